@@ -1,0 +1,42 @@
+import type { Browser, BrowserContext, Page } from 'playwright-core';
+import { createStandIn } from '../../stand-in/src/server.ts';
+import { launchChromium } from './browser.ts';
+import { serveStatic, type StaticSite } from './staticServer.ts';
+import { StandInControl } from './standIn.ts';
+
+export interface Env {
+  app: string;
+  service: StandInControl;
+  browser: Browser;
+  /** A fresh browser profile with one page, closed by `close()`. */
+  newPage(): Promise<{ context: BrowserContext; page: Page }>;
+  close(): Promise<void>;
+}
+
+/** The stand-in on the port the build was pointed at, the built app served locally, and Chromium. */
+export async function startEnv(): Promise<Env> {
+  const webDir = process.env.E2E_WEB_DIR;
+  const port = Number(process.env.E2E_STANDIN_PORT ?? 18787);
+  if (!webDir) throw new Error('E2E_WEB_DIR names the web build made for these tests');
+  const standIn = await createStandIn({ port, host: '127.0.0.1' });
+  const site: StaticSite = await serveStatic(webDir);
+  const browser = await launchChromium();
+  const contexts: BrowserContext[] = [];
+  return {
+    app: site.url,
+    service: new StandInControl(standIn.url),
+    browser,
+    async newPage() {
+      const context = await browser.newContext({ locale: 'zh-CN', viewport: { width: 1000, height: 680 } });
+      contexts.push(context);
+      const page = await context.newPage();
+      return { context, page };
+    },
+    async close() {
+      for (const c of contexts) await c.close().catch(() => {});
+      await browser.close();
+      await site.close();
+      await standIn.close();
+    },
+  };
+}

@@ -1,0 +1,42 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds everything and runs every test layer.
+# Ends with one line summing all layers; exits non-zero when anything failed.
+source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
+set +e
+
+install_all || { echo "total: 0 passed, 1 failed"; exit 1; }
+
+RESULTS="$ROOT/build/test-results"
+rm -rf "$RESULTS" && mkdir -p "$RESULTS"
+export E2E_STANDIN_PORT="${E2E_STANDIN_PORT:-18787}"
+E2E_WEB_DIR="$ROOT/build/web-e2e"
+export E2E_WEB_DIR
+
+check() { # name, command...: a build or static check counts as one result
+  local name="$1"; shift
+  echo "== $name"
+  if "$@"; then echo "ok" > "$RESULTS/check-$name.txt"; else echo "fail" > "$RESULTS/check-$name.txt"; fi
+}
+
+cd "$ROOT/web"
+check web-typecheck npx tsc
+check web-lint npx eslint . --max-warnings=0
+echo "== web unit and integration tests"
+npx vitest run --reporter=default --reporter=json --outputFile.json="$RESULTS/web-vitest.json"
+
+cd "$ROOT/stand-in"
+check stand-in-typecheck npx tsc --noEmit
+echo "== stand-in tests"
+node --import tsx --test --test-reporter=spec --test-reporter-destination=stdout \
+  --test-reporter=tap --test-reporter-destination="$RESULTS/stand-in.tap" src/*.test.ts
+
+cd "$ROOT"
+check web-build-e2e build_web "http://127.0.0.1:$E2E_STANDIN_PORT" "$E2E_WEB_DIR"
+cd "$ROOT/e2e"
+check e2e-typecheck npx tsc --noEmit
+echo "== browser end-to-end tests"
+node --import tsx --test --test-concurrency=1 --test-reporter=spec --test-reporter-destination=stdout \
+  --test-reporter=tap --test-reporter-destination="$RESULTS/e2e.tap" tests/*.test.ts
+
+cd "$ROOT"
+node scripts/summarize.mjs "$RESULTS"
