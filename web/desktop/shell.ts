@@ -1,0 +1,99 @@
+// The page side of the shell bridge. Nothing outside web/desktop talks to the
+// marker or the message handler directly.
+
+export interface ShellMarker {
+  readonly platform: string;
+  readonly version: number;
+  readonly dispatch?: (message: ShellEventMessage) => void;
+}
+
+export interface ShellEventMessage {
+  event: string;
+  payload: unknown;
+}
+
+interface ShellMessageHandler {
+  postMessage(message: { cmd: string; args: Record<string, unknown> }): Promise<unknown>;
+}
+
+declare global {
+  interface Window {
+    __VYT_SHELL__?: ShellMarker;
+    webkit?: { messageHandlers?: { vyt?: ShellMessageHandler } };
+  }
+}
+
+/** DOM event that the shell's dispatch re-emits every native event as. */
+export const SHELL_EVENT = 'vyt-shell-event';
+
+export function isDesktopShell(): boolean {
+  return typeof window !== 'undefined' && window.__VYT_SHELL__ != null;
+}
+
+function rejectionText(err: unknown): string {
+  if (err instanceof Error) return err.message;
+  if (typeof err === 'string') return err;
+  try {
+    return JSON.stringify(err) ?? String(err);
+  } catch {
+    return String(err);
+  }
+}
+
+/**
+ * Calls a native command. Resolves with its JSON result; rejects with the
+ * shell's rejection text as a plain string, which is what callers show or log.
+ */
+export function invoke<T = unknown>(command: string, args?: Record<string, unknown>): Promise<T> {
+  const handler = isDesktopShell() ? window.webkit?.messageHandlers?.vyt : undefined;
+  if (!handler) {
+    return Promise.reject(`不在桌面客户端中运行，无法调用 ${command}`);
+  }
+  let reply: Promise<unknown>;
+  try {
+    reply = Promise.resolve(handler.postMessage({ cmd: command, args: args ?? {} }));
+  } catch (err) {
+    return Promise.reject(rejectionText(err));
+  }
+  return reply.then(
+    (value) => value as T,
+    (err: unknown) => Promise.reject(rejectionText(err)),
+  );
+}
+
+function isShellEventMessage(value: unknown): value is ShellEventMessage {
+  return typeof value === 'object' && value !== null && typeof (value as ShellEventMessage).event === 'string';
+}
+
+/**
+ * Subscribes to a native event; the handler receives the event's payload.
+ * Returns the function that unsubscribes. Outside the shell no event ever
+ * arrives, so nothing is registered.
+ */
+export function listen<T = unknown>(event: string, handler: (payload: T) => void): () => void {
+  if (!isDesktopShell()) return () => {};
+  const onEvent = (e: Event) => {
+    const detail = (e as CustomEvent<unknown>).detail;
+    if (isShellEventMessage(detail) && detail.event === event) handler(detail.payload as T);
+  };
+  window.addEventListener(SHELL_EVENT, onEvent);
+  return () => window.removeEventListener(SHELL_EVENT, onEvent);
+}
+
+let channelCounter = 0;
+
+function newChannelId(): string {
+  channelCounter += 1;
+  if (typeof crypto !== 'undefined' && typeof crypto.randomUUID === 'function') return crypto.randomUUID();
+  return `${Date.now().toString(36)}-${channelCounter}`;
+}
+
+/**
+ * A progress channel: pass `id` to the command (e.g. as `onEvent`); its
+ * messages arrive in order as events named `channel:<id>`.
+ */
+export function createChannel<T = unknown>(onMessage: (message: T) => void): { id: string; close(): void } {
+  const id = newChannelId();
+  const close = listen<T>(`channel:${id}`, onMessage);
+  return { id, close };
+}
