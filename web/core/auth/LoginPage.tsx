@@ -1,0 +1,251 @@
+import { useCallback, useEffect, useRef, useState } from 'react';
+import { Navigate, useLocation, useNavigate } from 'react-router';
+import { fetchCaptcha, loginWithAccount, registerAccount } from '../api/account';
+import { useSessionValid } from '../app/guards';
+import { toast } from '../notices/toast';
+import { useAuthStore } from '../session/authStore';
+import { AuthBrand } from './AuthBrand';
+import { CaptchaBox } from './CaptchaBox';
+import { KickedNotice } from './KickedNotice';
+import { RegisterForm, type RegisterValues } from './RegisterForm';
+import {
+  clearRememberedPassword,
+  loadRememberedLogin,
+  REMEMBER_PWD_FLAG_KEY,
+  storeRememberedLogin,
+} from './rememberedPassword';
+import { SignInForm, type SignInValues } from './SignInForm';
+import {
+  filterCaptchaInput,
+  filterInviteInput,
+  filterNameInput,
+  filterPhoneInput,
+  validateRegistration,
+  validateSignIn,
+} from './validation';
+
+function failureText(err: unknown, fallback: string): string {
+  return err instanceof Error && err.message ? err.message : fallback;
+}
+
+function rememberFlagIsOn(): boolean {
+  try {
+    return localStorage.getItem(REMEMBER_PWD_FLAG_KEY) === '1';
+  } catch {
+    return false;
+  }
+}
+
+/** One captcha serves both views; fetching a new one empties the answer. */
+function useCaptcha(clearAnswer: () => void) {
+  const [captchaId, setCaptchaId] = useState('');
+  const [svg, setSvg] = useState('');
+  const [busy, setBusy] = useState(false);
+  const latest = useRef(0);
+
+  const refresh = useCallback(() => {
+    const ticket = ++latest.current;
+    setBusy(true);
+    clearAnswer();
+    fetchCaptcha()
+      .then((reply) => {
+        if (ticket !== latest.current) return;
+        setCaptchaId(reply.captchaId);
+        setSvg(reply.svg);
+      })
+      .catch((err) => {
+        // The old picture stays; a click on it tries again.
+        console.error('获取验证码失败', err);
+      })
+      .finally(() => {
+        if (ticket === latest.current) setBusy(false);
+      });
+  }, [clearAnswer]);
+
+  return { captchaId, svg, busy, refresh };
+}
+
+const EMPTY_REGISTRATION: Omit<RegisterValues, 'captcha'> = {
+  inviteCode: '',
+  name: '',
+  phone: '',
+  password: '',
+  confirm: '',
+};
+
+const REGISTER_FILTERS: Partial<Record<keyof RegisterValues, (v: string) => string>> = {
+  inviteCode: filterInviteInput,
+  name: filterNameInput,
+  phone: filterPhoneInput,
+};
+
+/** Sign-in and registration; `initialFlipped` opens the registration view. */
+export function LoginPage({ initialFlipped = false }: { initialFlipped?: boolean }) {
+  const navigate = useNavigate();
+  const { pathname } = useLocation();
+  const sessionValid = useSessionValid();
+  const currentWorkspaceId = useAuthStore((s) => s.currentWorkspaceId);
+
+  const [registering, setRegistering] = useState(initialFlipped);
+  const [signIn, setSignIn] = useState({ account: '', password: '' });
+  const [registration, setRegistration] = useState(EMPTY_REGISTRATION);
+  const [captcha, setCaptcha] = useState('');
+  const [remember, setRemember] = useState(rememberFlagIsOn);
+  const [error, setError] = useState('');
+  const [busy, setBusy] = useState(false);
+
+  const clearCaptchaAnswer = useCallback(() => setCaptcha(''), []);
+  const captchaState = useCaptcha(clearCaptchaAnswer);
+  const { refresh: refreshCaptcha } = captchaState;
+
+  // Set when this page itself moves on after signing in, so that the
+  // valid-session redirect does not replace the entry it just pushed.
+  const leaving = useRef(false);
+
+  const started = useRef(false);
+  useEffect(() => {
+    if (started.current) return;
+    started.current = true;
+    refreshCaptcha();
+    loadRememberedLogin()
+      .then(({ account, remember: on, password }) => {
+        // What the user has typed meanwhile wins over what was remembered.
+        if (account) setSignIn((cur) => (cur.account ? cur : { ...cur, account }));
+        if (on && password) {
+          setSignIn((cur) => (cur.password ? cur : { ...cur, password }));
+          setRemember(true);
+        }
+      })
+      .catch((err) => console.error('[auth] reading the remembered sign-in failed:', err));
+  }, [refreshCaptcha]);
+
+  if (sessionValid && !leaving.current) return <Navigate to={currentWorkspaceId ? '/chat' : '/workspace'} replace />;
+
+  const switchView = (toRegistration: boolean) => {
+    setRegistering(toRegistration);
+    setError('');
+    const path = toRegistration ? '/register' : '/login';
+    if (pathname !== path) navigate(path, { replace: true });
+  };
+
+  const editSignIn = (field: keyof SignInValues, value: string) => {
+    setError('');
+    if (field === 'captcha') setCaptcha(filterCaptchaInput(value));
+    else setSignIn((cur) => ({ ...cur, [field]: value }));
+  };
+
+  const editRegistration = (field: keyof RegisterValues, value: string) => {
+    setError('');
+    if (field === 'captcha') {
+      setCaptcha(filterCaptchaInput(value));
+      return;
+    }
+    const filter = REGISTER_FILTERS[field];
+    setRegistration((cur) => ({ ...cur, [field]: filter ? filter(value) : value }));
+  };
+
+  const submitSignIn = async () => {
+    if (busy) return;
+    setError('');
+    const problem = validateSignIn({ ...signIn, captcha });
+    if (problem) {
+      setError(problem);
+      return;
+    }
+    const account = signIn.account.trim();
+    const { password } = signIn;
+    setBusy(true);
+    try {
+      const reply = await loginWithAccount({
+        account,
+        password,
+        captchaId: captchaState.captchaId,
+        captchaCode: captcha.trim(),
+      });
+      try {
+        await storeRememberedLogin(account, password, remember);
+      } catch (err) {
+        console.error('[auth] remembering the sign-in failed:', err);
+      }
+      leaving.current = true;
+      useAuthStore.getState().setLogin(reply.token, reply.user, reply.workspaces);
+      navigate('/workspace');
+    } catch (err) {
+      setError(failureText(err, '登录失败'));
+      // Whatever went wrong, a remembered password is no longer trusted; the
+      // tick box stays so that the next success stores it again.
+      clearRememberedPassword();
+      refreshCaptcha();
+    } finally {
+      setBusy(false);
+    }
+  };
+
+  const submitRegistration = async () => {
+    if (busy) return;
+    setError('');
+    const problem = validateRegistration({ ...registration, captcha });
+    if (problem) {
+      toast.error(problem);
+      return;
+    }
+    setBusy(true);
+    try {
+      const reply = await registerAccount({
+        inviteCode: registration.inviteCode.trim(),
+        name: registration.name.trim(),
+        phone: registration.phone.trim(),
+        password: registration.password,
+        captchaId: captchaState.captchaId,
+        captchaCode: captcha.trim(),
+      });
+      leaving.current = true;
+      useAuthStore.getState().setLogin(reply.token, reply.user, reply.workspaces);
+      navigate('/workspace');
+    } catch (err) {
+      toast.error(failureText(err, '注册失败'));
+      refreshCaptcha();
+    } finally {
+      setBusy(false);
+    }
+  };
+
+  const captchaBox = <CaptchaBox svg={captchaState.svg} busy={captchaState.busy} onRefresh={refreshCaptcha} />;
+
+  return (
+    <div className="login-page app-scroll">
+      <div className="login-drag-bar" data-drag-region="" />
+      <div className="auth-shell">
+        <AuthBrand />
+        <section className="auth-panel app-scroll">
+          {registering ? (
+            <RegisterForm
+              values={{ ...registration, captcha }}
+              onField={editRegistration}
+              busy={busy}
+              captchaBox={captchaBox}
+              onSubmit={() => void submitRegistration()}
+              onBack={() => switchView(false)}
+            />
+          ) : (
+            <SignInForm
+              values={{ ...signIn, captcha }}
+              onField={editSignIn}
+              remember={remember}
+              onRemember={(on) => {
+                setError('');
+                setRemember(on);
+              }}
+              error={error}
+              busy={busy}
+              captchaBox={captchaBox}
+              onSubmit={() => void submitSignIn()}
+              onRegister={() => switchView(true)}
+            />
+          )}
+        </section>
+      </div>
+      <KickedNotice />
+    </div>
+  );
+}
