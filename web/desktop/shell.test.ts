@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { installFakeShell, FAKE_APP_DATA_DIR, type FakeShell } from '../test/fakeShell';
+import { installFakeShell, watchBridgeWithoutShell, FAKE_APP_DATA_DIR, type FakeShell } from '../test/fakeShell';
 import { createChannel, invoke, isDesktopShell, listen } from './shell';
 import { appDataDir, join } from './path';
 import { mkdir, readTextFile, remove, writeTextFile } from './fs';
@@ -19,14 +19,13 @@ describe('outside the shell', () => {
   });
 
   it('does not post to a message handler without the marker', async () => {
-    const postMessage = vi.fn();
-    window.webkit = { messageHandlers: { vyt: { postMessage } } };
+    const bridge = watchBridgeWithoutShell();
     try {
       await expect(invoke('set_new_chat_enabled', { enabled: true })).rejects.toEqual(expect.any(String));
       await syncMenuLoginState(true);
-      expect(postMessage).not.toHaveBeenCalled();
+      expect(bridge.posted).toEqual([]);
     } finally {
-      delete window.webkit;
+      bridge.uninstall();
     }
   });
 

@@ -127,3 +127,27 @@ export function installFakeShell(options: FakeShellOptions = {}): FakeShell {
     },
   };
 }
+
+/**
+ * A plain browser in which a message handler happens to exist but the shell's
+ * marker does not: records anything posted, which must stay nothing.
+ */
+export function watchBridgeWithoutShell(): { posted: unknown[]; uninstall(): void } {
+  const posted: unknown[] = [];
+  window.webkit = {
+    messageHandlers: {
+      vyt: {
+        postMessage: (message) => {
+          posted.push(message);
+          return Promise.resolve(null);
+        },
+      },
+    },
+  };
+  return {
+    posted,
+    uninstall() {
+      delete window.webkit;
+    },
+  };
+}
