@@ -1,0 +1,162 @@
+// How every call to the service is made and how it fails: bearer token,
+// ApiError, sign-out on a rejected token, and the broadcast bar.
+import { API_BASE_URL } from '../config';
+import { useAuthStore } from '../session/authStore';
+import { useUIStore } from '../ui/uiStore';
+import { ApiError } from './apiError';
+
+const EXPIRED = '登录已过期，请重新登录';
+
+function currentToken(): string | null {
+  return useAuthStore.getState().token;
+}
+
+function signOut(): void {
+  useAuthStore.getState().logout();
+}
+
+/** The service's `error` text of a reply, when the body is JSON and has one. */
+function errorTextOf(parsed: unknown): string | null {
+  if (typeof parsed !== 'object' || parsed === null) return null;
+  const error = (parsed as { error?: unknown }).error;
+  return typeof error === 'string' && error !== '' ? error : null;
+}
+
+async function readErrorText(res: Response): Promise<string | null> {
+  try {
+    return errorTextOf(await res.json());
+  } catch {
+    return null;
+  }
+}
+
+function isOk(status: number): boolean {
+  return status >= 200 && status <= 299;
+}
+
+// Raised after the caller's rejection is under way; the bar is never allowed
+// to break the call.
+function raiseBroadcast(status: number, message: string): void {
+  setTimeout(() => {
+    try {
+      useUIStore.getState().pushBroadcast(status, message);
+    } catch {
+      // ignored on purpose
+    }
+  }, 0);
+}
+
+/** A JSON call to the service; `path` begins with /api/. */
+export async function request<T = unknown>(method: string, path: string, body?: unknown): Promise<T> {
+  const token = currentToken();
+  const headers: Record<string, string> = { 'Content-Type': 'application/json' };
+  if (token) headers.Authorization = `Bearer ${token}`;
+  const res = await fetch(API_BASE_URL + path, {
+    method,
+    headers,
+    body: body === undefined ? undefined : JSON.stringify(body),
+  });
+
+  if (res.status === 401) {
+    const message = (await readErrorText(res)) ?? (token ? EXPIRED : '账号或密码错误');
+    if (token) signOut();
+    throw new ApiError(401, message);
+  }
+  if (!isOk(res.status)) {
+    const message = (await readErrorText(res)) ?? `请求失败 (${res.status})`;
+    raiseBroadcast(res.status, message);
+    throw new ApiError(res.status, message);
+  }
+  // Every successful reply carries JSON; anything else rejects with the parser's error.
+  return (await res.json()) as T;
+}
+
+/** A multipart POST by fetch; no broadcast on failure. */
+export async function upload<T = unknown>(path: string, form: FormData, signal?: AbortSignal): Promise<T> {
+  const token = currentToken();
+  const headers: Record<string, string> = {};
+  if (token) headers.Authorization = `Bearer ${token}`;
+  const res = await fetch(API_BASE_URL + path, { method: 'POST', headers, body: form, signal });
+
+  if (res.status === 401) {
+    const message = (await readErrorText(res)) ?? (token ? EXPIRED : '认证失败');
+    if (token) signOut();
+    throw new ApiError(401, message);
+  }
+  if (!isOk(res.status)) {
+    throw new ApiError(res.status, (await readErrorText(res)) ?? `上传失败 (${res.status})`);
+  }
+  return (await res.json()) as T;
+}
+
+const CANCELLED = '上传已取消';
+
+/**
+ * A multipart POST that reports the sent fraction (0..1) while the total is
+ * known. Resolves with the parsed reply, or null for an empty or non-JSON body.
+ */
+export function uploadWithProgress<T = unknown>(
+  path: string,
+  form: FormData,
+  onProgress?: (fraction: number) => void,
+  signal?: AbortSignal,
+): Promise<T | null> {
+  if (signal?.aborted) return Promise.reject(new ApiError(0, CANCELLED));
+
+  return new Promise<T | null>((resolve, reject) => {
+    const token = currentToken();
+    const xhr = new XMLHttpRequest();
+    let settled = false;
+
+    const onAbortSignal = () => {
+      try {
+        xhr.abort();
+      } catch {
+        // ignored: the rejection below stands either way
+      }
+      settle(() => reject(new ApiError(0, CANCELLED)));
+    };
+
+    function settle(finish: () => void): void {
+      if (settled) return;
+      settled = true;
+      signal?.removeEventListener('abort', onAbortSignal);
+      finish();
+    }
+
+    xhr.open('POST', API_BASE_URL + path);
+    if (token) xhr.setRequestHeader('Authorization', `Bearer ${token}`);
+    signal?.addEventListener('abort', onAbortSignal, { once: true });
+
+    xhr.upload.onprogress = (e: ProgressEvent) => {
+      if (e.lengthComputable && e.total > 0) onProgress?.(e.loaded / e.total);
+    };
+
+    xhr.onload = () => {
+      let parsed: unknown = null;
+      const text = xhr.responseText;
+      if (text) {
+        try {
+          parsed = JSON.parse(text);
+        } catch {
+          parsed = null;
+        }
+      }
+      const status = xhr.status;
+      if (status === 401) {
+        settle(() => {
+          if (token) signOut();
+          reject(new ApiError(401, errorTextOf(parsed) ?? (token ? EXPIRED : '认证失败')));
+        });
+      } else if (!isOk(status)) {
+        settle(() => reject(new ApiError(status, errorTextOf(parsed) ?? `上传失败 (${status})`)));
+      } else {
+        settle(() => resolve(parsed as T | null));
+      }
+    };
+    xhr.onerror = () => settle(() => reject(new ApiError(0, '网络错误，上传中断')));
+    xhr.onabort = () => settle(() => reject(new ApiError(0, CANCELLED)));
+
+    xhr.send(form);
+  });
+}

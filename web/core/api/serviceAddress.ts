@@ -1,0 +1,30 @@
+import { API_BASE_URL } from '../config';
+
+function originOf(url: string): string | null {
+  try {
+    const parsed = new URL(url);
+    // Only http(s) addresses reach the service; blob: would borrow its origin.
+    if (parsed.protocol !== 'https:' && parsed.protocol !== 'http:') return null;
+    return parsed.origin;
+  } catch {
+    return null;
+  }
+}
+
+/**
+ * Whether an absolute address belongs to the service, so that it may carry the
+ * sign-in token. Compares parsed origins: a text prefix would also accept
+ * "https://<api-host>.evil.example" or "https://<api-host>@evil.example".
+ */
+export function isServiceAddress(url: string): boolean {
+  if (typeof url !== 'string') return false;
+  const origin = originOf(url);
+  return origin !== null && origin === originOf(API_BASE_URL);
+}
+
+/** An avatar or server file path as an address the page can load. */
+export function resolveFileUrl(pathOrUrl?: string | null): string {
+  if (!pathOrUrl) return '';
+  if (pathOrUrl.startsWith('http://') || pathOrUrl.startsWith('https://')) return pathOrUrl;
+  return API_BASE_URL + (pathOrUrl.startsWith('/') ? pathOrUrl : `/${pathOrUrl}`);
+}

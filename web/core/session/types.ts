@@ -1,0 +1,24 @@
+export type UserLevel = 'free' | 'plus' | 'pro';
+
+/** The service's account record, kept as received. */
+export interface User {
+  id: string;
+  name: string;
+  phone?: string;
+  email?: string;
+  /** A server path or an absolute address; show it through resolveFileUrl. */
+  avatar?: string;
+  /** Absent counts as free. */
+  level?: UserLevel;
+  credits?: number;
+  creditsMilli?: number;
+}
+
+export interface Workspace {
+  id: string;
+  name: string;
+  icon?: string | null;
+  description?: string | null;
+  /** The account's default workspace cannot be deleted. */
+  isDefault?: boolean;
+}
