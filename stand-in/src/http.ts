@@ -1,0 +1,161 @@
+// Reply and request-body helpers shared by every route: JSON replies, raw bytes, bounded body reading.
+import type { IncomingMessage, ServerResponse } from 'node:http';
+
+export const JSON_CONTENT_TYPE = 'application/json; charset=utf-8';
+
+/** A failure that becomes the reply `{"error": message}` with `status`. */
+export class HttpError extends Error {
+  readonly status: number;
+  readonly headers: Record<string, string>;
+  constructor(status: number, message: string, headers: Record<string, string> = {}) {
+    super(message);
+    this.name = 'HttpError';
+    this.status = status;
+    this.headers = headers;
+  }
+}
+
+export const MSG = {
+  badFormat: '请求格式错误',
+  badParam: '请求参数错误',
+  unauthorized: '登录已过期，请重新登录',
+  noRoute: '接口不存在',
+  badMethod: '不支持的请求方法',
+  tooLarge: '请求内容过大',
+  internal: '服务器内部错误',
+} as const;
+
+/** What a route answers: a JSON value, or raw bytes of a file. */
+export type Reply =
+  | { status: number; json: unknown; headers?: Record<string, string> }
+  | { status: number; bytes: Buffer; contentType: string; headers?: Record<string, string> };
+
+export function ok(json: unknown, status = 200): Reply {
+  return { status, json };
+}
+
+function writable(res: ServerResponse): boolean {
+  return !res.headersSent && !res.writableEnded && !res.destroyed;
+}
+
+/** Sends `text` as a JSON reply body exactly as given. */
+export function sendJsonText(
+  res: ServerResponse,
+  status: number,
+  text: string,
+  headers: Record<string, string> = {},
+): void {
+  if (!writable(res)) return;
+  const data = Buffer.from(text, 'utf8');
+  res.writeHead(status, {
+    ...headers,
+    'Content-Type': JSON_CONTENT_TYPE,
+    'Content-Length': String(data.length),
+    'Cache-Control': 'no-store',
+    'X-Content-Type-Options': 'nosniff',
+  });
+  res.end(data);
+}
+
+export function sendJson(res: ServerResponse, status: number, value: unknown, headers: Record<string, string> = {}): void {
+  sendJsonText(res, status, JSON.stringify(value), headers);
+}
+
+export function sendError(res: ServerResponse, status: number, message: string, headers: Record<string, string> = {}): void {
+  sendJson(res, status, { error: message }, headers);
+}
+
+export function sendReply(res: ServerResponse, reply: Reply): void {
+  if ('bytes' in reply) {
+    if (!writable(res)) return;
+    res.writeHead(reply.status, {
+      ...reply.headers,
+      'Content-Type': reply.contentType,
+      'Content-Length': String(reply.bytes.length),
+      'X-Content-Type-Options': 'nosniff',
+    });
+    res.end(reply.bytes);
+    return;
+  }
+  sendJson(res, reply.status, reply.json, reply.headers);
+}
+
+/**
+ * Reads the whole request body, refusing (413 with `tooLargeMessage`) a declared or actual length
+ * above `limit`: past the limit nothing more is kept, and the connection is closed after the reply.
+ */
+export function readBody(req: IncomingMessage, limit: number, tooLargeMessage: string): Promise<Buffer> {
+  return new Promise((resolve, reject) => {
+    const tooLarge = () => new HttpError(413, tooLargeMessage, { Connection: 'close' });
+    const declared = req.headers['content-length'];
+    if (declared !== undefined) {
+      const length = Number(declared);
+      if (!/^\d+$/.test(declared)) {
+        reject(new HttpError(400, MSG.badFormat, { Connection: 'close' }));
+        return;
+      }
+      if (length > limit) {
+        req.resume();
+        reject(tooLarge());
+        return;
+      }
+    }
+    const chunks: Buffer[] = [];
+    let size = 0;
+    let settled = false;
+    const finish = (error: Error | null) => {
+      if (settled) return;
+      settled = true;
+      req.off('data', onData);
+      req.off('end', onEnd);
+      req.off('error', onError);
+      req.off('close', onClose);
+      if (error) {
+        req.resume(); // discard the rest instead of keeping it
+        reject(error);
+      } else {
+        resolve(Buffer.concat(chunks, size));
+      }
+    };
+    const onData = (chunk: Buffer) => {
+      size += chunk.length;
+      if (size > limit) {
+        chunks.length = 0;
+        finish(tooLarge());
+        return;
+      }
+      chunks.push(chunk);
+    };
+    const onEnd = () => finish(null);
+    const onError = (error: Error) => finish(error);
+    const onClose = () => finish(new Error('request closed before its body ended'));
+    req.on('data', onData);
+    req.on('end', onEnd);
+    req.on('error', onError);
+    req.on('close', onClose);
+  });
+}
+
+/** Parses a body as a JSON object (not an array or a scalar), else 400 "请求格式错误". */
+export function parseJsonObject(body: Buffer): Record<string, unknown> {
+  let value: unknown;
+  try {
+    value = JSON.parse(body.toString('utf8'));
+  } catch {
+    throw new HttpError(400, MSG.badFormat);
+  }
+  if (value === null || typeof value !== 'object' || Array.isArray(value)) {
+    throw new HttpError(400, MSG.badFormat);
+  }
+  return value as Record<string, unknown>;
+}
+
+/** The body as JSON when it is JSON, else null (for the request log). */
+export function tryParseJson(body: Buffer): unknown {
+  if (body.length === 0) return null;
+  try {
+    return JSON.parse(body.toString('utf8'));
+  } catch {
+    return null;
+  }
+}

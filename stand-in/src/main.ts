@@ -1,0 +1,89 @@
+// Command line: tsx src/main.ts [--host 127.0.0.1] [--port 8787] [--origin <origin>]... [--no-control] [--quiet]
+import { createStandIn, DEFAULT_HOST, DEFAULT_PORT, DEMO_INVITE_CODES, DEMO_USER } from './server.ts';
+
+const USAGE = `usage: tsx src/main.ts [--host ${DEFAULT_HOST}] [--port ${DEFAULT_PORT}] [--origin <allowed origin>]... [--no-control] [--quiet]`;
+
+interface Args {
+  host: string;
+  port: number;
+  origins: string[];
+  control: boolean;
+  quiet: boolean;
+}
+
+function fail(message: string): never {
+  console.error(`stand-in: ${message}\n${USAGE}`);
+  process.exit(2);
+}
+
+function parseArgs(argv: string[]): Args {
+  const args: Args = { host: DEFAULT_HOST, port: DEFAULT_PORT, origins: [], control: true, quiet: false };
+  for (let i = 0; i < argv.length; i++) {
+    const arg = argv[i]!;
+    const eq = arg.indexOf('=');
+    const [flag, inline] = arg.startsWith('--') && eq > 0 ? [arg.slice(0, eq), arg.slice(eq + 1)] : [arg, undefined];
+    const value = () => {
+      const v = inline ?? argv[++i];
+      if (v === undefined || v === '') fail(`${flag} needs a value`);
+      return v;
+    };
+    switch (flag) {
+      case '--host':
+        args.host = value();
+        break;
+      case '--port': {
+        const v = value();
+        const port = Number(v);
+        if (!/^\d+$/.test(v) || port > 65535) fail(`bad port: ${v}`);
+        args.port = port;
+        break;
+      }
+      case '--origin':
+        args.origins.push(value());
+        break;
+      case '--no-control':
+        args.control = false;
+        break;
+      case '--quiet':
+        args.quiet = true;
+        break;
+      case '--help':
+      case '-h':
+        console.log(USAGE);
+        process.exit(0);
+      default:
+        fail(`unknown argument: ${arg}`);
+    }
+  }
+  return args;
+}
+
+const args = parseArgs(process.argv.slice(2));
+const loopback = args.host === 'localhost' || args.host === '::1' || args.host.startsWith('127.');
+if (!loopback) console.warn(`stand-in: warning: binding to ${args.host}, which is not a loopback address`);
+
+try {
+  const standIn = await createStandIn({
+    host: args.host,
+    port: args.port,
+    origins: args.origins,
+    control: args.control,
+    ...(args.quiet ? {} : { log: (line: string) => console.log(line) }),
+  });
+  console.log(`stand-in listening on ${standIn.url}`);
+  console.log(`demo account: ${DEMO_USER.phone} (or ${DEMO_USER.email}) password: ${DEMO_USER.password}`);
+  console.log(`demo invite codes: ${DEMO_INVITE_CODES.join(', ')}`);
+  if (args.control) console.log(`test control API: ${standIn.url}/__control/`);
+  let stopping = false;
+  const stop = () => {
+    if (stopping) return;
+    stopping = true;
+    void standIn.close().then(() => process.exit(0));
+  };
+  process.on('SIGINT', stop);
+  process.on('SIGTERM', stop);
+} catch (error) {
+  const e = error as NodeJS.ErrnoException;
+  console.error(`stand-in: cannot listen on ${args.host}:${args.port}: ${e.code ?? e.message}`);
+  process.exit(1);
+}

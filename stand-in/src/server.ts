@@ -1,0 +1,227 @@
+// The stand-in service: an http.Server on loopback that answers the service's REST API under /api/
+// and, for tests, the control API under /__control/. A WebSocket server can be attached to `server`.
+import { createServer, type IncomingMessage, type Server, type ServerResponse } from 'node:http';
+import type { AddressInfo } from 'node:net';
+import { controlRoutes } from './control.ts';
+import { CorsPolicy } from './cors.ts';
+import { HttpError, MSG, readBody, sendError, sendJson, sendJsonText, sendReply, tryParseJson } from './http.ts';
+import { makeContext, matchRoute, methodNotAllowed, type Route } from './router.ts';
+import { authRoutes } from './routes/auth.ts';
+import { presenceRoutes } from './routes/presence.ts';
+import { userRoutes } from './routes/user.ts';
+import { workspaceRoutes } from './routes/workspaces.ts';
+import { resetToSeed } from './seed.ts';
+import { Store } from './store.ts';
+
+export { DEMO_INVITE_CODES, DEMO_USER, DEMO_WORKSPACES } from './seed.ts';
+export type { SeedUser } from './seed.ts';
+export { Store, type User, type Workspace } from './store.ts';
+export { SHELL_ORIGIN } from './cors.ts';
+
+export const DEFAULT_HOST = '127.0.0.1';
+export const DEFAULT_PORT = 8787;
+/** Largest JSON body kept by any route without a limit of its own. */
+export const JSON_BODY_LIMIT = 1024 * 1024;
+
+export interface StandInOptions {
+  /** Address to bind; loopback by default. */
+  host?: string;
+  /** Port to bind; 0 (the default) picks a free one. */
+  port?: number;
+  /** Origins allowed besides loopback http pages and the desktop shell's `vytapp://app`. */
+  origins?: readonly string[];
+  /** Serve the test control API under /__control/ (default true). */
+  control?: boolean;
+  /** Clock in milliseconds (captcha expiry, timestamps); Date.now by default. */
+  now?: () => number;
+  /** Called with one line per finished request. */
+  log?: (line: string) => void;
+}
+
+export interface StandIn {
+  /** Base address, e.g. "http://127.0.0.1:8787" (no trailing slash). */
+  url: string;
+  port: number;
+  host: string;
+  server: Server;
+  state: Store;
+  /** Routes of the REST API, for a later module to extend. */
+  routes: Route[];
+  close(): Promise<void>;
+}
+
+function headerRecord(req: IncomingMessage): Record<string, string> {
+  const out: Record<string, string> = {};
+  for (const [key, value] of Object.entries(req.headers)) {
+    if (value !== undefined) out[key.toLowerCase()] = Array.isArray(value) ? value.join(', ') : value;
+  }
+  return out;
+}
+
+function bearerToken(req: IncomingMessage): string | null {
+  const header = req.headers.authorization;
+  if (typeof header !== 'string') return null;
+  const m = /^Bearer +([^\s]+) *$/i.exec(header);
+  return m ? m[1]! : null;
+}
+
+export async function createStandIn(options: StandInOptions = {}): Promise<StandIn> {
+  const host = options.host ?? DEFAULT_HOST;
+  const store = new Store(options.now ?? Date.now);
+  await resetToSeed(store);
+  const cors = new CorsPolicy(options.origins ?? []);
+  const apiRoutes: Route[] = [...authRoutes, ...userRoutes, ...workspaceRoutes, ...presenceRoutes];
+  const control = options.control !== false;
+  const log = options.log;
+  let closing = false;
+  const sleepers = new Set<() => void>();
+
+  const sleep = (ms: number) =>
+    new Promise<void>((resolve) => {
+      const done = () => {
+        clearTimeout(timer);
+        sleepers.delete(done);
+        resolve();
+      };
+      const timer = setTimeout(done, ms);
+      sleepers.add(done);
+    });
+
+  async function dispatch(
+    req: IncomingMessage,
+    res: ServerResponse,
+    url: URL,
+    routes: readonly Route[],
+    isApi: boolean,
+  ): Promise<void> {
+    const method = req.method ?? 'GET';
+    const path = url.pathname;
+    const match = matchRoute(routes, method, path);
+    const route = match && 'route' in match ? match.route : null;
+    const logEntry = (body: unknown) => {
+      if (!isApi) return;
+      store.traffic.log({
+        method,
+        path,
+        query: Object.fromEntries(url.searchParams),
+        headers: headerRecord(req),
+        body,
+        at: store.now(),
+      });
+    };
+
+    let body: Buffer;
+    try {
+      body = await readBody(req, route?.bodyLimit ?? JSON_BODY_LIMIT, route?.tooLargeMessage ?? MSG.tooLarge);
+    } catch (error) {
+      logEntry(null);
+      if (error instanceof HttpError) sendError(res, error.status, error.message, error.headers);
+      else res.destroy(); // the client went away mid-body
+      return;
+    }
+    const multipart = /^multipart\//i.test(req.headers['content-type'] ?? '');
+    logEntry(multipart ? null : tryParseJson(body));
+
+    if (isApi) {
+      const delay = store.traffic.takeDelay(method, path);
+      if (delay) {
+        await sleep(delay.ms);
+        if (closing) {
+          res.destroy();
+          return;
+        }
+      }
+      const fail = store.traffic.takeFail(method, path);
+      if (fail) {
+        if (fail.rawBody !== undefined) sendJsonText(res, fail.status, fail.rawBody);
+        else sendJson(res, fail.status, fail.error === undefined ? {} : { error: fail.error });
+        return;
+      }
+    }
+
+    if (!match) throw new HttpError(404, MSG.noRoute);
+    if ('allow' in match) throw methodNotAllowed(match.allow);
+    const ctx = makeContext(req, url, match.params, body, store);
+    if (match.route.auth) {
+      const token = bearerToken(req);
+      const user = token === null ? null : store.userForToken(token);
+      if (!user) throw new HttpError(401, MSG.unauthorized, { 'WWW-Authenticate': 'Bearer' });
+      ctx.user = user;
+    }
+    sendReply(res, await match.route.handle(ctx));
+  }
+
+  async function handle(req: IncomingMessage, res: ServerResponse): Promise<void> {
+    const started = Date.now();
+    if (log) res.on('finish', () => log(`${req.method} ${req.url} ${res.statusCode} ${Date.now() - started}ms`));
+    try {
+      const target = req.url ?? '';
+      if (!target.startsWith('/')) throw new HttpError(400, MSG.badFormat);
+      const url = new URL(`http://stand-in.invalid${target}`);
+      const allowed = cors.apply(req, res);
+      if (req.method === 'OPTIONS') {
+        req.resume();
+        cors.answerPreflight(req, res, allowed);
+        return;
+      }
+      const path = url.pathname;
+      if (control && path.startsWith('/__control/')) await dispatch(req, res, url, controlRoutes, false);
+      else if (path.startsWith('/api/')) await dispatch(req, res, url, apiRoutes, true);
+      else {
+        req.resume();
+        throw new HttpError(404, MSG.noRoute);
+      }
+    } catch (error) {
+      if (error instanceof HttpError) {
+        sendError(res, error.status, error.message, error.headers);
+      } else {
+        console.error('[stand-in] request failed:', error);
+        sendError(res, 500, MSG.internal);
+      }
+    }
+  }
+
+  const server = createServer((req, res) => {
+    void handle(req, res);
+  });
+  server.on('clientError', (error: NodeJS.ErrnoException, socket) => {
+    if (error.code === 'ECONNRESET' || !socket.writable) {
+      socket.destroy();
+      return;
+    }
+    const body = JSON.stringify({ error: MSG.badFormat });
+    socket.end(
+      `HTTP/1.1 400 Bad Request\r\nContent-Type: application/json; charset=utf-8\r\n` +
+        `Content-Length: ${Buffer.byteLength(body)}\r\nConnection: close\r\n\r\n${body}`,
+    );
+  });
+
+  await new Promise<void>((resolve, reject) => {
+    const onError = (error: Error) => reject(error);
+    server.once('error', onError);
+    server.listen(options.port ?? 0, host, () => {
+      server.off('error', onError);
+      resolve();
+    });
+  });
+  const port = (server.address() as AddressInfo).port;
+  const urlHost = host.includes(':') ? `[${host}]` : host;
+
+  return {
+    url: `http://${urlHost}:${port}`,
+    port,
+    host,
+    server,
+    state: store,
+    routes: apiRoutes,
+    async close() {
+      if (closing) return;
+      closing = true;
+      for (const wake of [...sleepers]) wake();
+      await new Promise<void>((resolve) => {
+        server.close(() => resolve());
+        server.closeAllConnections();
+      });
+    },
+  };
+}

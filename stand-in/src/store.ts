@@ -1,0 +1,237 @@
+// In-memory state of the service: users, workspaces, sessions, invite codes, avatars, presence reports.
+import { randomBytes, randomUUID } from 'node:crypto';
+import { Captchas } from './captcha.ts';
+import type { PasswordHash } from './password.ts';
+import { Traffic } from './traffic.ts';
+
+export type Level = 'free' | 'plus' | 'pro';
+export const LEVELS: readonly Level[] = ['free', 'plus', 'pro'];
+export const WORKSPACE_LIMIT = 10;
+
+export interface UserRecord {
+  id: string;
+  name: string;
+  phone: string;
+  email: string;
+  avatar: string;
+  level: Level;
+  credits: number;
+  creditsMilli: number;
+  password: PasswordHash;
+  createdAt: number;
+}
+
+export interface WorkspaceRecord {
+  id: string;
+  ownerId: string;
+  name: string;
+  icon: string | null;
+  description: string | null;
+  isDefault: boolean;
+  createdAt: number;
+}
+
+/** The `User` record of the API (never the password hash). */
+export interface User {
+  id: string;
+  name: string;
+  phone: string;
+  email: string;
+  avatar: string;
+  level: Level;
+  credits: number;
+  creditsMilli: number;
+}
+
+/** The `Workspace` record of the API. */
+export interface Workspace {
+  id: string;
+  name: string;
+  icon: string | null;
+  description: string | null;
+  isDefault: boolean;
+}
+
+export interface NewUser {
+  name: string;
+  phone: string;
+  email?: string;
+  password: PasswordHash;
+  level?: Level;
+  credits?: number;
+}
+
+export interface NewWorkspace {
+  name: string;
+  icon?: string | null;
+  description?: string | null;
+  isDefault?: boolean;
+}
+
+export interface StoredFile {
+  contentType: string;
+  data: Buffer;
+  ownerId: string;
+}
+
+export interface PresenceReport {
+  userId: string;
+  version: string;
+  platform: string;
+  deviceId: string;
+  launchId: string;
+  at: number;
+}
+
+export interface InviteCode {
+  code: string;
+  usedBy: string | null;
+}
+
+export function publicUser(user: UserRecord): User {
+  const { id, name, phone, email, avatar, level, credits, creditsMilli } = user;
+  return { id, name, phone, email, avatar, level, credits, creditsMilli };
+}
+
+export function publicWorkspace(workspace: WorkspaceRecord): Workspace {
+  const { id, name, icon, description, isDefault } = workspace;
+  return { id, name, icon, description, isDefault };
+}
+
+export function newToken(): string {
+  return randomBytes(32).toString('hex');
+}
+
+export class Store {
+  readonly users = new Map<string, UserRecord>();
+  /** In creation order (a Map keeps insertion order). */
+  readonly workspaces = new Map<string, WorkspaceRecord>();
+  /** Token → user id. */
+  readonly sessions = new Map<string, string>();
+  /** Upper-cased code → record. */
+  readonly inviteCodes = new Map<string, InviteCode>();
+  /** File name under /api/files/avatars/ → bytes. */
+  readonly avatars = new Map<string, StoredFile>();
+  readonly presence: PresenceReport[] = [];
+  readonly captchas: Captchas;
+  readonly traffic = new Traffic();
+  readonly now: () => number;
+
+  constructor(now: () => number = Date.now) {
+    this.now = now;
+    this.captchas = new Captchas(now);
+  }
+
+  /** Drops everything: accounts, sessions, files, captchas and the injected traffic rules and log. */
+  clear(): void {
+    this.users.clear();
+    this.workspaces.clear();
+    this.sessions.clear();
+    this.inviteCodes.clear();
+    this.avatars.clear();
+    this.presence.length = 0;
+    this.captchas.clear();
+    this.traffic.clear();
+  }
+
+  userByPhone(phone: string): UserRecord | null {
+    for (const user of this.users.values()) if (user.phone === phone) return user;
+    return null;
+  }
+
+  userByEmail(email: string): UserRecord | null {
+    const wanted = email.toLowerCase();
+    for (const user of this.users.values()) if (user.email !== '' && user.email.toLowerCase() === wanted) return user;
+    return null;
+  }
+
+  /** Users that `account` names: by phone, e-mail (any case) or nickname. */
+  usersByAccount(account: string): UserRecord[] {
+    const lower = account.toLowerCase();
+    const found: UserRecord[] = [];
+    for (const user of this.users.values()) {
+      if (user.phone === account || (user.email !== '' && user.email.toLowerCase() === lower) || user.name === account) {
+        found.push(user);
+      }
+    }
+    return found;
+  }
+
+  createUser(input: NewUser): UserRecord {
+    const credits = input.credits ?? 1000;
+    const user: UserRecord = {
+      id: randomUUID(),
+      name: input.name,
+      phone: input.phone,
+      email: input.email ?? '',
+      avatar: '',
+      level: input.level ?? 'free',
+      credits,
+      creditsMilli: Math.round(credits * 1000),
+      password: input.password,
+      createdAt: this.now(),
+    };
+    this.users.set(user.id, user);
+    return user;
+  }
+
+  createWorkspace(ownerId: string, input: NewWorkspace): WorkspaceRecord {
+    const workspace: WorkspaceRecord = {
+      id: randomUUID(),
+      ownerId,
+      name: input.name,
+      icon: input.icon ?? null,
+      description: input.description ?? null,
+      isDefault: input.isDefault ?? false,
+      createdAt: this.now(),
+    };
+    this.workspaces.set(workspace.id, workspace);
+    return workspace;
+  }
+
+  workspacesOf(userId: string): WorkspaceRecord[] {
+    return [...this.workspaces.values()].filter((w) => w.ownerId === userId);
+  }
+
+  /** The workspace when it exists and belongs to `userId`. */
+  ownWorkspace(userId: string, workspaceId: string): WorkspaceRecord | null {
+    const workspace = this.workspaces.get(workspaceId);
+    return workspace && workspace.ownerId === userId ? workspace : null;
+  }
+
+  createSession(userId: string): string {
+    const token = newToken();
+    this.sessions.set(token, userId);
+    return token;
+  }
+
+  userForToken(token: string): UserRecord | null {
+    const userId = this.sessions.get(token);
+    return userId === undefined ? null : (this.users.get(userId) ?? null);
+  }
+
+  /** Revokes one token, or every session when none is given; answers how many ended. */
+  revoke(token?: string): number {
+    if (token === undefined) {
+      const n = this.sessions.size;
+      this.sessions.clear();
+      return n;
+    }
+    return this.sessions.delete(token) ? 1 : 0;
+  }
+
+  addInviteCode(code: string): void {
+    const key = code.toUpperCase();
+    if (!this.inviteCodes.has(key)) this.inviteCodes.set(key, { code: key, usedBy: null });
+  }
+
+  inviteCodeAvailable(code: string): boolean {
+    const record = this.inviteCodes.get(code.toUpperCase());
+    return record !== undefined && record.usedBy === null;
+  }
+
+  useInviteCode(code: string, userId: string): void {
+    const record = this.inviteCodes.get(code.toUpperCase());
+    if (record) record.usedBy = userId;
+  }
+}

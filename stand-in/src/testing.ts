@@ -1,0 +1,63 @@
+// Helpers for the stand-in's own tests: calls with status, headers and parsed JSON; captcha answers; sign-in.
+import { DEMO_USER } from './seed.ts';
+
+export interface CallResult {
+  status: number;
+  headers: Headers;
+  text: string;
+  /** Parsed JSON body (undefined when the body is not JSON). */
+  json: any; // eslint-disable-line @typescript-eslint/no-explicit-any
+}
+
+export interface CallOptions {
+  body?: unknown;
+  /** Sent exactly as given (overrides `body`). */
+  rawBody?: string | Uint8Array | FormData;
+  token?: string;
+  headers?: Record<string, string>;
+}
+
+export async function call(base: string, method: string, path: string, options: CallOptions = {}): Promise<CallResult> {
+  const headers: Record<string, string> = { ...options.headers };
+  let body: RequestInit['body'];
+  if (options.rawBody !== undefined) body = options.rawBody;
+  else if (options.body !== undefined) {
+    body = JSON.stringify(options.body);
+    headers['Content-Type'] ??= 'application/json';
+  }
+  if (options.token !== undefined) headers['Authorization'] = `Bearer ${options.token}`;
+  const res = await fetch(base + path, { method, headers, ...(body !== undefined ? { body } : {}) });
+  const text = await res.text();
+  let json: unknown;
+  try {
+    json = JSON.parse(text);
+  } catch {
+    json = undefined;
+  }
+  return { status: res.status, headers: res.headers, text, json };
+}
+
+/** Issues a captcha through the API and reads its answer through the control API. */
+export async function captcha(base: string): Promise<{ captchaId: string; code: string }> {
+  const issued = await call(base, 'GET', '/api/auth/captcha');
+  const answer = await call(base, 'GET', `/__control/captcha/${issued.json.captchaId}`);
+  return { captchaId: issued.json.captchaId, code: answer.json.code };
+}
+
+export async function login(base: string, account: string, password: string): Promise<CallResult> {
+  const { captchaId, code } = await captcha(base);
+  return call(base, 'POST', '/api/auth/login/account', { body: { account, password, captchaId, captchaCode: code } });
+}
+
+/** Signs in through the real sign-in call and answers the token. */
+export async function signIn(base: string, account: string = DEMO_USER.phone, password: string = DEMO_USER.password): Promise<string> {
+  const res = await login(base, account, password);
+  if (res.status !== 200) throw new Error(`sign-in failed: ${res.status} ${res.text}`);
+  return res.json.token as string;
+}
+
+/** A valid 1 × 1 PNG. */
+export const TINY_PNG = Buffer.from(
+  'iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg==',
+  'base64',
+);
