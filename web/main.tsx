@@ -1,2 +1,19 @@
+import './core/styles/app.css';
+import { StrictMode } from 'react';
 import { createRoot } from 'react-dom/client';
-createRoot(document.getElementById('root')!).render(<div>岚序小助</div>);
+import { BrowserRouter } from 'react-router';
+// Importing the root creates the global stores: settings restore at once,
+// the session starts its asynchronous restore, the UI store starts empty.
+import { App } from './core/app/App';
+import { mountConfirmRoot, mountToastRoot } from './core/notices/mountRoots';
+
+createRoot(document.getElementById('root')!).render(
+  <StrictMode>
+    <BrowserRouter>
+      <App />
+    </BrowserRouter>
+  </StrictMode>,
+);
+
+mountToastRoot();
+mountConfirmRoot();

@@ -1,0 +1,182 @@
+import { act, cleanup, render, screen, waitFor } from '@testing-library/react';
+import { StrictMode } from 'react';
+import { MemoryRouter, useLocation } from 'react-router';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { syncMenuLoginState } from '../../desktop/menu';
+import { useAuthStore } from '../session/authStore';
+import { reportPresence } from '../session/presence';
+import { readStoredAuth } from '../session/readStoredAuth';
+// eslint-disable-next-line no-restricted-imports
+import { useSettingsStore } from '../settings/settingsStore';
+import { App } from './App';
+
+// The restore is driven by hand so the tests see the screen before and after it.
+const restore = vi.hoisted(() => ({ done: false, listeners: new Set<() => void>() }));
+
+vi.mock('../session/authStore', async (importOriginal) => ({
+  ...(await importOriginal<typeof import('../session/authStore')>()),
+  hasRestored: () => restore.done,
+  onRestored: (fn: () => void) => {
+    restore.listeners.add(fn);
+    return () => restore.listeners.delete(fn);
+  },
+}));
+vi.mock('../session/readStoredAuth', () => ({ readStoredAuth: vi.fn() }));
+vi.mock('../session/presence', () => ({ reportPresence: vi.fn(async () => {}) }));
+vi.mock('../../desktop/menu', () => ({ syncMenuLoginState: vi.fn(async () => {}) }));
+vi.mock('../api/account', () => ({
+  fetchCaptcha: vi.fn(() => new Promise(() => {})),
+  fetchWorkspaces: vi.fn(() => new Promise(() => {})),
+}));
+
+function finishRestore() {
+  restore.done = true;
+  act(() => {
+    for (const fn of [...restore.listeners]) fn();
+  });
+}
+
+function Where() {
+  return <div data-testid="where">{useLocation().pathname}</div>;
+}
+
+// Strict mode as in production: effects run twice and must not double their work.
+function renderApp(path = '/index.html') {
+  return render(
+    <StrictMode>
+      <MemoryRouter initialEntries={[path]}>
+        <App />
+        <Where />
+      </MemoryRouter>
+    </StrictMode>,
+  );
+}
+
+const where = () => screen.getByTestId('where').textContent;
+const USER = { id: 'u1', name: '张三' };
+const WS = [{ id: 'w1', name: '默认空间' }, { id: 'w2', name: '项目' }];
+
+beforeEach(() => {
+  restore.done = false;
+  restore.listeners.clear();
+  vi.mocked(readStoredAuth).mockReset().mockResolvedValue(null);
+  vi.mocked(reportPresence).mockClear();
+  vi.mocked(syncMenuLoginState).mockClear();
+});
+
+afterEach(() => {
+  cleanup();
+  useAuthStore.getState().logout();
+  localStorage.clear();
+  document.documentElement.removeAttribute('data-theme');
+  document.documentElement.style.removeProperty('--app-font-scale');
+});
+
+describe('App start-up', () => {
+  it('shows a blank screen until the restore and the recovery step have finished', async () => {
+    const { container } = renderApp();
+    const blank = container.firstElementChild as HTMLElement;
+    expect(blank).toBeEmptyDOMElement();
+    expect(blank.style.background).toBe('var(--app-bg)');
+    expect(where()).toBe('/index.html');
+
+    finishRestore();
+    await waitFor(() => expect(where()).toBe('/login'));
+    expect(screen.getByRole('heading', { name: '欢迎回来' })).toBeInTheDocument();
+    expect(syncMenuLoginState).toHaveBeenLastCalledWith(false);
+  });
+
+  it('starts at once when the restore finished before it mounted', async () => {
+    restore.done = true;
+    useAuthStore.getState().setLogin('tok', USER, WS);
+    useAuthStore.getState().selectWorkspace('w2');
+    renderApp();
+    await waitFor(() => expect(where()).toBe('/chat'));
+    expect(readStoredAuth).not.toHaveBeenCalled();
+    expect(screen.getByText('项目')).toBeInTheDocument();
+  });
+
+  it('recovers a session that the store did not take over, with a fresh sign-in time', async () => {
+    const log = vi.spyOn(console, 'log').mockImplementation(() => {});
+    vi.mocked(readStoredAuth).mockResolvedValue({
+      token: 'stored-tok',
+      user: USER,
+      workspaces: WS,
+      currentWorkspaceId: 'w2',
+      loginAt: 1,
+    });
+    renderApp();
+    finishRestore();
+
+    await waitFor(() => expect(where()).toBe('/chat'));
+    expect(log.mock.calls.filter(([text]) => text === '[auth] manual recovery from storage')).toHaveLength(1);
+    const state = useAuthStore.getState();
+    expect(state).toMatchObject({ token: 'stored-tok', user: USER, workspaces: WS, currentWorkspaceId: 'w2' });
+    expect(Date.now() - state.loginAt!).toBeLessThan(5000);
+    expect(syncMenuLoginState).toHaveBeenLastCalledWith(true);
+  });
+
+  it('recovers a record without workspaces to the workspace page', async () => {
+    vi.mocked(readStoredAuth).mockResolvedValue({ token: 'stored-tok', user: USER });
+    vi.spyOn(console, 'log').mockImplementation(() => {});
+    renderApp();
+    finishRestore();
+    await waitFor(() => expect(where()).toBe('/workspace'));
+    expect(useAuthStore.getState().workspaces).toEqual([]);
+  });
+
+  it.each([
+    { name: 'nothing is stored', stored: async () => null },
+    { name: 'the stored record has no token', stored: async () => ({ user: USER }) },
+    {
+      name: 'reading the storage throws',
+      stored: async () => {
+        throw new Error('disk gone');
+      },
+    },
+  ])('still starts, signed out, when $name', async ({ stored }) => {
+    vi.spyOn(console, 'error').mockImplementation(() => {});
+    vi.mocked(readStoredAuth).mockImplementation(stored);
+    renderApp('/chat');
+    finishRestore();
+    await waitFor(() => expect(where()).toBe('/login'));
+    expect(useAuthStore.getState().token).toBeNull();
+  });
+
+  it('reports presence whenever the token becomes non-empty', async () => {
+    restore.done = true;
+    renderApp();
+    await waitFor(() => expect(where()).toBe('/login'));
+    expect(reportPresence).not.toHaveBeenCalled();
+
+    act(() => useAuthStore.getState().setLogin('t1', USER, WS));
+    expect(reportPresence).toHaveBeenCalledTimes(1);
+    act(() => useAuthStore.getState().logout());
+    act(() => useAuthStore.getState().setLogin('t2', USER, WS));
+    expect(reportPresence).toHaveBeenCalledTimes(2);
+  });
+
+  it('applies the stored theme and font size', async () => {
+    useSettingsStore.setState({ themeMode: 'light', fontSize: 'large' });
+    restore.done = true;
+    renderApp();
+    await waitFor(() => expect(where()).toBe('/login'));
+    expect(document.documentElement.getAttribute('data-theme')).toBe('light');
+    expect(document.documentElement.style.getPropertyValue('--app-font-scale')).toBe('1.15');
+    useSettingsStore.setState({ themeMode: 'system', fontSize: 'medium' });
+  });
+
+  it('installs the page rules while mounted and removes them when it goes away', async () => {
+    restore.done = true;
+    const { unmount } = renderApp();
+    await waitFor(() => expect(where()).toBe('/login'));
+    const press = () => {
+      const e = new KeyboardEvent('keydown', { key: 'Backspace', bubbles: true, cancelable: true });
+      document.body.dispatchEvent(e);
+      return e.defaultPrevented;
+    };
+    expect(press()).toBe(true);
+    unmount();
+    expect(press()).toBe(false);
+  });
+});

@@ -1,0 +1,96 @@
+import { useEffect, useState } from 'react';
+import { Route, Routes } from 'react-router';
+// The one screen the core routes to; the chat layer builds on the core, not the other way round.
+// eslint-disable-next-line no-restricted-imports
+import { ChatPage } from '../../chat/ChatPage';
+import { LoginPage } from '../auth/LoginPage';
+import { WorkspacePage } from '../auth/WorkspacePage';
+import { hasRestored, onRestored, useAuthStore } from '../session/authStore';
+import { reportPresence } from '../session/presence';
+import { readStoredAuth } from '../session/readStoredAuth';
+import type { User } from '../session/types';
+// core/settings is the core's own preferences store, not the settings screen the rule means.
+// eslint-disable-next-line no-restricted-imports
+import { useSettingsStore } from '../settings/settingsStore';
+// eslint-disable-next-line no-restricted-imports
+import { applyFontSize, applyThemeMode } from '../settings/theme';
+import { syncMenuLoginState } from '../../desktop/menu';
+import { FallbackRedirect, RequireAuth } from './guards';
+import { installPageRules } from './pageRules';
+
+/**
+ * Signs in from the stored record when the store's own restore took nothing
+ * over (for example a record of another version). Never throws.
+ */
+async function recoverSession(): Promise<void> {
+  const auth = useAuthStore.getState();
+  if (auth.token) return;
+  try {
+    const stored = await readStoredAuth();
+    if (!stored?.token || useAuthStore.getState().token) return;
+    console.log('[auth] manual recovery from storage');
+    // A record without an account still signs in; the screens show placeholders.
+    const user = (stored.user ?? null) as User;
+    auth.setLogin(stored.token, user, stored.workspaces ?? []);
+    if (stored.currentWorkspaceId) auth.selectWorkspace(stored.currentWorkspaceId);
+  } catch (err) {
+    console.error('[auth] recovery from storage failed:', err);
+  }
+}
+
+export function App() {
+  // No guard may decide on the empty session that exists before the restore.
+  const [ready, setReady] = useState(hasRestored);
+  const token = useAuthStore((s) => s.token);
+
+  useEffect(() => {
+    if (token) void reportPresence();
+  }, [token]);
+
+  useEffect(() => {
+    const { themeMode, fontSize } = useSettingsStore.getState();
+    applyThemeMode(themeMode);
+    applyFontSize(fontSize);
+
+    const removePageRules = installPageRules(document);
+
+    let live = true;
+    const recover = () => {
+      void recoverSession().then(() => {
+        if (!live) return;
+        void syncMenuLoginState(!!useAuthStore.getState().token);
+        setReady(true);
+      });
+    };
+    let stopWaiting = () => {};
+    if (hasRestored()) recover();
+    else stopWaiting = onRestored(recover);
+
+    return () => {
+      live = false;
+      removePageRules();
+      stopWaiting();
+    };
+  }, []);
+
+  if (!ready) return <div style={{ position: 'fixed', inset: 0, background: 'var(--app-bg)' }} />;
+
+  return (
+    <div style={{ display: 'flex', width: '100%', height: '100%', overflow: 'hidden' }}>
+      <Routes>
+        <Route path="/login" element={<LoginPage />} />
+        <Route path="/register" element={<LoginPage initialFlipped />} />
+        <Route path="/workspace" element={<WorkspacePage />} />
+        <Route
+          path="/chat"
+          element={
+            <RequireAuth>
+              <ChatPage />
+            </RequireAuth>
+          }
+        />
+        <Route path="*" element={<FallbackRedirect />} />
+      </Routes>
+    </div>
+  );
+}
