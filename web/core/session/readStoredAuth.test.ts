@@ -1,7 +1,5 @@
 import { beforeEach, describe, expect, it, vi } from 'vitest';
 import { readStoredAuth } from './readStoredAuth';
-import { authFilePath } from './authStorage';
-import { FAKE_APP_DATA_DIR, installFakeShell } from '../../test/fakeShell';
 
 beforeEach(() => {
   localStorage.clear();
@@ -27,28 +25,5 @@ describe('readStoredAuth', () => {
       throw new Error('denied');
     });
     await expect(readStoredAuth()).resolves.toBeNull();
-  });
-});
-
-describe('authFilePath', () => {
-  it('creates the data folder and names auth.json in it', async () => {
-    const shell = installFakeShell();
-    try {
-      await expect(authFilePath()).resolves.toBe(`${FAKE_APP_DATA_DIR}/auth.json`);
-      expect(shell.calls.map((c) => c.cmd)).toEqual(['plugin:path|app_data_dir', 'plugin:fs|mkdir']);
-      expect(shell.calls[1].args).toEqual({ path: FAKE_APP_DATA_DIR, recursive: true });
-    } finally {
-      shell.uninstall();
-    }
-  });
-
-  it('goes on when the folder cannot be created', async () => {
-    const shell = installFakeShell();
-    try {
-      shell.failNext('plugin:fs|mkdir', 'read-only');
-      await expect(authFilePath()).resolves.toBe(`${FAKE_APP_DATA_DIR}/auth.json`);
-    } finally {
-      shell.uninstall();
-    }
   });
 });

@@ -1,0 +1,53 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { FAKE_APP_DATA_DIR, installFakeShell, type FakeShell } from '../../test/fakeShell';
+import { AUTH_STORAGE_KEY, authFilePath, authStorage } from './authStorage';
+
+const AUTH_FILE = `${FAKE_APP_DATA_DIR}/auth.json`;
+let shell: FakeShell | null = null;
+
+beforeEach(() => {
+  localStorage.clear();
+  vi.spyOn(console, 'log').mockImplementation(() => {});
+});
+
+afterEach(() => {
+  shell?.uninstall();
+  shell = null;
+});
+
+describe('authFilePath', () => {
+  it('creates the data folder and names auth.json in it', async () => {
+    shell = installFakeShell();
+    await expect(authFilePath()).resolves.toBe(AUTH_FILE);
+    expect(shell.calls.map((c) => c.cmd)).toEqual(['plugin:path|app_data_dir', 'plugin:fs|mkdir']);
+    expect(shell.calls[1].args).toEqual({ path: FAKE_APP_DATA_DIR, recursive: true });
+  });
+
+  it('goes on when the folder cannot be created', async () => {
+    shell = installFakeShell();
+    shell.failNext('plugin:fs|mkdir', 'read-only');
+    await expect(authFilePath()).resolves.toBe(AUTH_FILE);
+  });
+});
+
+describe('authStorage.removeItem', () => {
+  it('removes the local record and auth.json', async () => {
+    shell = installFakeShell({ files: { [AUTH_FILE]: '{"state":{},"version":0}' } });
+    localStorage.setItem(AUTH_STORAGE_KEY, '{"state":{},"version":0}');
+    await authStorage.removeItem(AUTH_STORAGE_KEY);
+    expect(localStorage.getItem(AUTH_STORAGE_KEY)).toBeNull();
+    expect(shell.files.has(AUTH_FILE)).toBe(false);
+  });
+
+  it('ignores a missing file', async () => {
+    shell = installFakeShell();
+    await expect(authStorage.removeItem(AUTH_STORAGE_KEY)).resolves.toBeUndefined();
+  });
+
+  it('runs after a write that is still under way', async () => {
+    shell = installFakeShell({ delay: (cmd) => (cmd === 'plugin:fs|write_text_file' ? 20 : 0) });
+    void authStorage.setItem(AUTH_STORAGE_KEY, 'late');
+    await authStorage.removeItem(AUTH_STORAGE_KEY);
+    expect(shell.files.has(AUTH_FILE)).toBe(false);
+  });
+});
