@@ -1,0 +1,124 @@
+import { after, before, beforeEach, describe, test } from 'node:test';
+import assert from 'node:assert/strict';
+import { startEnv, type Env } from '../support/env.ts';
+import { DEMO, openSignIn, submitSignIn, currentCaptcha } from '../support/session.ts';
+
+let env: Env;
+before(async () => { env = await startEnv(); });
+after(async () => { await env.close(); });
+beforeEach(async () => { await env.service.reset(); await env.service.clearRequests(); });
+
+const errorLine = (page: import('playwright-core').Page) => page.locator('.login-error');
+
+describe('sign-in', () => {
+  test('empty fields are refused on the page without asking the service', async () => {
+    const { page } = await env.newPage();
+    await openSignIn(page, env.app);
+    await page.getByRole('button', { name: '登录', exact: true }).click();
+    await errorLine(page).getByText('请填写账号和密码').waitFor();
+
+    await page.getByPlaceholder('请输入账号').fill('   ');
+    await page.getByPlaceholder('请输入密码').fill('x');
+    await page.getByRole('button', { name: '登录', exact: true }).click();
+    await errorLine(page).getByText('请填写账号和密码').waitFor();
+
+    await page.getByPlaceholder('请输入账号').fill(DEMO.account);
+    await page.getByRole('button', { name: '登录', exact: true }).click();
+    await errorLine(page).getByText('请填写验证码').waitFor();
+
+    // typing clears the error line
+    await page.getByPlaceholder('请输入验证码').fill('a');
+    await errorLine(page).waitFor({ state: 'detached' });
+    assert.equal((await env.service.requests('/api/auth/login/account')).length, 0);
+  });
+
+  test('a wrong password shows the service text, costs the captcha and keeps the user out', async () => {
+    const { page } = await env.newPage();
+    await openSignIn(page, env.app);
+    const first = await currentCaptcha(env.service);
+    const refetch = page.waitForResponse((r) => r.url().endsWith('/api/auth/captcha'));
+    await submitSignIn(page, env.service, DEMO.account, 'wrong-Pass1!');
+    await errorLine(page).getByText('账号或密码错误').waitFor();
+    await refetch;
+    assert.notEqual(await currentCaptcha(env.service), first);
+    assert.equal(await page.getByPlaceholder('请输入验证码').inputValue(), '');
+    assert.equal(new URL(page.url()).pathname, '/login');
+    // no banner for a failed sign-in, and no session stored
+    const stored = await page.evaluate(() => localStorage.getItem('nestwise-auth'));
+    assert.ok(!stored || JSON.parse(stored).state.token === null);
+  });
+
+  test('signs in with account, password and captcha, picks a workspace and reaches the chat; a reload keeps the session', async () => {
+    const { page } = await env.newPage();
+    await openSignIn(page, env.app);
+    // blanks around the account are trimmed; the password goes as typed
+    await submitSignIn(page, env.service, `  ${DEMO.account} `, DEMO.password);
+    await page.waitForURL('**/workspace');
+    const [login] = await env.service.requests('/api/auth/login/account');
+    assert.equal((login.body as { account: string }).account, DEMO.account);
+
+    await page.getByText('选择工作空间').waitFor();
+    await page.getByText(DEMO.name).waitFor();
+    // the first workspace is preselected; choose the second
+    await page.locator('.workspace-card.selected').getByText('默认工作空间').waitFor();
+    await page.locator('.workspace-card').filter({ hasText: '产品研发' }).click();
+    await page.locator('.workspace-card.selected').getByText('产品研发').waitFor();
+    await page.getByRole('button', { name: '进入空间' }).click();
+    await page.waitForURL('**/chat');
+
+    await page.reload();
+    await page.waitForURL('**/chat');
+    const stored = JSON.parse((await page.evaluate(() => localStorage.getItem('nestwise-auth')))!);
+    assert.deepEqual(Object.keys(stored), ['state', 'version']);
+    assert.deepEqual(Object.keys(stored.state), ['token', 'user', 'workspaces', 'currentWorkspaceId', 'loginAt']);
+    assert.equal(stored.state.workspaces.find((w: { id: string }) => w.id === stored.state.currentWorkspaceId).name, '产品研发');
+
+    // the presence report went once, with the token, and a reload sends no second one
+    const presence = await env.service.requests('/api/client/presence');
+    assert.equal(presence.length, 1);
+    assert.equal(presence[0].headers.authorization, `Bearer ${stored.state.token}`);
+  });
+
+  test('a remembered password survives a reload encrypted, and a failed sign-in forgets it', async () => {
+    const { page } = await env.newPage();
+    await openSignIn(page, env.app);
+    await submitSignIn(page, env.service, DEMO.account, DEMO.password, { remember: true });
+    await page.waitForURL('**/workspace');
+    const stored = await page.evaluate(() => ({ ...localStorage }));
+    assert.equal(stored.vyt_login_account, DEMO.account);
+    assert.equal(stored.vyt_login_remember_pwd, '1');
+    assert.ok(stored.vyt_login_pwd && !stored.vyt_login_pwd.includes(DEMO.password));
+    assert.ok(!atob(stored.vyt_login_pwd).includes(DEMO.password), 'the stored password is not plain or Base64 text');
+
+    await page.getByRole('button', { name: '退出登录' }).click();
+    await page.waitForURL('**/login');
+    await openSignIn(page, env.app);
+    await page.waitForFunction(() => (document.querySelector('input[placeholder="请输入密码"]') as HTMLInputElement)?.value !== '');
+    assert.equal(await page.getByPlaceholder('请输入账号').inputValue(), DEMO.account);
+    assert.equal(await page.getByPlaceholder('请输入密码').inputValue(), DEMO.password);
+
+    // a failure clears the remembered password at once, whatever the cause
+    await page.getByPlaceholder('请输入验证码').fill('zzzz');
+    await page.getByRole('button', { name: '登录', exact: true }).click();
+    await errorLine(page).waitFor();
+    const after = await page.evaluate(() => ({ ...localStorage }));
+    assert.equal(after.vyt_login_pwd, undefined);
+    assert.equal(after.vyt_login_remember_pwd, undefined);
+  });
+
+  test('a garbled remembered password is dropped and the field stays empty', async () => {
+    const { context, page } = await env.newPage();
+    await context.addInitScript(() => {
+      if (!sessionStorage.getItem('seeded')) {
+        localStorage.setItem('vyt_login_account', '13800000000');
+        localStorage.setItem('vyt_login_remember_pwd', '1');
+        localStorage.setItem('vyt_login_pwd', '%%% not base64 %%%');
+        sessionStorage.setItem('seeded', '1');
+      }
+    });
+    await openSignIn(page, env.app);
+    await page.waitForFunction(() => localStorage.getItem('vyt_login_pwd') === null);
+    assert.equal(await page.getByPlaceholder('请输入密码').inputValue(), '');
+    assert.equal(await page.getByPlaceholder('请输入账号').inputValue(), DEMO.account);
+  });
+});
