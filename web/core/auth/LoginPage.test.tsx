@@ -297,7 +297,7 @@ describe('LoginPage registration', () => {
     expect(where()).toBe('/register POP');
   });
 
-  it('shapes the fields as the user types', async () => {
+  it('shapes the fields as the user types or pastes', async () => {
     renderAt('/register');
     await fillRegistration({
       邀请码: 'abc-x',
@@ -309,6 +309,12 @@ describe('LoginPage registration', () => {
     expect(field('昵称').value).toBe('一二三四五六七八九十一二三四五六七八九十');
     expect(field('手机号').value).toBe('13800138000');
     expect(field('验证码').value).toBe('abcd');
+
+    // A pasted number keeps its digits, not its first eleven characters.
+    await userEvent.clear(field('手机号'));
+    field('手机号').focus();
+    await userEvent.paste('139-1234-56789');
+    expect(field('手机号').value).toBe('13912345678');
   });
 });
 

@@ -69,7 +69,6 @@ export function RegisterForm({ values, onField, busy, captchaBox, onSubmit, onBa
             inputMode="numeric"
             placeholder="11位手机号"
             autoComplete="tel"
-            maxLength={11}
             value={values.phone}
             onValue={(v) => onField('phone', v)}
           />
@@ -97,8 +96,7 @@ export function RegisterForm({ values, onField, busy, captchaBox, onSubmit, onBa
             label="验证码"
             placeholder="请输入验证码"
             autoComplete="off"
-            maxLength={4}
-            value={values.captcha}
+              value={values.captcha}
             onValue={(v) => onField('captcha', v)}
             after={captchaBox}
           />

@@ -53,7 +53,6 @@ export function SignInForm({ values, onField, remember, onRemember, error, busy,
           label="验证码"
           placeholder="请输入验证码"
           autoComplete="off"
-          maxLength={4}
           value={values.captcha}
           onValue={(v) => onField('captcha', v)}
           after={captchaBox}
