@@ -10,7 +10,7 @@ function push(code: number, message = '') {
 }
 
 function banner(code: number) {
-  return document.querySelector<HTMLElement>(`[data-code="${code}"]`);
+  return document.querySelector<HTMLElement>(`[data-broadcast-code="${code}"]`);
 }
 
 beforeEach(() => {
@@ -38,7 +38,7 @@ describe('BroadcastBar', () => {
     push(502);
     push(429);
     render(<BroadcastBar />);
-    const codes = screen.getAllByRole('alert').map((el) => el.dataset.code);
+    const codes = screen.getAllByRole('alert').map((el) => el.dataset.broadcastCode);
     expect(codes).toEqual(['500', '429']);
   });
 

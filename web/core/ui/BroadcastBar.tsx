@@ -56,7 +56,7 @@ function Banner({ broadcast, entry }: { broadcast: Broadcast; entry: BroadcastMe
   return (
     <div
       role="alert"
-      data-code={code}
+      data-broadcast-code={code}
       style={{
         pointerEvents: 'auto',
         display: 'flex',
