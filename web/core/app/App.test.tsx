@@ -6,7 +6,6 @@ import { syncMenuLoginState } from '../../desktop/menu';
 import { useAuthStore } from '../session/authStore';
 import { reportPresence } from '../session/presence';
 import { readStoredAuth } from '../session/readStoredAuth';
-// eslint-disable-next-line no-restricted-imports
 import { useSettingsStore } from '../settings/settingsStore';
 import { App } from './App';
 

@@ -1,7 +1,6 @@
 import { useEffect, useState } from 'react';
 import { Route, Routes } from 'react-router';
 // The one screen the core routes to; the chat layer builds on the core, not the other way round.
-// eslint-disable-next-line no-restricted-imports
 import { ChatPage } from '../../chat/ChatPage';
 import { LoginPage } from '../auth/LoginPage';
 import { WorkspacePage } from '../auth/WorkspacePage';
@@ -10,9 +9,7 @@ import { reportPresence } from '../session/presence';
 import { readStoredAuth } from '../session/readStoredAuth';
 import type { User } from '../session/types';
 // core/settings is the core's own preferences store, not the settings screen the rule means.
-// eslint-disable-next-line no-restricted-imports
 import { useSettingsStore } from '../settings/settingsStore';
-// eslint-disable-next-line no-restricted-imports
 import { applyFontSize, applyThemeMode } from '../settings/theme';
 import { syncMenuLoginState } from '../../desktop/menu';
 import { FallbackRedirect, RequireAuth } from './guards';
