@@ -3,7 +3,7 @@ set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 export ROOT
 
-APT_PACKAGES=(chromium fonts-wqy-microhei)
+APT_PACKAGES=(chromium fonts-wqy-microhei fonts-noto-color-emoji)
 
 as_root() {
   if [ "$(id -u)" = 0 ]; then "$@"; else sudo "$@"; fi
