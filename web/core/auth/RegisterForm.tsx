@@ -96,7 +96,7 @@ export function RegisterForm({ values, onField, busy, captchaBox, onSubmit, onBa
             label="验证码"
             placeholder="请输入验证码"
             autoComplete="off"
-              value={values.captcha}
+            value={values.captcha}
             onValue={(v) => onField('captcha', v)}
             after={captchaBox}
           />
