@@ -1,0 +1,24 @@
+#pragma once
+#include <string>
+
+#include "core/result.h"
+
+namespace vyt {
+
+// Well-known folders of the user (XDG on Linux).
+class Paths {
+ public:
+  virtual ~Paths() = default;
+  virtual Result<std::string> app_data_dir() = 0;      // the user's data folder followed by the identifier
+  virtual Result<std::string> home_dir() = 0;
+  virtual Result<std::string> temp_dir() = 0;
+  virtual Result<std::string> downloads_dir() = 0;
+  virtual Result<std::string> desktop_dir() = 0;
+  virtual Result<std::string> documents_dir() = 0;
+  virtual Result<std::string> pictures_dir() = 0;
+  virtual Result<std::string> videos_dir() = 0;
+  virtual Result<std::string> autostart_dir() = 0;     // where login-start entries live
+  virtual Result<std::string> executable_path() = 0;
+};
+
+}  // namespace vyt
