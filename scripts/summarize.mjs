@@ -19,6 +19,13 @@ for (const name of readdirSync(dir).sort()) {
     const num = (k) => Number((text.match(new RegExp(`^# ${k} (\\d+)`, 'm')) ?? [])[1] ?? 0);
     p = num('pass'); f = num('fail') + num('cancelled'); s = num('skipped') + num('todo');
     if (!/^# tests \d+/m.test(text)) f += 1; // the runner never finished
+  } else if (name.endsWith('.xml')) {
+    // CTest's JUnit report
+    const attr = (k) => Number((text.match(new RegExp(`<testsuite[^>]*\\s${k}="(\\d+)"`)) ?? [])[1] ?? 0);
+    const total = attr('tests');
+    f = attr('failures') + attr('errors');
+    s = attr('skipped') + attr('disabled');
+    p = total - f - s;
   } else if (name.startsWith('check-')) {
     if (text.trim() === 'ok') p = 1; else f = 1;
   } else continue;
