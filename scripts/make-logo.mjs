@@ -1,5 +1,6 @@
 #!/usr/bin/env node
-// Draws the 128×128 application logo into web/public/logo.png.
+// Draws the application logo: 128×128 into web/public/logo.png when run,
+// any size through logoPng() (the shell's icons use it).
 // A rounded square in a blue diagonal gradient carries three white bars of
 // falling length (layers of mist put in order) and a small four-point spark.
 // Only node:zlib is used, so the logo can be regenerated on any machine.
@@ -8,7 +9,8 @@ import { writeFileSync, mkdirSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 
-const SIZE = 128;
+// The drawing is laid out on a 128-unit square and scaled to the output size.
+const UNITS = 128;
 const SAMPLES = 4; // supersampling per axis, for smooth edges
 
 const TOP = [0x4f, 0xa6, 0xff];
@@ -37,7 +39,7 @@ const bars = [
 
 function shade(x, y) {
   if (roundRect(x, y, 64, 64, 60, 60, 28) > 0) return null;
-  const t = Math.min(Math.max((x + y) / (2 * SIZE), 0), 1);
+  const t = Math.min(Math.max((x + y) / (2 * UNITS), 0), 1);
   let rgb = TOP.map((c, i) => c + (BOTTOM[i] - c) * t);
   // A soft highlight in the upper left keeps the square from looking flat.
   const glow = Math.max(0, 1 - Math.hypot(x - 30, y - 24) / 70) * 0.18;
@@ -53,17 +55,18 @@ function shade(x, y) {
   return rgb.map((c) => c + (255 - c) * white);
 }
 
-function render() {
-  const raw = Buffer.alloc(SIZE * (SIZE * 4 + 1));
-  for (let py = 0; py < SIZE; py++) {
-    const row = py * (SIZE * 4 + 1);
+function render(size) {
+  const scale = UNITS / size;
+  const raw = Buffer.alloc(size * (size * 4 + 1));
+  for (let py = 0; py < size; py++) {
+    const row = py * (size * 4 + 1);
     raw[row] = 0; // filter type None
-    for (let px = 0; px < SIZE; px++) {
+    for (let px = 0; px < size; px++) {
       const sum = [0, 0, 0];
       let covered = 0;
       for (let sy = 0; sy < SAMPLES; sy++) {
         for (let sx = 0; sx < SAMPLES; sx++) {
-          const c = shade(px + (sx + 0.5) / SAMPLES, py + (sy + 0.5) / SAMPLES);
+          const c = shade((px + (sx + 0.5) / SAMPLES) * scale, (py + (sy + 0.5) / SAMPLES) * scale);
           if (!c) continue;
           covered++;
           for (let i = 0; i < 3; i++) sum[i] += c[i];
@@ -100,10 +103,10 @@ function chunk(type, data) {
   return Buffer.concat([len, body, crc]);
 }
 
-function encodePng(raw) {
+function encodePng(raw, size) {
   const header = Buffer.alloc(13);
-  header.writeUInt32BE(SIZE, 0);
-  header.writeUInt32BE(SIZE, 4);
+  header.writeUInt32BE(size, 0);
+  header.writeUInt32BE(size, 4);
   header[8] = 8; // bit depth
   header[9] = 6; // RGBA
   return Buffer.concat([
@@ -114,7 +117,14 @@ function encodePng(raw) {
   ]);
 }
 
-const out = join(dirname(fileURLToPath(import.meta.url)), '..', 'web', 'public', 'logo.png');
-mkdirSync(dirname(out), { recursive: true });
-writeFileSync(out, encodePng(render()));
-console.log(`wrote ${out}`);
+/** The logo as an RGBA PNG of size × size pixels. */
+export function logoPng(size) {
+  return encodePng(render(size), size);
+}
+
+if (process.argv[1] === fileURLToPath(import.meta.url)) {
+  const out = join(dirname(fileURLToPath(import.meta.url)), '..', 'web', 'public', 'logo.png');
+  mkdirSync(dirname(out), { recursive: true });
+  writeFileSync(out, logoPng(UNITS));
+  console.log(`wrote ${out}`);
+}
