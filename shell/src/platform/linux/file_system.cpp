@@ -1,0 +1,193 @@
+#include "platform/linux/file_system.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <memory>
+#include <string_view>
+#include <utility>
+
+#include <glib.h>
+
+#include "platform/linux/os_error.h"
+#include "platform/linux/unique_fd.h"
+
+namespace vyt::linux_platform {
+namespace {
+
+constexpr mode_t kFileMode = 0600;
+constexpr mode_t kDirMode = 0700;
+
+struct DirCloser {
+  void operator()(DIR* d) const { ::closedir(d); }
+};
+using DirPtr = std::unique_ptr<DIR, DirCloser>;
+
+Status failed(const std::string& path, int err) { return fail(os_error_text(path, err)); }
+
+std::int64_t to_ms(const timespec& t) {
+  return static_cast<std::int64_t>(t.tv_sec) * 1000 + t.tv_nsec / 1'000'000;
+}
+
+Status write_all(const std::string& path, const std::uint8_t* data, std::size_t size, int flags) {
+  UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | flags, kFileMode));
+  if (fd.get() < 0) return failed(path, errno);
+  while (size > 0) {
+    ssize_t n = ::write(fd.get(), data, size);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return failed(path, errno);
+    }
+    data += n;
+    size -= static_cast<std::size_t>(n);
+  }
+  if (::close(fd.release()) != 0) return failed(path, errno);
+  return ok_status();
+}
+
+// Removes a file, a link or a whole folder below `dirfd`, never following links out of it.
+int remove_tree_at(int dirfd, const char* name) {
+  struct stat st {};
+  if (::fstatat(dirfd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return errno;
+  if (!S_ISDIR(st.st_mode)) return ::unlinkat(dirfd, name, 0) == 0 ? 0 : errno;
+  int fd = ::openat(dirfd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return errno;
+  DirPtr dir(::fdopendir(fd));
+  if (!dir) {
+    int err = errno;
+    ::close(fd);
+    return err;
+  }
+  while (dirent* e = ::readdir(dir.get())) {
+    std::string_view n = e->d_name;
+    if (n == "." || n == "..") continue;
+    if (int err = remove_tree_at(::dirfd(dir.get()), e->d_name)) return err;
+  }
+  dir.reset();
+  return ::unlinkat(dirfd, name, AT_REMOVEDIR) == 0 ? 0 : errno;
+}
+
+}  // namespace
+
+Result<bool> PosixFileSystem::exists(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) == 0) return true;
+  if (errno == ENOENT || errno == ENOTDIR) return false;
+  return Result<bool>::failure(os_error_text(path, errno));
+}
+
+Result<FileInfo> PosixFileSystem::stat(const std::string& path) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0) return Result<FileInfo>::failure(os_error_text(path, errno));
+  FileInfo info;
+  info.is_symlink = S_ISLNK(st.st_mode);
+  // A link reports what it points at; a dangling one keeps the link's own record.
+  struct stat target {};
+  if (info.is_symlink && ::stat(path.c_str(), &target) == 0) st = target;
+  info.is_file = S_ISREG(st.st_mode);
+  info.is_directory = S_ISDIR(st.st_mode);
+  info.size = static_cast<std::uint64_t>(st.st_size);
+  info.mtime_ms = to_ms(st.st_mtim);
+  return info;
+}
+
+Result<std::vector<DirEntry>> PosixFileSystem::read_dir(const std::string& path) {
+  using R = Result<std::vector<DirEntry>>;
+  DirPtr dir(::opendir(path.c_str()));
+  if (!dir) return R::failure(os_error_text(path, errno));
+  std::vector<DirEntry> out;
+  for (;;) {
+    errno = 0;  // readdir reports its failure only through errno
+    dirent* e = ::readdir(dir.get());
+    if (!e) break;
+    std::string_view n = e->d_name;
+    if (n == "." || n == "..") continue;
+    DirEntry entry;
+    entry.name = e->d_name;
+    struct stat st {};
+    if (::fstatat(::dirfd(dir.get()), e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0) {
+      entry.is_symlink = S_ISLNK(st.st_mode);
+      struct stat target {};
+      if (entry.is_symlink && ::fstatat(::dirfd(dir.get()), e->d_name, &target, 0) == 0) st = target;
+      entry.is_file = S_ISREG(st.st_mode);
+      entry.is_directory = S_ISDIR(st.st_mode);
+    }
+    out.push_back(std::move(entry));
+  }
+  if (errno != 0) return R::failure(os_error_text(path, errno));
+  std::sort(out.begin(), out.end(), [](const DirEntry& a, const DirEntry& b) { return a.name < b.name; });
+  return out;
+}
+
+Result<std::vector<std::uint8_t>> PosixFileSystem::read_file(const std::string& path) {
+  using R = Result<std::vector<std::uint8_t>>;
+  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (fd.get() < 0) return R::failure(os_error_text(path, errno));
+  struct stat st {};
+  if (::fstat(fd.get(), &st) != 0) return R::failure(os_error_text(path, errno));
+  if (S_ISDIR(st.st_mode)) return R::failure(os_error_text(path, EISDIR));
+  std::vector<std::uint8_t> out;
+  out.reserve(static_cast<std::size_t>(st.st_size));
+  std::uint8_t buf[65536];
+  for (;;) {
+    ssize_t n = ::read(fd.get(), buf, sizeof buf);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return R::failure(os_error_text(path, errno));
+    }
+    if (n == 0) break;
+    out.insert(out.end(), buf, buf + n);
+  }
+  return out;
+}
+
+Result<std::string> PosixFileSystem::read_text_file(const std::string& path) {
+  auto bytes = read_file(path);
+  if (!bytes) return Result<std::string>::failure(bytes.error());
+  std::string text(bytes.value().begin(), bytes.value().end());
+  if (!g_utf8_validate_len(text.data(), text.size(), nullptr)) {
+    return Result<std::string>::failure(path + ": stream did not contain valid UTF-8");
+  }
+  return text;
+}
+
+Status PosixFileSystem::write_file(const std::string& path, const std::vector<std::uint8_t>& bytes, bool append) {
+  return write_all(path, bytes.data(), bytes.size(), append ? O_APPEND : O_TRUNC);
+}
+
+Status PosixFileSystem::write_text_file(const std::string& path, const std::string& text) {
+  return write_all(path, reinterpret_cast<const std::uint8_t*>(text.data()), text.size(), O_TRUNC);
+}
+
+Status PosixFileSystem::mkdir(const std::string& path, bool recursive) {
+  if (path.empty()) return failed(path, ENOENT);
+  if (!recursive) return ::mkdir(path.c_str(), kDirMode) == 0 ? ok_status() : failed(path, errno);
+  // Each missing ancestor in turn, as `mkdir -p` does; existing folders are fine.
+  for (std::size_t pos = path.find('/', 1);; pos = path.find('/', pos + 1)) {
+    std::string part = path.substr(0, pos);
+    if (!part.empty() && part.back() != '/' && ::mkdir(part.c_str(), kDirMode) != 0 && errno != EEXIST) {
+      return failed(part, errno);
+    }
+    if (pos == std::string::npos) break;
+  }
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return failed(path, errno);
+  if (!S_ISDIR(st.st_mode)) return failed(path, ENOTDIR);
+  return ok_status();
+}
+
+Status PosixFileSystem::remove(const std::string& path, bool recursive) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0) return failed(path, errno);
+  if (S_ISDIR(st.st_mode)) {
+    if (!recursive) return ::rmdir(path.c_str()) == 0 ? ok_status() : failed(path, errno);
+    int err = remove_tree_at(AT_FDCWD, path.c_str());
+    return err == 0 ? ok_status() : failed(path, err);
+  }
+  return ::unlink(path.c_str()) == 0 ? ok_status() : failed(path, errno);
+}
+
+}  // namespace vyt::linux_platform

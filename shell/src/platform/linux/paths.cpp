@@ -1,0 +1,54 @@
+#include "platform/linux/paths.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+
+#include <glib.h>
+
+#include "platform/linux/os_error.h"
+
+namespace vyt::linux_platform {
+namespace {
+
+Result<std::string> special_dir(GUserDirectory which, const char* name) {
+  const char* dir = g_get_user_special_dir(which);
+  if (!dir || !*dir) return Result<std::string>::failure(std::string("the user has no ") + name + " folder");
+  return std::string(dir);
+}
+
+std::string join(const char* base, const std::string& a, const char* b = nullptr) {
+  std::string out = std::string(base) + "/" + a;
+  if (b) out += std::string("/") + b;
+  return out;
+}
+
+}  // namespace
+
+Result<std::string> XdgPaths::app_data_dir() { return join(g_get_user_data_dir(), identifier_); }
+Result<std::string> XdgPaths::home_dir() { return std::string(g_get_home_dir()); }
+Result<std::string> XdgPaths::temp_dir() { return std::string(g_get_tmp_dir()); }
+Result<std::string> XdgPaths::downloads_dir() { return special_dir(G_USER_DIRECTORY_DOWNLOAD, "Downloads"); }
+Result<std::string> XdgPaths::desktop_dir() { return special_dir(G_USER_DIRECTORY_DESKTOP, "Desktop"); }
+Result<std::string> XdgPaths::documents_dir() { return special_dir(G_USER_DIRECTORY_DOCUMENTS, "Documents"); }
+Result<std::string> XdgPaths::pictures_dir() { return special_dir(G_USER_DIRECTORY_PICTURES, "Pictures"); }
+Result<std::string> XdgPaths::videos_dir() { return special_dir(G_USER_DIRECTORY_VIDEOS, "Videos"); }
+Result<std::string> XdgPaths::autostart_dir() { return join(g_get_user_config_dir(), "autostart"); }
+
+Result<std::string> XdgPaths::executable_path() {
+  std::string buf(4096, '\0');
+  ssize_t n = ::readlink("/proc/self/exe", buf.data(), buf.size());
+  if (n < 0) return Result<std::string>::failure(os_error_text("/proc/self/exe", errno));
+  buf.resize(static_cast<std::size_t>(n));
+  return buf;
+}
+
+std::string web_view_data_dir(const std::string& identifier) {
+  return join(g_get_user_data_dir(), identifier, "webview");
+}
+
+std::string web_view_cache_dir(const std::string& identifier) {
+  return join(g_get_user_cache_dir(), identifier, "webview");
+}
+
+}  // namespace vyt::linux_platform

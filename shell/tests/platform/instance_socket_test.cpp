@@ -1,0 +1,190 @@
+#include "platform/linux/instance_socket.h"
+
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <thread>
+#include <vector>
+
+#include <glib.h>
+#include <gtest/gtest.h>
+
+namespace fs = std::filesystem;
+using vyt::linux_platform::hand_over;
+using vyt::linux_platform::HandOver;
+using vyt::linux_platform::InstanceListener;
+
+namespace {
+
+class InstanceSocketTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/vyt-sock-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    dir_ = tmpl;
+    path_ = dir_ + "/cn.zentravo.assistant.sock";
+  }
+  void TearDown() override {
+    fs::remove_all(dir_);
+  }
+
+  // Runs the main loop (where the listener answers) until `done` is true or 10 s have passed.
+  void run_until(const std::atomic<bool>& done) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!done && std::chrono::steady_clock::now() < deadline) {
+      if (!g_main_context_iteration(nullptr, FALSE)) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+  }
+
+  // A socket file that nobody listens on any more, as a crashed instance leaves it.
+  void leave_stale_socket() {
+    int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::strcpy(addr.sun_path, path_.c_str());
+    ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    close(fd);
+    ASSERT_TRUE(fs::is_socket(path_));
+  }
+
+  std::string dir_, path_;
+};
+
+TEST_F(InstanceSocketTest, WithoutARunningInstanceNothingIsHandedOver) {
+  EXPECT_EQ(hand_over(path_, "{}", 1000), HandOver::NoInstance);
+  leave_stale_socket();
+  EXPECT_EQ(hand_over(path_, "{}", 1000), HandOver::NoInstance);
+}
+
+TEST_F(InstanceSocketTest, AStaleSocketIsReplacedAndTheNewOneIsTheUsersAlone) {
+  leave_stale_socket();
+  mode_t old_mask = umask(0);
+  auto out = InstanceListener::listen(path_, [](const std::string&) {});
+  umask(old_mask);
+  ASSERT_TRUE(out.listener) << out.error;
+  struct stat st {};
+  ASSERT_EQ(stat(path_.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISSOCK(st.st_mode));
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+TEST_F(InstanceSocketTest, TheSenderEndsOnlyAfterTheRunningInstanceHandledTheLine) {
+  auto out_line = std::make_shared<std::vector<std::string>>();
+  std::atomic<bool> handled{false}, done{false};
+  auto out = InstanceListener::listen(path_, [&](const std::string& line) {
+    out_line->push_back(line);
+    handled = true;
+  });
+  ASSERT_TRUE(out.listener) << out.error;
+
+  const std::string line = R"({"cwd":"/home/用户/a b","args":["/usr/bin/vyt-assistant","--autostart","x;y"]})";
+  HandOver result = HandOver::NoInstance;
+  bool handled_before_return = false;
+  std::thread second([&] {
+    result = hand_over(path_, line, 5000);
+    handled_before_return = handled;
+    done = true;
+  });
+  run_until(done);
+  second.join();
+  EXPECT_EQ(result, HandOver::Delivered);
+  EXPECT_TRUE(handled_before_return);
+  EXPECT_EQ(*out_line, std::vector<std::string>{line});
+}
+
+TEST_F(InstanceSocketTest, EachStartFromAnotherProcessIsOneHandOver) {
+  std::vector<std::string> lines;
+  auto out = InstanceListener::listen(path_, [&](const std::string& line) { lines.push_back(line); });
+  ASSERT_TRUE(out.listener) << out.error;
+
+  std::vector<pid_t> children;
+  for (int i = 0; i < 3; ++i) {
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) _exit(hand_over(path_, "start " + std::to_string(i), 5000) == HandOver::Delivered ? 0 : 3);
+    children.push_back(pid);
+  }
+  std::atomic<bool> done{false};
+  std::vector<int> codes;
+  std::thread reaper([&] {
+    for (pid_t pid : children) {
+      int status = 0;
+      waitpid(pid, &status, 0);
+      codes.push_back(WIFEXITED(status) ? WEXITSTATUS(status) : -1);
+    }
+    done = true;
+  });
+  run_until(done);
+  reaper.join();
+  EXPECT_EQ(codes, (std::vector<int>{0, 0, 0}));
+  std::sort(lines.begin(), lines.end());
+  EXPECT_EQ(lines, (std::vector<std::string>{"start 0", "start 1", "start 2"}));
+}
+
+TEST_F(InstanceSocketTest, ASecondListenerFindsTheLiveOneAndLeavesItAlone) {
+  auto first = InstanceListener::listen(path_, [](const std::string&) {});
+  ASSERT_TRUE(first.listener);
+  auto second = InstanceListener::listen(path_, [](const std::string&) {});
+  EXPECT_FALSE(second.listener);
+  EXPECT_TRUE(second.live_peer);
+  EXPECT_TRUE(fs::is_socket(path_));
+
+  std::atomic<bool> done{false};
+  HandOver result = HandOver::NoInstance;
+  std::thread client([&] {
+    result = hand_over(path_, "still there", 5000);
+    done = true;
+  });
+  run_until(done);
+  client.join();
+  EXPECT_EQ(result, HandOver::Delivered);
+}
+
+TEST_F(InstanceSocketTest, ListeningEndsWithTheSocketFileButNotAnotherInstancesFile) {
+  {
+    auto out = InstanceListener::listen(path_, [](const std::string&) {});
+    ASSERT_TRUE(out.listener);
+  }
+  EXPECT_FALSE(fs::exists(path_));
+  EXPECT_EQ(hand_over(path_, "x", 1000), HandOver::NoInstance);
+
+  auto out = InstanceListener::listen(path_, [](const std::string&) {});
+  ASSERT_TRUE(out.listener);
+  // Someone else took the name meanwhile: it is theirs now.
+  fs::remove(path_);
+  leave_stale_socket();
+  out.listener.reset();
+  EXPECT_TRUE(fs::is_socket(path_));
+}
+
+TEST_F(InstanceSocketTest, AnInstanceThatNeverAnswersStillCountsAsRunning) {
+  int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  std::strcpy(addr.sun_path, path_.c_str());
+  ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  ASSERT_EQ(listen(fd, 4), 0);  // accepts into its backlog, reads nothing
+  auto started = std::chrono::steady_clock::now();
+  EXPECT_EQ(hand_over(path_, "hello", 300), HandOver::Delivered);
+  EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(250));
+  close(fd);
+}
+
+TEST_F(InstanceSocketTest, APathTooLongForASocketIsRefused) {
+  const std::string long_path = "/tmp/" + std::string(200, 'x') + ".sock";
+  auto out = InstanceListener::listen(long_path, [](const std::string&) {});
+  EXPECT_FALSE(out.listener);
+  EXPECT_FALSE(out.live_peer);
+  EXPECT_NE(out.error.find("os error 36"), std::string::npos) << out.error;
+  EXPECT_EQ(hand_over(long_path, "x", 100), HandOver::NoInstance);
+}
+
+}  // namespace

@@ -1,0 +1,109 @@
+#include "platform/linux/paths.h"
+
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include <glib.h>
+#include <gtest/gtest.h>
+
+#include "platform/linux/instance_socket.h"
+
+namespace fs = std::filesystem;
+using vyt::linux_platform::XdgPaths;
+
+namespace {
+
+constexpr char kId[] = "cn.zentravo.assistant";
+
+// GLib reads the XDG variables once per process, so the whole suite shares one made-up home,
+// set before anything asks.
+class PathsTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    char tmpl[] = "/tmp/vyt-paths-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    root_ = tmpl;
+    for (const char* d : {"home", "data", "config", "cache", "tmp", "runtime"}) fs::create_directory(root_ + "/" + d);
+    setenv("HOME", (root_ + "/home").c_str(), 1);
+    setenv("XDG_DATA_HOME", (root_ + "/data").c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (root_ + "/config").c_str(), 1);
+    setenv("XDG_CACHE_HOME", (root_ + "/cache").c_str(), 1);
+    setenv("TMPDIR", (root_ + "/tmp").c_str(), 1);
+    // Videos is left out: a folder the user never named has no path.
+    std::ofstream(root_ + "/config/user-dirs.dirs") << "XDG_DOWNLOAD_DIR=\"$HOME/下载\"\n"
+                                                      "XDG_DESKTOP_DIR=\"$HOME/Desk top\"\n"
+                                                      "XDG_DOCUMENTS_DIR=\"$HOME/Docs\"\n"
+                                                      "XDG_PICTURES_DIR=\"/srv/pictures\"\n";
+    g_reload_user_special_dirs_cache();
+  }
+  static void TearDownTestSuite() { fs::remove_all(root_); }
+
+  static std::string root_;
+  XdgPaths paths_{kId};
+};
+std::string PathsTest::root_;
+
+TEST_F(PathsTest, FoldersFollowTheXdgVariables) {
+  struct Case {
+    const char* name;
+    vyt::Result<std::string> (XdgPaths::*get)();
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"app data", &XdgPaths::app_data_dir, root_ + "/data/" + kId},
+      {"home", &XdgPaths::home_dir, root_ + "/home"},
+      {"temp", &XdgPaths::temp_dir, root_ + "/tmp"},
+      {"downloads", &XdgPaths::downloads_dir, root_ + "/home/下载"},
+      {"desktop", &XdgPaths::desktop_dir, root_ + "/home/Desk top"},
+      {"documents", &XdgPaths::documents_dir, root_ + "/home/Docs"},
+      {"pictures", &XdgPaths::pictures_dir, "/srv/pictures"},
+      {"autostart", &XdgPaths::autostart_dir, root_ + "/config/autostart"},
+  };
+  for (const auto& c : cases) {
+    auto got = (paths_.*c.get)();
+    ASSERT_TRUE(got.ok()) << c.name << ": " << got.error();
+    EXPECT_EQ(got.value(), c.expected) << c.name;
+  }
+  EXPECT_EQ(vyt::linux_platform::web_view_data_dir(kId), root_ + "/data/" + kId + "/webview");
+  EXPECT_EQ(vyt::linux_platform::web_view_cache_dir(kId), root_ + "/cache/" + kId + "/webview");
+}
+
+TEST_F(PathsTest, AnUnnamedSpecialFolderIsAFailure) {
+  auto videos = paths_.videos_dir();
+  ASSERT_FALSE(videos.ok());
+  EXPECT_NE(videos.error().find("Videos"), std::string::npos);
+}
+
+TEST_F(PathsTest, ExecutableIsThisProgram) {
+  auto exe = paths_.executable_path();
+  ASSERT_TRUE(exe.ok());
+  EXPECT_TRUE(fs::path(exe.value()).is_absolute());
+  EXPECT_TRUE(fs::equivalent(exe.value(), "/proc/self/exe"));
+}
+
+TEST_F(PathsTest, InstanceSocketLivesInTheRuntimeFolderOrFallsBackToTmp) {
+  const std::string fallback = "/tmp/" + std::string(kId) + "-" + std::to_string(getuid()) + ".sock";
+  struct Case {
+    const char* name;
+    const char* runtime;  // nullptr: unset
+    std::string expected;
+  };
+  const std::string runtime = root_ + "/runtime";
+  const Case cases[] = {
+      {"runtime folder", runtime.c_str(), runtime + "/" + kId + ".sock"},
+      {"unset", nullptr, fallback},
+      {"empty", "", fallback},
+      {"relative", "runtime", fallback},
+      {"missing folder", "/nonexistent/vyt", fallback},
+  };
+  for (const auto& c : cases) {
+    if (c.runtime) setenv("XDG_RUNTIME_DIR", c.runtime, 1);
+    else unsetenv("XDG_RUNTIME_DIR");
+    EXPECT_EQ(vyt::linux_platform::instance_socket_path(kId), c.expected) << c.name;
+  }
+}
+
+}  // namespace
