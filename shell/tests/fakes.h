@@ -1,0 +1,224 @@
+#pragma once
+// In-memory stand-ins for the platform interfaces, recording what the code under test asks of them.
+#include <deque>
+#include <functional>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "bridge/invocation.h"
+#include "platform/dialogs.h"
+#include "platform/file_system.h"
+#include "platform/opener.h"
+#include "platform/paths.h"
+#include "platform/services.h"
+#include "platform/task_pool.h"
+#include "platform/window_ops.h"
+
+namespace vyt::test {
+
+// Records every operation as "<op> <label>"; an operation named in `failing` fails with "<op> failed".
+class FakeWindowOps : public WindowOps {
+ public:
+  std::set<std::string> windows{"main"};
+  std::set<std::string> failing;
+  std::vector<std::string> calls;
+
+  bool exists(std::string_view label) override { return windows.count(std::string(label)) > 0; }
+  Status unminimize(std::string_view label) override { return op("unminimize", label); }
+  Status show(std::string_view label) override { return op("show", label); }
+  Status focus(std::string_view label) override { return op("focus", label); }
+  Status hide(std::string_view label) override { return op("hide", label); }
+
+ private:
+  Status op(const std::string& name, std::string_view label) {
+    calls.push_back(name + " " + std::string(label));
+    if (failing.count(name)) return fail(name + " failed");
+    return ok_status();
+  }
+};
+
+// Files and folders by absolute path. Reading a folder fails as it does on a real system.
+class FakeFileSystem : public FileSystem {
+ public:
+  std::map<std::string, std::string> files;
+  std::set<std::string> dirs{"/"};
+  std::vector<std::string> calls;
+
+  Result<bool> exists(const std::string& path) override {
+    calls.push_back("exists " + path);
+    return files.count(path) > 0 || dirs.count(path) > 0;
+  }
+  Result<FileInfo> stat(const std::string& path) override {
+    calls.push_back("stat " + path);
+    if (dirs.count(path)) return FileInfo{false, true, false, 0, 0};
+    const auto it = files.find(path);
+    if (it == files.end()) return Result<FileInfo>::failure("No such file or directory: " + path);
+    return FileInfo{true, false, false, it->second.size(), 1700000000000};
+  }
+  Result<std::vector<DirEntry>> read_dir(const std::string& path) override {
+    calls.push_back("read_dir " + path);
+    if (!dirs.count(path)) return Result<std::vector<DirEntry>>::failure("No such directory: " + path);
+    std::vector<DirEntry> out;
+    const std::string prefix = path == "/" ? "/" : path + "/";
+    for (const auto& [p, _] : files) {
+      if (p.rfind(prefix, 0) == 0 && p.find('/', prefix.size()) == std::string::npos) {
+        out.push_back({p.substr(prefix.size()), true, false, false});
+      }
+    }
+    return out;
+  }
+  Result<std::vector<std::uint8_t>> read_file(const std::string& path) override {
+    calls.push_back("read_file " + path);
+    if (dirs.count(path)) return Result<std::vector<std::uint8_t>>::failure("Is a directory: " + path);
+    const auto it = files.find(path);
+    if (it == files.end()) return Result<std::vector<std::uint8_t>>::failure("No such file or directory: " + path);
+    return std::vector<std::uint8_t>(it->second.begin(), it->second.end());
+  }
+  Result<std::string> read_text_file(const std::string& path) override {
+    calls.push_back("read_text_file " + path);
+    const auto it = files.find(path);
+    if (it == files.end()) return Result<std::string>::failure("No such file or directory: " + path);
+    return it->second;
+  }
+  Status write_file(const std::string& path, const std::vector<std::uint8_t>& bytes, bool append) override {
+    calls.push_back("write_file " + path);
+    std::string text(bytes.begin(), bytes.end());
+    files[path] = append ? files[path] + text : text;
+    return ok_status();
+  }
+  Status write_text_file(const std::string& path, const std::string& text) override {
+    calls.push_back("write_text_file " + path);
+    files[path] = text;
+    return ok_status();
+  }
+  Status mkdir(const std::string& path, bool recursive) override {
+    calls.push_back(std::string("mkdir ") + path + (recursive ? " recursive" : ""));
+    dirs.insert(path);
+    return ok_status();
+  }
+  Status remove(const std::string& path, bool) override {
+    calls.push_back("remove " + path);
+    if (!files.erase(path) && !dirs.erase(path)) return fail("No such file or directory: " + path);
+    return ok_status();
+  }
+};
+
+class FakePaths : public Paths {
+ public:
+  std::optional<std::string> app_data = "/home/u/.local/share/cn.zentravo.assistant";
+  std::string autostart = "/home/u/.config/autostart";
+  std::string executable = "/opt/vyt/vyt-assistant";
+
+  Result<std::string> app_data_dir() override {
+    if (!app_data) return Result<std::string>::failure("no data folder");
+    return *app_data;
+  }
+  Result<std::string> home_dir() override { return std::string("/home/u"); }
+  Result<std::string> temp_dir() override { return std::string("/tmp"); }
+  Result<std::string> downloads_dir() override { return std::string("/home/u/Downloads"); }
+  Result<std::string> desktop_dir() override { return std::string("/home/u/Desktop"); }
+  Result<std::string> documents_dir() override { return std::string("/home/u/Documents"); }
+  Result<std::string> pictures_dir() override { return std::string("/home/u/Pictures"); }
+  Result<std::string> videos_dir() override { return std::string("/home/u/Videos"); }
+  Result<std::string> autostart_dir() override { return autostart; }
+  Result<std::string> executable_path() override { return executable; }
+};
+
+// Holds tasks until the test runs them, so it can see that nothing was answered before.
+class FakeTaskPool : public TaskPool {
+ public:
+  std::deque<std::function<void()>> workers;
+  std::deque<std::function<void()>> ui;
+
+  void spawn(std::function<void()> task) override { workers.push_back(std::move(task)); }
+  void post_to_ui(std::function<void()> fn) override { ui.push_back(std::move(fn)); }
+
+  void run_all() {
+    while (!workers.empty() || !ui.empty()) {
+      while (!workers.empty()) {
+        auto t = std::move(workers.front());
+        workers.pop_front();
+        t();
+      }
+      while (!ui.empty()) {
+        auto t = std::move(ui.front());
+        ui.pop_front();
+        t();
+      }
+    }
+  }
+};
+
+class FakeDialogs : public Dialogs {
+ public:
+  struct Shown {
+    std::string title, text;
+    MessageKind kind = MessageKind::Info;
+    std::string ok_label, cancel_label;
+  };
+  std::vector<Shown> messages;
+  std::vector<Shown> questions;
+  std::vector<std::function<void(bool)>> pending_answers;
+
+  void message(const std::string& title, const std::string& text, MessageKind kind, std::function<void()>) override {
+    messages.push_back({title, text, kind, {}, {}});
+  }
+  void confirm(const std::string& title, const std::string& text, const std::string& ok_label,
+               const std::string& cancel_label, std::function<void(bool)> answered) override {
+    questions.push_back({title, text, MessageKind::Info, ok_label, cancel_label});
+    pending_answers.push_back(std::move(answered));
+  }
+};
+
+class FakeOpener : public Opener {
+ public:
+  std::vector<std::string> opened;
+  Status open_url(const std::string& url) override {
+    opened.push_back("url " + url);
+    return ok_status();
+  }
+  Status open_path(const std::string& path) override {
+    opened.push_back("path " + path);
+    return ok_status();
+  }
+};
+
+struct FakePlatform {
+  FakeWindowOps windows;
+  FakeFileSystem files;
+  FakeDialogs dialogs;
+  FakeOpener opener;
+  FakeTaskPool tasks;
+  FakePaths paths;
+  ShellServices services() { return ShellServices{windows, files, dialogs, opener, tasks, paths}; }
+};
+
+// What the page's promise got.
+struct Answer {
+  int calls = 0;
+  std::optional<nlohmann::json> value;
+  std::optional<std::string> error;
+  bool settled() const { return calls > 0; }
+};
+
+inline Reply capture(Answer& a) {
+  return Reply{[&a](nlohmann::json v) {
+                 ++a.calls;
+                 a.value = std::move(v);
+               },
+               [&a](std::string e) {
+                 ++a.calls;
+                 a.error = std::move(e);
+               }};
+}
+
+inline Invocation local_call(std::string command, nlohmann::json args = nlohmann::json::object()) {
+  return Invocation{std::move(command), std::move(args), true, "main"};
+}
+
+}  // namespace vyt::test

@@ -1,0 +1,344 @@
+// Build tool: packs the web build, the configuration and the icons into one generated C++ source
+// that the shell links into its read-only data.
+//
+//   vyt_pack_assets --dist <web build folder> --config <config folder> --api-base <origin> --out <file.cpp>
+//
+// Every file of the web build becomes one complete Brotli stream (quality 11, 22-bit window)
+// under the key "/" + its relative path; the index is sorted by key so that the shell finds an
+// asset by binary search. Each .js/.mjs file also yields a 'sha256-…' policy source, and each HTML
+// page the hashes of its inline scripts and styles.
+#include <glib.h>
+
+#include <brotli/encode.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cctype>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Options {
+  fs::path dist;
+  fs::path config;
+  std::string api_base;
+  fs::path out;
+};
+
+struct Asset {
+  std::string key;
+  std::string compressed;
+};
+
+struct Hash {
+  bool style = false;
+  std::string source;
+};
+
+[[noreturn]] void die(const std::string& message) {
+  std::cerr << "vyt_pack_assets: " << message << "\n";
+  std::exit(1);
+}
+
+Options parse_options(int argc, char** argv) {
+  Options o;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if (i + 1 >= argc) die("missing value after " + std::string(arg));
+    const std::string value = argv[++i];
+    if (arg == "--dist") o.dist = value;
+    else if (arg == "--config") o.config = value;
+    else if (arg == "--api-base") o.api_base = value;
+    else if (arg == "--out") o.out = value;
+    else die("unknown option " + std::string(arg));
+  }
+  if (o.dist.empty() || o.config.empty() || o.api_base.empty() || o.out.empty()) {
+    die("usage: vyt_pack_assets --dist DIR --config DIR --api-base ORIGIN --out FILE");
+  }
+  return o;
+}
+
+std::string read_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) die("cannot read " + path.string());
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+std::string compress(const std::string& input) {
+  std::size_t size = BrotliEncoderMaxCompressedSize(input.size());
+  if (size == 0) size = input.size() + 1024;
+  std::string out(size, '\0');
+  if (!BrotliEncoderCompress(11, 22, BROTLI_MODE_GENERIC, input.size(),
+                             reinterpret_cast<const std::uint8_t*>(input.data()), &size,
+                             reinterpret_cast<std::uint8_t*>(out.data()))) {
+    throw std::runtime_error("brotli compression failed");
+  }
+  out.resize(size);
+  return out;
+}
+
+std::string sha256_source(std::string_view bytes) {
+  GChecksum* sum = g_checksum_new(G_CHECKSUM_SHA256);
+  g_checksum_update(sum, reinterpret_cast<const guchar*>(bytes.data()), static_cast<gssize>(bytes.size()));
+  guint8 digest[32];
+  gsize len = sizeof digest;
+  g_checksum_get_digest(sum, digest, &len);
+  g_checksum_free(sum);
+  gchar* b64 = g_base64_encode(digest, len);
+  std::string source = "'sha256-" + std::string(b64) + "'";
+  g_free(b64);
+  return source;
+}
+
+bool ends_with(std::string_view s, std::string_view suffix) {
+  return s.size() >= suffix.size() && s.substr(s.size() - suffix.size()) == suffix;
+}
+
+std::string lower(std::string_view s) {
+  std::string out(s);
+  std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return std::tolower(c); });
+  return out;
+}
+
+// Hashes of the inline <script> (no src attribute) and <style> elements of an HTML page, in
+// document order. A plain scan is enough for the pages the web build writes.
+std::vector<Hash> inline_hashes(const std::string& html) {
+  std::vector<Hash> hashes;
+  const std::string text = lower(html);
+  std::size_t pos = 0;
+  while (true) {
+    const std::size_t script = text.find("<script", pos);
+    const std::size_t style = text.find("<style", pos);
+    const std::size_t open = std::min(script, style);
+    if (open == std::string::npos) break;
+    const bool is_style = open == style;
+    const std::size_t tag_end = text.find('>', open);
+    if (tag_end == std::string::npos) break;
+    const std::string close = is_style ? "</style" : "</script";
+    const std::size_t body_end = text.find(close, tag_end + 1);
+    if (body_end == std::string::npos) break;
+    const std::string tag = text.substr(open, tag_end - open);
+    bool has_src = false;
+    for (std::size_t at = tag.find("src"); at != std::string::npos; at = tag.find("src", at + 1)) {
+      const bool boundary = at > 0 && std::isspace(static_cast<unsigned char>(tag[at - 1]));
+      std::size_t after = at + 3;
+      while (after < tag.size() && std::isspace(static_cast<unsigned char>(tag[after]))) ++after;
+      if (boundary && after < tag.size() && tag[after] == '=') has_src = true;
+    }
+    if (is_style || !has_src) {
+      hashes.push_back({is_style, sha256_source(std::string_view(html).substr(tag_end + 1, body_end - tag_end - 1))});
+    }
+    pos = body_end + close.size();
+  }
+  return hashes;
+}
+
+// The service origin as the configuration's placeholders need it.
+std::map<std::string, std::string> api_placeholders(std::string base) {
+  while (!base.empty() && base.back() == '/') base.pop_back();
+  std::string scheme;
+  std::string rest;
+  if (base.rfind("https://", 0) == 0) {
+    scheme = "https";
+    rest = base.substr(8);
+  } else if (base.rfind("http://", 0) == 0) {
+    scheme = "http";
+    rest = base.substr(7);
+  } else {
+    die("--api-base must be an http or https origin: " + base);
+  }
+  if (rest.empty() || rest.find_first_of("/?#@ ") != std::string::npos) {
+    die("--api-base must be an origin without path: " + base);
+  }
+  return {
+      {"{{api_host}}", rest},
+      {"{{api_origin}}", scheme + "://" + rest},
+      {"{{api_ws_origin}}", (scheme == "https" ? "wss://" : "ws://") + rest},
+  };
+}
+
+std::string fill_placeholders(std::string text, const std::map<std::string, std::string>& values) {
+  for (const auto& [name, value] : values) {
+    for (std::size_t at = text.find(name); at != std::string::npos; at = text.find(name, at + value.size())) {
+      text.replace(at, name.size(), value);
+    }
+  }
+  return text;
+}
+
+std::vector<std::string> sorted_files(const fs::path& root) {
+  std::vector<std::string> files;
+  for (const auto& entry : fs::recursive_directory_iterator(root)) {
+    if (entry.is_regular_file()) files.push_back(fs::relative(entry.path(), root).generic_string());
+  }
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
+// A C++ string literal for arbitrary bytes, cut into lines. Octal escapes are always three
+// digits, so a digit that follows one is never swallowed; '?' is escaped against trigraphs.
+void write_literal(std::ostream& out, std::string_view bytes) {
+  constexpr std::size_t kLine = 4096;
+  if (bytes.empty()) {
+    out << "\"\"";
+    return;
+  }
+  char buf[5];
+  for (std::size_t i = 0; i < bytes.size(); i += kLine) {
+    out << (i == 0 ? "\"" : "\n\"");
+    for (const char ch : bytes.substr(i, kLine)) {
+      const auto c = static_cast<unsigned char>(ch);
+      if (c >= 0x20 && c < 0x7F && c != '"' && c != '\\' && c != '?') {
+        out << ch;
+      } else {
+        std::snprintf(buf, sizeof buf, "\\%03o", c);
+        out << buf;
+      }
+    }
+    out << '"';
+  }
+}
+
+void write_view(std::ostream& out, std::string_view text) {
+  out << "std::string_view(";
+  write_literal(out, text);
+  out << ", " << text.size() << ")";
+}
+
+std::vector<Asset> compress_all(const fs::path& dist, const std::vector<std::string>& files) {
+  std::vector<Asset> assets(files.size());
+  std::atomic<std::size_t> next{0};
+  auto work = [&] {
+    for (std::size_t i = next++; i < files.size(); i = next++) {
+      assets[i] = {"/" + files[i], compress(read_file(dist / files[i]))};
+    }
+  };
+  const unsigned n = std::max(1u, std::min(std::thread::hardware_concurrency(), 16u));
+  std::vector<std::thread> threads;
+  for (unsigned t = 0; t < n; ++t) threads.emplace_back(work);
+  for (auto& t : threads) t.join();
+  return assets;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const Options opt = parse_options(argc, argv);
+  if (!fs::is_directory(opt.dist)) die("no web build at " + opt.dist.string());
+
+  const std::vector<std::string> files = sorted_files(opt.dist);
+  std::vector<Asset> assets;
+  try {
+    assets = compress_all(opt.dist, files);
+  } catch (const std::exception& e) {
+    die(e.what());
+  }
+
+  std::vector<std::string> script_hashes;
+  std::vector<std::pair<std::string, std::vector<Hash>>> pages;
+  for (const std::string& file : files) {
+    if (ends_with(file, ".js") || ends_with(file, ".mjs")) {
+      script_hashes.push_back(sha256_source(read_file(opt.dist / file)));
+    } else if (ends_with(file, ".html")) {
+      pages.emplace_back("/" + file, inline_hashes(read_file(opt.dist / file)));
+    }
+  }
+
+  const auto placeholders = api_placeholders(opt.api_base);
+  const std::string app_config = fill_placeholders(read_file(opt.config / "app.json"), placeholders);
+  const std::string permissions = fill_placeholders(read_file(opt.config / "permissions.json"), placeholders);
+
+  std::vector<std::pair<std::string, std::string>> icons;
+  if (fs::is_directory(opt.config / "icons")) {
+    for (const std::string& name : sorted_files(opt.config / "icons")) {
+      if (ends_with(name, ".png")) icons.emplace_back("icons/" + name, read_file(opt.config / "icons" / name));
+    }
+  }
+
+  std::ostringstream out;
+  out << "// Generated by vyt_pack_assets from " << opt.dist.generic_string() << ". Do not edit.\n"
+      << "#include \"context/embedded_data.h\"\n\nnamespace vyt {\nnamespace {\n\n";
+  for (std::size_t i = 0; i < assets.size(); ++i) {
+    out << "const unsigned char kAsset" << i << "[] =\n";
+    write_literal(out, assets[i].compressed);
+    out << ";\n";
+  }
+  for (std::size_t i = 0; i < icons.size(); ++i) {
+    out << "const unsigned char kIcon" << i << "[] =\n";
+    write_literal(out, icons[i].second);
+    out << ";\n";
+  }
+
+  out << "\nconst EmbeddedAsset kAssets[] = {\n";
+  for (std::size_t i = 0; i < assets.size(); ++i) {
+    out << "    {";
+    write_view(out, assets[i].key);
+    out << ", kAsset" << i << ", " << assets[i].compressed.size() << "},\n";
+  }
+  out << "    {std::string_view(), nullptr, 0}};  // not part of the table\n";
+
+  out << "\nconst HashSource kScriptHashes[] = {\n";
+  for (const std::string& h : script_hashes) out << "    {HashKind::Script, \"" << h << "\"},\n";
+  out << "    {HashKind::Script, std::string_view()}};  // not part of the list\n";
+
+  for (std::size_t p = 0; p < pages.size(); ++p) {
+    out << "\nconst HashSource kPage" << p << "[] = {\n";
+    for (const Hash& h : pages[p].second) {
+      out << "    {HashKind::" << (h.style ? "Style" : "Script") << ", \"" << h.source << "\"},\n";
+    }
+    out << "    {HashKind::Script, std::string_view()}};  // not part of the list\n";
+  }
+  out << "\nconst PageHashes kPages[] = {\n";
+  for (std::size_t p = 0; p < pages.size(); ++p) {
+    out << "    {";
+    write_view(out, pages[p].first);
+    out << ", std::span<const HashSource>(kPage" << p << ", " << pages[p].second.size() << ")},\n";
+  }
+  out << "    {std::string_view(), {}}};  // not part of the list\n";
+
+  out << "\nconst EmbeddedFile kIcons[] = {\n";
+  for (std::size_t i = 0; i < icons.size(); ++i) {
+    out << "    {";
+    write_view(out, icons[i].first);
+    out << ", kIcon" << i << ", " << icons[i].second.size() << "},\n";
+  }
+  out << "    {std::string_view(), nullptr, 0}};  // not part of the list\n";
+
+  out << "\nconst EmbeddedData kData{\n"
+      << "    std::span<const EmbeddedAsset>(kAssets, " << assets.size() << "),\n"
+      << "    std::span<const HashSource>(kScriptHashes, " << script_hashes.size() << "),\n"
+      << "    std::span<const PageHashes>(kPages, " << pages.size() << "),\n    ";
+  write_view(out, app_config);
+  out << ",\n    ";
+  write_view(out, permissions);
+  out << ",\n    std::span<const EmbeddedFile>(kIcons, " << icons.size() << ")};\n\n"
+      << "}  // namespace\n\nconst EmbeddedData& embedded_data() { return kData; }\n\n}  // namespace vyt\n";
+
+  const fs::path tmp = opt.out.string() + ".tmp";
+  {
+    std::ofstream file(tmp, std::ios::binary | std::ios::trunc);
+    if (!file) die("cannot write " + tmp.string());
+    file << out.str();
+    if (!file.flush()) die("cannot write " + tmp.string());
+  }
+  fs::rename(tmp, opt.out);
+  std::cout << "packed " << assets.size() << " files, " << script_hashes.size() << " script hashes, "
+            << icons.size() << " icons into " << opt.out.string() << "\n";
+  return 0;
+}
