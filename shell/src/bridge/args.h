@@ -1,0 +1,40 @@
+#pragma once
+// Reads a command's arguments with the invalid-argument texts the page sees:
+//   invalid args `enabled` for command `set_new_chat_enabled`: command set_new_chat_enabled missing required key enabled
+//   invalid args `enabled` for command `set_new_chat_enabled`: invalid type: string "yes", expected a boolean
+// Keys a command does not read are ignored. An optional key that is absent or null reads as nothing.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "bridge/invocation.h"
+#include "core/result.h"
+
+namespace vyt {
+
+class Args {
+ public:
+  explicit Args(const Invocation& call);
+
+  Result<bool> boolean(std::string_view key) const;
+  Result<std::optional<bool>> optional_boolean(std::string_view key) const;
+  Result<std::string> string(std::string_view key) const;
+  Result<std::optional<std::string>> optional_string(std::string_view key) const;
+  Result<std::vector<std::string>> strings(std::string_view key) const;
+  Result<std::vector<std::uint8_t>> bytes(std::string_view key) const;
+
+ private:
+  const nlohmann::json* find(std::string_view key) const;
+  std::string missing(std::string_view key) const;
+  std::string invalid(std::string_view key, const std::string& reason) const;
+
+  const nlohmann::json& args_;
+  std::string command_;  // the bare command name, also for plug-in commands
+};
+
+// How the JSON reader names a value it did not expect, e.g. `string "x"`, `integer `5``, `map`.
+std::string describe_json_value(const nlohmann::json& value);
+
+}  // namespace vyt

@@ -1,0 +1,21 @@
+#pragma once
+// The platform services the commands and plug-ins run on, handed over together at start-up.
+#include "platform/dialogs.h"
+#include "platform/file_system.h"
+#include "platform/opener.h"
+#include "platform/paths.h"
+#include "platform/task_pool.h"
+#include "platform/window_ops.h"
+
+namespace vyt {
+
+struct ShellServices {
+  WindowOps& windows;
+  FileSystem& files;  // also used from task-pool threads
+  Dialogs& dialogs;
+  Opener& opener;
+  TaskPool& tasks;
+  Paths& paths;  // also used from task-pool threads
+};
+
+}  // namespace vyt

@@ -1,0 +1,31 @@
+#pragma once
+// "autostart": launch at login as an XDG autostart entry "<autostart dir>/<identifier>.desktop"
+// that starts this executable with the single argument --autostart.
+#include <string>
+#include <string_view>
+
+#include "context/app_config.h"
+#include "plugins/plugin_table.h"
+#include "platform/file_system.h"
+#include "platform/paths.h"
+
+namespace vyt {
+
+inline constexpr std::string_view kAutostartArgument = "--autostart";
+
+class AutostartPlugin : public TablePlugin {
+ public:
+  AutostartPlugin(const AppConfig& config, Paths& paths, FileSystem& files);
+};
+
+// The entry's file text for `executable`.
+std::string autostart_entry(const AppConfig& config, std::string_view executable);
+
+// One argument of an Exec line: quoted, with ", `, $ and \ escaped and % doubled, then written
+// with the escapes of a string value (so one backslash in the path becomes four in the file).
+std::string exec_argument(std::string_view arg);
+
+// A string value of a desktop entry: backslash, newline, tab and carriage return escaped.
+std::string desktop_entry_string(std::string_view value);
+
+}  // namespace vyt
