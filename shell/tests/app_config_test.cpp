@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "context/app_context.h"
+#include "shipped_context.h"
 
 namespace vyt {
 namespace {
@@ -23,14 +24,7 @@ Api test_api() {
   return {base, (tls ? "wss://" : "ws://") + base.substr(tls ? 8 : 7)};
 }
 
-const AppContext& context() {
-  static const AppContext ctx = [] {
-    auto produced = produce_context();
-    if (!produced) throw std::runtime_error(produced.error());
-    return std::move(produced).value();
-  }();
-  return ctx;
-}
+const AppContext& context() { return test::shipped_context(); }
 
 TEST(AppConfig, PackageIdentity) {
   const AppConfig& c = context().config;

@@ -11,20 +11,14 @@
 
 #include "assets/content_type.h"
 #include "context/app_context.h"
+#include "shipped_context.h"
 
 namespace vyt {
 namespace {
 
 namespace fs = std::filesystem;
 
-const AppContext& context() {
-  static const AppContext ctx = [] {
-    auto produced = produce_context();
-    if (!produced) throw std::runtime_error(produced.error());
-    return std::move(produced).value();
-  }();
-  return ctx;
-}
+const AppContext& context() { return test::shipped_context(); }
 
 std::string read_bytes(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);

@@ -1,0 +1,326 @@
+#include "bridge/permissions.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <sstream>
+
+#include "bridge/glob.h"
+#include "context/embedded_data.h"
+
+namespace vyt {
+namespace {
+
+const PermissionSet& shipped() {
+  static const PermissionSet set = [] {
+    auto loaded = PermissionSet::from_json(embedded_data().permissions);
+    if (!loaded) throw std::runtime_error(loaded.error());
+    return std::move(loaded).value();
+  }();
+  return set;
+}
+
+Invocation call(std::string command, bool own_origin = true, std::string window = "main") {
+  return Invocation{std::move(command), nlohmann::json::object(), own_origin, std::move(window)};
+}
+
+// The granted commands by registered name, with the scope id each carries (0: none).
+struct Group {
+  const char* name;
+  const char* commands;
+  std::uint64_t scope;
+};
+
+const Group kGranted[] = {
+    {"app", "bundle_type identifier name register_listener remove_listener supports_multiple_windows version shell_version", 0},
+    {"autostart", "disable enable is_enabled", 0},
+    {"dialog", "confirm message open save", 0},
+    {"event", "emit emit_to listen unlisten", 0},
+    {"fs", "exists read_dir read_file read_text_file read_text_file_lines read_text_file_lines_next stat", 0},
+    {"fs", "open write write_file", 1},
+    {"fs", "write_text_file", 2},
+    {"fs", "mkdir", 3},
+    {"fs", "remove", 4},
+    {"image", "from_bytes from_path new rgba size", 0},
+    {"menu",
+     "append create_default get insert is_checked is_enabled items new popup prepend remove remove_at set_accelerator "
+     "set_as_app_menu set_as_help_menu_for_nsapp set_as_window_menu set_as_windows_menu_for_nsapp set_checked "
+     "set_enabled set_icon set_text text",
+     0},
+    {"opener", "open_url reveal_item_in_dir", 0},
+    {"opener", "open_path", 5},
+    {"path", "basename dirname extname is_absolute join normalize resolve resolve_directory", 0},
+    {"resources", "close", 0},
+    {"share", "can_share share", 0},
+    {"tray",
+     "get_by_id new remove_by_id set_icon set_icon_as_template set_icon_with_as_template set_menu "
+     "set_show_menu_on_left_click set_temp_dir_path set_title set_tooltip set_visible",
+     0},
+    {"updater", "check download download_and_install install", 0},
+    {"webview", "get_all_webviews internal_toggle_devtools webview_position webview_size", 0},
+    {"window",
+     "activity_name available_monitors close current_monitor cursor_position get_all_windows hide inner_position "
+     "inner_size internal_toggle_maximize is_always_on_top is_closable is_decorated is_enabled is_focused "
+     "is_fullscreen is_maximizable is_maximized is_minimizable is_minimized is_resizable is_visible minimize "
+     "monitor_from_point outer_position outer_size primary_monitor scale_factor scene_identifier set_focus show "
+     "start_dragging theme title",
+     0},
+};
+
+TEST(PermissionSet, GrantsExactlyTheTableOfTheMainWindow) {
+  std::map<std::string, std::uint64_t> expected;
+  for (const Group& g : kGranted) {
+    std::istringstream words(g.commands);
+    for (std::string c; words >> c;) expected["plugin:" + std::string(g.name) + "|" + c] = g.scope;
+  }
+  std::map<std::string, std::uint64_t> actual;
+  for (const auto& [key, entries] : shipped().allowed()) {
+    ASSERT_EQ(entries.size(), 1u) << key;
+    EXPECT_EQ(entries[0].windows, std::vector<std::string>{"main"}) << key;
+    EXPECT_TRUE(entries[0].webviews.empty()) << key;
+    actual[key] = entries[0].scope_id.value_or(0);
+  }
+  EXPECT_EQ(actual, expected);
+  EXPECT_EQ(actual.size(), 127u);
+}
+
+enum class Expect { Own, Plugin, Refused };
+
+struct DecisionCase {
+  const char* command;
+  bool own_origin;
+  const char* window;
+  Expect expect;
+  friend void PrintTo(const DecisionCase& c, std::ostream* os) {
+    *os << c.command << (c.own_origin ? " own" : " other") << " " << c.window;
+  }
+};
+
+class Decide : public ::testing::TestWithParam<DecisionCase> {};
+
+TEST_P(Decide, RoutesOrRefusesWithTheKeyAsSent) {
+  const DecisionCase& c = GetParam();
+  const Decision d = shipped().decide(call(c.command, c.own_origin, c.window));
+  switch (c.expect) {
+    case Expect::Own:
+      EXPECT_EQ(d.route, Decision::Route::OwnCommand);
+      EXPECT_TRUE(d.matched.empty());
+      break;
+    case Expect::Plugin:
+      EXPECT_EQ(d.route, Decision::Route::Plugin);
+      ASSERT_EQ(d.matched.size(), 1u);
+      break;
+    case Expect::Refused:
+      EXPECT_EQ(d.route, Decision::Route::Refused);
+      EXPECT_EQ(d.refusal, "Command " + std::string(c.command) + " not allowed by ACL");
+      break;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Calls, Decide,
+    ::testing::Values(
+        DecisionCase{"plugin:fs|read_text_file", true, "main", Expect::Plugin},
+        DecisionCase{"plugin:fs|stat", true, "main", Expect::Plugin},
+        DecisionCase{"plugin:fs|write_file", true, "main", Expect::Plugin},
+        DecisionCase{"plugin:resources|close", true, "main", Expect::Plugin},
+        DecisionCase{"plugin:fs|rename", true, "main", Expect::Refused},
+        DecisionCase{"plugin:fs|copy_file", true, "main", Expect::Refused},
+        DecisionCase{"plugin:fs|size", true, "main", Expect::Refused},
+        DecisionCase{"plugin:share|share", true, "main", Expect::Plugin},
+        DecisionCase{"plugin:share|can_share", true, "main", Expect::Plugin},
+        DecisionCase{"plugin:share|cleanup", true, "main", Expect::Refused},
+        DecisionCase{"plugin:autostart|enable", true, "main", Expect::Plugin},
+        DecisionCase{"plugin:dialog|confirm", true, "main", Expect::Plugin},
+        DecisionCase{"plugin:opener|open_url", true, "main", Expect::Plugin},
+        DecisionCase{"plugin:window|set_focus", true, "main", Expect::Plugin},
+        DecisionCase{"plugin:window|set_title", true, "main", Expect::Refused},
+        DecisionCase{"plugin:webview|create_webview", true, "main", Expect::Refused},
+        DecisionCase{"plugin:fs", true, "main", Expect::Refused},
+        DecisionCase{"plugin:FS|stat", true, "main", Expect::Refused},
+        DecisionCase{"plugin:fs|read_text_file", true, "settings", Expect::Refused},
+        DecisionCase{"plugin:fs|read_text_file", true, "Main", Expect::Refused},
+        DecisionCase{"plugin:fs|read_text_file", true, "", Expect::Refused},
+        DecisionCase{"plugin:fs|read_text_file", false, "main", Expect::Refused},
+        DecisionCase{"plugin:dialog|message", false, "main", Expect::Refused},
+        DecisionCase{"read_auth_file", false, "main", Expect::Refused},
+        DecisionCase{"set_new_chat_enabled", false, "main", Expect::Refused},
+        DecisionCase{"check_for_update", true, "main", Expect::Own},
+        DecisionCase{"read_clipboard_files", true, "main", Expect::Own},
+        DecisionCase{"read_auth_file", true, "settings", Expect::Own},
+        DecisionCase{"no_such_command", true, "main", Expect::Own}));
+
+TEST(PermissionSet, ShippedScopesAdmitEveryPath) {
+  const Decision d = shipped().decide(call("plugin:fs|read_file"));
+  for (const char* path : {"/", "/home/u/.ssh/id_ed25519", "/tmp/vyt-share/a b.pdf", "/media/usb/x", "/a/../../etc"}) {
+    EXPECT_TRUE(shipped().path_in_scope("fs", d.matched, path)) << path;
+  }
+  const Decision open_path = shipped().decide(call("plugin:opener|open_path"));
+  EXPECT_TRUE(shipped().path_in_scope("opener", open_path.matched, "/tmp/vyt-preview/x.docx"));
+  // open_url carries no command scope, and the opener's global scope holds addresses only.
+  const Decision open_url = shipped().decide(call("plugin:opener|open_url"));
+  EXPECT_FALSE(shipped().path_in_scope("opener", open_url.matched, "/tmp/x"));
+}
+
+struct UrlCase {
+  const char* url;
+  bool admitted;
+  friend void PrintTo(const UrlCase& c, std::ostream* os) { *os << c.url; }
+};
+
+class OpenerUrlScope : public ::testing::TestWithParam<UrlCase> {};
+
+TEST_P(OpenerUrlScope, AdmitsTheFourSchemes) {
+  const Decision d = shipped().decide(call("plugin:opener|open_url"));
+  EXPECT_EQ(shipped().url_in_scope("opener", d.matched, GetParam().url), GetParam().admitted);
+}
+
+INSTANTIATE_TEST_SUITE_P(Urls, OpenerUrlScope,
+                         ::testing::Values(UrlCase{"https://example.com/a?b#c", true}, UrlCase{"http://127.0.0.1:1/", true},
+                                           UrlCase{"mailto:someone@example.com", true}, UrlCase{"tel:+8610", true},
+                                           UrlCase{"file:///etc/passwd", false}, UrlCase{"javascript:alert(1)", false},
+                                           UrlCase{"data:text/html,x", false}, UrlCase{"vytapp://app/", false},
+                                           UrlCase{"", false}, UrlCase{" https://x", false}));
+
+// A narrower set than the shipped one, to see allow, deny and command scopes work together.
+const char* kNarrowSet = R"({
+  "allowed": {
+    "plugin:fs|read_file": [{"context": "local", "windows": ["main"], "webviews": []}],
+    "plugin:fs|write_file": [{"context": "local", "windows": ["main", "editor-*"], "webviews": [], "scope": 7}],
+    "plugin:fs|stat": [{"context": "local", "windows": [], "webviews": ["preview"]}]
+  },
+  "denied": {"plugin:fs|read_file": []},
+  "scopes": {"7": {"allow": [{"path": "/tmp/*"}], "deny": [{"path": "/tmp/secret"}]}},
+  "globalScopes": {"fs": {"allow": [{"path": "/home/u/**"}], "deny": [{"path": "/home/u/.ssh/**"}]}},
+  "appCommandsDeclared": false
+})";
+
+TEST(PermissionSet, DeniedTableAndLabelPatterns) {
+  const auto set = PermissionSet::from_json(kNarrowSet);
+  ASSERT_TRUE(set.ok()) << set.error();
+  EXPECT_EQ(set.value().decide(call("plugin:fs|read_file")).route, Decision::Route::Refused);
+  EXPECT_EQ(set.value().decide(call("plugin:fs|write_file", true, "editor-2")).route, Decision::Route::Plugin);
+  EXPECT_EQ(set.value().decide(call("plugin:fs|write_file", true, "editors")).route, Decision::Route::Refused);
+  EXPECT_EQ(set.value().decide(call("plugin:fs|stat", true, "preview")).route, Decision::Route::Plugin);
+  EXPECT_EQ(set.value().decide(call("plugin:fs|stat", true, "main")).route, Decision::Route::Refused);
+}
+
+struct ScopeCase {
+  const char* path;
+  bool with_scope_7;
+  bool admitted;
+  friend void PrintTo(const ScopeCase& c, std::ostream* os) { *os << c.path << (c.with_scope_7 ? " +7" : ""); }
+};
+
+class NarrowPathScope : public ::testing::TestWithParam<ScopeCase> {};
+
+TEST_P(NarrowPathScope, AllowUnlessDenied) {
+  const auto set = PermissionSet::from_json(kNarrowSet);
+  ASSERT_TRUE(set.ok());
+  const Decision d = set.value().decide(call("plugin:fs|write_file"));
+  ASSERT_EQ(d.route, Decision::Route::Plugin);
+  const std::vector<const PermissionEntry*> none;
+  const auto& matched = GetParam().with_scope_7 ? d.matched : none;
+  EXPECT_EQ(set.value().path_in_scope("fs", matched, GetParam().path), GetParam().admitted);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Paths, NarrowPathScope,
+    ::testing::Values(ScopeCase{"/home/u/Documents/a.txt", false, true}, ScopeCase{"/home/u", false, false},
+                      ScopeCase{"/home/u/.ssh/id_rsa", false, false}, ScopeCase{"/home/u/.ssh/id_rsa", true, false},
+                      ScopeCase{"/home/u/x/../.ssh/id_rsa", false, false},
+                      ScopeCase{"/home/u/../../etc/passwd", false, false}, ScopeCase{"/home/u//a", false, true},
+                      ScopeCase{"/tmp/a", false, false}, ScopeCase{"/tmp/a", true, true},
+                      ScopeCase{"/tmp/a/b", true, false}, ScopeCase{"/tmp/secret", true, false},
+                      ScopeCase{"/tmp/./secret", true, false}));
+
+struct LoadCase {
+  const char* name;
+  const char* text;
+  const char* error_part;
+  friend void PrintTo(const LoadCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class PermissionSetLoad : public ::testing::TestWithParam<LoadCase> {};
+
+TEST_P(PermissionSetLoad, RejectsWhatItCannotHonour) {
+  const auto set = PermissionSet::from_json(GetParam().text);
+  ASSERT_FALSE(set.ok());
+  EXPECT_NE(set.error().find(GetParam().error_part), std::string::npos) << set.error();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Broken, PermissionSetLoad,
+    ::testing::Values(
+        LoadCase{"not_json", "{", "not a JSON object"},
+        LoadCase{"remote_entry", R"({"allowed": {"plugin:fs|stat": [{"context": "remote", "windows": ["main"]}]}})",
+                 "not local"},
+        LoadCase{"unknown_scope", R"({"allowed": {"plugin:fs|stat": [{"context": "local", "scope": 3}]}})",
+                 "unknown scope 3"},
+        LoadCase{"scope_value_with_two_keys",
+                 R"({"allowed": {}, "globalScopes": {"fs": {"allow": [{"path": "**", "url": "*"}]}}})", "exactly one key"},
+        LoadCase{"scope_value_of_other_kind", R"({"allowed": {}, "scopes": {"1": {"allow": [{"file": "**"}]}}})",
+                 "a path or a url"},
+        LoadCase{"no_allowed_table", R"({"denied": {}})", "invalid permission set"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(PermissionSet, DeclaredAppCommandsNeedAGrantToo) {
+  const auto set = PermissionSet::from_json(
+      R"({"allowed": {"read_auth_file": [{"context": "local", "windows": ["main"]}]}, "appCommandsDeclared": true})");
+  ASSERT_TRUE(set.ok());
+  EXPECT_EQ(set.value().decide(call("read_auth_file")).route, Decision::Route::OwnCommand);
+  EXPECT_EQ(set.value().decide(call("read_clipboard_files")).route, Decision::Route::Refused);
+}
+
+TEST(CommandKey, SplitsIntoPluginAndCommand) {
+  EXPECT_EQ(plugin_name("plugin:fs|read_file"), "fs");
+  EXPECT_EQ(command_name("plugin:fs|read_file"), "read_file");
+  EXPECT_EQ(plugin_name("read_auth_file"), "");
+  EXPECT_EQ(command_name("read_auth_file"), "read_auth_file");
+  EXPECT_EQ(plugin_name("plugin:fs"), "fs");
+  EXPECT_EQ(command_name("plugin:fs"), "");
+}
+
+struct GlobCase {
+  const char* pattern;
+  const char* text;
+  bool path_match;
+  bool text_match;
+  friend void PrintTo(const GlobCase& c, std::ostream* os) { *os << c.pattern << " ~ " << c.text; }
+};
+
+class Glob : public ::testing::TestWithParam<GlobCase> {};
+
+TEST_P(Glob, PathAndTextRulesDifferOnlyAtSlashes) {
+  EXPECT_EQ(path_glob_match(GetParam().pattern, GetParam().text), GetParam().path_match);
+  EXPECT_EQ(text_glob_match(GetParam().pattern, GetParam().text), GetParam().text_match);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Patterns, Glob,
+    ::testing::Values(GlobCase{"**", "/any/depth/file", true, true}, GlobCase{"**", "", true, true},
+                      GlobCase{"/a/*", "/a/b", true, true}, GlobCase{"/a/*", "/a/b/c", false, true},
+                      GlobCase{"/a/**/z", "/a/z", true, false}, GlobCase{"/a/**/z", "/a/b/c/z", true, true},
+                      GlobCase{"/a/?", "/a/b", true, true}, GlobCase{"/a?b", "/a/b", false, true},
+                      GlobCase{"http://*", "http://x/y", false, true}, GlobCase{"main", "main", true, true},
+                      GlobCase{"main", "main2", false, false}, GlobCase{"*.txt", "a.txt", true, true},
+                      GlobCase{"a*b*c", "aXXbYYc", true, true}, GlobCase{"a*b*c", "aXXbYY", false, false}));
+
+struct NormalizeCase {
+  const char* in;
+  const char* out;
+  friend void PrintTo(const NormalizeCase& c, std::ostream* os) { *os << c.in; }
+};
+
+class NormalizePath : public ::testing::TestWithParam<NormalizeCase> {};
+
+TEST_P(NormalizePath, IsLexical) { EXPECT_EQ(normalize_path(GetParam().in), GetParam().out); }
+
+INSTANTIATE_TEST_SUITE_P(Paths, NormalizePath,
+                         ::testing::Values(NormalizeCase{"/a/b/../c", "/a/c"}, NormalizeCase{"/../..", "/"},
+                                           NormalizeCase{"//a///b/", "/a/b"}, NormalizeCase{"/a/./b/.", "/a/b"},
+                                           NormalizeCase{"a/../../b", "../b"}, NormalizeCase{"", "."},
+                                           NormalizeCase{"/", "/"}, NormalizeCase{"./", "."}));
+
+}  // namespace
+}  // namespace vyt
