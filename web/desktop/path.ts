@@ -2,7 +2,7 @@ import { invoke } from './shell';
 
 /** The application-data folder of the shell, an absolute path. */
 export function appDataDir(): Promise<string> {
-  return invoke<string>('plugin:path|app_data_dir');
+  return invoke<string>('plugin:path|resolve_directory', { directory: 'AppData' });
 }
 
 /** Joins path parts with "/", the separator of every platform the shell runs on. */

@@ -15,7 +15,7 @@ afterEach(() => {
 describe('outside the shell', () => {
   it('reports no shell and rejects commands with a readable text', async () => {
     expect(isDesktopShell()).toBe(false);
-    await expect(invoke('plugin:path|app_data_dir')).rejects.toBe('不在桌面客户端中运行，无法调用 plugin:path|app_data_dir');
+    await expect(invoke('plugin:fs|read_text_file', { path: '/x' })).rejects.toBe('不在桌面客户端中运行，无法调用 plugin:fs|read_text_file');
   });
 
   it('does not post to a message handler without the marker', async () => {
@@ -41,8 +41,8 @@ describe('invoke inside the shell', () => {
   it('posts the command with its arguments and resolves with the result', async () => {
     shell = installFakeShell();
     expect(isDesktopShell()).toBe(true);
-    await expect(invoke('plugin:path|app_data_dir')).resolves.toBe(FAKE_APP_DATA_DIR);
-    expect(shell.calls).toEqual([{ cmd: 'plugin:path|app_data_dir', args: {} }]);
+    await expect(invoke('plugin:path|resolve_directory', { directory: 'AppData' })).resolves.toBe(FAKE_APP_DATA_DIR);
+    expect(shell.calls).toEqual([{ cmd: 'plugin:path|resolve_directory', args: { directory: 'AppData' } }]);
   });
 
   it('turns the shell rejection into its plain text', async () => {
@@ -126,7 +126,7 @@ describe('path and file commands', () => {
     await remove(file);
     await expect(readTextFile(file)).rejects.toMatch(/No such file/);
     expect(shell.calls.map((c) => [c.cmd, c.args])).toEqual([
-      ['plugin:path|app_data_dir', {}],
+      ['plugin:path|resolve_directory', { directory: 'AppData' }],
       ['plugin:fs|mkdir', { path: dir, recursive: true }],
       ['plugin:fs|write_text_file', { path: file, contents: '你好' }],
       ['plugin:fs|read_text_file', { path: file }],

@@ -54,7 +54,8 @@ export function installFakeShell(options: FakeShellOptions = {}): FakeShell {
     const pending = failures.get(cmd);
     if (pending && pending.length > 0) throw new Error(pending.shift());
     switch (cmd) {
-      case 'plugin:path|app_data_dir':
+      case 'plugin:path|resolve_directory':
+        if (args.directory !== 'AppData') throw new Error(`unknown directory ${String(args.directory)}`);
         return appDataDir;
       case 'plugin:fs|mkdir': {
         const path = stringArg(args, 'path');

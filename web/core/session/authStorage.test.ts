@@ -19,7 +19,7 @@ describe('authFilePath', () => {
   it('creates the data folder and names auth.json in it', async () => {
     shell = installFakeShell();
     await expect(authFilePath()).resolves.toBe(AUTH_FILE);
-    expect(shell.calls.map((c) => c.cmd)).toEqual(['plugin:path|app_data_dir', 'plugin:fs|mkdir']);
+    expect(shell.calls.map((c) => c.cmd)).toEqual(['plugin:path|resolve_directory', 'plugin:fs|mkdir']);
     expect(shell.calls[1].args).toEqual({ path: FAKE_APP_DATA_DIR, recursive: true });
   });
 
