@@ -17,6 +17,8 @@
 #include <glib.h>
 #include <gtest/gtest.h>
 
+#include "instance/handover.h"
+
 namespace fs = std::filesystem;
 using vyt::linux_platform::hand_over;
 using vyt::linux_platform::HandOver;
@@ -59,9 +61,9 @@ class InstanceSocketTest : public ::testing::Test {
 };
 
 TEST_F(InstanceSocketTest, WithoutARunningInstanceNothingIsHandedOver) {
-  EXPECT_EQ(hand_over(path_, "{}", 1000), HandOver::NoInstance);
+  EXPECT_EQ(hand_over(path_, "{}\n", 1000), HandOver::NoInstance);
   leave_stale_socket();
-  EXPECT_EQ(hand_over(path_, "{}", 1000), HandOver::NoInstance);
+  EXPECT_EQ(hand_over(path_, "{}\n", 1000), HandOver::NoInstance);
 }
 
 TEST_F(InstanceSocketTest, AStaleSocketIsReplacedAndTheNewOneIsTheUsersAlone) {
@@ -85,7 +87,7 @@ TEST_F(InstanceSocketTest, TheSenderEndsOnlyAfterTheRunningInstanceHandledTheLin
   });
   ASSERT_TRUE(out.listener) << out.error;
 
-  const std::string line = R"({"cwd":"/home/用户/a b","args":["/usr/bin/vyt-assistant","--autostart","x;y"]})";
+  const std::string line = vyt::encode_handover({"/home/用户/a b", {"/usr/bin/vyt-assistant", "--autostart", "x;y"}});
   HandOver result = HandOver::NoInstance;
   bool handled_before_return = false;
   std::thread second([&] {
@@ -97,7 +99,12 @@ TEST_F(InstanceSocketTest, TheSenderEndsOnlyAfterTheRunningInstanceHandledTheLin
   second.join();
   EXPECT_EQ(result, HandOver::Delivered);
   EXPECT_TRUE(handled_before_return);
-  EXPECT_EQ(*out_line, std::vector<std::string>{line});
+  ASSERT_EQ(out_line->size(), 1u);
+  EXPECT_EQ(out_line->front() + "\n", line);
+  auto decoded = vyt::decode_handover(out_line->front());
+  ASSERT_TRUE(decoded.ok()) << decoded.error();
+  EXPECT_EQ(decoded.value().cwd, "/home/用户/a b");
+  EXPECT_EQ(decoded.value().args, (std::vector<std::string>{"/usr/bin/vyt-assistant", "--autostart", "x;y"}));
 }
 
 TEST_F(InstanceSocketTest, EachStartFromAnotherProcessIsOneHandOver) {
@@ -109,7 +116,7 @@ TEST_F(InstanceSocketTest, EachStartFromAnotherProcessIsOneHandOver) {
   for (int i = 0; i < 3; ++i) {
     pid_t pid = fork();
     ASSERT_GE(pid, 0);
-    if (pid == 0) _exit(hand_over(path_, "start " + std::to_string(i), 5000) == HandOver::Delivered ? 0 : 3);
+    if (pid == 0) _exit(hand_over(path_, "start " + std::to_string(i) + "\n", 5000) == HandOver::Delivered ? 0 : 3);
     children.push_back(pid);
   }
   std::atomic<bool> done{false};
@@ -140,7 +147,7 @@ TEST_F(InstanceSocketTest, ASecondListenerFindsTheLiveOneAndLeavesItAlone) {
   std::atomic<bool> done{false};
   HandOver result = HandOver::NoInstance;
   std::thread client([&] {
-    result = hand_over(path_, "still there", 5000);
+    result = hand_over(path_, "still there\n", 5000);
     done = true;
   });
   run_until(done);
@@ -154,7 +161,7 @@ TEST_F(InstanceSocketTest, ListeningEndsWithTheSocketFileButNotAnotherInstancesF
     ASSERT_TRUE(out.listener);
   }
   EXPECT_FALSE(fs::exists(path_));
-  EXPECT_EQ(hand_over(path_, "x", 1000), HandOver::NoInstance);
+  EXPECT_EQ(hand_over(path_, "x\n", 1000), HandOver::NoInstance);
 
   auto out = InstanceListener::listen(path_, [](const std::string&) {});
   ASSERT_TRUE(out.listener);
@@ -165,6 +172,32 @@ TEST_F(InstanceSocketTest, ListeningEndsWithTheSocketFileButNotAnotherInstancesF
   EXPECT_TRUE(fs::is_socket(path_));
 }
 
+TEST_F(InstanceSocketTest, ALineTooLongToBeAHandOverIsDroppedUnhandled) {
+  int handled = 0;
+  auto out = InstanceListener::listen(path_, [&](const std::string&) { ++handled; });
+  ASSERT_TRUE(out.listener);
+  std::atomic<bool> done{false};
+  HandOver result = HandOver::NoInstance;
+  std::thread client([&] {
+    result = hand_over(path_, std::string(vyt::kMaxHandoverLine + 10, 'x') + "\n", 5000);
+    done = true;
+  });
+  run_until(done);
+  client.join();
+  EXPECT_EQ(result, HandOver::Delivered);  // the peer is alive, whatever it made of the line
+  EXPECT_EQ(handled, 0);
+
+  // The running instance still takes the next start.
+  done = false;
+  std::thread next([&] {
+    result = hand_over(path_, vyt::encode_handover({"/", {"/usr/bin/vyt-assistant"}}), 5000);
+    done = true;
+  });
+  run_until(done);
+  next.join();
+  EXPECT_EQ(handled, 1);
+}
+
 TEST_F(InstanceSocketTest, AnInstanceThatNeverAnswersStillCountsAsRunning) {
   int fd = socket(AF_UNIX, SOCK_STREAM, 0);
   sockaddr_un addr{};
@@ -173,7 +206,7 @@ TEST_F(InstanceSocketTest, AnInstanceThatNeverAnswersStillCountsAsRunning) {
   ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
   ASSERT_EQ(listen(fd, 4), 0);  // accepts into its backlog, reads nothing
   auto started = std::chrono::steady_clock::now();
-  EXPECT_EQ(hand_over(path_, "hello", 300), HandOver::Delivered);
+  EXPECT_EQ(hand_over(path_, "hello\n", 300), HandOver::Delivered);
   EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(250));
   close(fd);
 }
@@ -184,7 +217,7 @@ TEST_F(InstanceSocketTest, APathTooLongForASocketIsRefused) {
   EXPECT_FALSE(out.listener);
   EXPECT_FALSE(out.live_peer);
   EXPECT_NE(out.error.find("os error 36"), std::string::npos) << out.error;
-  EXPECT_EQ(hand_over(long_path, "x", 100), HandOver::NoInstance);
+  EXPECT_EQ(hand_over(long_path, "x\n", 100), HandOver::NoInstance);
 }
 
 }  // namespace

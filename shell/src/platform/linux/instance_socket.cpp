@@ -9,13 +9,12 @@
 #include <cerrno>
 #include <cstring>
 
+#include "instance/handover.h"
 #include "platform/linux/os_error.h"
 #include "platform/linux/unique_fd.h"
 
 namespace vyt::linux_platform {
 namespace {
-
-constexpr char kReply[] = "ok\n";
 
 bool make_address(const std::string& path, sockaddr_un& addr) {
   std::memset(&addr, 0, sizeof addr);
@@ -67,22 +66,41 @@ void await_reply(int fd, int timeout_ms) {
   }
 }
 
+// One connection of a later start: its line is read up to the first "\n" (or until it grows
+// too long to be a hand-over), handled, and answered.
 struct Pending {
   GObjectPtr<GSocketConnection> connection;
-  GObjectPtr<GDataInputStream> input;
   std::weak_ptr<InstanceListener::OnMessage> on_message;
+  std::string line;
+  char buffer[4096];
 };
 
-void on_line(GObject* source, GAsyncResult* result, gpointer data) {
+void read_more(std::unique_ptr<Pending> pending);
+
+void on_read(GObject* source, GAsyncResult* result, gpointer data) {
   std::unique_ptr<Pending> pending(static_cast<Pending*>(data));
-  gsize length = 0;
-  GCharPtr line(g_data_input_stream_read_line_finish(G_DATA_INPUT_STREAM(source), result, &length, nullptr));
-  if (!line) return;  // the peer went away before it said anything
-  if (auto handler = pending->on_message.lock()) (*handler)(std::string(line.get(), length));
+  gssize n = g_input_stream_read_finish(G_INPUT_STREAM(source), result, nullptr);
+  if (n <= 0) return;  // the peer went away before it finished its line
+  pending->line.append(pending->buffer, static_cast<std::size_t>(n));
+  auto end = pending->line.find('\n');
+  if (end == std::string::npos) {
+    if (pending->line.size() <= kMaxHandoverLine) read_more(std::move(pending));
+    return;
+  }
+  if (end > kMaxHandoverLine) return;
+  pending->line.resize(end);
+  if (auto handler = pending->on_message.lock()) (*handler)(pending->line);
   GOutputStream* out = g_io_stream_get_output_stream(G_IO_STREAM(pending->connection.get()));
   // A few bytes into a local socket whose peer is reading: this does not block.
-  g_output_stream_write_all(out, kReply, sizeof kReply - 1, nullptr, nullptr, nullptr);
+  g_output_stream_write_all(out, kHandoverAck.data(), kHandoverAck.size(), nullptr, nullptr, nullptr);
   g_io_stream_close(G_IO_STREAM(pending->connection.get()), nullptr, nullptr);
+}
+
+void read_more(std::unique_ptr<Pending> pending) {
+  GInputStream* in = g_io_stream_get_input_stream(G_IO_STREAM(pending->connection.get()));
+  char* buffer = pending->buffer;
+  g_input_stream_read_async(in, buffer, sizeof pending->buffer, G_PRIORITY_DEFAULT, nullptr, on_read,
+                            pending.release());
 }
 
 }  // namespace
@@ -91,7 +109,7 @@ std::string instance_socket_path(const std::string& identifier) {
   const char* runtime = g_getenv("XDG_RUNTIME_DIR");
   struct stat st {};
   if (runtime && runtime[0] == '/' && ::stat(runtime, &st) == 0 && S_ISDIR(st.st_mode)) {
-    return std::string(runtime) + "/" + identifier + ".sock";
+    return vyt::instance_socket_path(runtime, identifier);
   }
   return "/tmp/" + identifier + "-" + std::to_string(::getuid()) + ".sock";
 }
@@ -100,7 +118,7 @@ HandOver hand_over(const std::string& path, const std::string& line, int reply_t
   UniqueFd fd(connect_to(path));
   if (fd.get() < 0) return HandOver::NoInstance;
   // Connected means an instance runs: even if it cannot be told, a second one must not start.
-  if (send_all(fd.get(), line + "\n")) await_reply(fd.get(), reply_timeout_ms);
+  if (send_all(fd.get(), line)) await_reply(fd.get(), reply_timeout_ms);
   return HandOver::Delivered;
 }
 
@@ -170,13 +188,10 @@ InstanceListener::Outcome InstanceListener::listen(const std::string& path, OnMe
 
 gboolean InstanceListener::on_incoming(GSocketService*, GSocketConnection* connection, GObject*, gpointer self) {
   auto* listener = static_cast<InstanceListener*>(self);
-  auto* pending = new Pending{
-      GObjectPtr<GSocketConnection>::retain(connection),
-      GObjectPtr<GDataInputStream>::adopt(
-          g_data_input_stream_new(g_io_stream_get_input_stream(G_IO_STREAM(connection)))),
-      listener->handler_,
-  };
-  g_data_input_stream_read_line_async(pending->input.get(), G_PRIORITY_DEFAULT, nullptr, on_line, pending);
+  auto pending = std::make_unique<Pending>();
+  pending->connection = GObjectPtr<GSocketConnection>::retain(connection);
+  pending->on_message = listener->handler_;
+  read_more(std::move(pending));
   return TRUE;
 }
 

@@ -22,7 +22,7 @@ enum class HandOver {
   NoInstance,  // nothing listens: no socket file, or a stale one
 };
 
-// Sends `line` to the instance listening at `path` and waits up to `reply_timeout_ms` for its answer.
+// Sends `line` (ended by "\n") to the instance listening at `path` and waits up to `reply_timeout_ms` for its answer.
 HandOver hand_over(const std::string& path, const std::string& line, int reply_timeout_ms);
 
 class InstanceListener {

@@ -1,0 +1,297 @@
+// The program under test on an X display with a notification area: fresh user folders per test,
+// starting it directly or under WebKitWebDriver, and looking at its windows through xdotool.
+import { execFile, execFileSync, spawn, type ChildProcess } from 'node:child_process';
+import { chmodSync, existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, statSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { dirname, join, resolve } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { promisify } from 'node:util';
+import { childPids, Driver, sleep, waitFor, type Session } from './webdriver.ts';
+
+const run = promisify(execFile);
+const HERE = dirname(fileURLToPath(import.meta.url));
+export const REPO = resolve(HERE, '../../..');
+export const SHELL_EXE = process.env.VYT_SHELL_EXE ?? join(REPO, 'build/shell/src/platform/linux/vyt-assistant');
+export const IDENTIFIER = 'cn.zentravo.assistant';
+export const PRODUCT = '岚序小助';
+
+export function requireDisplay(): string {
+  const display = process.env.DISPLAY;
+  if (!display) throw new Error('DISPLAY names the X server these tests run on (e2e/desktop/run.sh starts one)');
+  if (!existsSync(SHELL_EXE)) throw new Error(`no test build of the program at ${SHELL_EXE} (VYT_SHELL_EXE overrides)`);
+  return display;
+}
+
+/** A user of their own: home, XDG folders, runtime folder and a PATH whose xdg-open records what it is given. */
+export class Profile {
+  readonly root = mkdtempSync(join(tmpdir(), 'vyt-desktop-'));
+  readonly home = join(this.root, 'home');
+  readonly dataHome = join(this.root, 'data');
+  readonly configHome = join(this.root, 'config');
+  readonly cacheHome = join(this.root, 'cache');
+  readonly runtime = join(this.root, 'runtime');
+  readonly bin = join(this.root, 'bin');
+  readonly openedLog = join(this.root, 'xdg-open.log');
+
+  constructor(readonly display = requireDisplay()) {
+    for (const dir of [this.home, this.dataHome, this.configHome, this.cacheHome, this.runtime, this.bin]) {
+      mkdirSync(dir, { recursive: true, mode: 0o700 });
+    }
+    const fake = join(this.bin, 'xdg-open');
+    writeFileSync(fake, `#!/bin/sh\nprintf '%s\\n' "$*" >> '${this.openedLog}'\n`);
+    chmodSync(fake, 0o755);
+  }
+
+  get appDataDir() { return join(this.dataHome, IDENTIFIER); }
+  get socketPath() { return join(this.runtime, `${IDENTIFIER}.sock`); }
+
+  env(display = this.display): NodeJS.ProcessEnv {
+    return {
+      PATH: `${this.bin}:${process.env.PATH ?? '/usr/bin:/bin'}`,
+      DISPLAY: display,
+      HOME: this.home,
+      XDG_DATA_HOME: this.dataHome,
+      XDG_CONFIG_HOME: this.configHome,
+      XDG_CACHE_HOME: this.cacheHome,
+      XDG_RUNTIME_DIR: this.runtime,
+      GDK_BACKEND: 'x11',
+      NO_AT_BRIDGE: '1',
+      LANG: 'C.UTF-8',
+    };
+  }
+
+  /** What the fake xdg-open was given, one call a line. */
+  opened(): string[] {
+    return existsSync(this.openedLog) ? readFileSync(this.openedLog, 'utf8').split('\n').filter(Boolean) : [];
+  }
+
+  mode(path: string) { return statSync(path).mode & 0o777; }
+
+  remove() { rmSync(this.root, { recursive: true, force: true }); }
+}
+
+/** Ends what is left of a process group this module started (web processes outliving their program). */
+export function killGroup(pgid: number) {
+  try {
+    process.kill(-pgid, 'SIGKILL');
+  } catch {
+    // nothing left
+  }
+}
+
+/** The program started directly, as a user starts it. */
+export class Launched {
+  readonly output: string[] = [];
+  readonly exited: Promise<number | null>;
+
+  constructor(readonly child: ChildProcess) {
+    child.stdout?.on('data', (d: Buffer) => this.output.push(d.toString()));
+    child.stderr?.on('data', (d: Buffer) => this.output.push(d.toString()));
+    this.exited = new Promise((resolve) => child.once('exit', (code) => resolve(code)));
+  }
+
+  get pid() { return this.child.pid!; }
+  get running() { return this.child.exitCode === null && this.child.signalCode === null; }
+
+  async exitCode(timeoutMs = 15000): Promise<number | null> {
+    let timer: NodeJS.Timeout | undefined;
+    const late = new Promise<never>((_, reject) => {
+      timer = setTimeout(() => reject(new Error(`the program did not end within ${timeoutMs} ms`)), timeoutMs);
+    });
+    try {
+      return await Promise.race([this.exited, late]);
+    } finally {
+      clearTimeout(timer);
+    }
+  }
+
+  /** Ends the program and its web processes: it was started as a process group of its own. */
+  async kill() {
+    if (this.running) {
+      try {
+        process.kill(-this.pid, 'SIGKILL');
+      } catch {
+        this.child.kill('SIGKILL');
+      }
+      await this.exited;
+    }
+    killGroup(this.pid);
+    this.child.stdout?.destroy();
+    this.child.stderr?.destroy();
+  }
+}
+
+export function launch(profile: Profile, args: string[] = [], display?: string): Launched {
+  return new Launched(spawn(SHELL_EXE, args, { env: profile.env(display), stdio: ['ignore', 'pipe', 'pipe'], detached: true }));
+}
+
+/** The program started by WebKitWebDriver with a session on its web view. */
+export interface Driven {
+  driver: Driver;
+  session: Session;
+  pid: number;
+}
+
+export async function launchDriven(profile: Profile): Promise<Driven> {
+  const driver = await Driver.start(profile.env());
+  // The driver adds no argument of its own for a named binary; a test build takes --automation.
+  const session = await driver.newSession(SHELL_EXE, ['--automation']);
+  const pid = await waitFor('the program under the driver', () => driver.browserPids()[0]);
+  return { driver, session, pid };
+}
+
+/** Ends the session (which ends the program) and the driver. */
+export async function endDriven(driven: Driven) {
+  await driven.session.delete().catch(() => {});
+  await waitFor('the program to end with its session', () => !existsSync(`/proc/${driven.pid}`) || undefined, 10000)
+    .catch(() => process.kill(driven.pid, 'SIGKILL'));
+  await driven.driver.stop();
+}
+
+// --- the X display, through xdotool ------------------------------------------------------------
+
+export interface Geometry { x: number; y: number; width: number; height: number }
+
+export class Screen {
+  constructor(readonly display = requireDisplay()) {}
+
+  private async xdotool(...args: string[]): Promise<string> {
+    const { stdout } = await run('xdotool', args, { env: { ...process.env, DISPLAY: this.display } });
+    return stdout.trim();
+  }
+
+  /** Visible windows of a process (its main window, its icon in the notification area, its boxes). */
+  async windowsOf(pid: number): Promise<string[]> {
+    try {
+      const out = await this.xdotool('search', '--onlyvisible', '--pid', String(pid));
+      return out ? out.split('\n') : [];
+    } catch {
+      return [];  // xdotool search fails when nothing matches
+    }
+  }
+
+  async geometry(id: string): Promise<Geometry> {
+    const out = await this.xdotool('getwindowgeometry', '--shell', id);
+    const v = Object.fromEntries(out.split('\n').map((l) => l.split('=')));
+    return { x: Number(v.X), y: Number(v.Y), width: Number(v.WIDTH), height: Number(v.HEIGHT) };
+  }
+
+  name(id: string) { return this.xdotool('getwindowname', id); }
+  focused() { return this.xdotool('getwindowfocus'); }
+  async size(): Promise<{ width: number; height: number }> {
+    const [width, height] = (await this.xdotool('getdisplaygeometry')).split(' ').map(Number);
+    return { width, height };
+  }
+  resize(id: string, width: number, height: number) { return this.xdotool('windowsize', id, String(width), String(height)); }
+  key(...keys: string[]) { return this.xdotool('key', '--clearmodifiers', ...keys); }
+  focus(id: string) { return this.xdotool('windowfocus', '--sync', id); }
+  moveTo(x: number, y: number) { return this.xdotool('mousemove', '--sync', String(x), String(y)); }
+  press(button: number) { return this.xdotool('mousedown', String(button)); }
+  release(button: number) { return this.xdotool('mouseup', String(button)); }
+  click(button: number) { return this.xdotool('click', String(button)); }
+
+  /** The windows of `pid` sorted into what they are, by size: the icon is tray-sized. */
+  async parts(pid: number) {
+    const ids = await this.windowsOf(pid);
+    const all = await Promise.all(ids.map(async (id) => ({ id, ...(await this.geometry(id)) })));
+    return {
+      all,
+      icon: all.find((w) => w.width <= 64 && w.height <= 64),
+      big: all.filter((w) => w.width > 64 || w.height > 64),
+    };
+  }
+
+  /** Waits for the main window of `pid`: its one visible window titled with the product name and larger than the icon. */
+  mainWindow(pid: number, timeoutMs = 20000) {
+    return waitFor('the main window', async () => {
+      for (const w of (await this.parts(pid)).big) {
+        if (w.width >= 300 && (await this.name(w.id)) === PRODUCT) return w;
+      }
+      return undefined;
+    }, timeoutMs);
+  }
+
+  trayIcon(pid: number, timeoutMs = 20000) {
+    return waitFor('the notification-area icon', async () => (await this.parts(pid)).icon, timeoutMs);
+  }
+
+  async isVisible(pid: number, id: string) { return (await this.windowsOf(pid)).includes(id); }
+
+  /** Sends WM_DELETE_WINDOW, as a window manager's close button does. */
+  async requestClose(id: string) {
+    await run(wmDeleteTool(), [id], { env: { ...process.env, DISPLAY: this.display } });
+  }
+
+  /** Opens the icon's menu with a right click and chooses the item at `index`. */
+  async chooseTrayItem(pid: number, index: number, itemCount = 3) {
+    const icon = await this.trayIcon(pid);
+    const before = new Set((await this.windowsOf(pid)));
+    await this.moveTo(icon.x + Math.floor(icon.width / 2), icon.y + Math.floor(icon.height / 2));
+    await this.click(3);
+    const menu = await waitFor('the icon menu', async () => {
+      for (const id of await this.windowsOf(pid)) {
+        if (before.has(id)) continue;
+        const g = await this.geometry(id);
+        if (g.height >= itemCount * 15) return { id, ...g };
+      }
+      return undefined;
+    }, 5000);
+    // Items share the menu's height evenly apart from a thin frame.
+    const y = menu.y + Math.round((menu.height * (2 * index + 1)) / (2 * itemCount));
+    await this.moveTo(menu.x + Math.round(menu.width / 2), y);
+    await sleep(150);
+    await this.click(1);
+  }
+}
+
+let wmDeletePath: string | undefined;
+
+/** Builds the close-request helper once (C against Xlib; the tests run without a window manager). */
+export function wmDeleteTool(): string {
+  if (wmDeletePath) return wmDeletePath;
+  const source = join(HERE, '../tools/wm-delete.c');
+  const out = join(tmpdir(), `vyt-wm-delete-${statSync(source).mtimeMs}`);
+  if (!existsSync(out)) execFileSync('cc', ['-O2', '-o', out, source, '-lX11']);
+  wmDeletePath = out;
+  return out;
+}
+
+/** An X server of its own, for a test that needs a display without a notification area. */
+export async function startXvfb(): Promise<{ display: string; stop(): Promise<void> }> {
+  const child = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', '1280x800x24', '-nolisten', 'tcp'], {
+    stdio: ['ignore', 'ignore', 'ignore', 'pipe'],
+  });
+  const number = await new Promise<string>((resolve, reject) => {
+    let text = '';
+    child.stdio[3]!.on('data', (d: Buffer) => {
+      text += d.toString();
+      if (text.includes('\n')) resolve(text.trim());
+    });
+    child.once('exit', () => reject(new Error('Xvfb ended before it was ready')));
+  });
+  return {
+    display: `:${number}`,
+    stop: async () => {
+      const exited = new Promise((resolve) => child.once('exit', resolve));
+      child.kill('SIGTERM');
+      await exited;
+    },
+  };
+}
+
+/** Resident memory of a process and all of its descendants, in bytes. */
+export function treeRss(pid: number): number {
+  let total = 0;
+  const visit = (p: number) => {
+    try {
+      const status = readFileSync(`/proc/${p}/status`, 'utf8');
+      const kb = /VmRSS:\s+(\d+) kB/.exec(status);
+      if (kb) total += Number(kb[1]) * 1024;
+    } catch {
+      return;
+    }
+    for (const child of childPids(p)) visit(child);
+  };
+  visit(pid);
+  return total;
+}

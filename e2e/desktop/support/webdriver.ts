@@ -1,0 +1,181 @@
+// A small W3C WebDriver client over fetch, talking to WebKitWebDriver.
+import { spawn, type ChildProcess } from 'node:child_process';
+import { readFileSync, readdirSync } from 'node:fs';
+import { createServer } from 'node:net';
+
+const ELEMENT = 'element-6066-11e4-a52e-4f735466cecf';
+
+export interface ElementRef {
+  [ELEMENT]: string;
+}
+
+export class WebDriverError extends Error {
+  constructor(
+    readonly error: string,
+    message: string,
+  ) {
+    super(`${error}: ${message}`);
+  }
+}
+
+export async function freePort(): Promise<number> {
+  return new Promise((resolve, reject) => {
+    const server = createServer();
+    server.once('error', reject);
+    server.listen(0, '127.0.0.1', () => {
+      const address = server.address();
+      const port = typeof address === 'object' && address ? address.port : 0;
+      server.close(() => resolve(port));
+    });
+  });
+}
+
+export const sleep = (ms: number) => new Promise((resolve) => setTimeout(resolve, ms));
+
+/** Polls `probe` until it returns a value other than undefined/false, or throws after `timeoutMs`. */
+export async function waitFor<T>(what: string, probe: () => Promise<T | undefined | false> | T | undefined | false,
+  timeoutMs = 15000, intervalMs = 50): Promise<T> {
+  const deadline = Date.now() + timeoutMs;
+  let last: unknown;
+  for (;;) {
+    try {
+      const value = await probe();
+      if (value !== undefined && value !== false) return value as T;
+    } catch (err) {
+      last = err;
+    }
+    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}${last ? ` (last error: ${String(last)})` : ''}`);
+    await sleep(intervalMs);
+  }
+}
+
+/** Process ids of the direct children of `pid`. */
+export function childPids(pid: number): number[] {
+  const out: number[] = [];
+  try {
+    for (const task of readdirSync(`/proc/${pid}/task`)) {
+      const text = readFileSync(`/proc/${pid}/task/${task}/children`, 'utf8').trim();
+      if (text) out.push(...text.split(/\s+/).map(Number));
+    }
+  } catch {
+    // the process is gone
+  }
+  return out;
+}
+
+async function call<T>(base: string, method: string, path: string, body?: unknown): Promise<T> {
+  const res = await fetch(base + path, {
+    method,
+    headers: body === undefined ? {} : { 'Content-Type': 'application/json; charset=utf-8' },
+    body: body === undefined ? undefined : JSON.stringify(body),
+  });
+  const text = await res.text();
+  const json = text ? (JSON.parse(text) as { value: unknown }) : { value: null };
+  const value = json.value as { error?: string; message?: string } | null;
+  if (!res.ok || (value && typeof value === 'object' && typeof value.error === 'string')) {
+    throw new WebDriverError(value?.error ?? String(res.status), value?.message ?? text);
+  }
+  return json.value as T;
+}
+
+/** One WebKitWebDriver process on a port of its own. */
+export class Driver {
+  private constructor(
+    readonly url: string,
+    readonly process: ChildProcess,
+    readonly log: string[],
+  ) {}
+
+  static async start(env: NodeJS.ProcessEnv): Promise<Driver> {
+    const port = await freePort();
+    // A process group of its own, so that the driver and everything it started end together.
+    const child = spawn('WebKitWebDriver', [`--port=${port}`], { env, stdio: ['ignore', 'pipe', 'pipe'], detached: true });
+    const log: string[] = [];
+    child.stdout!.on('data', (d: Buffer) => log.push(d.toString()));
+    child.stderr!.on('data', (d: Buffer) => log.push(d.toString()));
+    const driver = new Driver(`http://127.0.0.1:${port}`, child, log);
+    await waitFor('WebKitWebDriver to listen', async () => {
+      const status = await call<{ ready: boolean }>(driver.url, 'GET', '/status');
+      return status.ready;
+    }, 10000);
+    return driver;
+  }
+
+  /** Starts `binary` with `args` under automation and opens a session on its web view. */
+  async newSession(binary: string, args: string[]): Promise<Session> {
+    const reply = await call<{ sessionId: string; capabilities: Record<string, unknown> }>(this.url, 'POST', '/session', {
+      capabilities: { alwaysMatch: { 'webkitgtk:browserOptions': { binary, args } } },
+    });
+    return new Session(this.url, reply.sessionId, reply.capabilities);
+  }
+
+  /** The programs the driver started (one per open session). */
+  browserPids(): number[] {
+    return this.process.pid ? childPids(this.process.pid) : [];
+  }
+
+  async stop(): Promise<void> {
+    const pid = this.process.pid!;
+    if (this.process.exitCode === null && this.process.signalCode === null) {
+      const exited = new Promise((resolve) => this.process.once('exit', resolve));
+      this.process.kill('SIGTERM');
+      await exited;
+    }
+    try {
+      process.kill(-pid, 'SIGKILL');
+    } catch {
+      // the group is empty
+    }
+    this.process.stdout?.destroy();
+    this.process.stderr?.destroy();
+  }
+}
+
+export type Action =
+  | { type: 'pointerMove'; x: number; y: number; origin?: ElementRef | 'viewport' | 'pointer' }
+  | { type: 'pointerDown' | 'pointerUp'; button: number }
+  | { type: 'keyDown' | 'keyUp'; value: string }
+  | { type: 'pause'; duration: number };
+
+export const KEY = { Alt: '\uE00A', Control: '\uE009', Shift: '\uE008', Meta: '\uE03D' } as const;
+
+export class Session {
+  constructor(
+    private readonly driver: string,
+    readonly id: string,
+    readonly capabilities: Record<string, unknown>,
+  ) {}
+
+  private cmd<T>(method: string, path: string, body?: unknown): Promise<T> {
+    return call<T>(this.driver, method, `/session/${this.id}${path}`, body);
+  }
+
+  url() { return this.cmd<string>('GET', '/url'); }
+  navigate(url: string) { return this.cmd<null>('POST', '/url', { url }); }
+  title() { return this.cmd<string>('GET', '/title'); }
+  execute<T = unknown>(script: string, ...args: unknown[]) {
+    return this.cmd<T>('POST', '/execute/sync', { script, args });
+  }
+  /** `script` finishes by calling `arguments[arguments.length - 1]` with its result. */
+  executeAsync<T = unknown>(script: string, ...args: unknown[]) {
+    return this.cmd<T>('POST', '/execute/async', { script, args });
+  }
+  find(css: string) { return this.cmd<ElementRef>('POST', '/element', { using: 'css selector', value: css }); }
+  findXPath(xpath: string) { return this.cmd<ElementRef>('POST', '/element', { using: 'xpath', value: xpath }); }
+  click(el: ElementRef) { return this.cmd<null>('POST', `/element/${el[ELEMENT]}/click`, {}); }
+  clear(el: ElementRef) { return this.cmd<null>('POST', `/element/${el[ELEMENT]}/clear`, {}); }
+  type(el: ElementRef, text: string) { return this.cmd<null>('POST', `/element/${el[ELEMENT]}/value`, { text }); }
+  /** Keyboard and mouse actions in one sequence each, released afterwards. */
+  async perform(keys: Action[], pointer: Action[]) {
+    const len = Math.max(keys.length, pointer.length);
+    const pad = (a: Action[]) => [...a, ...Array.from({ length: len - a.length }, () => ({ type: 'pause', duration: 0 }) as Action)];
+    await this.cmd('POST', '/actions', {
+      actions: [
+        { type: 'key', id: 'keyboard', actions: pad(keys) },
+        { type: 'pointer', id: 'mouse', parameters: { pointerType: 'mouse' }, actions: pad(pointer) },
+      ],
+    });
+    await this.cmd('DELETE', '/actions');
+  }
+  delete() { return this.cmd<null>('DELETE', ''); }
+}

@@ -1,0 +1,224 @@
+#include "platform/linux/app.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <gtk/gtk.h>
+
+#include "bridge/router.h"
+#include "commands/main_window.h"
+#include "commands/own_commands.h"
+#include "context/app_context.h"
+#include "instance/handover.h"
+#include "platform/linux/dialogs.h"
+#include "platform/linux/file_system.h"
+#include "platform/linux/gobject_ptr.h"
+#include "platform/linux/instance_socket.h"
+#include "platform/linux/main_window.h"
+#include "platform/linux/opener.h"
+#include "platform/linux/paths.h"
+#include "platform/linux/stack_thread.h"
+#include "platform/linux/task_pool.h"
+#include "platform/linux/tray.h"
+#include "platform/linux/web_view.h"
+#include "plugins/plugins.h"
+
+namespace vyt {
+namespace {
+
+using namespace linux_platform;
+
+constexpr int kContextFailedExit = 101;
+constexpr int kHandoverReplyTimeoutMs = 10000;
+
+const std::vector<TrayMenuItem> kTrayMenu = {
+    {"tray-show", "打开主界面"},
+    {"tray-check-update", "检查更新"},
+    {"tray-quit", "退出"},
+};
+
+// Everything that lives while the event loop runs, built in the order the pieces need each other.
+class Shell {
+ public:
+  Shell(const AppContext& context, bool automation)
+      : context_(context),
+        paths_(context.config.identifier),
+        dialogs_(context.config.product_name, [this] { return window_ ? window_->gtk() : nullptr; }),
+        router_(context.permissions) {
+    const AppConfig& config = context.config;
+    WebViewOptions options;
+    options.identifier = config.identifier;
+    options.origin_scheme = config.origin_scheme;
+    options.origin_host = config.origin_host;
+    options.window_label = config.window.label;
+    options.automation = automation;
+    options.product_name = config.product_name;
+    options.version[0] = static_cast<int>(config.parsed_version.major);
+    options.version[1] = static_cast<int>(config.parsed_version.minor);
+    options.version[2] = static_cast<int>(config.parsed_version.patch);
+    web_ = std::make_unique<ShellWebView>(std::move(options), context.assets,
+                                          [this](Invocation call, Reply reply) { router_.dispatch(call, reply); });
+    web_->on_automation_close([this] { quit(0); });
+
+    std::vector<std::span<const unsigned char>> icons;
+    std::vector<std::string> names{config.window_icon};
+    for (const auto& name : config.bundle_icons) {
+      if (name != config.window_icon) names.push_back(name);
+    }
+    for (const auto& name : names) {
+      if (auto png = context.icon(name); !png.empty()) icons.push_back(png);
+    }
+    window_ = std::make_unique<MainWindow>(config.window, web_->widget(), icons, [this] { on_close_request(); });
+
+    ShellServices services{*window_, files_, dialogs_, opener_, tasks_, paths_};
+    register_own_commands(router_, services);
+    register_plugins(router_, context, services);
+
+    tray_ = Tray::create(config.tray.id, context.icon(config.tray.icon), config.tray.tooltip,
+                         std::string(g_get_user_cache_dir()) + "/" + config.identifier,
+                         {[this](const std::string& id) { on_tray_item(id); },
+                          [this] { reveal_main_window(*window_); }});
+    tray_->set_menu(kTrayMenu);
+
+    web_->load_page(config.window.url);
+  }
+
+  void listen_for_later_starts(std::unique_ptr<InstanceListener> listener) { listener_ = std::move(listener); }
+
+  int run() {
+    gtk_main();
+    return exit_code_;
+  }
+
+  // Closes what others can see of the program, in the order it was opened.
+  void tear_down() {
+    listener_.reset();
+    tray_.reset();
+    window_->destroy();
+    web_.reset();
+  }
+
+  void reveal() {
+    if (window_) reveal_main_window(*window_);
+  }
+
+ private:
+  void quit(int code) {
+    exit_code_ = code;
+    gtk_main_quit();
+  }
+
+  // Closing hides the window while the notification-area icon can bring it back; with no icon
+  // shown, nothing could, so closing ends the program.
+  void on_close_request() {
+    if (tray_ && tray_->shown()) (void)window_->hide(context_.config.window.label);
+    else quit(0);
+  }
+
+  void on_tray_item(const std::string& id) {
+    if (id == "tray-show") reveal_main_window(*window_);
+    else if (id == "tray-quit") quit(0);
+  }
+
+  const AppContext& context_;
+  PosixFileSystem files_;
+  XdgPaths paths_;
+  GlibTaskPool tasks_;
+  XdgOpener opener_;
+  GtkDialogs dialogs_;
+  CommandRouter router_;
+  std::unique_ptr<ShellWebView> web_;
+  std::unique_ptr<MainWindow> window_;
+  std::unique_ptr<Tray> tray_;
+  std::unique_ptr<InstanceListener> listener_;
+  int exit_code_ = 0;
+};
+
+// A test build answers WebKit's automation when the driver starts it so; a production build reads
+// no argument of its own (a start with --autostart is like any other).
+bool automation_requested(int argc, char** argv) {
+#if VYT_TEST_BUILD
+  for (int i = 1; i < argc; ++i) {
+    if (std::string_view(argv[i]) == "--automation") return true;
+  }
+#else
+  (void)argc;
+  (void)argv;
+#endif
+  return false;
+}
+
+std::string handover_line(int argc, char** argv) {
+  Handover handover;
+  GCharPtr cwd(g_get_current_dir());
+  handover.cwd = cwd.get();
+  handover.args.assign(argv, argv + argc);
+  return encode_handover(handover);
+}
+
+}  // namespace
+
+int run(int argc, char** argv) {
+  const bool automation = automation_requested(argc, argv);
+
+  // The context needs a deep stack; the main thread waits for it and does nothing else meanwhile.
+  std::optional<AppContext> context;
+  std::string failure;
+  auto produced = run_on_stack(kContextStackBytes, "vyt-context", [&] {
+    auto result = produce_context();
+    if (result) context.emplace(std::move(result).value());
+    else failure = result.error();
+  });
+  if (!produced.started) {
+    std::fprintf(stderr, "unable to create thread with 8MiB stack\n");
+    return kContextFailedExit;
+  }
+  if (produced.panic || !context) {
+    std::fprintf(stderr, "the generated context panicked during creation: %s\n",
+                 produced.panic ? produced.panic->c_str() : failure.c_str());
+    return kContextFailedExit;
+  }
+
+  // Before anything is shown: a later start hands over to the running instance and ends.
+  // The start that finds the socket taken by a live instance between its two looks hands over too.
+  const std::string socket_path = instance_socket_path(context->config.identifier);
+  const std::string line = handover_line(argc, argv);
+  Shell* shell = nullptr;
+  std::unique_ptr<InstanceListener> listener;
+  for (int attempt = 0; attempt < 2 && !listener; ++attempt) {
+    if (hand_over(socket_path, line, kHandoverReplyTimeoutMs) == HandOver::Delivered) return 0;
+    auto listening = InstanceListener::listen(socket_path, [&shell](const std::string&) {
+      if (shell) shell->reveal();
+    });
+    listener = std::move(listening.listener);
+    if (!listener && !listening.live_peer) {
+      // Without the socket the program still runs; later starts then run beside it.
+      std::fprintf(stderr, "single instance: %s\n", listening.error.c_str());
+      break;
+    }
+  }
+
+  if (!gtk_init_check(&argc, &argv)) {
+    std::fprintf(stderr, "cannot open the display\n");
+    return 1;
+  }
+  g_set_application_name(context->config.product_name.c_str());
+
+  auto running = std::make_unique<Shell>(*context, automation);
+  shell = running.get();
+  running->listen_for_later_starts(std::move(listener));
+  const int code = running->run();
+  running->tear_down();
+  std::fflush(stdout);
+  std::fflush(stderr);
+  // Tasks still running (an update check, say) are abandoned, as they would be on any exit; they
+  // must not outlive what they use while the process winds down.
+  std::_Exit(code);
+}
+
+}  // namespace vyt

@@ -1,0 +1,30 @@
+#pragma once
+#include <functional>
+#include <string>
+
+#include <gtk/gtk.h>
+
+#include "platform/dialogs.h"
+
+namespace vyt::linux_platform {
+
+// Message boxes over the main window. They never block: each answer arrives through its callback.
+class GtkDialogs final : public Dialogs {
+ public:
+  // `parent` names the window boxes belong to (it may be hidden, or gone: then they stand alone).
+  GtkDialogs(std::string default_title, std::function<GtkWindow*()> parent)
+      : default_title_(std::move(default_title)), parent_(std::move(parent)) {}
+
+  void message(const std::string& title, const std::string& text, MessageKind kind,
+               std::function<void()> closed) override;
+  void confirm(const std::string& title, const std::string& text, const std::string& ok_label,
+               const std::string& cancel_label, std::function<void(bool)> answered) override;
+
+ private:
+  GtkWidget* make(const std::string& title, const std::string& text, GtkMessageType type);
+
+  std::string default_title_;
+  std::function<GtkWindow*()> parent_;
+};
+
+}  // namespace vyt::linux_platform

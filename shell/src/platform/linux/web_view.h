@@ -1,0 +1,70 @@
+#pragma once
+#include <functional>
+#include <string>
+
+#include <webkit2/webkit2.h>
+
+#include "assets/asset_table.h"
+#include "bridge/invocation.h"
+#include "platform/event_sink.h"
+#include "platform/linux/gobject_ptr.h"
+
+namespace vyt::linux_platform {
+
+struct WebViewOptions {
+  std::string identifier;     // names the folders that keep the view's storage and cache
+  std::string origin_scheme;  // pages of scheme://host are the application's own
+  std::string origin_host;
+  std::string window_label;  // the label page calls carry
+  bool automation = false;   // test builds under WebKit's automation only
+  std::string product_name;  // reported to the automation as the browser's name
+  int version[3] = {0, 0, 0};
+};
+
+// The system web view with everything the page relies on: the embedded assets under the
+// application's own origin, the page scripts, the message handler for page calls and the
+// delivery of events to the page.
+class ShellWebView final : public EventSink {
+ public:
+  using InvokeHandler = std::function<void(Invocation, Reply)>;
+
+  // `assets` must outlive the view.
+  ShellWebView(WebViewOptions options, const AssetTable& assets, InvokeHandler on_invoke);
+  ShellWebView(const ShellWebView&) = delete;
+  ShellWebView& operator=(const ShellWebView&) = delete;
+  ~ShellWebView() override;
+
+  GtkWidget* widget() const { return GTK_WIDGET(view_.get()); }
+  void load_page(const std::string& page);  // a page of the asset table, e.g. "index.html"
+  // Under automation: the driver closed the browsing context, which ends the session.
+  void on_automation_close(std::function<void()> fn) { on_close_ = std::move(fn); }
+
+  // Whether the page now shown in the view is of the application's own origin.
+  bool own_origin() const { return own_origin_; }
+  void emit(const std::string& event, const nlohmann::json& payload) override;
+
+ private:
+  static void on_scheme_request(WebKitURISchemeRequest* request, gpointer self);
+  static gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
+                             gpointer self);
+  static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self);
+  static void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer self);
+
+  bool is_own_origin(const char* uri) const;
+
+  WebViewOptions options_;
+  const AssetTable& assets_;
+  InvokeHandler on_invoke_;
+  std::function<void()> on_close_;
+  GObjectPtr<WebKitWebContext> context_;
+  GObjectPtr<WebKitUserContentManager> content_;
+  GObjectPtr<WebKitWebView> view_;
+  bool own_origin_ = false;  // of the last committed page, not of one still loading
+};
+
+// The text of a script that hands `{event, payload}` to the page's dispatch: JSON written by the
+// JSON writer (a valid expression), with the two line separators that JSON allows but older
+// script parsers do not escaped.
+std::string dispatch_script(const std::string& event, const nlohmann::json& payload);
+
+}  // namespace vyt::linux_platform

@@ -1,0 +1,14 @@
+#pragma once
+// What the X11 backend adds. Kept apart: Xlib's macros (Status, None, ...) clash with our names.
+#include <gtk/gtk.h>
+
+namespace vyt::linux_platform {
+
+// A time stamp the window manager accepts as recent, for raising a window from outside any input
+// event (a hand-over); GDK_CURRENT_TIME where the window is not an X11 one.
+guint32 x11_server_time(GtkWidget* widget);
+
+// Whether an XEmbed notification area (a system tray manager) runs on the default screen.
+bool x11_tray_manager_present();
+
+}  // namespace vyt::linux_platform
