@@ -185,7 +185,11 @@ export class Screen {
   resize(id: string, width: number, height: number) { return this.xdotool('windowsize', id, String(width), String(height)); }
   key(...keys: string[]) { return this.xdotool('key', '--clearmodifiers', ...keys); }
   focus(id: string) { return this.xdotool('windowfocus', '--sync', id); }
-  moveTo(x: number, y: number) { return this.xdotool('mousemove', '--sync', String(x), String(y)); }
+  // Not --sync: that waits for a motion event, and there is none when the pointer is already there.
+  async moveTo(x: number, y: number) {
+    await this.xdotool('mousemove', String(Math.round(x)), String(Math.round(y)));
+    await sleep(50);
+  }
   press(button: number) { return this.xdotool('mousedown', String(button)); }
   release(button: number) { return this.xdotool('mouseup', String(button)); }
   click(button: number) { return this.xdotool('click', String(button)); }
