@@ -3,7 +3,15 @@ set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 export ROOT
 
-APT_PACKAGES=(chromium fonts-wqy-microhei fonts-noto-color-emoji)
+APT_PACKAGES=(
+  # browser tests and fonts for the Chinese interface
+  chromium fonts-wqy-microhei fonts-noto-color-emoji
+  # the native shell
+  cmake g++ pkg-config libgtk-3-dev libwebkit2gtk-4.1-dev libayatana-appindicator3-dev
+  nlohmann-json3-dev libbrotli-dev libgtest-dev libgmock-dev
+  # desktop tests: a display, a notification area, window automation and WebKit's driver
+  xvfb trayer xdotool webkit2gtk-driver
+)
 
 as_root() {
   if [ "$(id -u)" = 0 ]; then "$@"; else sudo "$@"; fi
