@@ -193,6 +193,15 @@ export class Screen {
   press(button: number) { return this.xdotool('mousedown', String(button)); }
   release(button: number) { return this.xdotool('mouseup', String(button)); }
   click(button: number) { return this.xdotool('click', String(button)); }
+  /** Holds `keys` (xdotool names: ctrl, shift, alt, super) around one click. */
+  async clickWithKeys(button: number, keys: string[]) {
+    if (keys.length) await this.xdotool('keydown', ...keys);
+    try {
+      await this.click(button);
+    } finally {
+      if (keys.length) await this.xdotool('keyup', ...keys);
+    }
+  }
 
   /** The windows of `pid` sorted into what they are, by size: the icon is tray-sized. */
   async parts(pid: number) {

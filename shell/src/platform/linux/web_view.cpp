@@ -5,6 +5,7 @@
 
 #include <memory>
 
+#include "platform/linux/page_events.h"
 #include "platform/linux/page_scripts.h"
 #include "platform/linux/paths.h"
 
@@ -89,24 +90,6 @@ void respond_not_found(WebKitURISchemeRequest* request) {
 }
 
 }  // namespace
-
-std::string dispatch_script(const std::string& event, const nlohmann::json& payload) {
-  nlohmann::json message = {{"event", event}, {"payload", payload}};
-  std::string json = message.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-  std::string escaped;
-  escaped.reserve(json.size());
-  for (std::size_t i = 0; i < json.size(); ++i) {
-    // U+2028 and U+2029 are E2 80 A8 and E2 80 A9; they can only occur inside JSON strings.
-    if (json.compare(i, 2, "\xE2\x80") == 0 && i + 2 < json.size() &&
-        (json[i + 2] == '\xA8' || json[i + 2] == '\xA9')) {
-      escaped += json[i + 2] == '\xA8' ? "\\u2028" : "\\u2029";
-      i += 2;
-    } else {
-      escaped += json[i];
-    }
-  }
-  return "window.__VYT_SHELL__ && window.__VYT_SHELL__.dispatch(" + escaped + ");";
-}
 
 ShellWebView::ShellWebView(WebViewOptions options, const AssetTable& assets, InvokeHandler on_invoke)
     : options_(std::move(options)), assets_(assets), on_invoke_(std::move(on_invoke)) {

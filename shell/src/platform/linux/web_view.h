@@ -62,9 +62,4 @@ class ShellWebView final : public EventSink {
   bool own_origin_ = false;  // of the last committed page, not of one still loading
 };
 
-// The text of a script that hands `{event, payload}` to the page's dispatch: JSON written by the
-// JSON writer (a valid expression), with the two line separators that JSON allows but older
-// script parsers do not escaped.
-std::string dispatch_script(const std::string& event, const nlohmann::json& payload);
-
 }  // namespace vyt::linux_platform

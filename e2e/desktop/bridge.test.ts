@@ -1,0 +1,218 @@
+// What the page asks of the program: native message boxes for alert and confirm, links for the
+// system's opener, the program's own commands, and nothing at all for pages of other origins.
+import { after, before, describe, test } from 'node:test';
+import assert from 'node:assert/strict';
+import { existsSync } from 'node:fs';
+import { createServer, type Server } from 'node:http';
+import { join } from 'node:path';
+import { endDriven, launchDriven, PRODUCT, Profile, Screen, type Driven } from './support/desktop.ts';
+import { sleep, waitFor, type Session } from './support/webdriver.ts';
+
+let profile: Profile;
+let driven: Driven;
+let session: Session;
+let screen: Screen;
+let main: { id: string };
+
+before(async () => {
+  profile = new Profile();
+  screen = new Screen();
+  driven = await launchDriven(profile);
+  session = driven.session;
+  main = await screen.mainWindow(driven.pid);
+  await waitFor('the sign-in form', () => session.find('input[placeholder="请输入账号"]'));
+});
+after(async () => {
+  await endDriven(driven);
+  profile.remove();
+});
+
+type Answer = ['ok', unknown] | ['err', string];
+
+/** Posts one page call and reports how it settled; 'unavailable' when the page has no handler. */
+function call(cmd: string, args: object = {}): Promise<Answer | 'unavailable'> {
+  return session.executeAsync(`const done = arguments[arguments.length - 1];
+    const handler = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.vyt;
+    if (!handler) return done('unavailable');
+    handler.postMessage({ cmd: arguments[0], args: arguments[1] })
+      .then((v) => done(['ok', v === undefined ? null : v]), (e) => done(['err', e instanceof Error ? e.message : String(e)]));`,
+  cmd, args);
+}
+
+/** The one window of the program besides the main window and the icon: a message box. */
+function messageBox() {
+  return waitFor('a message box', async () => (await screen.parts(driven.pid)).big.find((w) => w.id !== main.id), 10000);
+}
+
+async function answerBox(key: 'Return' | 'Escape') {
+  const box = await messageBox();
+  assert.equal(await screen.name(box.id), PRODUCT, 'the box is titled with the product name');
+  await screen.focus(box.id);
+  await screen.key(key);
+  await waitFor('the box to close', async () => !(await screen.isVisible(driven.pid, box.id)), 5000);
+}
+
+describe('message boxes', () => {
+  test('alert shows a native box and returns before it is closed', async () => {
+    const returned = await session.execute<string>(`return String(window.alert('你好，世界'))`);
+    assert.equal(returned, 'undefined');
+    // the page is not held while the box is open
+    assert.equal(await session.execute<number>('return 6 * 7'), 42);
+    await answerBox('Return');
+  });
+
+  test('confirm shows a native question and resolves with the answer', async () => {
+    for (const [key, expected] of [['Return', true], ['Escape', false]] as const) {
+      const pending = session.executeAsync<{ promise: boolean; answer: unknown }>(`const done = arguments[0];
+        const p = window.confirm('删除这个文件？');
+        p.then((answer) => done({ promise: p instanceof Promise, answer }));`);
+      await answerBox(key);
+      assert.deepEqual(await pending, { promise: true, answer: expected }, key);
+    }
+  });
+});
+
+describe('links', () => {
+  const LINKS = `
+    <a id="blank" href="https://example.com/a?b=1&c=%E4%BD%A0" target="_blank">blank</a>
+    <a id="nested" href="https://example.com/nested" target="_blank"><span id="inner">nested</span></a>
+    <a id="tel" href="tel:+8613800000000" target="_blank">tel</a>
+    <a id="plain" href="https://example.com/plain">plain</a>
+    <a id="mail" href="mailto:someone@example.com?subject=hi">mail</a>
+    <a id="js" href="javascript:void 0" target="_blank">js</a>
+    <a id="empty" href="" target="_blank">empty</a>
+    <a id="prevented" href="https://example.com/prevented" target="_blank" data-prevent="1">prevented</a>`;
+
+  before(async () => {
+    await session.execute(`const box = document.createElement('div');
+      box.id = 'test-links';
+      box.style.cssText = 'position:fixed;top:0;left:0;z-index:99999;background:#fff;display:flex;gap:24px;padding:8px';
+      box.innerHTML = arguments[0];
+      document.body.appendChild(box);
+      // an earlier handler of the page that takes some clicks over itself
+      document.addEventListener('click', (e) => { if (e.target.closest('[data-prevent]')) e.preventDefault(); });
+      // after the shell's listener: records its decision and keeps the test page where it is
+      window.__clicks = [];
+      window.addEventListener('click', (e) => { window.__clicks.push(e.defaultPrevented); e.preventDefault(); });`, LINKS);
+  });
+
+  /**
+   * A real click on the X server: modifiers go down, the button is clicked, modifiers come up.
+   * Meta has no key of its own on this X keymap (it shares Alt's modifier), so its click is
+   * dispatched by the page itself.
+   */
+  async function clickWith(id: string, modifiers: string[] = [], button = 1) {
+    if (modifiers.includes('meta')) {
+      await session.execute(`document.getElementById(arguments[0]).dispatchEvent(
+        new MouseEvent('click', { bubbles: true, cancelable: true, composed: true, button: 0, metaKey: true }));`, id);
+      return;
+    }
+    const rect = await session.execute<{ x: number; y: number }>(`const r = document.getElementById(arguments[0]).getBoundingClientRect();
+      return { x: r.left + r.width / 2, y: r.top + r.height / 2 };`, id);
+    const win = await screen.geometry(main.id); // the web view fills the undecorated window
+    await screen.moveTo(win.x + rect.x, win.y + rect.y);
+    await screen.clickWithKeys(button, modifiers);
+  }
+
+  test('links meant for a new window go to the system opener; the rest stay with the page', async () => {
+    const cases: { name: string; id: string; modifiers?: string[]; button?: number; opens?: string }[] = [
+      { name: 'target _blank, https', id: 'blank', opens: 'https://example.com/a?b=1&c=%E4%BD%A0' },
+      { name: 'a click inside the link', id: 'inner', opens: 'https://example.com/nested' },
+      { name: 'tel: with target _blank', id: 'tel', opens: 'tel:+8613800000000' },
+      { name: 'Ctrl on a plain link', id: 'plain', modifiers: ['ctrl'], opens: 'https://example.com/plain' },
+      { name: 'Shift on a mailto link', id: 'mail', modifiers: ['shift'], opens: 'mailto:someone@example.com?subject=hi' },
+      { name: 'a plain link', id: 'plain' },
+      { name: 'a plain mailto link', id: 'mail' },
+      { name: 'the middle button', id: 'blank', button: 2 },
+      { name: 'Alt held', id: 'blank', modifiers: ['alt'] },
+      { name: 'Meta held', id: 'blank', modifiers: ['meta'] },
+      { name: 'a javascript: link', id: 'js' },
+      { name: 'an empty href', id: 'empty' },
+      { name: 'a click the page prevented first', id: 'prevented' },
+    ];
+    const before = await session.url();
+    const expected: string[] = [];
+    for (const c of cases) {
+      await clickWith(c.id, c.modifiers, c.button);
+      if (c.opens) {
+        expected.push(c.opens);
+        await waitFor(`the opener for ${c.name}`, () => profile.opened().length === expected.length || undefined, 5000);
+      }
+    }
+    // A last link that opens: anything a case above wrongly opened would stand before it.
+    await clickWith('nested');
+    expected.push('https://example.com/nested');
+    await waitFor('the last opener call', () => profile.opened().length >= expected.length || undefined, 5000);
+    await sleep(300);
+    assert.deepEqual(profile.opened(), expected);
+    assert.equal(await session.url(), before, 'the page stayed where it was');
+    const decisions = await session.execute<boolean[]>('return window.__clicks');
+    const left = cases.filter((c) => (c.button ?? 1) === 1);
+    assert.deepEqual(decisions.slice(0, left.length), left.map((c) => c.opens !== undefined || c.id === 'prevented'),
+      'the shell took over exactly the clicks it opened');
+  });
+});
+
+describe('page calls', () => {
+  test('the program\'s own commands answer the application\'s pages', async () => {
+    const cases: { cmd: string; args?: object; answer: Answer }[] = [
+      { cmd: 'read_clipboard_files', answer: ['ok', []] },
+      { cmd: 'set_new_chat_enabled', args: { enabled: true }, answer: ['ok', null] },
+      { cmd: 'Read_clipboard_files', answer: ['err', 'Command Read_clipboard_files not found'] },
+      { cmd: 'plugin:path|resolve_directory', args: { directory: 'AppData' }, answer: ['ok', profile.appDataDir] },
+    ];
+    for (const c of cases) assert.deepEqual(await call(c.cmd, c.args), c.answer, c.cmd);
+
+    assert.deepEqual(await call('hide_main_window'), ['ok', null]);
+    await waitFor('the window to hide', async () => !(await screen.isVisible(driven.pid, main.id)), 5000);
+    assert.deepEqual(await call('show_main_window'), ['ok', null]);
+    await waitFor('the window to show', () => screen.isVisible(driven.pid, main.id), 5000);
+    await waitFor('the window to have the focus', async () => (await screen.focused()) === main.id, 5000);
+  });
+
+  describe('from a page of another origin', () => {
+    let server: Server;
+    let foreign: string;
+    before(async () => {
+      server = createServer((_req, res) => {
+        res.writeHead(200, { 'Content-Type': 'text/html; charset=utf-8' });
+        res.end('<!doctype html><title>elsewhere</title><p>elsewhere</p>');
+      });
+      await new Promise<void>((resolve) => server.listen(0, '127.0.0.1', resolve));
+      const address = server.address();
+      foreign = `http://127.0.0.1:${typeof address === 'object' && address ? address.port : 0}/page.html`;
+    });
+    after(async () => {
+      await new Promise((resolve) => server.close(resolve));
+    });
+
+    test('nothing can be called, and the application\'s own page can call again once it is back', async () => {
+      const written = join(profile.appDataDir, 'planted.txt');
+      const attempts: { cmd: string; args?: object }[] = [
+        { cmd: 'plugin:path|resolve_directory', args: { directory: 'AppData' } },
+        { cmd: 'plugin:fs|write_text_file', args: { path: written, contents: 'x' } },
+        { cmd: 'plugin:opener|open_url', args: { url: 'https://example.com/from-elsewhere' } },
+        { cmd: 'hide_main_window' },
+        { cmd: 'read_clipboard_files' },
+      ];
+      const opened = profile.opened().length;
+      for (const page of [foreign, 'data:text/html,<p>data page</p>']) {
+        await session.navigate(page);
+        await waitFor(`the page ${page}`, async () => (await session.url()).startsWith(page.slice(0, 10)));
+        for (const a of attempts) {
+          const answer = await call(a.cmd, a.args);
+          if (answer !== 'unavailable') {
+            assert.deepEqual(answer, ['err', `Command ${a.cmd} not allowed by ACL`], `${a.cmd} from ${page}`);
+          }
+        }
+      }
+      assert.ok(!existsSync(written), 'no file was written');
+      assert.equal(profile.opened().length, opened, 'nothing was opened');
+      assert.ok(await screen.isVisible(driven.pid, main.id), 'the window was not hidden');
+
+      await session.navigate('vytapp://app/index.html');
+      await waitFor('the application again', () => session.find('input[placeholder="请输入账号"]'));
+      assert.deepEqual(await call('plugin:path|resolve_directory', { directory: 'AppData' }), ['ok', profile.appDataDir]);
+    });
+  });
+});

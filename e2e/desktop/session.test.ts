@@ -1,0 +1,93 @@
+// The web application inside the program: served from the embedded assets under the app's own
+// origin, talking to the stand-in service, keeping the user signed in across restarts.
+import { after, afterEach, before, describe, test } from 'node:test';
+import assert from 'node:assert/strict';
+import { existsSync, rmSync } from 'node:fs';
+import { join } from 'node:path';
+import { createStandIn, type StandIn } from '../../stand-in/src/server.ts';
+import { StandInControl } from '../support/standIn.ts';
+import { DEMO } from '../support/session.ts';
+import { endDriven, IDENTIFIER, launchDriven, PRODUCT, Profile, type Driven } from './support/desktop.ts';
+import { waitFor, type Session } from './support/webdriver.ts';
+
+const PORT = Number(process.env.E2E_STANDIN_PORT ?? 18787);
+let standIn: StandIn;
+let service: StandInControl;
+before(async () => {
+  standIn = await createStandIn({ port: PORT, host: '127.0.0.1' });
+  service = new StandInControl(standIn.url);
+});
+after(async () => { await standIn.close(); });
+
+const cleanups: (() => Promise<void> | void)[] = [];
+afterEach(async () => {
+  while (cleanups.length) await cleanups.pop()!();
+  await service.reset();
+  await service.clearRequests();
+});
+
+async function open(profile: Profile): Promise<Driven> {
+  const driven = await launchDriven(profile);
+  cleanups.push(() => endDriven(driven));
+  return driven;
+}
+
+const path = async (s: Session) => new URL(await s.url()).pathname;
+
+async function signIn(s: Session) {
+  const account = await waitFor('the sign-in form', () => s.find('input[placeholder="请输入账号"]'));
+  await waitFor('the captcha image', () => s.find('.login-captcha-img img'));
+  await s.type(account, DEMO.account);
+  await s.type(await s.find('input[placeholder="请输入密码"]'), DEMO.password);
+  await s.type(await s.find('input[placeholder="请输入验证码"]'), (await service.latestCaptcha()).code);
+  await s.click(await s.findXPath('//button[normalize-space()="登录"]'));
+  await waitFor('the workspace choice', async () => (await path(s)) === '/workspace', 15000);
+  await s.click(await waitFor('the enter button', () => s.findXPath('//button[normalize-space()="进入空间"]')));
+  await waitFor('the chat page', async () => (await path(s)) === '/chat', 15000);
+}
+
+describe('the application in the program', () => {
+  test('the sign-in page comes from the embedded assets under the application origin', async () => {
+    const profile = new Profile();
+    cleanups.push(() => profile.remove());
+    const { session } = await open(profile);
+    await waitFor('the sign-in form', () => session.find('input[placeholder="请输入账号"]'));
+    const url = new URL(await session.url());
+    assert.equal(url.protocol, 'vytapp:');
+    assert.equal(url.host, 'app');
+    assert.equal(url.pathname, '/login');
+    assert.equal(await session.title(), PRODUCT);
+    const marker = await session.execute<{ platform: string; version: number; frozen: boolean; dispatch: string }>(
+      `const m = window.__VYT_SHELL__;
+       return { platform: m.platform, version: m.version, frozen: Object.isFrozen(m), dispatch: typeof m.dispatch };`);
+    assert.deepEqual(marker, { platform: 'linux', version: 1, frozen: true, dispatch: 'function' });
+    // the page's own scripts ran under the served policy, and the service answered the origin
+    const [captcha] = await service.requests('/api/auth/captcha');
+    assert.equal(captcha.headers.origin, 'vytapp://app');
+  });
+
+  test('a user signs in against the service and is still signed in after a restart', async () => {
+    const profile = new Profile();
+    cleanups.push(() => profile.remove());
+    const first = await open(profile);
+    await signIn(first.session);
+    const token = await first.session.execute<string>(`return JSON.parse(localStorage.getItem('nestwise-auth')).state.token;`);
+    assert.ok(token);
+    const authFile = join(profile.appDataDir, 'auth.json');
+    await waitFor('the session file', () => existsSync(authFile));
+    assert.equal(profile.mode(authFile), 0o600, 'the session file is the user\'s alone');
+    assert.equal(profile.mode(profile.appDataDir), 0o700);
+    assert.ok(existsSync(join(profile.dataHome, IDENTIFIER, 'webview')), 'the web view keeps its storage in the data folder');
+    await endDriven(first);
+
+    // Both the session file and the web view's own storage carry the session; each is enough.
+    for (const keep of ['both', 'web view storage only'] as const) {
+      if (keep === 'web view storage only') rmSync(authFile);
+      const again = await open(profile);
+      await waitFor(`the chat page (${keep})`, async () => (await path(again.session)) === '/chat', 20000);
+      const stored = await again.session.execute<string>(`return JSON.parse(localStorage.getItem('nestwise-auth')).state.token;`);
+      assert.equal(stored, token, keep);
+      await endDriven(again);
+    }
+  });
+});

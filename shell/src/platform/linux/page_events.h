@@ -1,0 +1,13 @@
+#pragma once
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+namespace vyt::linux_platform {
+
+// The script that hands `{event, payload}` to the page's dispatch: JSON written by the JSON
+// writer (a valid expression, never text pasted into code), with U+2028 and U+2029 escaped, which
+// JSON allows raw but older script parsers take for line ends.
+std::string dispatch_script(const std::string& event, const nlohmann::json& payload);
+
+}  // namespace vyt::linux_platform
