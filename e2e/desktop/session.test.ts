@@ -62,7 +62,7 @@ describe('the application in the program', () => {
        return { platform: m.platform, version: m.version, frozen: Object.isFrozen(m), dispatch: typeof m.dispatch };`);
     assert.deepEqual(marker, { platform: 'linux', version: 1, frozen: true, dispatch: 'function' });
     // the page's own scripts ran under the served policy, and the service answered the origin
-    const [captcha] = await service.requests('/api/auth/captcha');
+    const captcha = await waitFor('the captcha request', async () => (await service.requests('/api/auth/captcha'))[0]);
     assert.equal(captcha.headers.origin, 'vytapp://app');
   });
 

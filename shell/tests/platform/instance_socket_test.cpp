@@ -136,6 +136,38 @@ TEST_F(InstanceSocketTest, EachStartFromAnotherProcessIsOneHandOver) {
   EXPECT_EQ(lines, (std::vector<std::string>{"start 0", "start 1", "start 2"}));
 }
 
+TEST_F(InstanceSocketTest, OfStartsAtTheSameMomentOneListensAndTheOthersHandOverToIt) {
+  constexpr int kStarts = 4;
+  std::atomic<int> handed_over{0}, listening{0}, failed{0}, received{0}, ready{0};
+  std::vector<std::unique_ptr<InstanceListener>> listeners(kStarts);
+  std::vector<std::thread> starts;
+  for (int i = 0; i < kStarts; ++i) {
+    starts.emplace_back([&, i] {
+      ++ready;
+      while (ready < kStarts) std::this_thread::yield();
+      auto claim = vyt::linux_platform::claim_instance(path_, "start\n", 5000, [&](const std::string&) { ++received; });
+      switch (claim.kind) {
+        case vyt::linux_platform::InstanceClaim::Kind::HandedOver: ++handed_over; break;
+        case vyt::linux_platform::InstanceClaim::Kind::Listening: ++listening; break;
+        case vyt::linux_platform::InstanceClaim::Kind::Failed: ++failed; break;
+      }
+      listeners[i] = std::move(claim.listener);
+    });
+  }
+  std::atomic<bool> done{false};
+  std::thread joiner([&] {
+    for (auto& t : starts) t.join();
+    done = true;
+  });
+  run_until(done);  // the listening one answers here, on the main context
+  joiner.join();
+  EXPECT_EQ(listening, 1);
+  EXPECT_EQ(handed_over, kStarts - 1);
+  EXPECT_EQ(failed, 0);
+  EXPECT_EQ(received, kStarts - 1);
+  EXPECT_EQ(fs::status(path_ + ".lock").permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+}
+
 TEST_F(InstanceSocketTest, ASecondListenerFindsTheLiveOneAndLeavesItAlone) {
   auto first = InstanceListener::listen(path_, [](const std::string&) {});
   ASSERT_TRUE(first.listener);

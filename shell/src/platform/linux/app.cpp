@@ -35,6 +35,7 @@ using namespace linux_platform;
 
 constexpr int kContextFailedExit = 101;
 constexpr int kHandoverReplyTimeoutMs = 10000;
+constexpr int kWebProcessesExitMs = 3000;
 
 const std::vector<TrayMenuItem> kTrayMenu = {
     {"tray-show", "打开主界面"},
@@ -153,6 +154,29 @@ bool automation_requested(int argc, char** argv) {
   return false;
 }
 
+bool has_child_processes() {
+  GDir* tasks = g_dir_open("/proc/self/task", 0, nullptr);
+  if (!tasks) return false;
+  bool found = false;
+  while (const char* task = g_dir_read_name(tasks)) {
+    gchar* text = nullptr;
+    std::string path = std::string("/proc/self/task/") + task + "/children";
+    if (g_file_get_contents(path.c_str(), &text, nullptr, nullptr)) {
+      found = found || text[0] != '\0';
+      g_free(text);
+    }
+  }
+  g_dir_close(tasks);
+  return found;
+}
+
+void wait_for_child_processes(int timeout_ms) {
+  const gint64 deadline = g_get_monotonic_time() + gint64{timeout_ms} * 1000;
+  while (has_child_processes() && g_get_monotonic_time() < deadline) {
+    if (!g_main_context_iteration(nullptr, FALSE)) g_usleep(10 * 1000);
+  }
+}
+
 std::string handover_line(int argc, char** argv) {
   Handover handover;
   GCharPtr cwd(g_get_current_dir());
@@ -185,23 +209,14 @@ int run(int argc, char** argv) {
   }
 
   // Before anything is shown: a later start hands over to the running instance and ends.
-  // The start that finds the socket taken by a live instance between its two looks hands over too.
-  const std::string socket_path = instance_socket_path(context->config.identifier);
-  const std::string line = handover_line(argc, argv);
   Shell* shell = nullptr;
-  std::unique_ptr<InstanceListener> listener;
-  for (int attempt = 0; attempt < 2 && !listener; ++attempt) {
-    if (hand_over(socket_path, line, kHandoverReplyTimeoutMs) == HandOver::Delivered) return 0;
-    auto listening = InstanceListener::listen(socket_path, [&shell](const std::string&) {
-      if (shell) shell->reveal();
-    });
-    listener = std::move(listening.listener);
-    if (!listener && !listening.live_peer) {
-      // Without the socket the program still runs; later starts then run beside it.
-      std::fprintf(stderr, "single instance: %s\n", listening.error.c_str());
-      break;
-    }
-  }
+  auto claim = claim_instance(instance_socket_path(context->config.identifier), handover_line(argc, argv),
+                              kHandoverReplyTimeoutMs, [&shell](const std::string&) {
+                                if (shell) shell->reveal();
+                              });
+  if (claim.kind == InstanceClaim::Kind::HandedOver) return 0;
+  // Without the socket the program still runs; later starts then run beside it.
+  if (claim.kind == InstanceClaim::Kind::Failed) std::fprintf(stderr, "single instance: %s\n", claim.error.c_str());
 
   if (!gtk_init_check(&argc, &argv)) {
     std::fprintf(stderr, "cannot open the display\n");
@@ -211,9 +226,12 @@ int run(int argc, char** argv) {
 
   auto running = std::make_unique<Shell>(*context, automation);
   shell = running.get();
-  running->listen_for_later_starts(std::move(listener));
+  running->listen_for_later_starts(std::move(claim.listener));
   const int code = running->run();
   running->tear_down();
+  // The web view's storage is written by its own processes; they finish their writes and end once
+  // the view is gone, which takes a few turns of the event loop.
+  wait_for_child_processes(kWebProcessesExitMs);
   std::fflush(stdout);
   std::fflush(stderr);
   // Tasks still running (an update check, say) are abandoned, as they would be on any exit; they

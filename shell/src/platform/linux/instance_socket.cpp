@@ -1,6 +1,8 @@
 #include "platform/linux/instance_socket.h"
 
+#include <fcntl.h>
 #include <poll.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -203,6 +205,35 @@ InstanceListener::~InstanceListener() {
   }
   struct stat st {};
   if (::stat(path_.c_str(), &st) == 0 && st.st_ino == inode_) ::unlink(path_.c_str());
+}
+
+InstanceClaim claim_instance(const std::string& path, const std::string& line, int reply_timeout_ms,
+                             std::function<void(const std::string& line)> on_message) {
+  InstanceClaim claim;
+  const std::string lock_path = path + ".lock";
+  UniqueFd lock(::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
+  if (lock.get() < 0) {
+    claim.error = os_error_text(lock_path, errno);
+    return claim;
+  }
+  while (::flock(lock.get(), LOCK_EX) != 0) {
+    if (errno != EINTR) {
+      claim.error = os_error_text(lock_path, errno);
+      return claim;
+    }
+  }
+  if (hand_over(path, line, reply_timeout_ms) == HandOver::Delivered) {
+    claim.kind = InstanceClaim::Kind::HandedOver;
+    return claim;
+  }
+  auto listening = InstanceListener::listen(path, std::move(on_message));
+  if (!listening.listener) {
+    claim.error = listening.error;
+    return claim;
+  }
+  claim.kind = InstanceClaim::Kind::Listening;
+  claim.listener = std::move(listening.listener);
+  return claim;  // closing the lock lets the next start look
 }
 
 }  // namespace vyt::linux_platform

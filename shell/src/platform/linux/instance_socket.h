@@ -25,6 +25,19 @@ enum class HandOver {
 // Sends `line` (ended by "\n") to the instance listening at `path` and waits up to `reply_timeout_ms` for its answer.
 HandOver hand_over(const std::string& path, const std::string& line, int reply_timeout_ms);
 
+class InstanceListener;
+
+// The start-up check: hands `line` over to a running instance, or else becomes the instance that
+// listens. Starts at the same moment take turns through a lock file beside the socket, so a
+// socket that is bound but not yet listening is never taken for a stale one.
+struct InstanceClaim {
+  enum class Kind { HandedOver, Listening, Failed } kind = Kind::Failed;
+  std::unique_ptr<InstanceListener> listener;  // Listening only
+  std::string error;                           // Failed only
+};
+InstanceClaim claim_instance(const std::string& path, const std::string& line, int reply_timeout_ms,
+                             std::function<void(const std::string& line)> on_message);
+
 class InstanceListener {
  public:
   using OnMessage = std::function<void(const std::string& line)>;

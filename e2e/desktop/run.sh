@@ -1,0 +1,48 @@
+#!/usr/bin/env bash
+# Runs the desktop end-to-end tests on an X server of their own with a notification area.
+#   e2e/desktop/run.sh <tap-file>
+# Needs a test build of the program (-DVYT_TEST_BUILD=ON, pointed at the stand-in on
+# 127.0.0.1:$E2E_STANDIN_PORT, default 18787) at build/shell/src/platform/linux/vyt-assistant,
+# or wherever VYT_SHELL_EXE says. Prints the spec report, writes TAP to <tap-file>, and exits
+# with the tests' status.
+set -uo pipefail
+TAP="${1:?usage: $0 <tap-file>}"
+HERE="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+ROOT="$(cd "$HERE/../.." && pwd)"
+export VYT_SHELL_EXE="${VYT_SHELL_EXE:-$ROOT/build/shell/src/platform/linux/vyt-assistant}"
+mkdir -p "$(dirname "$TAP")"
+TAP="$(cd "$(dirname "$TAP")" && pwd)/$(basename "$TAP")"
+
+WORK="$(mktemp -d /tmp/vyt-desktop-run-XXXXXX)"
+XVFB_PID=""
+TRAYER_PID=""
+cleanup() {
+  [ -n "$TRAYER_PID" ] && kill "$TRAYER_PID" 2>/dev/null
+  [ -n "$XVFB_PID" ] && kill "$XVFB_PID" 2>/dev/null
+  wait 2>/dev/null
+  rm -rf "$WORK"
+}
+trap cleanup EXIT
+
+# Xvfb picks a free display number and writes it to the descriptor once it accepts clients.
+exec 9>"$WORK/display"
+Xvfb -displayfd 9 -screen 0 1600x1000x24 -nolisten tcp >"$WORK/xvfb.log" 2>&1 &
+XVFB_PID=$!
+exec 9>&-
+for _ in $(seq 100); do [ -s "$WORK/display" ] && break; sleep 0.1; done
+if [ ! -s "$WORK/display" ]; then
+  echo "Xvfb did not start:" >&2; cat "$WORK/xvfb.log" >&2; exit 1
+fi
+export DISPLAY=":$(head -n1 "$WORK/display")"
+
+# The notification area: a panel that embeds XEmbed tray icons, in the top right corner.
+trayer --edge top --align right --widthtype pixel --width 64 --heighttype pixel --height 32 \
+  --SetDockType true --SetPartialStrut false >"$WORK/trayer.log" 2>&1 &
+TRAYER_PID=$!
+for _ in $(seq 50); do xdotool search --class trayer >/dev/null 2>&1 && break; sleep 0.1; done
+
+cd "$ROOT/e2e"
+node --import tsx --test --test-concurrency=1 \
+  --test-reporter=spec --test-reporter-destination=stdout \
+  --test-reporter=tap --test-reporter-destination="$TAP" \
+  desktop/*.test.ts
