@@ -213,7 +213,13 @@ gboolean ShellWebView::on_message(WebKitUserContentManager*, JSCValue* value, We
                         me->options_.window_label};
   Reply answer{[pending](nlohmann::json v) { pending->resolve(v); },
                [pending](std::string text) { pending->reject(text); }};
-  me->on_invoke_(std::move(invocation), std::move(answer));
+  // A command that throws must not end the program from inside a signal handler; its caller
+  // learns the text instead.
+  try {
+    me->on_invoke_(std::move(invocation), std::move(answer));
+  } catch (const std::exception& e) {
+    pending->reject(e.what());
+  }
   return TRUE;
 }
 
