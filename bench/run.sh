@@ -7,3 +7,10 @@ export E2E_WEB_DIR="$ROOT/build/web-bench"
 build_web "http://127.0.0.1:$E2E_STANDIN_PORT" "$E2E_WEB_DIR"
 cd "$ROOT/bench"
 npx tsx signin-route.ts
+
+# The desktop program's start-up against a bare web view (a test build, as the desktop tests use).
+cmake -S "$ROOT/shell" -B "$ROOT/build/shell" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DVYT_API_BASE="http://127.0.0.1:$E2E_STANDIN_PORT" -DVYT_TEST_BUILD=ON >/dev/null
+cmake --build "$ROOT/build/shell" -j"$(nproc)" >/dev/null
+cd "$ROOT/e2e"
+npx tsx ../bench/shell-startup.ts

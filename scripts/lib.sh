@@ -5,7 +5,7 @@ export ROOT
 
 APT_PACKAGES=(
   # browser tests and fonts for the Chinese interface
-  chromium fonts-wqy-microhei fonts-noto-color-emoji
+  chromium fonts-wqy-microhei fonts-noto-color-emoji curl
   # the native shell
   cmake g++ pkg-config libgtk-3-dev libwebkit2gtk-4.1-dev libayatana-appindicator3-dev
   nlohmann-json3-dev libbrotli-dev libgtest-dev libgmock-dev

@@ -29,12 +29,12 @@ for (const name of readdirSync(dir).sort()) {
   } else if (name.startsWith('check-')) {
     if (text.trim() === 'ok') p = 1; else f = 1;
   } else continue;
-  lines.push(`${name.replace(/\.(json|tap|txt)$/, '')}: ${p} passed, ${f} failed${s ? `, ${s} skipped` : ''}`);
+  lines.push(`${name.replace(/\.(json|tap|txt|xml)$/, '')}: ${p} passed, ${f} failed${s ? `, ${s} skipped` : ''}`);
   passed += p; failed += f; skipped += s;
 }
 
 // A layer that wrote no result at all crashed before reporting.
-for (const expected of ['web-vitest.json', 'stand-in.tap', 'e2e.tap']) {
+for (const expected of ['web-vitest.json', 'stand-in.tap', 'e2e.tap', 'native.xml', 'desktop.tap']) {
   if (!readdirSync(dir).includes(expected)) { lines.push(`${expected}: missing`); failed += 1; }
 }
 

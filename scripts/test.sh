@@ -34,9 +34,20 @@ cd "$ROOT"
 check web-build-e2e build_web "http://127.0.0.1:$E2E_STANDIN_PORT" "$E2E_WEB_DIR"
 cd "$ROOT/e2e"
 check e2e-typecheck npx tsc --noEmit
+check e2e-desktop-typecheck npx tsc -p desktop --noEmit
 echo "== browser end-to-end tests"
 node --import tsx --test --test-concurrency=1 --test-reporter=spec --test-reporter-destination=stdout \
   --test-reporter=tap --test-reporter-destination="$RESULTS/e2e.tap" tests/*.test.ts
+
+cd "$ROOT"
+SHELL_BUILD="$ROOT/build/shell"
+check shell-configure cmake -S "$ROOT/shell" -B "$SHELL_BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DVYT_API_BASE="http://127.0.0.1:$E2E_STANDIN_PORT" -DVYT_TEST_BUILD=ON
+check shell-build cmake --build "$SHELL_BUILD" -j"$(nproc)"
+echo "== native unit tests"
+ctest --test-dir "$SHELL_BUILD" --output-on-failure --output-junit "$RESULTS/native.xml"
+echo "== desktop end-to-end tests"
+bash "$ROOT/e2e/desktop/run.sh" "$RESULTS/desktop.tap"
 
 cd "$ROOT"
 node scripts/summarize.mjs "$RESULTS"
