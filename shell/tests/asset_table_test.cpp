@@ -12,6 +12,7 @@
 #include "assets/content_type.h"
 #include "context/app_context.h"
 #include "shipped_context.h"
+#include "policy_hash.h"
 
 namespace vyt {
 namespace {
@@ -42,19 +43,6 @@ std::map<std::string, fs::path> dist_files() {
 
 std::string as_text(const std::vector<std::uint8_t>& bytes) { return std::string(bytes.begin(), bytes.end()); }
 
-std::string sha256_source(const std::string& bytes) {
-  gchar* hex = nullptr;
-  GChecksum* sum = g_checksum_new(G_CHECKSUM_SHA256);
-  g_checksum_update(sum, reinterpret_cast<const guchar*>(bytes.data()), static_cast<gssize>(bytes.size()));
-  guint8 digest[32];
-  gsize len = sizeof digest;
-  g_checksum_get_digest(sum, digest, &len);
-  g_checksum_free(sum);
-  hex = g_base64_encode(digest, len);
-  std::string out = "'sha256-" + std::string(hex) + "'";
-  g_free(hex);
-  return out;
-}
 
 std::map<std::string, std::vector<std::string>> policy_map(const std::string& text) {
   std::map<std::string, std::vector<std::string>> out;

@@ -8,6 +8,8 @@
 #include <random>
 #include <sstream>
 
+#include "policy_hash.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -24,18 +26,6 @@ void write_text(const fs::path& p, const std::string& text) {
   std::ofstream(p, std::ios::binary) << text;
 }
 
-std::string sha256_source(const std::string& bytes) {
-  GChecksum* sum = g_checksum_new(G_CHECKSUM_SHA256);
-  g_checksum_update(sum, reinterpret_cast<const guchar*>(bytes.data()), static_cast<gssize>(bytes.size()));
-  guint8 digest[32];
-  gsize len = sizeof digest;
-  g_checksum_get_digest(sum, digest, &len);
-  g_checksum_free(sum);
-  gchar* b64 = g_base64_encode(digest, len);
-  std::string out = "'sha256-" + std::string(b64) + "'";
-  g_free(b64);
-  return out;
-}
 
 class PackAssets : public ::testing::Test {
  protected:
