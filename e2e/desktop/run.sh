@@ -3,7 +3,7 @@
 #   e2e/desktop/run.sh <tap-file>
 # Needs a test build of the program (-DVYT_TEST_BUILD=ON, pointed at the stand-in on
 # 127.0.0.1:$E2E_STANDIN_PORT, default 18787) at build/shell/src/platform/linux/vyt-assistant,
-# or wherever VYT_SHELL_EXE says. Prints the spec report, writes TAP to <tap-file>, and exits
+# or wherever VYT_SHELL_EXE says. Prints the readable report, writes TAP to <tap-file>, and exits
 # with the tests' status.
 set -uo pipefail
 TAP="${1:?usage: $0 <tap-file>}"
