@@ -17,7 +17,14 @@ WORK="$(mktemp -d /tmp/vyt-desktop-run-XXXXXX)"
 XVFB_PID=""
 TRAYER_PID=""
 cleanup() {
-  [ -n "$TRAYER_PID" ] && kill "$TRAYER_PID" 2>/dev/null
+  if [ -n "$TRAYER_PID" ]; then
+    kill "$TRAYER_PID" 2>/dev/null  # the keeper first, so that nothing starts it again
+    kill "$(cat "$WORK/trayer.pid" 2>/dev/null)" 2>/dev/null
+  fi
+  if [ -s "$WORK/trayer-restarts.log" ]; then
+    echo "the notification area had to be restarted:" >&2
+    cat "$WORK/trayer-restarts.log" "$WORK/trayer.log" >&2
+  fi
   [ -n "$XVFB_PID" ] && kill "$XVFB_PID" 2>/dev/null
   wait 2>/dev/null
   rm -rf "$WORK"
@@ -35,9 +42,19 @@ if [ ! -s "$WORK/display" ]; then
 fi
 export DISPLAY=":$(head -n1 "$WORK/display")"
 
-# The notification area: a panel that embeds XEmbed tray icons, in the top right corner.
-trayer --edge top --align right --widthtype pixel --width 64 --heighttype pixel --height 32 \
-  --SetDockType true --SetPartialStrut false >"$WORK/trayer.log" 2>&1 &
+# The notification area: a panel that embeds XEmbed tray icons, in the top right corner. It is a
+# third-party fixture that now and then dies under load; it is started again at once (icons embed
+# themselves into a new notification area) and every restart is reported after the tests.
+(
+  while true; do
+    trayer --edge top --align right --widthtype pixel --width 64 --heighttype pixel --height 32 \
+      --SetDockType true --SetPartialStrut false >>"$WORK/trayer.log" 2>&1 &
+    echo $! >"$WORK/trayer.pid"
+    wait $!
+    echo "trayer ended with status $? at $(date +%T); started again" >>"$WORK/trayer-restarts.log"
+    sleep 0.2
+  done
+) &
 TRAYER_PID=$!
 for _ in $(seq 50); do xdotool search --class trayer >/dev/null 2>&1 && break; sleep 0.1; done
 
