@@ -204,6 +204,14 @@ TEST_F(Plugins, OpenerRefusesOtherSchemes) {
   EXPECT_TRUE(platform_.opener.opened.empty());
 }
 
+TEST_F(Plugins, OpenerTakesOnlyFilePathsAsPaths) {
+  // Addresses must go through open_url's list, not around it.
+  for (const char* path : {"ssh://host/x", "file:///etc/passwd", "smb://server/share", "relative/a.docx", ""}) {
+    EXPECT_EQ(dispatch("plugin:opener|open_path", {{"path", path}}).error, "path must be absolute: " + std::string(path));
+  }
+  EXPECT_TRUE(platform_.opener.opened.empty());
+}
+
 // --- dialog -----------------------------------------------------------------------------------
 
 TEST_F(Plugins, AlertAnswersAtOnceWithoutWaitingForTheBox) {

@@ -25,6 +25,10 @@ OpenerPlugin::OpenerPlugin(const PermissionSet& permissions, Opener& opener) {
   on("open_path", [&permissions, &opener](const Invocation& call, const auto& matched, const Reply& reply) {
     const auto path = Args(call).string("path");
     if (!path) return reply.reject(path.error());
+    // Only a file path: an address given here would reach the system opener past open_url's list.
+    if (path.value().empty() || path.value().front() != '/') {
+      return reply.reject("path must be absolute: " + path.value());
+    }
     if (!permissions.path_in_scope("opener", matched, path.value())) {
       return reply.reject("Not allowed to open path " + path.value());
     }

@@ -1,9 +1,11 @@
 #include "platform/linux/file_system.h"
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <filesystem>
 #include <functional>
 #include <fstream>
@@ -69,6 +71,41 @@ TEST_F(FileSystemTest, WritingReplacesOrAppendsAndReadsBack) {
 
   ASSERT_TRUE(files_.write_file(path, {}, false).ok());
   EXPECT_TRUE(files_.read_file(path).value().empty());
+}
+
+TEST_F(FileSystemTest, ReplacingIsAllOrNothingAndLeavesNoTemporaryFiles) {
+  const auto leftovers = [this] {
+    int n = 0;
+    for (const auto& e : fs::directory_iterator(root_)) n += e.path().filename().string().find(".tmp-") != std::string::npos;
+    return n;
+  };
+  ASSERT_TRUE(files_.write_text_file(at("auth.json"), "old").ok());
+  ASSERT_TRUE(files_.write_text_file(at("auth.json"), "new").ok());
+  EXPECT_EQ(files_.read_text_file(at("auth.json")).value(), "new");
+  EXPECT_EQ(leftovers(), 0);
+
+  // A write that cannot be put in place fails and changes nothing.
+  fs::create_directory(at("taken"));
+  put(at("taken/inside.txt"), "kept");
+  EXPECT_FALSE(files_.write_text_file(at("taken"), "x").ok());
+  EXPECT_FALSE(files_.write_file(at("taken"), {'x'}, false).ok());
+  EXPECT_TRUE(fs::is_directory(at("taken")));
+  EXPECT_EQ(files_.read_text_file(at("taken/inside.txt")).value(), "kept");
+  EXPECT_EQ(leftovers(), 0);
+
+  // A write cut short (here by a file-size limit, as by a full disk) keeps the previous content.
+  struct rlimit old_limit {};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old_limit), 0);
+  auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
+  struct rlimit small = old_limit;
+  small.rlim_cur = 8;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  const auto cut = files_.write_text_file(at("auth.json"), std::string(100, 'y'));
+  setrlimit(RLIMIT_FSIZE, &old_limit);
+  std::signal(SIGXFSZ, old_handler);
+  EXPECT_FALSE(cut.ok());
+  EXPECT_EQ(files_.read_text_file(at("auth.json")).value(), "new");
+  EXPECT_EQ(leftovers(), 0);
 }
 
 TEST_F(FileSystemTest, TextReadingRefusesBytesThatAreNotUtf8) {

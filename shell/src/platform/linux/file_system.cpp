@@ -48,6 +48,31 @@ Status write_all(const std::string& path, const std::uint8_t* data, std::size_t 
   return ok_status();
 }
 
+// Writes a whole new content beside the file and renames it into place, so that a failed or
+// interrupted write leaves the previous file as it was.
+Status replace_all(const std::string& path, const std::uint8_t* data, std::size_t size) {
+  std::string temp = path + ".tmp-XXXXXX";
+  UniqueFd fd(::mkostemp(temp.data(), O_CLOEXEC));  // created 0600
+  if (fd.get() < 0) return failed(path, errno);
+  auto abandon = [&](int err) {
+    ::unlink(temp.c_str());
+    return failed(path, err);
+  };
+  while (size > 0) {
+    ssize_t n = ::write(fd.get(), data, size);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return abandon(errno);
+    }
+    data += n;
+    size -= static_cast<std::size_t>(n);
+  }
+  if (::fchmod(fd.get(), kFileMode) != 0 || ::fsync(fd.get()) != 0) return abandon(errno);
+  if (::close(fd.release()) != 0) return abandon(errno);
+  if (::rename(temp.c_str(), path.c_str()) != 0) return abandon(errno);
+  return ok_status();
+}
+
 // Removes a file, a link or a whole folder below `dirfd`, never following links out of it.
 int remove_tree_at(int dirfd, const char* name) {
   struct stat st {};
@@ -155,11 +180,12 @@ Result<std::string> PosixFileSystem::read_text_file(const std::string& path) {
 }
 
 Status PosixFileSystem::write_file(const std::string& path, const std::vector<std::uint8_t>& bytes, bool append) {
-  return write_all(path, bytes.data(), bytes.size(), append ? O_APPEND : O_TRUNC);
+  if (append) return write_all(path, bytes.data(), bytes.size(), O_APPEND);
+  return replace_all(path, bytes.data(), bytes.size());
 }
 
 Status PosixFileSystem::write_text_file(const std::string& path, const std::string& text) {
-  return write_all(path, reinterpret_cast<const std::uint8_t*>(text.data()), text.size(), O_TRUNC);
+  return replace_all(path, reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
 }
 
 Status PosixFileSystem::mkdir(const std::string& path, bool recursive) {
