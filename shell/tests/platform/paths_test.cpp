@@ -84,8 +84,8 @@ TEST_F(PathsTest, ExecutableIsThisProgram) {
   EXPECT_TRUE(fs::equivalent(exe.value(), "/proc/self/exe"));
 }
 
-TEST_F(PathsTest, InstanceSocketLivesInTheRuntimeFolderOrFallsBackToTmp) {
-  const std::string fallback = "/tmp/" + std::string(kId) + "-" + std::to_string(getuid()) + ".sock";
+TEST_F(PathsTest, InstanceSocketLivesInTheRuntimeFolderOrFallsBackToTheUsersCache) {
+  const std::string fallback = std::string(g_get_user_cache_dir()) + "/" + kId + ".sock";
   struct Case {
     const char* name;
     const char* runtime;  // nullptr: unset

@@ -113,7 +113,11 @@ std::string instance_socket_path(const std::string& identifier) {
   if (runtime && runtime[0] == '/' && ::stat(runtime, &st) == 0 && S_ISDIR(st.st_mode)) {
     return vyt::instance_socket_path(runtime, identifier);
   }
-  return "/tmp/" + identifier + "-" + std::to_string(::getuid()) + ".sock";
+  // Without a runtime folder, the user's own cache folder: a name in /tmp could be taken first by
+  // another user, who would then receive this user's hand-overs or block the lock file.
+  const std::string cache = g_get_user_cache_dir();
+  g_mkdir_with_parents(cache.c_str(), 0700);
+  return vyt::instance_socket_path(cache, identifier);
 }
 
 HandOver hand_over(const std::string& path, const std::string& line, int reply_timeout_ms) {
