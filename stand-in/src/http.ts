@@ -82,11 +82,12 @@ export function sendReply(res: ServerResponse, reply: Reply): void {
 
 /**
  * Reads the whole request body, refusing (413 with `tooLargeMessage`) a declared or actual length
- * above `limit`: past the limit nothing more is kept, and the connection is closed after the reply.
+ * above `limit`: past the limit nothing more is kept. The rest is drained rather than cut off, so
+ * that a client still sending gets the reply instead of a broken pipe.
  */
 export function readBody(req: IncomingMessage, limit: number, tooLargeMessage: string): Promise<Buffer> {
   return new Promise((resolve, reject) => {
-    const tooLarge = () => new HttpError(413, tooLargeMessage, { Connection: 'close' });
+    const tooLarge = () => new HttpError(413, tooLargeMessage);
     const declared = req.headers['content-length'];
     if (declared !== undefined) {
       const length = Number(declared);
