@@ -1,21 +1,11 @@
 import assert from 'node:assert/strict';
-import { after, before, beforeEach, describe, it } from 'node:test';
+import { describe, it } from 'node:test';
 import { CAPTCHA_ALPHABET, CAPTCHA_TTL_MS } from './captcha.ts';
-import { createStandIn, DEMO_USER, type StandIn } from './server.ts';
-import { call, captcha, login } from './testing.ts';
+import { DEMO_USER } from './server.ts';
+import { call, captcha, login, standInForTests } from './testing.ts';
 
 let clock = Date.now();
-let standIn: StandIn;
-let base: string;
-
-before(async () => {
-  standIn = await createStandIn({ port: 0, now: () => clock });
-  base = standIn.url;
-});
-after(() => standIn.close());
-beforeEach(async () => {
-  await call(base, 'POST', '/__control/reset');
-});
+const env = standInForTests({ now: () => clock });
 
 const signInBody = (captchaId: string, captchaCode: string, account: string = DEMO_USER.phone, password: string = DEMO_USER.password) => ({
   account,
@@ -26,13 +16,13 @@ const signInBody = (captchaId: string, captchaCode: string, account: string = DE
 
 describe('captcha', () => {
   it('issues an id and a 128 × 40 SVG drawing a 4-character code', async () => {
-    const res = await call(base, 'GET', '/api/auth/captcha');
+    const res = await call(env.base, 'GET', '/api/auth/captcha');
     assert.equal(res.status, 200);
     assert.match(res.headers.get('content-type') ?? '', /^application\/json; charset=utf-8$/);
     assert.match(res.json.captchaId, /^[0-9a-f]{32}$/);
     assert.match(res.json.svg, /^<svg xmlns="http:\/\/www\.w3\.org\/2000\/svg" width="128" height="40"/);
     assert.equal(res.json.code, undefined, 'the answer is not in the reply');
-    const latest = await call(base, 'GET', '/__control/captcha/latest');
+    const latest = await call(env.base, 'GET', '/__control/captcha/latest');
     assert.equal(latest.json.captchaId, res.json.captchaId);
     assert.equal(latest.json.code.length, 4);
     for (const ch of latest.json.code) assert.ok(CAPTCHA_ALPHABET.includes(ch));
@@ -40,40 +30,40 @@ describe('captcha', () => {
   });
 
   it('gives a new code each time', async () => {
-    const a = await captcha(base);
-    const b = await captcha(base);
+    const a = await captcha(env.base);
+    const b = await captcha(env.base);
     assert.notEqual(a.captchaId, b.captchaId);
   });
 });
 
 describe('sign-in with account and password', () => {
   it('refuses a wrong captcha answer with 400 验证码错误', async () => {
-    const { captchaId, code } = await captcha(base);
+    const { captchaId, code } = await captcha(env.base);
     const wrong = code === 'AAAA' ? 'CCCC' : 'AAAA';
-    const res = await call(base, 'POST', '/api/auth/login/account', { body: signInBody(captchaId, wrong) });
+    const res = await call(env.base, 'POST', '/api/auth/login/account', { body: signInBody(captchaId, wrong) });
     assert.equal(res.status, 400);
     assert.deepEqual(res.json, { error: '验证码错误' });
   });
 
   it('consumes the captcha on any attempt: a reused one is expired', async () => {
-    const { captchaId, code } = await captcha(base);
-    const first = await call(base, 'POST', '/api/auth/login/account', { body: signInBody(captchaId, code, DEMO_USER.phone, 'Wrong@123') });
+    const { captchaId, code } = await captcha(env.base);
+    const first = await call(env.base, 'POST', '/api/auth/login/account', { body: signInBody(captchaId, code, DEMO_USER.phone, 'Wrong@123') });
     assert.equal(first.status, 401);
-    const again = await call(base, 'POST', '/api/auth/login/account', { body: signInBody(captchaId, code) });
+    const again = await call(env.base, 'POST', '/api/auth/login/account', { body: signInBody(captchaId, code) });
     assert.equal(again.status, 400);
     assert.deepEqual(again.json, { error: '验证码已过期，请刷新' });
   });
 
   it('a wrong answer also uses the captcha up', async () => {
-    const { captchaId, code } = await captcha(base);
-    await call(base, 'POST', '/api/auth/login/account', { body: signInBody(captchaId, 'ZZZZ') });
-    const again = await call(base, 'POST', '/api/auth/login/account', { body: signInBody(captchaId, code) });
+    const { captchaId, code } = await captcha(env.base);
+    await call(env.base, 'POST', '/api/auth/login/account', { body: signInBody(captchaId, 'ZZZZ') });
+    const again = await call(env.base, 'POST', '/api/auth/login/account', { body: signInBody(captchaId, code) });
     assert.deepEqual(again.json, { error: '验证码已过期，请刷新' });
   });
 
   it('refuses an unknown or missing captcha id as expired', async () => {
     for (const captchaId of ['nope', '', undefined, 42]) {
-      const res = await call(base, 'POST', '/api/auth/login/account', {
+      const res = await call(env.base, 'POST', '/api/auth/login/account', {
         body: { account: DEMO_USER.phone, password: DEMO_USER.password, captchaId, captchaCode: 'ABCD' },
       });
       assert.equal(res.status, 400);
@@ -82,30 +72,30 @@ describe('sign-in with account and password', () => {
   });
 
   it('expires a captcha after 5 minutes', async () => {
-    const { captchaId, code } = await captcha(base);
+    const { captchaId, code } = await captcha(env.base);
     clock += CAPTCHA_TTL_MS + 1;
-    const res = await call(base, 'POST', '/api/auth/login/account', { body: signInBody(captchaId, code) });
+    const res = await call(env.base, 'POST', '/api/auth/login/account', { body: signInBody(captchaId, code) });
     assert.equal(res.status, 400);
     assert.equal(res.json.error, '验证码已过期，请刷新');
-    const fresh = await captcha(base);
+    const fresh = await captcha(env.base);
     clock += CAPTCHA_TTL_MS - 1000;
-    const ok = await call(base, 'POST', '/api/auth/login/account', { body: signInBody(fresh.captchaId, fresh.code) });
+    const ok = await call(env.base, 'POST', '/api/auth/login/account', { body: signInBody(fresh.captchaId, fresh.code) });
     assert.equal(ok.status, 200);
   });
 
   it('refuses a wrong password and an unknown account with 401 账号或密码错误', async () => {
-    const wrong = await login(base, DEMO_USER.phone, 'Demo@2027');
+    const wrong = await login(env.base, DEMO_USER.phone, 'Demo@2027');
     assert.equal(wrong.status, 401);
     assert.deepEqual(wrong.json, { error: '账号或密码错误' });
-    const unknown = await login(base, '13900000000', DEMO_USER.password);
+    const unknown = await login(env.base, '13900000000', DEMO_USER.password);
     assert.equal(unknown.status, 401);
     assert.deepEqual(unknown.json, { error: '账号或密码错误' });
   });
 
   it('signs in by phone, e-mail (any case) or nickname, with the answer in any case', async () => {
     for (const account of [DEMO_USER.phone, DEMO_USER.email.toUpperCase(), DEMO_USER.name, `  ${DEMO_USER.phone} `]) {
-      const { captchaId, code } = await captcha(base);
-      const res = await call(base, 'POST', '/api/auth/login/account', { body: signInBody(captchaId, code.toLowerCase(), account) });
+      const { captchaId, code } = await captcha(env.base);
+      const res = await call(env.base, 'POST', '/api/auth/login/account', { body: signInBody(captchaId, code.toLowerCase(), account) });
       assert.equal(res.status, 200, `${account}: ${res.text}`);
       assert.match(res.json.token, /^[0-9a-f]{64}$/);
       assert.deepEqual(Object.keys(res.json).sort(), ['token', 'user', 'workspaces']);
@@ -130,22 +120,22 @@ describe('sign-in with account and password', () => {
   });
 
   it('does not trim the password', async () => {
-    const res = await login(base, DEMO_USER.phone, ` ${DEMO_USER.password}`);
+    const res = await login(env.base, DEMO_USER.phone, ` ${DEMO_USER.password}`);
     assert.equal(res.status, 401);
   });
 
   it('each sign-in opens its own session', async () => {
-    const a = await login(base, DEMO_USER.phone, DEMO_USER.password);
-    const b = await login(base, DEMO_USER.phone, DEMO_USER.password);
+    const a = await login(env.base, DEMO_USER.phone, DEMO_USER.password);
+    const b = await login(env.base, DEMO_USER.phone, DEMO_USER.password);
     assert.notEqual(a.json.token, b.json.token);
     for (const token of [a.json.token, b.json.token]) {
-      assert.equal((await call(base, 'GET', '/api/user/me', { token })).status, 200);
+      assert.equal((await call(env.base, 'GET', '/api/user/me', { token })).status, 200);
     }
   });
 
   it('asks for account and password when they are empty', async () => {
-    const { captchaId, code } = await captcha(base);
-    const res = await call(base, 'POST', '/api/auth/login/account', { body: signInBody(captchaId, code, '  ', '') });
+    const { captchaId, code } = await captcha(env.base);
+    const res = await call(env.base, 'POST', '/api/auth/login/account', { body: signInBody(captchaId, code, '  ', '') });
     assert.equal(res.status, 400);
     assert.equal(res.json.error, '请填写账号和密码');
   });

@@ -1,16 +1,8 @@
 import assert from 'node:assert/strict';
-import { after, before, describe, it } from 'node:test';
-import { createStandIn, type StandIn } from './server.ts';
-import { call } from './testing.ts';
+import { describe, it } from 'node:test';
+import { call, standInForTests } from './testing.ts';
 
-let standIn: StandIn;
-let base: string;
-
-before(async () => {
-  standIn = await createStandIn({ port: 0, origins: ['https://preview.example.test/'] });
-  base = standIn.url;
-});
-after(() => standIn.close());
+const env = standInForTests({ origins: ['https://preview.example.test/'] }, { reset: false });
 
 const allowed = [
   'http://127.0.0.1:5173',
@@ -33,7 +25,7 @@ describe('CORS', () => {
   it('reflects an allowed origin on API and control replies, errors included', async () => {
     for (const origin of allowed) {
       for (const path of ['/api/auth/captcha', '/api/user/me', '/__control/captcha/latest', '/api/nope']) {
-        const res = await call(base, 'GET', path, { headers: { Origin: origin } });
+        const res = await call(env.base, 'GET', path, { headers: { Origin: origin } });
         assert.equal(res.headers.get('access-control-allow-origin'), origin, `${origin} ${path}`);
         assert.match(res.headers.get('vary') ?? '', /Origin/);
       }
@@ -42,14 +34,14 @@ describe('CORS', () => {
 
   it('gives a foreign origin no CORS headers', async () => {
     for (const origin of foreign) {
-      const res = await call(base, 'GET', '/api/auth/captcha', { headers: { Origin: origin } });
+      const res = await call(env.base, 'GET', '/api/auth/captcha', { headers: { Origin: origin } });
       assert.equal(res.status, 200);
       for (const [name] of res.headers) assert.ok(!name.startsWith('access-control-'), `${origin}: ${name}`);
     }
   });
 
   it('answers a preflight with 204 and the allowed methods and headers', async () => {
-    const res = await fetch(`${base}/api/user/profile`, {
+    const res = await fetch(`${env.base}/api/user/profile`, {
       method: 'OPTIONS',
       headers: {
         Origin: 'http://127.0.0.1:5173',
@@ -65,7 +57,7 @@ describe('CORS', () => {
   });
 
   it('answers a foreign preflight with 204 but no CORS headers', async () => {
-    const res = await fetch(`${base}/api/user/me`, {
+    const res = await fetch(`${env.base}/api/user/me`, {
       method: 'OPTIONS',
       headers: { Origin: 'http://evil.example', 'Access-Control-Request-Method': 'GET' },
     });
@@ -74,7 +66,7 @@ describe('CORS', () => {
   });
 
   it('answers preflights of control routes too', async () => {
-    const res = await fetch(`${base}/__control/reset`, {
+    const res = await fetch(`${env.base}/__control/reset`, {
       method: 'OPTIONS',
       headers: { Origin: 'vytapp://app', 'Access-Control-Request-Method': 'POST' },
     });

@@ -1,19 +1,10 @@
 import assert from 'node:assert/strict';
 import { connect } from 'node:net';
-import { after, before, describe, it } from 'node:test';
-import { createStandIn, type StandIn } from './server.ts';
-import { call, captcha, signIn } from './testing.ts';
+import { before, describe, it } from 'node:test';
+import { call, captcha, signIn, standInForTests } from './testing.ts';
 
-let standIn: StandIn;
-let base: string;
+const env = standInForTests({}, { reset: false });
 let token: string;
-
-before(async () => {
-  standIn = await createStandIn({ port: 0 });
-  base = standIn.url;
-  token = await signIn(base);
-});
-after(() => standIn.close());
 
 const jsonRoutes: Array<[string, string]> = [
   ['POST', '/api/auth/login/account'],
@@ -61,11 +52,15 @@ function randomValue(rand: () => number, depth = 0): unknown {
 const FIELDS = ['account', 'password', 'captchaId', 'captchaCode', 'inviteCode', 'name', 'phone', 'email', 'oldPassword', 'newPassword', 'workspaceId', 'icon', 'description', 'version', 'platform', 'deviceId', 'launchId'];
 
 describe('garbage input', () => {
+  before(async () => {
+    token = await signIn(env.base);
+  });
+
   it('answers a body that is not a JSON object with 400 请求格式错误', async () => {
     const bodies = ['', 'not json', '{"a":', 'null', '[]', '[1,2]', '123', '"text"', 'true', '\u0000\u0001\u0002', '{"a":1}}', '\ufeff{'];
     for (const [method, path] of jsonRoutes) {
       for (const rawBody of bodies) {
-        const res = await call(base, method, path, { token, rawBody, headers: { 'Content-Type': 'application/json' } });
+        const res = await call(env.base, method, path, { token, rawBody, headers: { 'Content-Type': 'application/json' } });
         assert.equal(res.status, 400, `${method} ${path} ${JSON.stringify(rawBody)}`);
         assert.deepEqual(res.json, { error: '请求格式错误' });
       }
@@ -77,7 +72,7 @@ describe('garbage input', () => {
     for (const [method, path] of jsonRoutes) {
       for (let i = 0; i < 5; i++) {
         const bytes = Uint8Array.from({ length: 1 + Math.floor(rand() * 2000) }, () => Math.floor(rand() * 256));
-        const res = await call(base, method, path, { token, rawBody: bytes });
+        const res = await call(env.base, method, path, { token, rawBody: bytes });
         assertJsonError(res, `${method} ${path}`);
       }
     }
@@ -90,22 +85,22 @@ describe('garbage input', () => {
       const body: Record<string, unknown> = {};
       for (const field of FIELDS) if (rand() < 0.6) body[field] = randomValue(rand);
       if (rand() < 0.3) {
-        const { captchaId, code } = await captcha(base);
+        const { captchaId, code } = await captcha(env.base);
         body['captchaId'] = captchaId;
         body['captchaCode'] = rand() < 0.5 ? code : randomValue(rand);
       }
-      const res = await call(base, method, path, { token, body });
+      const res = await call(env.base, method, path, { token, body });
       if (res.status < 300) {
         assert.equal(typeof res.json, 'object', `${method} ${path} ${JSON.stringify(body).slice(0, 200)}`);
         continue;
       }
       assertJsonError(res, `${method} ${path} ${JSON.stringify(body).slice(0, 300)}`);
     }
-    assert.equal((await call(base, 'GET', '/api/user/me', { token })).status, 200);
+    assert.equal((await call(env.base, 'GET', '/api/user/me', { token })).status, 200);
   });
 
   it('does not let "__proto__" keys change anything', async () => {
-    const res = await call(base, 'PATCH', '/api/user/profile', {
+    const res = await call(env.base, 'PATCH', '/api/user/profile', {
       token,
       rawBody: '{"name":"ok","__proto__":{"phone":"13999999999","isAdmin":true}}',
       headers: { 'Content-Type': 'application/json' },
@@ -116,7 +111,7 @@ describe('garbage input', () => {
   });
 
   it('answers a JSON body above 1 MiB with 413', async () => {
-    const res = await call(base, 'POST', '/api/user/workspaces', { token, body: { name: 'x', description: 'y'.repeat(1024 * 1024) } });
+    const res = await call(env.base, 'POST', '/api/user/workspaces', { token, body: { name: 'x', description: 'y'.repeat(1024 * 1024) } });
     assert.equal(res.status, 413);
     assert.equal(typeof res.json.error, 'string');
   });
@@ -136,17 +131,17 @@ describe('garbage input', () => {
       ['PURGE', '/api/user/me', 405],
     ];
     for (const [method, path, status] of cases) {
-      const res = await call(base, method, path, { token });
+      const res = await call(env.base, method, path, { token });
       assert.equal(res.status, status, `${method} ${path}`);
       assertJsonError(res, `${method} ${path}`);
     }
-    const allow = await call(base, 'DELETE', '/api/user/me', { token });
+    const allow = await call(env.base, 'DELETE', '/api/user/me', { token });
     assert.equal(allow.headers.get('allow'), 'GET');
   });
 
   it('answers bytes that are not HTTP with 400 JSON and keeps serving', async () => {
     const reply = await new Promise<string>((resolve, reject) => {
-      const socket = connect(standIn.port, '127.0.0.1', () => socket.write('\u0000\u00ffGARBAGE GARBAGE\r\n\r\n'));
+      const socket = connect(env.standIn.port, '127.0.0.1', () => socket.write('\u0000\u00ffGARBAGE GARBAGE\r\n\r\n'));
       let data = '';
       socket.setEncoding('utf8');
       socket.on('data', (d) => (data += d));
@@ -155,6 +150,6 @@ describe('garbage input', () => {
     });
     assert.match(reply, /^HTTP\/1\.1 400 /);
     assert.match(reply, /"error"/);
-    assert.equal((await call(base, 'GET', '/api/user/me', { token })).status, 200);
+    assert.equal((await call(env.base, 'GET', '/api/user/me', { token })).status, 200);
   });
 });

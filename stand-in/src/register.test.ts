@@ -1,25 +1,15 @@
 import assert from 'node:assert/strict';
-import { after, before, beforeEach, describe, it } from 'node:test';
-import { createStandIn, DEMO_USER, type StandIn } from './server.ts';
-import { call, captcha, login } from './testing.ts';
+import { describe, it } from 'node:test';
+import { DEMO_USER } from './server.ts';
+import { call, captcha, login, standInForTests } from './testing.ts';
 
-let standIn: StandIn;
-let base: string;
-
-before(async () => {
-  standIn = await createStandIn({ port: 0 });
-  base = standIn.url;
-});
-after(() => standIn.close());
-beforeEach(async () => {
-  await call(base, 'POST', '/__control/reset');
-});
+const env = standInForTests();
 
 const valid = { inviteCode: 'WELCOME2026', name: '新用户', phone: '13912345678', password: 'Abcd@1234' };
 
 async function register(fields: Record<string, unknown>) {
-  const { captchaId, code } = await captcha(base);
-  return call(base, 'POST', '/api/auth/register', { body: { ...fields, captchaId, captchaCode: code } });
+  const { captchaId, code } = await captcha(env.base);
+  return call(env.base, 'POST', '/api/auth/register', { body: { ...fields, captchaId, captchaCode: code } });
 }
 
 describe('registration rules', () => {
@@ -46,15 +36,15 @@ describe('registration rules', () => {
       const res = await register({ ...valid, ...change });
       assert.equal(res.status, status, res.text);
       assert.deepEqual(res.json, { error });
-      const state = await call(base, 'GET', '/__control/state');
+      const state = await call(env.base, 'GET', '/__control/state');
       assert.equal(state.json.users.length, 1, 'no account was created');
       assert.equal(state.json.inviteCodes.find((c: { code: string }) => c.code === 'WELCOME2026').used, false);
     });
   }
 
   it('checks the captcha first', async () => {
-    const { captchaId } = await captcha(base);
-    const res = await call(base, 'POST', '/api/auth/register', { body: { ...valid, inviteCode: 'NOPE', captchaId, captchaCode: '????' } });
+    const { captchaId } = await captcha(env.base);
+    const res = await call(env.base, 'POST', '/api/auth/register', { body: { ...valid, inviteCode: 'NOPE', captchaId, captchaCode: '????' } });
     assert.deepEqual(res.json, { error: '验证码错误' });
   });
 
@@ -97,9 +87,9 @@ describe('registration', () => {
       description: '',
       isDefault: true,
     });
-    const me = await call(base, 'GET', '/api/user/me', { token: res.json.token });
+    const me = await call(env.base, 'GET', '/api/user/me', { token: res.json.token });
     assert.deepEqual(me.json, res.json.user);
-    const again = await login(base, '13912345678', 'Abcd@1234');
+    const again = await login(env.base, '13912345678', 'Abcd@1234');
     assert.equal(again.status, 200);
   });
 

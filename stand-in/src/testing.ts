@@ -1,5 +1,7 @@
 // Helpers for the stand-in's own tests: calls with status, headers and parsed JSON; captcha answers; sign-in.
+import { after, before, beforeEach } from 'node:test';
 import { DEMO_USER } from './seed.ts';
+import { createStandIn, type StandIn, type StandInOptions } from './server.ts';
 
 export interface CallResult {
   status: number;
@@ -61,3 +63,18 @@ export const TINY_PNG = Buffer.from(
   'iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg==',
   'base64',
 );
+
+/**
+ * A stand-in on a free port for the tests of one file, closed after them and, unless `reset` is
+ * false, reset before each. Its fields are set once the file's `before` hooks have run.
+ */
+export function standInForTests(options: StandInOptions = {}, { reset = true } = {}): { base: string; standIn: StandIn } {
+  const env = { base: '', standIn: undefined as unknown as StandIn };
+  before(async () => {
+    env.standIn = await createStandIn({ port: 0, ...options });
+    env.base = env.standIn.url;
+  });
+  after(() => env.standIn.close());
+  if (reset) beforeEach(() => call(env.base, 'POST', '/__control/reset').then(() => undefined));
+  return env;
+}
