@@ -16,7 +16,7 @@ function coreImportsNoScreen() {
   });
   return [
     { files: ['core/*.{ts,tsx}'], rules: rule(1) },
-    { files: ['core/*/*.{ts,tsx}'], ignores: ['core/app/App.tsx'], rules: rule(2) },
+    { files: ['core/*/*.{ts,tsx}'], rules: rule(2) },
     { files: ['core/*/*/**/*.{ts,tsx}'], rules: rule(3) },
   ];
 }

@@ -4,7 +4,7 @@ import { createRoot } from 'react-dom/client';
 import { BrowserRouter } from 'react-router';
 // Importing the root creates the global stores: settings restore at once,
 // the session starts its asynchronous restore, the UI store starts empty.
-import { App } from './core/app/App';
+import { App } from './app/App';
 import { mountConfirmRoot, mountToastRoot } from './core/notices/mountRoots';
 
 createRoot(document.getElementById('root')!).render(

@@ -1,7 +1,7 @@
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { Navigate, useLocation, useNavigate } from 'react-router';
 import { fetchCaptcha, loginWithAccount, registerAccount } from '../api/account';
-import { useSessionValid } from '../app/guards';
+import { useSessionValid } from '../session/sessionValid';
 import { toast } from '../notices/toast';
 import { useAuthStore } from '../session/authStore';
 import { AuthBrand } from './AuthBrand';

@@ -2,28 +2,28 @@ import { act, cleanup, render, screen, waitFor } from '@testing-library/react';
 import { StrictMode } from 'react';
 import { MemoryRouter, useLocation } from 'react-router';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { syncMenuLoginState } from '../../desktop/menu';
-import { useAuthStore } from '../session/authStore';
-import { reportPresence } from '../session/presence';
-import { readStoredAuth } from '../session/readStoredAuth';
-import { useSettingsStore } from '../settings/settingsStore';
+import { syncMenuLoginState } from '../desktop/menu';
+import { useAuthStore } from '../core/session/authStore';
+import { reportPresence } from '../core/session/presence';
+import { readStoredAuth } from '../core/session/readStoredAuth';
+import { useSettingsStore } from '../core/settings/settingsStore';
 import { App } from './App';
 
 // The restore is driven by hand so the tests see the screen before and after it.
 const restore = vi.hoisted(() => ({ done: false, listeners: new Set<() => void>() }));
 
-vi.mock('../session/authStore', async (importOriginal) => ({
-  ...(await importOriginal<typeof import('../session/authStore')>()),
+vi.mock('../core/session/authStore', async (importOriginal) => ({
+  ...(await importOriginal<typeof import('../core/session/authStore')>()),
   hasRestored: () => restore.done,
   onRestored: (fn: () => void) => {
     restore.listeners.add(fn);
     return () => restore.listeners.delete(fn);
   },
 }));
-vi.mock('../session/readStoredAuth', () => ({ readStoredAuth: vi.fn() }));
-vi.mock('../session/presence', () => ({ reportPresence: vi.fn(async () => {}) }));
-vi.mock('../../desktop/menu', () => ({ syncMenuLoginState: vi.fn(async () => {}) }));
-vi.mock('../api/account', () => ({
+vi.mock('../core/session/readStoredAuth', () => ({ readStoredAuth: vi.fn() }));
+vi.mock('../core/session/presence', () => ({ reportPresence: vi.fn(async () => {}) }));
+vi.mock('../desktop/menu', () => ({ syncMenuLoginState: vi.fn(async () => {}) }));
+vi.mock('../core/api/account', () => ({
   fetchCaptcha: vi.fn(() => new Promise(() => {})),
   fetchWorkspaces: vi.fn(() => new Promise(() => {})),
 }));

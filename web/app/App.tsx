@@ -1,17 +1,17 @@
 import { useEffect, useState } from 'react';
 import { Route, Routes } from 'react-router';
 // The one screen the core routes to; the chat layer builds on the core, not the other way round.
-import { ChatPage } from '../../chat/ChatPage';
-import { LoginPage } from '../auth/LoginPage';
-import { WorkspacePage } from '../auth/WorkspacePage';
-import { hasRestored, onRestored, useAuthStore } from '../session/authStore';
-import { reportPresence } from '../session/presence';
-import { readStoredAuth } from '../session/readStoredAuth';
-import type { User } from '../session/types';
+import { ChatPage } from '../chat/ChatPage';
+import { LoginPage } from '../core/auth/LoginPage';
+import { WorkspacePage } from '../core/auth/WorkspacePage';
+import { hasRestored, onRestored, useAuthStore } from '../core/session/authStore';
+import { reportPresence } from '../core/session/presence';
+import { readStoredAuth } from '../core/session/readStoredAuth';
+import type { User } from '../core/session/types';
 // core/settings is the core's own preferences store, not the settings screen the rule means.
-import { useSettingsStore } from '../settings/settingsStore';
-import { applyFontSize, applyThemeMode } from '../settings/theme';
-import { syncMenuLoginState } from '../../desktop/menu';
+import { useSettingsStore } from '../core/settings/settingsStore';
+import { applyFontSize, applyThemeMode } from '../core/settings/theme';
+import { syncMenuLoginState } from '../desktop/menu';
 import { FallbackRedirect, RequireAuth } from './guards';
 import { installPageRules } from './pageRules';
 

@@ -1,7 +1,7 @@
 import { act, cleanup, render, screen, waitFor } from '@testing-library/react';
 import { MemoryRouter, Route, Routes, useLocation, useNavigationType } from 'react-router';
 import { afterEach, describe, expect, it } from 'vitest';
-import { SESSION_MAX_AGE_MS, useAuthStore } from '../session/authStore';
+import { SESSION_MAX_AGE_MS, useAuthStore } from '../core/session/authStore';
 import { FallbackRedirect, RequireAuth } from './guards';
 
 type Session = 'none' | 'no-workspace' | 'workspace' | 'expired';
