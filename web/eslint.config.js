@@ -1,28 +1,78 @@
 import js from '@eslint/js';
 import tseslint from 'typescript-eslint';
 import reactHooks from 'eslint-plugin-react-hooks';
+import boundaries from 'eslint-plugin-boundaries';
 import globals from 'globals';
+import { noShellBridge } from './lint/noShellBridge.js';
 
-const SCREENS = '(chat|conversation|knowledge|productivity|settings|billing|preview|file-viewer)';
+// The layer rules of docs/layers.md. Every folder directly under web/ is one area. The engines
+// are listed; any other folder is a screen, so a new screen is held by the rules from its first
+// file on.
+const ENGINES = '{conversation,file-viewer,preview}';
+// The one file through which an area is reached from another area.
+const ENTRY = 'index.ts';
+// Screens' pages, which only the application root composes.
+const PAGES = '**/*Page.tsx';
 
-// The core layer knows no screen. An import path climbs out of core with one more "../" than the
-// file's depth inside it, so the rule is set per depth. The application root alone composes the
-// routes and may import the screens they show.
-function coreImportsNoScreen() {
-  const rule = (ups) => ({
-    'no-restricted-imports': ['error', { patterns: [
-      { regex: `^(\\.\\./){${ups},}${SCREENS}(/|$)`, message: 'core imports no screen' },
-    ] }],
-  });
-  return [
-    { files: ['core/*.{ts,tsx}'], rules: rule(1) },
-    { files: ['core/*/*.{ts,tsx}'], rules: rule(2) },
-    { files: ['core/*/*/**/*.{ts,tsx}'], rules: rule(3) },
-  ];
-}
+const to = (element) => ({ to: { element } });
+const CORE = to({ type: 'core' });
+const DESKTOP = to({ type: 'desktop' });
+const ENGINE_ENTRY = to({ type: 'engine', fileInternalPath: ENTRY });
+const SCREEN_ENTRY = to({ type: 'screen', fileInternalPath: ENTRY });
+
+const layers = {
+  files: ['**/*.{js,ts,tsx}'],
+  plugins: { boundaries },
+  settings: {
+    'boundaries/root-path': import.meta.dirname,
+    'boundaries/elements': [
+      { type: 'desktop', pattern: 'desktop', partialMatch: false },
+      { type: 'core', pattern: 'core', partialMatch: false },
+      { type: 'app', pattern: 'app', partialMatch: false },
+      { type: 'test-helpers', pattern: 'test', partialMatch: false },
+      { type: 'tooling', pattern: 'lint', partialMatch: false },
+      { type: 'engine', pattern: ENGINES, partialMatch: false },
+      { type: 'screen', pattern: '*', partialMatch: false },
+    ],
+    'boundaries/files': [
+      { category: 'app-root', pattern: 'main.tsx' },
+      { category: 'test', pattern: '**/*.test.{ts,tsx}' },
+    ],
+    // Files outside web/ (the shell's configuration that the bridge fake reads) are not an area.
+    'boundaries/flag-as-external': { outsideRootPath: true },
+    'import/resolver': { node: { extensions: ['.ts', '.tsx', '.js', '.json'] } },
+  },
+  rules: {
+    // An allow-list: what no policy allows is refused. Within one area anything goes, except that
+    // an area's entry hands out no page. The last policy that matches decides.
+    'boundaries/dependencies': ['error', {
+      default: 'disallow',
+      message: '{{ from.file.path }} ({{ from.element.types.[0] }}) may not import {{ to.file.path }}{{#if to.element.types}} ({{ to.element.types.[0] }}){{/if}}: see docs/layers.md',
+      checkInternals: true,
+      checkUnknownLocals: true,
+      policies: [
+        { allow: { dependency: { relationship: { to: 'internal' } } } },
+        { from: { element: { type: 'core' } }, allow: [DESKTOP] },
+        { from: { element: { type: 'engine' } }, allow: [CORE, DESKTOP, ENGINE_ENTRY] },
+        { from: { element: { type: 'screen' } }, allow: [CORE, DESKTOP, ENGINE_ENTRY, SCREEN_ENTRY] },
+        {
+          from: [{ element: { type: 'app' } }, { file: { categories: 'app-root' } }],
+          allow: [CORE, DESKTOP, ENGINE_ENTRY, SCREEN_ENTRY, to({ type: 'screen', fileInternalPath: PAGES }), to({ type: 'app' })],
+        },
+        { from: { element: { type: 'test-helpers' } }, allow: [CORE, DESKTOP] },
+        { from: { file: { categories: 'test' } }, allow: [to({ type: 'test-helpers' })] },
+        {
+          from: { element: { type: ['engine', 'screen'], fileInternalPath: ENTRY } },
+          disallow: { to: { element: { fileInternalPath: PAGES } } },
+          message: 'An area entry hands out no page: only web/app imports a screen\'s pages.',
+        },
+      ],
+    }],
+  },
+};
 
 export default tseslint.config(
-  { ignores: ['dist/**', 'node_modules/**'] },
+  { ignores: ['dist/**', 'node_modules/**', 'lint/fixtures/**'] },
   js.configs.recommended,
   ...tseslint.configs.recommended,
   {
@@ -34,17 +84,12 @@ export default tseslint.config(
       'react-hooks/exhaustive-deps': 'warn',
     },
   },
+  layers,
   {
-    // Only web/desktop talks to the shell's bridge.
-    files: ['**/*.{ts,tsx}'],
-    ignores: ['desktop/**', 'test/**'],
-    rules: {
-      'no-restricted-properties': ['error',
-        { object: 'window', property: 'webkit', message: 'Use web/desktop for the shell bridge.' },
-        { object: 'window', property: '__VYT_SHELL__', message: 'Use web/desktop for the shell bridge.' },
-      ],
-      'no-restricted-globals': ['error', { name: '__VYT_SHELL__', message: 'Use web/desktop for the shell bridge.' }],
-    },
+    // The fake of the bridge in web/test stands in for the shell, so it installs the bridge.
+    files: ['**/*.{js,ts,tsx}'],
+    ignores: ['desktop/**', 'test/**', 'lint/**'],
+    plugins: { layers: { rules: { 'no-shell-bridge': noShellBridge } } },
+    rules: { 'layers/no-shell-bridge': 'error' },
   },
-  ...coreImportsNoScreen(),
 );

@@ -23,7 +23,8 @@ export default defineConfig({
     globals: true,
     setupFiles: ['./test/setup.ts'],
     include: ['**/*.test.{ts,tsx}'],
-    exclude: ['node_modules/**', 'dist/**'],
+    // The lint fixtures are source files for the lint test, not tests.
+    exclude: ['node_modules/**', 'dist/**', 'lint/fixtures/**'],
     restoreMocks: true,
   },
 });
