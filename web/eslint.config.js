@@ -14,7 +14,8 @@ const ENTRY = 'index.ts';
 // Screens' pages, which only the application root composes.
 const PAGES = '**/*Page.tsx';
 
-const to = (element) => ({ to: { element } });
+// Local only: a file outside web/ is matched by the area pattern too, but it is no area.
+const to = (element) => ({ to: { element, module: { origin: 'local' } } });
 const CORE = to({ type: 'core' });
 const DESKTOP = to({ type: 'desktop' });
 const ENGINE_ENTRY = to({ type: 'engine', fileInternalPath: ENTRY });
@@ -38,7 +39,7 @@ const layers = {
       { category: 'app-root', pattern: 'main.tsx' },
       { category: 'test', pattern: '**/*.test.{ts,tsx}' },
     ],
-    // Files outside web/ (the shell's configuration that the bridge fake reads) are not an area.
+    // A file outside web/ counts as a module of its own (source ".."), which no area imports.
     'boundaries/flag-as-external': { outsideRootPath: true },
     'import/resolver': { node: { extensions: ['.ts', '.tsx', '.js', '.json'] } },
   },
@@ -47,11 +48,13 @@ const layers = {
     // an area's entry hands out no page. The last policy that matches decides.
     'boundaries/dependencies': ['error', {
       default: 'disallow',
-      message: '{{ from.file.path }} ({{ from.element.types.[0] }}) may not import {{ to.file.path }}{{#if to.element.types}} ({{ to.element.types.[0] }}){{/if}}: see docs/layers.md',
+      message: '{{ from.file.path }} may not import {{ to.file.path }}: see docs/layers.md',
       checkInternals: true,
       checkUnknownLocals: true,
+      checkAllOrigins: true,
       policies: [
         { allow: { dependency: { relationship: { to: 'internal' } } } },
+        { allow: { to: { module: { origin: ['external', 'core'], source: '!..' } } } },
         { from: { element: { type: 'core' } }, allow: [DESKTOP] },
         { from: { element: { type: 'engine' } }, allow: [CORE, DESKTOP, ENGINE_ENTRY] },
         { from: { element: { type: 'screen' } }, allow: [CORE, DESKTOP, ENGINE_ENTRY, SCREEN_ENTRY] },
@@ -59,7 +62,11 @@ const layers = {
           from: [{ element: { type: 'app' } }, { file: { categories: 'app-root' } }],
           allow: [CORE, DESKTOP, ENGINE_ENTRY, SCREEN_ENTRY, to({ type: 'screen', fileInternalPath: PAGES }), to({ type: 'app' })],
         },
-        { from: { element: { type: 'test-helpers' } }, allow: [CORE, DESKTOP] },
+        {
+          from: { element: { type: 'test-helpers' } },
+          // The bridge's fake answers by the shell's own permission set.
+          allow: [CORE, DESKTOP, { dependency: { source: '../../config/permissions.json' } }],
+        },
         { from: { file: { categories: 'test' } }, allow: [to({ type: 'test-helpers' })] },
         {
           from: { element: { type: ['engine', 'screen'], fileInternalPath: ENTRY } },

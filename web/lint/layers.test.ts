@@ -6,7 +6,8 @@ import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 
 const WEB = path.resolve(import.meta.dirname, '..');
 const CONFIG = path.join(WEB, 'eslint.config.js');
-const FIXTURES = path.join(import.meta.dirname, 'fixtures');
+// Laid out like the repository: web/ and, beside it, the shell's config and the stand-in.
+const FIXTURES = path.join(import.meta.dirname, 'fixtures', 'web');
 // The zones are matched from the plug-in's root; this override makes the fixture tree the root.
 const ROOT_OVERRIDE = 'ESLINT_PLUGIN_BOUNDARIES_ROOT_PATH';
 
@@ -17,6 +18,7 @@ const BRIDGE = 'layers/no-shell-bridge';
 const CASES: [file: string, rule: string | null, what: string][] = [
   ['desktop/shell.ts', null, 'desktop reaches the bridge'],
   ['desktop/importsCore.ts', ZONES, 'desktop imports nothing of ours'],
+  ['desktop/importsShellConfig.ts', ZONES, "only the bridge's fake reads the shell's permission set"],
 
   ['core/settings.ts', null, 'core imports desktop'],
   ['core/session.test.ts', null, 'a core test imports a test helper and its own module'],
@@ -27,6 +29,8 @@ const CASES: [file: string, rule: string | null, what: string][] = [
   ['core/loadsScreenLater.ts', ZONES, 'a dynamic import obeys the zones'],
   ['core/reExportsScreen.ts', ZONES, 'a re-export obeys the zones'],
   ['core/importsLooseFile.ts', ZONES, 'a file in no area is not allowed'],
+  ['core/importsOutsideWeb.ts', ZONES, 'nothing outside web/ is ours to import'],
+  ['core/importsPackages.ts', null, 'packages and Node built-ins are free'],
   ['core/bridgeInTest.test.ts', BRIDGE, 'a test outside desktop uses the fake, not the bridge'],
   ['loose.ts', null, 'a file in no area'],
 
@@ -76,7 +80,7 @@ const CASES: [file: string, rule: string | null, what: string][] = [
   ['app/importsEngineInside.ts', ZONES, "the root imports no engine's inside"],
   ['main.tsx', null, 'main.tsx belongs to the root'],
 
-  ['test/fakeShell.ts', null, 'a test helper imports desktop and installs the bridge'],
+  ['test/fakeShell.ts', null, "a test helper imports desktop and the shell's permission set, and installs the bridge"],
   ['test/importsScreenEntry.ts', ZONES, 'a test helper imports core and desktop only'],
 ];
 
