@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { installFakeShell, watchBridgeWithoutShell, FAKE_APP_DATA_DIR, type FakeShell } from '../test/fakeShell';
+import { installFakeShell, shellText, watchBridgeWithoutShell, FAKE_APP_DATA_DIR, type FakeShell } from '../test/fakeShell';
 import { createChannel, invoke, isDesktopShell, listen } from './shell';
 import { appDataDir, join } from './path';
 import { mkdir, readTextFile, remove, writeTextFile } from './fs';
@@ -47,8 +47,8 @@ describe('invoke inside the shell', () => {
 
   it('turns the shell rejection into its plain text', async () => {
     shell = installFakeShell();
-    shell.failNext('plugin:fs|remove', 'forbidden path');
-    await expect(invoke('plugin:fs|remove', { path: '/etc/passwd' })).rejects.toBe('forbidden path');
+    await expect(invoke('plugin:fs|remove', { path: 'etc/passwd' })).rejects.toBe('path must be absolute: etc/passwd');
+    await expect(invoke('plugin:clipboard|read_text')).rejects.toBe('Command plugin:clipboard|read_text not allowed by ACL');
     await expect(invoke('no_such_command')).rejects.toBe('Command no_such_command not found');
   });
 
@@ -146,12 +146,13 @@ describe('syncMenuLoginState', () => {
     shell = installFakeShell();
     const error = vi.spyOn(console, 'error').mockImplementation(() => {});
     await syncMenuLoginState(true);
-    shell.failNext('set_new_chat_enabled', 'window gone');
+    // A shell from before the menu knew the command.
+    shell.failNext('set_new_chat_enabled', shellText.notFound('set_new_chat_enabled'));
     await expect(syncMenuLoginState(false)).resolves.toBeUndefined();
     expect(shell.calls).toEqual([
       { cmd: 'set_new_chat_enabled', args: { enabled: true } },
       { cmd: 'set_new_chat_enabled', args: { enabled: false } },
     ]);
-    expect(error).toHaveBeenCalledWith('[menu] sync login state failed:', 'window gone');
+    expect(error).toHaveBeenCalledWith('[menu] sync login state failed:', 'Command set_new_chat_enabled not found');
   });
 });

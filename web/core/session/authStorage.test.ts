@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { FAKE_APP_DATA_DIR, installFakeShell, type FakeShell } from '../../test/fakeShell';
+import { FAKE_APP_DATA_DIR, installFakeShell, shellText, type FakeShell } from '../../test/fakeShell';
 import { AUTH_STORAGE_KEY, authFilePath, authStorage } from './authStorage';
 
 const AUTH_FILE = `${FAKE_APP_DATA_DIR}/auth.json`;
@@ -25,7 +25,7 @@ describe('authFilePath', () => {
 
   it('goes on when the folder cannot be created', async () => {
     shell = installFakeShell();
-    shell.failNext('plugin:fs|mkdir', 'read-only');
+    shell.failNext('plugin:fs|mkdir', shellText.osError(FAKE_APP_DATA_DIR, 'EROFS'));
     await expect(authFilePath()).resolves.toBe(AUTH_FILE);
   });
 });

@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { FAKE_APP_DATA_DIR, installFakeShell, watchBridgeWithoutShell, type FakeShell } from '../../test/fakeShell';
+import { FAKE_APP_DATA_DIR, installFakeShell, shellText, watchBridgeWithoutShell, type FakeShell } from '../../test/fakeShell';
 import type { User, Workspace } from './types';
 
 type AuthModule = typeof import('./authStore');
@@ -100,9 +100,10 @@ describe('persisted record', () => {
     shell = installFakeShell();
     const error = vi.spyOn(console, 'error').mockImplementation(() => {});
     const { useAuthStore } = await loadStore();
-    shell.failNext('plugin:fs|write_text_file', 'disk full');
+    const diskFull = shellText.osError(AUTH_FILE, 'ENOSPC');
+    shell.failNext('plugin:fs|write_text_file', diskFull);
     useAuthStore.getState().setLogin('tok-1', USER, []);
-    await vi.waitFor(() => expect(error).toHaveBeenCalledWith('[auth-storage] file write failed:', 'disk full'));
+    await vi.waitFor(() => expect(error).toHaveBeenCalledWith('[auth-storage] file write failed:', diskFull));
     expect(JSON.parse(localStorage.getItem('nestwise-auth')!).state.token).toBe('tok-1');
     expect(shell.files.has(AUTH_FILE)).toBe(false);
   });
