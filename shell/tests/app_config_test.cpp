@@ -1,7 +1,8 @@
 #include "context/app_config.h"
 
-#include <glib.h>
 #include <gtest/gtest.h>
+
+#include <functional>
 
 #include <nlohmann/json.hpp>
 
@@ -11,167 +12,137 @@
 namespace vyt {
 namespace {
 
-// The service origin the build was configured with, as the page's policy and the updater see it.
-struct Api {
-  std::string origin;
-  std::string ws_origin;
-};
+using nlohmann::json;
 
-Api test_api() {
-  std::string base = VYT_TEST_API_BASE;
-  while (!base.empty() && base.back() == '/') base.pop_back();
-  const bool tls = base.rfind("https://", 0) == 0;
-  return {base, (tls ? "wss://" : "ws://") + base.substr(tls ? 8 : 7)};
+// A small configuration of its own, with values unlike the shipped ones, so that a field read
+// from the wrong place or not at all shows.
+json fixture() {
+  return json::parse(R"({
+    "product": {"name": "测试程序", "version": "2.3.4-rc.1", "identifier": "org.example.fixture",
+                "description": "fixture program"},
+    "origin": "fixapp://host",
+    "window": {"label": "primary", "url": "start.html", "title": "窗口", "width": 640.5, "height": 480,
+               "minWidth": 200, "minHeight": 150, "center": true, "visible": false, "resizable": false,
+               "decorations": false},
+    "tray": {"id": "fixture-tray", "icon": "icons/t.png", "tooltip": "提示"},
+    "icons": {"window": "icons/w.png", "bundle": ["icons/w.png", "icons/big.png"]},
+    "contentSecurityPolicy": ["default-src 'self'", "img-src data:"]
+  })");
 }
 
-const AppContext& context() { return test::shipped_context(); }
+Result<AppConfig> parse(const json& doc) { return parse_app_config(doc.dump()); }
 
-TEST(AppConfig, PackageIdentity) {
-  const AppConfig& c = context().config;
-  EXPECT_EQ(c.product_name, "岚序小助");
-  EXPECT_EQ(c.product_name.size(), 12u);
-  EXPECT_EQ(c.version, "1.0.0");
-  EXPECT_EQ(c.parsed_version.major, 1u);
-  EXPECT_EQ(c.parsed_version.minor, 0u);
-  EXPECT_EQ(c.parsed_version.patch, 0u);
-  EXPECT_EQ(c.identifier, "cn.zentravo.assistant");
-  EXPECT_EQ(c.description, "岚序小助 - AI Agent Desktop Client");
-  EXPECT_EQ(c.package_name, "quorvel-assistant");
-  EXPECT_FALSE(c.authors.empty());
-}
+TEST(AppConfig, ReadsEveryFieldOfTheFixture) {
+  const auto parsed = parse(fixture());
+  ASSERT_TRUE(parsed.ok()) << parsed.error();
+  const AppConfig& c = parsed.value();
+  EXPECT_EQ(c.product_name, "测试程序");
+  EXPECT_EQ(c.version, "2.3.4-rc.1");
+  EXPECT_EQ(c.parsed_version.major, 2u);
+  EXPECT_EQ(c.parsed_version.minor, 3u);
+  EXPECT_EQ(c.parsed_version.patch, 4u);
+  EXPECT_EQ(c.parsed_version.pre_release, "rc.1");
+  EXPECT_EQ(c.identifier, "org.example.fixture");
+  EXPECT_EQ(c.description, "fixture program");
+  EXPECT_EQ(c.origin, "fixapp://host");
+  EXPECT_EQ(c.origin_scheme, "fixapp");
+  EXPECT_EQ(c.origin_host, "host");
 
-TEST(AppConfig, OriginAndDevelopmentServer) {
-  const AppConfig& c = context().config;
-  EXPECT_EQ(c.origin, "vytapp://app");
-  EXPECT_EQ(c.origin_scheme, "vytapp");
-  EXPECT_EQ(c.origin_host, "app");
-  EXPECT_EQ(c.dev_server_address.scheme, "http");
-  EXPECT_EQ(c.dev_server_address.host, "localhost");
-  EXPECT_EQ(c.dev_server_address.port, 1420);
-  EXPECT_EQ(c.dev_server_address.path, "/");
-}
-
-TEST(AppConfig, MainWindow) {
-  const WindowConfig& w = context().config.window;
-  EXPECT_EQ(w.label, "main");
-  EXPECT_EQ(w.url, "index.html");
-  EXPECT_EQ(w.title, "岚序小助");
-  EXPECT_EQ(w.width, 1000.0);
-  EXPECT_EQ(w.height, 680.0);
-  EXPECT_EQ(w.min_width, 360.0);
-  EXPECT_EQ(w.min_height, 500.0);
+  const WindowConfig& w = c.window;
+  EXPECT_EQ(w.label, "primary");
+  EXPECT_EQ(w.url, "start.html");
+  EXPECT_EQ(w.title, "窗口");
+  EXPECT_EQ(w.width, 640.5);
+  EXPECT_EQ(w.height, 480.0);
+  EXPECT_EQ(w.min_width, 200.0);
+  EXPECT_EQ(w.min_height, 150.0);
   EXPECT_TRUE(w.center);
-  EXPECT_TRUE(w.visible);
-  EXPECT_TRUE(w.resizable);
-  EXPECT_TRUE(w.decorations);
-  EXPECT_FALSE(w.zoom_hotkeys_enabled);
-  EXPECT_TRUE(w.drag_drop_enabled);
+  EXPECT_FALSE(w.visible);
+  EXPECT_FALSE(w.resizable);
+  EXPECT_FALSE(w.decorations);
+
+  EXPECT_EQ(c.tray.id, "fixture-tray");
+  EXPECT_EQ(c.tray.icon, "icons/t.png");
+  EXPECT_EQ(c.tray.tooltip, "提示");
+  EXPECT_EQ(c.window_icon, "icons/w.png");
+  EXPECT_EQ(c.bundle_icons, (std::vector<std::string>{"icons/w.png", "icons/big.png"}));
+  EXPECT_EQ(c.content_security_policy, "default-src 'self'; img-src data:");
 }
 
-TEST(AppConfig, TrayIcon) {
-  const TrayConfig& t = context().config.tray;
-  EXPECT_EQ(t.id, "main-tray");
-  EXPECT_EQ(t.icon, "icons/tray.png");
-  EXPECT_EQ(t.tooltip, "岚序小助");
-  EXPECT_TRUE(t.menu_on_left_click);
+TEST(AppConfig, AbsentOptionalFieldsTakeTheirDefaults) {
+  json doc = fixture();
+  for (const char* key : {"width", "height", "minWidth", "minHeight", "center", "visible", "resizable", "decorations"}) {
+    doc["window"].erase(key);
+  }
+  doc["icons"].erase("bundle");
+  doc["window"]["minHeight"] = nullptr;
+  const auto parsed = parse(doc);
+  ASSERT_TRUE(parsed.ok()) << parsed.error();
+  const WindowConfig& w = parsed.value().window;
+  const WindowConfig defaults;
+  EXPECT_EQ(w.width, defaults.width);
+  EXPECT_EQ(w.height, defaults.height);
+  EXPECT_FALSE(w.min_width.has_value());
+  EXPECT_FALSE(w.min_height.has_value());
+  EXPECT_EQ(w.center, defaults.center);
+  EXPECT_EQ(w.visible, defaults.visible);
+  EXPECT_EQ(w.resizable, defaults.resizable);
+  EXPECT_EQ(w.decorations, defaults.decorations);
+  EXPECT_TRUE(parsed.value().bundle_icons.empty());
 }
 
-struct IconCase {
+struct BadConfigCase {
   const char* name;
-  std::uint32_t size;
-  friend void PrintTo(const IconCase& c, std::ostream* os) { *os << c.name; }
+  std::function<void(json&)> change;
+  const char* error_part;
+  friend void PrintTo(const BadConfigCase& c, std::ostream* os) { *os << c.name; }
 };
 
-class EmbeddedIcon : public ::testing::TestWithParam<IconCase> {};
+class AppConfigRefuses : public ::testing::TestWithParam<BadConfigCase> {};
 
-// Width, height, bit depth 8 and colour type 6 (RGBA) from the PNG header.
-TEST_P(EmbeddedIcon, IsAnRgbaPngOfItsSize) {
-  const auto bytes = context().icon(GetParam().name);
-  ASSERT_GE(bytes.size(), 33u) << GetParam().name;
-  EXPECT_EQ(std::string(reinterpret_cast<const char*>(bytes.data()), 8), "\x89PNG\r\n\x1a\n");
-  EXPECT_EQ(std::string(reinterpret_cast<const char*>(bytes.data()) + 12, 4), "IHDR");
-  const auto be32 = [&](std::size_t at) {
-    return std::uint32_t(bytes[at]) << 24 | std::uint32_t(bytes[at + 1]) << 16 | std::uint32_t(bytes[at + 2]) << 8 | bytes[at + 3];
-  };
-  EXPECT_EQ(be32(16), GetParam().size);
-  EXPECT_EQ(be32(20), GetParam().size);
-  EXPECT_EQ(bytes[24], 8);
-  EXPECT_EQ(bytes[25], 6);
+TEST_P(AppConfigRefuses, WithAReason) {
+  json doc = fixture();
+  GetParam().change(doc);
+  const auto parsed = parse(doc);
+  ASSERT_FALSE(parsed.ok()) << doc.dump();
+  EXPECT_NE(parsed.error().find(GetParam().error_part), std::string::npos) << parsed.error();
 }
 
-INSTANTIATE_TEST_SUITE_P(Icons, EmbeddedIcon,
-                         ::testing::Values(IconCase{"icons/tray.png", 64}, IconCase{"icons/icon-32.png", 32},
-                                           IconCase{"icons/icon-128.png", 128}, IconCase{"icons/icon-256.png", 256}));
-
-TEST(AppConfig, WindowIconIsTheSmallBundleIcon) {
-  EXPECT_EQ(context().config.window_icon, "icons/icon-32.png");
-  EXPECT_EQ(context().config.bundle_icons,
-            (std::vector<std::string>{"icons/icon-32.png", "icons/icon-128.png", "icons/icon-256.png"}));
-  EXPECT_TRUE(context().icon("icons/missing.png").empty());
-}
-
-TEST(AppConfig, ContentSecurityPolicyIsTheConfiguredTable) {
-  const Api api = test_api();
-  const std::string stat = "https://static.zentravo.example";
-  const std::string files = "https://files.localhost";
-  const std::vector<std::pair<std::string, std::vector<std::string>>> table = {
-      {"default-src", {"'self'"}},
-      {"frame-src", {"'self'", "blob:"}},
-      {"child-src", {"'self'", "blob:"}},
-      {"connect-src", {api.ws_origin, api.origin, "ws://localhost:1420", "wss:", "ws:", "data:", "blob:", stat, "'self'"}},
-      {"img-src", {"'self'", "asset:", files, api.origin, stat, "data:", "blob:"}},
-      {"media-src", {"'self'", "blob:", "asset:", files, api.origin, stat}},
-      {"script-src", {"'self'", "'wasm-unsafe-eval'", "blob:", stat}},
-      {"worker-src", {"'self'", "blob:"}},
-      {"style-src", {"'self'", "'unsafe-inline'", stat}},
-  };
-  std::string expected;
-  for (const auto& [directive, sources] : table) {
-    if (!expected.empty()) expected += "; ";
-    expected += directive;
-    for (const auto& s : sources) expected += " " + s;
-  }
-  EXPECT_EQ(context().config.content_security_policy, expected);
-}
-
-TEST(AppConfig, UpdaterEndpointKeepsItsRequestPlaceholders) {
-  const UpdaterConfig& u = context().config.updater;
-  EXPECT_EQ(u.endpoints, std::vector<std::string>{test_api().origin + "/api/updates/{{target}}/{{current_version}}"});
-  EXPECT_TRUE(u.active);
-  EXPECT_FALSE(u.dialog);
-}
-
-std::string base64_decode(const std::string& text) {
-  gsize len = 0;
-  guchar* bytes = g_base64_decode(text.c_str(), &len);
-  std::string out(reinterpret_cast<const char*>(bytes), len);
-  g_free(bytes);
-  return out;
-}
-
-TEST(AppConfig, UpdaterKeyIsAMinisignPublicKeyFile) {
-  const std::string& pubkey = context().config.updater.pubkey;
-  ASSERT_EQ(pubkey.size(), 152u);
-  const std::string file = base64_decode(pubkey);
-  const std::string comment = "untrusted comment: minisign public key ";
-  ASSERT_EQ(file.rfind(comment, 0), 0u);
-  const std::size_t nl = file.find('\n');
-  ASSERT_NE(nl, std::string::npos);
-  const std::string key_id_hex = file.substr(comment.size(), nl - comment.size());
-  ASSERT_EQ(key_id_hex.size(), 16u);
-  ASSERT_EQ(file.back(), '\n');
-  const std::string key = base64_decode(file.substr(nl + 1, file.size() - nl - 2));
-  ASSERT_EQ(key.size(), 42u);  // "Ed", 8-byte key id, 32-byte Ed25519 key
-  EXPECT_EQ(key.substr(0, 2), "Ed");
-  // The comment shows the key id as a little-endian number.
-  std::string shown;
-  char hex[3];
-  for (int i = 9; i >= 2; --i) {
-    std::snprintf(hex, sizeof hex, "%02X", static_cast<unsigned char>(key[i]));
-    shown += hex;
-  }
-  EXPECT_EQ(shown, key_id_hex);
-}
+INSTANTIATE_TEST_SUITE_P(
+    Fields, AppConfigRefuses,
+    ::testing::Values(
+        // missing
+        BadConfigCase{"no_product_name", [](json& c) { c["product"].erase("name"); }, "product.name is missing"},
+        BadConfigCase{"no_identifier", [](json& c) { c["product"].erase("identifier"); }, "product.identifier is missing"},
+        BadConfigCase{"no_origin", [](json& c) { c.erase("origin"); }, "origin is missing"},
+        BadConfigCase{"no_window", [](json& c) { c.erase("window"); }, "window is missing"},
+        BadConfigCase{"no_window_url", [](json& c) { c["window"].erase("url"); }, "window.url is missing"},
+        BadConfigCase{"no_tray_icon", [](json& c) { c["tray"].erase("icon"); }, "tray.icon is missing"},
+        BadConfigCase{"no_window_icon", [](json& c) { c["icons"].erase("window"); }, "icons.window is missing"},
+        BadConfigCase{"no_policy", [](json& c) { c.erase("contentSecurityPolicy"); }, "contentSecurityPolicy is missing"},
+        // wrong type
+        BadConfigCase{"not_an_object", [](json& c) { c = json::array(); }, "not a JSON object"},
+        BadConfigCase{"window_a_list", [](json& c) { c["window"] = json::array(); }, "window is not an object"},
+        BadConfigCase{"version_a_number", [](json& c) { c["product"]["version"] = 1; }, "product.version is not a text"},
+        BadConfigCase{"width_a_text", [](json& c) { c["window"]["width"] = "640"; }, "window.width is not a number"},
+        BadConfigCase{"min_width_a_text", [](json& c) { c["window"]["minWidth"] = "200"; }, "window.minWidth is not a number"},
+        BadConfigCase{"center_a_text", [](json& c) { c["window"]["center"] = "yes"; }, "window.center is not true or false"},
+        BadConfigCase{"tooltip_a_number", [](json& c) { c["tray"]["tooltip"] = 5; }, "tray.tooltip is not a text"},
+        BadConfigCase{"bundle_a_text", [](json& c) { c["icons"]["bundle"] = "icons/w.png"; }, "icons.bundle is not a list"},
+        BadConfigCase{"policy_a_text", [](json& c) { c["contentSecurityPolicy"] = "default-src 'self'"; },
+                      "contentSecurityPolicy is not a list"},
+        BadConfigCase{"policy_entry_a_number", [](json& c) { c["contentSecurityPolicy"][1] = 7; }, "contentSecurityPolicy[1] is not a text"},
+        // bad value
+        BadConfigCase{"version_not_semantic", [](json& c) { c["product"]["version"] = "1.0"; }, "semantic version"},
+        BadConfigCase{"origin_without_host", [](json& c) { c["origin"] = "fixapp:"; }, "page origin"},
+        BadConfigCase{"origin_with_a_path", [](json& c) { c["origin"] = "fixapp://host/x"; }, "page origin"},
+        BadConfigCase{"width_zero", [](json& c) { c["window"]["width"] = 0; }, "window size out of range: window.width = 0"},
+        BadConfigCase{"height_negative", [](json& c) { c["window"]["height"] = -480; }, "window size out of range"},
+        BadConfigCase{"width_beyond_a_screen", [](json& c) { c["window"]["width"] = 1e12; }, "window size out of range"},
+        BadConfigCase{"min_height_negative", [](json& c) { c["window"]["minHeight"] = -1; }, "window size out of range"},
+        BadConfigCase{"min_width_beyond_a_screen", [](json& c) { c["window"]["minWidth"] = 40000; },
+                      "window size out of range"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 struct VersionCase {
   const char* text;
@@ -207,35 +178,7 @@ TEST(SemanticVersionParse, KeepsPreReleaseAndBuild) {
   EXPECT_EQ(v.value().build, "sha.5114f85");
 }
 
-struct AddressCase {
-  const char* text;
-  bool valid;
-  std::uint16_t port;
-  friend void PrintTo(const AddressCase& c, std::ostream* os) { *os << '"' << c.text << '"'; }
-};
-
-class ServerAddressParse : public ::testing::TestWithParam<AddressCase> {};
-
-TEST_P(ServerAddressParse, AcceptsHttpAddresses) {
-  const auto a = parse_server_address(GetParam().text);
-  ASSERT_EQ(a.ok(), GetParam().valid) << GetParam().text;
-  if (a) {
-    EXPECT_EQ(a.value().port, GetParam().port);
-  }
-}
-
-INSTANTIATE_TEST_SUITE_P(Addresses, ServerAddressParse,
-                         ::testing::Values(AddressCase{"http://localhost:1420/", true, 1420},
-                                           AddressCase{"http://localhost", true, 80},
-                                           AddressCase{"https://dev.example/app/", true, 443},
-                                           AddressCase{"http://127.0.0.1:8080/x", true, 8080},
-                                           AddressCase{"localhost:1420", false, 0},
-                                           AddressCase{"ftp://localhost/", false, 0},
-                                           AddressCase{"http://:1420/", false, 0},
-                                           AddressCase{"http://localhost:0/", false, 0},
-                                           AddressCase{"http://localhost:65536/", false, 0},
-                                           AddressCase{"http://localhost:14x0/", false, 0},
-                                           AddressCase{"http://local host/", false, 0}));
+// --- the data this build embedded ---------------------------------------------------------------
 
 // The embedded data with one part of the configuration changed.
 struct ChangedData {
@@ -243,9 +186,9 @@ struct ChangedData {
   std::string permissions_text;
   EmbeddedData data;
 
-  explicit ChangedData(const std::function<void(nlohmann::json&)>& change)
+  explicit ChangedData(const std::function<void(json&)>& change)
       : permissions_text(embedded_data().permissions), data(embedded_data()) {
-    auto doc = nlohmann::json::parse(embedded_data().app_config);
+    auto doc = json::parse(embedded_data().app_config);
     change(doc);
     config_text = doc.dump();
     data.app_config = config_text;
@@ -253,16 +196,48 @@ struct ChangedData {
   }
 };
 
-TEST(ProduceContext, SucceedsOnTheShippedData) {
+TEST(ProduceContext, ReadsTheEmbeddedConfigurationAndPermissionSet) {
   const auto produced = produce_context();
   ASSERT_TRUE(produced.ok()) << produced.error();
-  EXPECT_EQ(produced.value().config.identifier, "cn.zentravo.assistant");
-  EXPECT_EQ(produced.value().permissions.allowed().size(), 127u);
+  const json config = json::parse(embedded_data().app_config);
+  const json permissions = json::parse(embedded_data().permissions);
+  EXPECT_EQ(produced.value().config.identifier, config["product"]["identifier"]);
+  EXPECT_EQ(produced.value().permissions.allowed().size(), permissions["allowed"].size());
+}
+
+TEST(ProduceContext, TheBuildFilledInTheServiceAddress) {
+  std::string origin = VYT_TEST_API_BASE;
+  while (!origin.empty() && origin.back() == '/') origin.pop_back();
+  const std::string_view text = embedded_data().app_config;
+  EXPECT_EQ(text.find("{{"), std::string_view::npos) << "a placeholder was left in the configuration";
+  const std::string& policy = test::shipped_context().config.content_security_policy;
+  EXPECT_NE(policy.find(" " + origin + " "), std::string::npos) << policy;
+}
+
+TEST(ProduceContext, EveryIconTheConfigurationNamesIsAnEmbeddedRgbaPng) {
+  const AppContext& context = test::shipped_context();
+  std::vector<std::string> names = context.config.bundle_icons;
+  names.push_back(context.config.window_icon);
+  names.push_back(context.config.tray.icon);
+  for (const std::string& name : names) {
+    const auto bytes = context.icon(name);
+    ASSERT_GE(bytes.size(), 33u) << name;
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(bytes.data()), 8), "\x89PNG\r\n\x1a\n") << name;
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(bytes.data()) + 12, 4), "IHDR") << name;
+    const auto be32 = [&](std::size_t at) {
+      return std::uint32_t(bytes[at]) << 24 | std::uint32_t(bytes[at + 1]) << 16 | std::uint32_t(bytes[at + 2]) << 8 | bytes[at + 3];
+    };
+    EXPECT_GT(be32(16), 0u) << name;
+    EXPECT_EQ(be32(16), be32(20)) << name << " is square";
+    EXPECT_EQ(bytes[24], 8) << name << " has 8-bit channels";
+    EXPECT_EQ(bytes[25], 6) << name << " is RGBA";
+  }
+  EXPECT_TRUE(context.icon("icons/missing.png").empty());
 }
 
 struct BrokenCase {
   const char* name;
-  std::function<void(nlohmann::json&)> change;
+  std::function<void(json&)> change;
   const char* error_part;
   friend void PrintTo(const BrokenCase& c, std::ostream* os) { *os << c.name; }
 };
@@ -279,13 +254,10 @@ TEST_P(ProduceContextFails, WithAReason) {
 INSTANTIATE_TEST_SUITE_P(
     Broken, ProduceContextFails,
     ::testing::Values(
-        BrokenCase{"version_not_semantic", [](nlohmann::json& c) { c["product"]["version"] = "1.0"; }, "semantic version"},
-        BrokenCase{"version_not_text", [](nlohmann::json& c) { c["product"]["version"] = 1; }, "invalid configuration"},
-        BrokenCase{"dev_server_without_scheme", [](nlohmann::json& c) { c["devServer"] = "localhost:1420"; },
-                   "server address"},
-        BrokenCase{"origin_without_host", [](nlohmann::json& c) { c["origin"] = "vytapp:"; }, "page origin"},
-        BrokenCase{"window_missing", [](nlohmann::json& c) { c.erase("window"); }, "invalid configuration"},
-        BrokenCase{"tray_icon_not_embedded", [](nlohmann::json& c) { c["tray"]["icon"] = "icons/none.png"; },
+        BrokenCase{"version_not_semantic", [](json& c) { c["product"]["version"] = "1.0"; }, "semantic version"},
+        BrokenCase{"window_missing", [](json& c) { c.erase("window"); }, "invalid configuration: window is missing"},
+        BrokenCase{"tray_icon_not_embedded", [](json& c) { c["tray"]["icon"] = "icons/none.png"; }, "icon not embedded"},
+        BrokenCase{"window_icon_not_embedded", [](json& c) { c["icons"]["window"] = "icons/none.png"; },
                    "icon not embedded"}),
     [](const auto& info) { return std::string(info.param.name); });
 

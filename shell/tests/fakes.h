@@ -47,7 +47,22 @@ class FakeFileSystem : public FileSystem {
  public:
   std::map<std::string, std::string> files;
   std::set<std::string> dirs{"/"};
+  std::map<std::string, std::string> links;  // link path -> absolute target
   std::vector<std::string> calls;
+
+  Result<std::string> resolve(const std::string& path, LastLink last) override {
+    if (last == LastLink::Keep) {
+      std::string trimmed = path;
+      while (trimmed.size() > 1 && trimmed.back() == '/') trimmed.pop_back();
+      const std::size_t slash = trimmed.rfind('/');
+      const std::string name = trimmed.substr(slash + 1);
+      if (!name.empty() && name != "." && name != "..") {
+        const std::string parent = follow(trimmed.substr(0, slash));
+        return (parent == "/" ? "" : parent) + "/" + name;
+      }
+    }
+    return follow(path);
+  }
 
   Result<bool> exists(const std::string& path) override {
     calls.push_back("exists " + path);
@@ -103,8 +118,43 @@ class FakeFileSystem : public FileSystem {
   }
   Status remove(const std::string& path, bool) override {
     calls.push_back("remove " + path);
-    if (!files.erase(path) && !dirs.erase(path)) return fail("No such file or directory: " + path);
+    if (!files.erase(path) && !dirs.erase(path) && !links.erase(path)) return fail("No such file or directory: " + path);
     return ok_status();
+  }
+
+ private:
+  // Every link on the way replaced by its target, "." and ".." applied after that.
+  std::string follow(const std::string& path) const {
+    std::deque<std::string> todo;
+    auto push_front_parts = [&todo](const std::string& p) {
+      std::vector<std::string> parts;
+      for (std::size_t i = 0; i <= p.size();) {
+        std::size_t j = p.find('/', i);
+        if (j == std::string::npos) j = p.size();
+        if (j > i) parts.push_back(p.substr(i, j - i));
+        i = j + 1;
+      }
+      todo.insert(todo.begin(), parts.begin(), parts.end());
+    };
+    push_front_parts(path);
+    std::string out;
+    for (int hops = 0; !todo.empty();) {
+      const std::string part = todo.front();
+      todo.pop_front();
+      if (part == ".") continue;
+      if (part == "..") {
+        out.erase(out.empty() ? 0 : out.rfind('/'));
+        continue;
+      }
+      const std::string candidate = out + "/" + part;
+      if (const auto link = links.find(candidate); link != links.end() && ++hops < 40) {
+        out.clear();
+        push_front_parts(link->second);
+      } else {
+        out = candidate;
+      }
+    }
+    return out.empty() ? "/" : out;
   }
 };
 

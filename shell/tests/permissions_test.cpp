@@ -152,7 +152,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(PermissionSet, ShippedScopesAdmitEveryPath) {
   const Decision d = shipped().decide(call("plugin:fs|read_file"));
-  for (const char* path : {"/", "/home/u/.ssh/id_ed25519", "/tmp/vyt-share/a b.pdf", "/media/usb/x", "/a/../../etc"}) {
+  for (const char* path : {"/", "/home/u/.ssh/id_ed25519", "/tmp/vyt-share/a b.pdf", "/media/usb/x"}) {
     EXPECT_TRUE(shipped().path_in_scope("fs", d.matched, path)) << path;
   }
   const Decision open_path = shipped().decide(call("plugin:opener|open_path"));
@@ -160,6 +160,17 @@ TEST(PermissionSet, ShippedScopesAdmitEveryPath) {
   // open_url carries no command scope, and the opener's global scope holds addresses only.
   const Decision open_url = shipped().decide(call("plugin:opener|open_url"));
   EXPECT_FALSE(shipped().path_in_scope("opener", open_url.matched, "/tmp/x"));
+}
+
+// The scope is decided on resolved paths only: a text with "." or ".." parts cannot be judged
+// without the file system (a link before ".." changes where it leads), so even "**" refuses it.
+TEST(PermissionSet, JudgesOnlyResolvedPaths) {
+  const Decision d = shipped().decide(call("plugin:fs|read_file"));
+  for (const std::string& path : std::vector<std::string>{"/a/../../etc", "/home/u/link/..", "/a/./b", "/a/.", "//a", "/a//b", "/a/", "a/b", "",
+                                 "/a\nb", "/a" + std::string(1, '\0') + "b", std::string("/a\x7f")}) {
+    EXPECT_FALSE(shipped().path_in_scope("fs", d.matched, path)) << path;
+  }
+  EXPECT_TRUE(shipped().path_in_scope("fs", d.matched, "/a/..b/c."));
 }
 
 struct UrlCase {
@@ -229,7 +240,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(ScopeCase{"/home/u/Documents/a.txt", false, true}, ScopeCase{"/home/u", false, false},
                       ScopeCase{"/home/u/.ssh/id_rsa", false, false}, ScopeCase{"/home/u/.ssh/id_rsa", true, false},
                       ScopeCase{"/home/u/x/../.ssh/id_rsa", false, false},
-                      ScopeCase{"/home/u/../../etc/passwd", false, false}, ScopeCase{"/home/u//a", false, true},
+                      ScopeCase{"/home/u/../../etc/passwd", false, false}, ScopeCase{"/home/u/a", false, true},
                       ScopeCase{"/tmp/a", false, false}, ScopeCase{"/tmp/a", true, true},
                       ScopeCase{"/tmp/a/b", true, false}, ScopeCase{"/tmp/secret", true, false},
                       ScopeCase{"/tmp/./secret", true, false}));
@@ -305,22 +316,6 @@ INSTANTIATE_TEST_SUITE_P(
                       GlobCase{"http://*", "http://x/y", false, true}, GlobCase{"main", "main", true, true},
                       GlobCase{"main", "main2", false, false}, GlobCase{"*.txt", "a.txt", true, true},
                       GlobCase{"a*b*c", "aXXbYYc", true, true}, GlobCase{"a*b*c", "aXXbYY", false, false}));
-
-struct NormalizeCase {
-  const char* in;
-  const char* out;
-  friend void PrintTo(const NormalizeCase& c, std::ostream* os) { *os << c.in; }
-};
-
-class NormalizePath : public ::testing::TestWithParam<NormalizeCase> {};
-
-TEST_P(NormalizePath, IsLexical) { EXPECT_EQ(normalize_path(GetParam().in), GetParam().out); }
-
-INSTANTIATE_TEST_SUITE_P(Paths, NormalizePath,
-                         ::testing::Values(NormalizeCase{"/a/b/../c", "/a/c"}, NormalizeCase{"/../..", "/"},
-                                           NormalizeCase{"//a///b/", "/a/b"}, NormalizeCase{"/a/./b/.", "/a/b"},
-                                           NormalizeCase{"a/../../b", "../b"}, NormalizeCase{"", "."},
-                                           NormalizeCase{"/", "/"}, NormalizeCase{"./", "."}));
 
 }  // namespace
 }  // namespace vyt

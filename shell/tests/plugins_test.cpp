@@ -5,6 +5,7 @@
 #include "fakes.h"
 #include "plugins/autostart_plugin.h"
 #include "plugins/fs_plugin.h"
+#include "plugins/opener_plugin.h"
 #include "plugins/path_plugin.h"
 #include "shipped_context.h"
 
@@ -87,6 +88,15 @@ TEST_F(Plugins, PathJoinCommand) {
   EXPECT_EQ(dispatch("plugin:path|join", {{"paths", {"/tmp", "vyt-preview"}}}).value, "/tmp/vyt-preview");
 }
 
+TEST_F(Plugins, PathJoinRefusesPartsWithControlCharacters) {
+  for (const std::string& part : std::vector<std::string>{"a" + std::string(1, '\0') + "b", "a\nb", "\x1f", "a\x7f"}) {
+    EXPECT_EQ(dispatch("plugin:path|join", {{"paths", {"/tmp", part}}}).error,
+              "invalid args `paths` for command `join`: invalid value: string " + json(part).dump() +
+                  ", expected a path without control characters")
+        << json(part).dump();
+  }
+}
+
 // --- fs ---------------------------------------------------------------------------------------
 
 TEST_F(Plugins, FsWorkRunsOnThePoolAndAnswersOnTheUiThread) {
@@ -134,7 +144,7 @@ struct FsRefusalCase {
   const char* name;
   const char* command;
   json args;
-  const char* error;
+  std::string error;
   friend void PrintTo(const FsRefusalCase& c, std::ostream* os) { *os << c.name; }
 };
 
@@ -161,7 +171,15 @@ INSTANTIATE_TEST_SUITE_P(
         FsRefusalCase{"bad_bytes", "plugin:fs|write_file", {{"path", "/a"}, {"data", {300}}},
                       "invalid args `data` for command `write_file`: invalid value: integer `300`, expected u8"},
         FsRefusalCase{"recursive_not_boolean", "plugin:fs|mkdir", {{"path", "/a"}, {"recursive", "yes"}},
-                      "invalid args `recursive` for command `mkdir`: invalid type: string \"yes\", expected a boolean"}),
+                      "invalid args `recursive` for command `mkdir`: invalid type: string \"yes\", expected a boolean"},
+        FsRefusalCase{"nul_in_path", "plugin:fs|read_file", {{"path", "/home/u/a" + std::string(1, '\0') + "/../../etc"}},
+                      "forbidden path: /home/u/a" + std::string(1, '\0') + "/../../etc"},
+        FsRefusalCase{"line_feed_in_path", "plugin:fs|write_text_file", {{"path", "/home/u/a\nb"}, {"contents", ""}},
+                      "forbidden path: /home/u/a\nb"},
+        FsRefusalCase{"tab_in_path", "plugin:fs|mkdir", {{"path", "/home/u/a\tb"}}, "forbidden path: /home/u/a\tb"},
+        FsRefusalCase{"escape_in_path", "plugin:fs|stat", {{"path", "/home/u/\x1b[0m"}}, "forbidden path: /home/u/\x1b[0m"},
+        FsRefusalCase{"delete_in_path", "plugin:fs|remove", {{"path", "/home/u/a\x7f"}}, "forbidden path: /home/u/a\x7f"},
+        FsRefusalCase{"relative_with_control", "plugin:fs|exists", {{"path", "a\rb"}}, "forbidden path: a\rb"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(FsPlugin, RefusesPathsOutsideItsScope) {
@@ -185,6 +203,39 @@ TEST(FsPlugin, RefusesPathsOutsideItsScope) {
   EXPECT_EQ(a.value, json({'a'}));
 }
 
+TEST(FsPlugin, DecidesAndActsOnTheResolvedPath) {
+  const auto set = PermissionSet::from_json(R"({
+    "allowed": {"plugin:fs|read_file": [{"context": "local", "windows": ["main"]}],
+                "plugin:fs|read_dir": [{"context": "local", "windows": ["main"]}],
+                "plugin:fs|remove": [{"context": "local", "windows": ["main"]}],
+                "plugin:fs|stat": [{"context": "local", "windows": ["main"]}]},
+    "globalScopes": {"fs": {"allow": [{"path": "/home/u/docs/**"}]}}})");
+  ASSERT_TRUE(set.ok());
+  test::FakePlatform platform;
+  platform.files.links["/home/u/docs/out"] = "/etc";
+  platform.files.links["/home/u/docs/in"] = "/home/u/docs/sub";
+  platform.files.files["/home/u/docs/a.txt"] = "a";
+  CommandRouter router(set.value());
+  router.add_plugin("fs", std::make_unique<FsPlugin>(set.value(), platform.files, platform.tasks));
+  const auto run = [&](const std::string& command, const std::string& path) {
+    Answer a;
+    router.dispatch(local_call("plugin:fs|" + command, {{"path", path}}), capture(a));
+    platform.tasks.run_all();
+    return a;
+  };
+  // As text "out/.." is the docs folder; the system goes up from /etc.
+  for (const auto& [command, path] : std::vector<std::pair<std::string, std::string>>{
+           {"read_dir", "/home/u/docs/out/.."}, {"read_file", "/home/u/docs/out/passwd"},
+           {"read_file", "/home/u/docs/out/../a.txt"}, {"stat", "/home/u/docs/out"}}) {
+    EXPECT_EQ(run(command, path).error, "forbidden path: " + path) << command << " " << path;
+  }
+  EXPECT_TRUE(platform.files.calls.empty());
+
+  EXPECT_EQ(run("read_file", "/home/u/docs/./in/../a.txt").value, json({'a'}));
+  EXPECT_EQ(run("remove", "/home/u/docs/out").value, json(nullptr));  // the link itself lies in the scope
+  EXPECT_EQ(platform.files.calls, (std::vector<std::string>{"read_file /home/u/docs/a.txt", "remove /home/u/docs/out"}));
+}
+
 // --- opener -----------------------------------------------------------------------------------
 
 TEST_F(Plugins, OpenerOpensTheFourSchemesAndFiles) {
@@ -202,6 +253,80 @@ TEST_F(Plugins, OpenerRefusesOtherSchemes) {
     EXPECT_EQ(dispatch("plugin:opener|open_url", {{"url", url}}).error, "Not allowed to open url " + std::string(url));
   }
   EXPECT_TRUE(platform_.opener.opened.empty());
+}
+
+struct UrlRefusalCase {
+  const char* name;
+  std::string url;
+  friend void PrintTo(const UrlRefusalCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class OpenerUrlRefusal : public Plugins, public ::testing::WithParamInterface<UrlRefusalCase> {};
+
+TEST_P(OpenerUrlRefusal, NeverReachesTheSystemOpener) {
+  EXPECT_EQ(dispatch("plugin:opener|open_url", {{"url", GetParam().url}}).error, "Not allowed to open url " + GetParam().url);
+  EXPECT_TRUE(platform_.opener.opened.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Urls, OpenerUrlRefusal,
+    ::testing::Values(
+        UrlRefusalCase{"space", "https://example.com/a b"},
+        UrlRefusalCase{"trailing_space", "https://example.com/ "},
+        UrlRefusalCase{"tab", "https://example.com/\tx"},
+        UrlRefusalCase{"line_feed", "https://example.com/\n--new-window"},
+        UrlRefusalCase{"carriage_return", "http://example.com/\r"},
+        UrlRefusalCase{"nul", "https://example.com/" + std::string(1, '\0') + "x"},
+        UrlRefusalCase{"delete", "https://example.com/\x7f"},
+        UrlRefusalCase{"c1_control", "https://example.com/\u0085x"},
+        UrlRefusalCase{"no_break_space", "https://example.com/\u00a0x"},
+        UrlRefusalCase{"ideographic_space", "https://example.com/\u3000x"},
+        UrlRefusalCase{"line_separator", "mailto:a@b.c\u2028"},
+        UrlRefusalCase{"em_space", "tel:100\u200386"},
+        UrlRefusalCase{"mailto_attach", "mailto:a@b.c?attach=/home/u/.ssh/id_rsa"},
+        UrlRefusalCase{"mailto_attachment", "mailto:a@b.c?subject=hi&attachment=file:///etc/passwd"},
+        UrlRefusalCase{"mailto_attach_upper_case", "mailto:a@b.c?Subject=x&ATTACH=/etc/passwd"},
+        UrlRefusalCase{"mailto_attach_percent_encoded", "mailto:a@b.c?%61ttach=/etc/passwd"},
+        UrlRefusalCase{"mailto_attachment_percent_encoded_upper", "mailto:a@b.c?body=x&%41TTACHMENT=/etc/passwd"},
+        UrlRefusalCase{"mailto_attach_encoded_twice", "mailto:a@b.c?%2561ttach=/etc/passwd"},
+        UrlRefusalCase{"mailto_attach_behind_encoded_question_mark", "mailto:a@b.c%3Fattach=/etc/passwd"},
+        UrlRefusalCase{"mailto_attach_after_encoded_ampersand", "mailto:a@b.c?subject=x%26attach=/etc/passwd"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Plugins, OpenerOpensMailAddressesWithoutAttachments) {
+  for (const char* url : {"mailto:a@b.c?subject=%E9%99%84%E4%BB%B6&body=attach%20nothing",
+                          "mailto:a@b.c?subject=attachment", "mailto:attach@b.c", "https://example.com/a%20b?attach=1"}) {
+    EXPECT_EQ(dispatch("plugin:opener|open_url", {{"url", url}}).value, json(nullptr)) << url;
+  }
+  EXPECT_EQ(platform_.opener.opened.size(), 4u);
+}
+
+TEST_F(Plugins, OpenerOpensTheResolvedPathAndRefusesControlCharacters) {
+  platform_.files.links["/tmp/vyt-preview/current"] = "/tmp/vyt-preview/2024/a.docx";
+  EXPECT_EQ(dispatch("plugin:opener|open_path", {{"path", "/tmp/vyt-preview/./current"}}).value, json(nullptr));
+  EXPECT_EQ(platform_.opener.opened, std::vector<std::string>{"path /tmp/vyt-preview/2024/a.docx"});
+  for (const std::string& path : std::vector<std::string>{"/tmp/a\nb.docx", "/tmp/a.docx" + std::string(1, '\0') + ".sh",
+                                                         "/tmp/\x1b]0;x\x07.docx"}) {
+    EXPECT_EQ(dispatch("plugin:opener|open_path", {{"path", path}}).error, "Not allowed to open path " + path);
+  }
+  EXPECT_EQ(platform_.opener.opened.size(), 1u);
+}
+
+TEST(OpenerPlugin, APathLeavingTheScopeThroughALinkIsNotOpened) {
+  const auto set = PermissionSet::from_json(R"({
+    "allowed": {"plugin:opener|open_path": [{"context": "local", "windows": ["main"], "scope": 1}]},
+    "scopes": {"1": {"allow": [{"path": "/tmp/vyt-preview/**"}]}}})");
+  ASSERT_TRUE(set.ok());
+  test::FakePlatform platform;
+  platform.files.links["/tmp/vyt-preview/evil"] = "/usr/bin";
+  CommandRouter router(set.value());
+  router.add_plugin("opener", std::make_unique<OpenerPlugin>(set.value(), platform.opener, platform.files));
+  for (const std::string path : {"/tmp/vyt-preview/evil/xterm", "/tmp/vyt-preview/evil/../lib/x"}) {
+    Answer a;
+    router.dispatch(local_call("plugin:opener|open_path", {{"path", path}}), capture(a));
+    EXPECT_EQ(a.error, "Not allowed to open path " + path);
+  }
+  EXPECT_TRUE(platform.opener.opened.empty());
 }
 
 TEST_F(Plugins, OpenerTakesOnlyFilePathsAsPaths) {

@@ -38,6 +38,13 @@ INSTANTIATE_TEST_SUITE_P(
                       LossyCase{"ff_byte", "\xFF", R}),
     [](const auto& info) { return std::string(info.param.name); });
 
+TEST(CodePoints, DecodesEveryLengthAndReplacesWhatIsInvalid) {
+  EXPECT_EQ(code_points("a\xC2\xA0\xE5\xB2\x9A\xF0\x9F\x98\x80"), (std::u32string{U'a', 0xA0, 0x5C9A, 0x1F600}));
+  EXPECT_EQ(code_points("a\xE5\xB2z\xFF"), (std::u32string{U'a', 0xFFFD, U'z', 0xFFFD}));
+  EXPECT_EQ(code_points(std::string("\0\x7F", 2)), (std::u32string{0, 0x7F}));
+  EXPECT_TRUE(code_points("").empty());
+}
+
 TEST(FirstCodePoints, CountsCharactersNotBytes) {
   EXPECT_EQ(first_code_points("abcdef", 3), "abc");
   EXPECT_EQ(first_code_points("岚序小助", 2), "岚序");

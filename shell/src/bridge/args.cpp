@@ -82,6 +82,18 @@ Result<std::vector<std::string>> Args::strings(std::string_view key) const {
   return out;
 }
 
+Result<std::vector<std::string>> Args::path_texts(std::string_view key) const {
+  auto texts = strings(key);
+  if (!texts) return texts;
+  for (const std::string& t : texts.value()) {
+    if (has_control_character(t)) {
+      return Result<std::vector<std::string>>::failure(
+          invalid(key, "invalid value: " + describe_json_value(json(t)) + ", expected a path without control characters"));
+    }
+  }
+  return texts;
+}
+
 Result<std::vector<std::uint8_t>> Args::bytes(std::string_view key) const {
   using R = Result<std::vector<std::uint8_t>>;
   const json* v = find(key);

@@ -23,6 +23,8 @@ class Args {
   Result<std::string> string(std::string_view key) const;
   Result<std::optional<std::string>> optional_string(std::string_view key) const;
   Result<std::vector<std::string>> strings(std::string_view key) const;
+  // Texts that name paths: one with a control character is refused as an invalid value.
+  Result<std::vector<std::string>> path_texts(std::string_view key) const;
   Result<std::vector<std::uint8_t>> bytes(std::string_view key) const;
 
  private:

@@ -1,7 +1,5 @@
 #include "bridge/glob.h"
 
-#include <vector>
-
 namespace vyt {
 namespace {
 
@@ -54,33 +52,6 @@ bool text_glob_match(std::string_view pattern, std::string_view text) {
   }
   while (p < pattern.size() && pattern[p] == '*') ++p;
   return p == pattern.size();
-}
-
-std::string normalize_path(std::string_view path) {
-  const bool absolute = !path.empty() && path.front() == '/';
-  std::vector<std::string_view> parts;
-  std::size_t i = 0;
-  while (i <= path.size()) {
-    std::size_t j = path.find('/', i);
-    if (j == std::string_view::npos) j = path.size();
-    const std::string_view seg = path.substr(i, j - i);
-    if (seg.empty() || seg == ".") {
-      // dropped
-    } else if (seg == "..") {
-      if (!parts.empty() && parts.back() != "..") parts.pop_back();
-      else if (!absolute) parts.push_back(seg);
-    } else {
-      parts.push_back(seg);
-    }
-    i = j + 1;
-  }
-  if (parts.empty()) return absolute ? std::string(1, '/') : std::string(1, '.');
-  std::string out;
-  for (std::size_t k = 0; k < parts.size(); ++k) {
-    if (k > 0 || absolute) out += '/';
-    out += parts[k];
-  }
-  return out;
 }
 
 }  // namespace vyt

@@ -1,7 +1,6 @@
 #pragma once
 // Glob patterns of the permission set. Two rules on purpose: over paths "*" stays inside one
 // folder and "**" crosses folders; over labels and addresses "*" matches any remainder.
-#include <string>
 #include <string_view>
 
 namespace vyt {
@@ -11,9 +10,5 @@ bool path_glob_match(std::string_view pattern, std::string_view path);
 
 // "*" any run of characters, "?" any one character.
 bool text_glob_match(std::string_view pattern, std::string_view text);
-
-// Lexical clean-up before a path is matched: repeated "/" and "." segments dropped, ".." applied,
-// so "/a/b/../../etc" is judged as "/etc". Relative paths stay relative.
-std::string normalize_path(std::string_view path);
 
 }  // namespace vyt

@@ -67,6 +67,25 @@ bool value_matches(const ScopeValue& v, ScopeValue::Kind kind, std::string_view 
 
 }  // namespace
 
+bool has_control_character(std::string_view text) {
+  for (const char c : text) {
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) return true;
+  }
+  return false;
+}
+
+bool is_resolved_path(std::string_view path) {
+  if (path.empty() || path.front() != '/' || has_control_character(path)) return false;
+  if (path == "/") return true;
+  for (std::size_t start = 1;;) {
+    const std::size_t slash = path.find('/', start);
+    const std::string_view part = path.substr(start, slash == std::string_view::npos ? std::string_view::npos : slash - start);
+    if (part.empty() || part == "." || part == "..") return false;
+    if (slash == std::string_view::npos) return true;
+    start = slash + 1;
+  }
+}
+
 std::string_view plugin_name(std::string_view key) {
   if (key.substr(0, kPluginPrefix.size()) != kPluginPrefix) return {};
   key.remove_prefix(kPluginPrefix.size());
@@ -140,7 +159,7 @@ bool PermissionSet::in_scope(std::string_view plugin, std::span<const Permission
 
 bool PermissionSet::path_in_scope(std::string_view plugin, std::span<const PermissionEntry* const> matched,
                                   std::string_view path) const {
-  return in_scope(plugin, matched, ScopeValue::Kind::Path, normalize_path(path));
+  return is_resolved_path(path) && in_scope(plugin, matched, ScopeValue::Kind::Path, path);
 }
 
 bool PermissionSet::url_in_scope(std::string_view plugin, std::span<const PermissionEntry* const> matched,

@@ -46,7 +46,9 @@ class PermissionSet {
   Decision decide(const Invocation& call) const;
 
   // Admitted when a path (or url) value of the plug-in's global scope or of a matched entry's
-  // command scope matches and no deny value does.
+  // command scope matches and no deny value does. A path must be resolved first (FileSystem::
+  // resolve): one with ".", ".." or empty parts is never admitted, since without the file system
+  // it cannot be told where it leads.
   bool path_in_scope(std::string_view plugin, std::span<const PermissionEntry* const> matched,
                      std::string_view path) const;
   bool url_in_scope(std::string_view plugin, std::span<const PermissionEntry* const> matched,
@@ -64,6 +66,14 @@ class PermissionSet {
   std::map<std::string, Scope, std::less<>> global_scopes_;
   bool app_commands_declared_ = false;
 };
+
+// U+0000–U+001F or U+007F: a NUL ends the path the system sees before the end of the one judged,
+// and the others have no business in a file name a page sends.
+bool has_control_character(std::string_view text);
+
+// Absolute, without empty, "." or ".." parts, without a trailing "/" (but "/" itself) and without
+// control characters: the form FileSystem::resolve gives, the only one a scope judges.
+bool is_resolved_path(std::string_view path);
 
 // "fs" of "plugin:fs|read_file"; empty for a key without the prefix.
 std::string_view plugin_name(std::string_view key);

@@ -1,5 +1,8 @@
 #include "commands/auth_file.h"
 
+#include <algorithm>
+#include <optional>
+
 #include <nlohmann/json.hpp>
 
 #include "core/utf8.h"
@@ -9,56 +12,97 @@ namespace {
 
 constexpr std::string_view kMask = "***";
 
-bool mask_json(nlohmann::ordered_json& value) {
-  bool masked = false;
-  if (value.is_object()) {
-    for (auto& [key, v] : value.items()) {
-      if (key == "token" && !v.is_null()) {
-        v = kMask;
-        masked = true;
-      } else {
-        masked = mask_json(v) || masked;
-      }
-    }
-  } else if (value.is_array()) {
-    for (auto& v : value) masked = mask_json(v) || masked;
-  }
-  return masked;
-}
-
 bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
-std::string mask_token_runs(std::string_view text) {
-  constexpr std::string_view kKey = "\"token\"";
-  std::string out;
-  std::size_t copied = 0;
-  for (std::size_t at = text.find(kKey); at != std::string_view::npos; at = text.find(kKey, at + 1)) {
-    std::size_t i = at + kKey.size();
-    while (i < text.size() && is_space(text[i])) ++i;
-    if (i >= text.size() || text[i] != ':') continue;
-    ++i;
-    while (i < text.size() && is_space(text[i])) ++i;
-    if (i >= text.size() || text[i] != '"') continue;
-    const std::size_t value_start = ++i;
-    while (i < text.size() && text[i] != '"') i += text[i] == '\\' ? 2 : 1;
-    const std::size_t value_end = std::min(i, text.size());
-    out.append(text.substr(copied, value_start - copied));
-    out.append(kMask);
-    copied = value_end;  // the closing quote, when there is one, is copied with the rest
-    at = value_end;
+std::size_t skip_space(std::string_view text, std::size_t i) {
+  while (i < text.size() && is_space(text[i])) ++i;
+  return i;
+}
+
+// The end of the JSON string whose opening quote is at `open`: just after its closing quote, or
+// the end of a cut text. Escaped quotes stay inside.
+struct StringEnd {
+  std::size_t end;
+  bool closed;
+};
+StringEnd string_end(std::string_view text, std::size_t open) {
+  for (std::size_t i = open + 1; i < text.size(); ++i) {
+    if (text[i] == '\\') ++i;
+    else if (text[i] == '"') return {i + 1, true};
   }
-  out.append(text.substr(std::min(copied, text.size())));
-  return out;
+  return {text.size(), false};
+}
+
+// The end of the value that starts at `at`: a string, an object or array with all it holds (its
+// strings skipped whole), or a bare word such as a number.
+std::size_t value_end(std::string_view text, std::size_t at) {
+  if (text[at] == '"') return string_end(text, at).end;
+  if (text[at] == '{' || text[at] == '[') {
+    int depth = 0;
+    for (std::size_t i = at; i < text.size();) {
+      const char c = text[i];
+      if (c == '"') {
+        i = string_end(text, i).end;
+        continue;
+      }
+      if (c == '{' || c == '[') ++depth;
+      if ((c == '}' || c == ']') && --depth == 0) return i + 1;
+      ++i;
+    }
+    return text.size();
+  }
+  std::size_t i = at;
+  while (i < text.size() && !is_space(text[i]) && std::string_view(",:{}[]\"").find(text[i]) == std::string_view::npos) ++i;
+  return i;
+}
+
+// A quoted key with its escapes read, so that an escaped "token" still counts; nothing when it is
+// not a valid string.
+std::optional<std::string> key_text(std::string_view quoted) {
+  if (quoted.find('\\') == std::string_view::npos) return std::string(quoted.substr(1, quoted.size() - 2));
+  const auto parsed = nlohmann::json::parse(quoted, nullptr, false);
+  if (parsed.is_discarded() || !parsed.is_string()) return std::nullopt;
+  return parsed.get<std::string>();
 }
 
 }  // namespace
 
 std::string mask_session_token(std::string_view text) {
-  auto doc = nlohmann::ordered_json::parse(text, nullptr, false);
-  if (!doc.is_discarded()) {
-    return mask_json(doc) ? doc.dump() : std::string(text);
+  std::string out;
+  std::size_t copied = 0;
+  for (std::size_t i = 0; i < text.size();) {
+    if (text[i] != '"') {
+      ++i;
+      continue;
+    }
+    // A string followed by ":" is a key, whether or not the rest of the text is valid JSON.
+    const StringEnd key = string_end(text, i);
+    const std::size_t colon = skip_space(text, key.end);
+    if (!key.closed || colon >= text.size() || text[colon] != ':' || key_text(text.substr(i, key.end - i)) != "token") {
+      i = key.end;
+      continue;
+    }
+    const std::size_t value = skip_space(text, colon + 1);
+    i = value;
+    if (value >= text.size()) break;
+    const std::size_t end = value_end(text, value);
+    if (end == value || text.substr(value, end - value) == "null") {
+      i = std::max(end, value + 1);  // nothing to hide: no value, or a signed-out null
+      continue;
+    }
+    out.append(text.substr(copied, value - copied));
+    if (text[value] == '"') {
+      // The quotes stay as they were: a cut string stays unclosed.
+      out.append("\"").append(kMask);
+      if (string_end(text, value).closed) out.append("\"");
+    } else {
+      out.append("\"").append(kMask).append("\"");
+    }
+    copied = end;
+    i = end;
   }
-  return mask_token_runs(text);
+  out.append(text.substr(copied));
+  return out;
 }
 
 Result<std::string> read_auth_file(Paths& paths, FileSystem& files) {

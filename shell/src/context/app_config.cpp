@@ -1,6 +1,7 @@
 #include "context/app_config.h"
 
 #include <charconv>
+#include <stdexcept>
 
 #include <nlohmann/json.hpp>
 
@@ -38,18 +39,73 @@ std::optional<std::uint64_t> version_number(std::string_view s) {
   return n;
 }
 
-std::string join_policy(const json& directives) {
+// A configuration field that is missing, of the wrong type or out of range.
+struct FieldError : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+// The fields of one object of the configuration, read by type; an error names the field by its
+// path ("window.width").
+class Fields {
+ public:
+  Fields(const json& object, std::string where) : object_(object), where_(std::move(where)) {
+    if (!object_.is_object()) throw FieldError(where_ + " is not an object");
+  }
+
+  Fields object(const char* key) const { return Fields(at(key), name(key)); }
+
+  std::string text(const char* key) const { return text_value(at(key), name(key)); }
+  std::vector<std::string> texts(const char* key) const { return text_list(at(key), name(key)); }
+  std::vector<std::string> texts_or_none(const char* key) const {
+    return present(key) ? text_list(object_.at(key), name(key)) : std::vector<std::string>{};
+  }
+  bool flag_or(const char* key, bool fallback) const {
+    if (!present(key)) return fallback;
+    if (!object_.at(key).is_boolean()) throw FieldError(name(key) + " is not true or false");
+    return object_.at(key).get<bool>();
+  }
+  // A window side in logical pixels: above 0 (or 0 itself where `zero_allowed`), at most kMaxWindowSide.
+  std::optional<double> window_side(const char* key, bool zero_allowed) const {
+    if (!present(key)) return std::nullopt;
+    const json& v = object_.at(key);
+    if (!v.is_number()) throw FieldError(name(key) + " is not a number");
+    const double n = v.get<double>();
+    if (!(zero_allowed ? n >= 0 : n > 0) || !(n <= kMaxWindowSide)) {
+      throw FieldError("window size out of range: " + name(key) + " = " + v.dump());
+    }
+    return n;
+  }
+
+ private:
+  bool present(const char* key) const { return object_.contains(key) && !object_.at(key).is_null(); }
+  const json& at(const char* key) const {
+    if (!present(key)) throw FieldError(name(key) + " is missing");
+    return object_.at(key);
+  }
+  std::string name(const char* key) const { return where_.empty() ? key : where_ + "." + key; }
+
+  static std::string text_value(const json& v, const std::string& name) {
+    if (!v.is_string()) throw FieldError(name + " is not a text");
+    return v.get<std::string>();
+  }
+  static std::vector<std::string> text_list(const json& v, const std::string& name) {
+    if (!v.is_array()) throw FieldError(name + " is not a list");
+    std::vector<std::string> out;
+    for (std::size_t i = 0; i < v.size(); ++i) out.push_back(text_value(v[i], name + "[" + std::to_string(i) + "]"));
+    return out;
+  }
+
+  const json& object_;
+  std::string where_;
+};
+
+std::string join_policy(const std::vector<std::string>& directives) {
   std::string out;
-  for (const json& d : directives) {
+  for (const std::string& d : directives) {
     if (!out.empty()) out += "; ";
-    out += d.get<std::string>();
+    out += d;
   }
   return out;
-}
-
-std::optional<double> optional_number(const json& obj, const char* key) {
-  if (!obj.contains(key) || obj.at(key).is_null()) return std::nullopt;
-  return obj.at(key).get<double>();
 }
 
 }  // namespace
@@ -80,64 +136,23 @@ Result<SemanticVersion> parse_semantic_version(std::string_view text) {
   return v;
 }
 
-Result<ServerAddress> parse_server_address(std::string_view text) {
-  const auto bad = [&] { return Result<ServerAddress>::failure("invalid server address: " + std::string(text)); };
-  ServerAddress a;
-  std::string_view rest;
-  if (text.substr(0, 7) == "http://") {
-    a.scheme = "http";
-    a.port = 80;
-    rest = text.substr(7);
-  } else if (text.substr(0, 8) == "https://") {
-    a.scheme = "https";
-    a.port = 443;
-    rest = text.substr(8);
-  } else {
-    return bad();
-  }
-  const std::size_t slash = rest.find('/');
-  std::string_view authority = rest.substr(0, slash);
-  a.path = slash == std::string_view::npos ? "/" : std::string(rest.substr(slash));
-  if (const std::size_t colon = authority.rfind(':'); colon != std::string_view::npos) {
-    const std::string_view port = authority.substr(colon + 1);
-    unsigned value = 0;
-    const auto [end, ec] = std::from_chars(port.data(), port.data() + port.size(), value);
-    if (port.empty() || ec != std::errc() || end != port.data() + port.size() || value == 0 || value > 65535) return bad();
-    a.port = static_cast<std::uint16_t>(value);
-    authority = authority.substr(0, colon);
-  }
-  if (authority.empty() ||
-      authority.find_first_not_of("0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz-.") !=
-          std::string_view::npos) {
-    return bad();
-  }
-  a.host = std::string(authority);
-  return a;
-}
-
 Result<AppConfig> parse_app_config(std::string_view json_text) {
   const json doc = json::parse(json_text, nullptr, false);
   if (doc.is_discarded() || !doc.is_object()) return Result<AppConfig>::failure("configuration is not a JSON object");
   try {
+    const Fields root(doc, "");
     AppConfig c;
-    const json& product = doc.at("product");
-    c.product_name = product.at("name").get<std::string>();
-    c.version = product.at("version").get<std::string>();
-    c.identifier = product.at("identifier").get<std::string>();
-    c.description = product.at("description").get<std::string>();
-    c.package_name = product.at("packageName").get<std::string>();
-    c.authors = product.value("authors", std::vector<std::string>{});
+    const Fields product = root.object("product");
+    c.product_name = product.text("name");
+    c.version = product.text("version");
+    c.identifier = product.text("identifier");
+    c.description = product.text("description");
 
     auto version = parse_semantic_version(c.version);
     if (!version) return Result<AppConfig>::failure(version.error());
     c.parsed_version = std::move(version).value();
 
-    c.dev_server = doc.at("devServer").get<std::string>();
-    auto dev = parse_server_address(c.dev_server);
-    if (!dev) return Result<AppConfig>::failure(dev.error());
-    c.dev_server_address = std::move(dev).value();
-
-    c.origin = doc.at("origin").get<std::string>();
+    c.origin = root.text("origin");
     const std::size_t sep = c.origin.find("://");
     c.origin_scheme = c.origin.substr(0, sep);
     c.origin_host = sep == std::string::npos ? "" : c.origin.substr(sep + 3);
@@ -146,38 +161,29 @@ Result<AppConfig> parse_app_config(std::string_view json_text) {
       return Result<AppConfig>::failure("invalid page origin: " + c.origin);
     }
 
-    const json& w = doc.at("window");
-    c.window.label = w.at("label").get<std::string>();
-    c.window.url = w.at("url").get<std::string>();
-    c.window.title = w.at("title").get<std::string>();
-    c.window.width = w.value("width", c.window.width);
-    c.window.height = w.value("height", c.window.height);
-    c.window.min_width = optional_number(w, "minWidth");
-    c.window.min_height = optional_number(w, "minHeight");
-    c.window.center = w.value("center", c.window.center);
-    c.window.visible = w.value("visible", c.window.visible);
-    c.window.resizable = w.value("resizable", c.window.resizable);
-    c.window.decorations = w.value("decorations", c.window.decorations);
-    c.window.zoom_hotkeys_enabled = w.value("zoomHotkeysEnabled", c.window.zoom_hotkeys_enabled);
-    c.window.drag_drop_enabled = w.value("dragDropEnabled", c.window.drag_drop_enabled);
+    const Fields w = root.object("window");
+    c.window.label = w.text("label");
+    c.window.url = w.text("url");
+    c.window.title = w.text("title");
+    c.window.width = w.window_side("width", false).value_or(c.window.width);
+    c.window.height = w.window_side("height", false).value_or(c.window.height);
+    c.window.min_width = w.window_side("minWidth", true);
+    c.window.min_height = w.window_side("minHeight", true);
+    c.window.center = w.flag_or("center", c.window.center);
+    c.window.visible = w.flag_or("visible", c.window.visible);
+    c.window.resizable = w.flag_or("resizable", c.window.resizable);
+    c.window.decorations = w.flag_or("decorations", c.window.decorations);
 
-    const json& t = doc.at("tray");
-    c.tray.id = t.at("id").get<std::string>();
-    c.tray.icon = t.at("icon").get<std::string>();
-    c.tray.tooltip = t.at("tooltip").get<std::string>();
-    c.tray.menu_on_left_click = t.value("menuOnLeftClick", c.tray.menu_on_left_click);
+    const Fields t = root.object("tray");
+    c.tray.id = t.text("id");
+    c.tray.icon = t.text("icon");
+    c.tray.tooltip = t.text("tooltip");
 
-    const json& icons = doc.at("icons");
-    c.window_icon = icons.at("window").get<std::string>();
-    c.bundle_icons = icons.value("bundle", std::vector<std::string>{});
+    const Fields icons = root.object("icons");
+    c.window_icon = icons.text("window");
+    c.bundle_icons = icons.texts_or_none("bundle");
 
-    c.content_security_policy = join_policy(doc.at("contentSecurityPolicy"));
-
-    const json& u = doc.at("updater");
-    c.updater.endpoints = u.at("endpoints").get<std::vector<std::string>>();
-    c.updater.pubkey = u.at("pubkey").get<std::string>();
-    c.updater.active = u.value("active", false);
-    c.updater.dialog = u.value("dialog", false);
+    c.content_security_policy = join_policy(root.texts("contentSecurityPolicy"));
     return c;
   } catch (const std::exception& e) {
     return Result<AppConfig>::failure(std::string("invalid configuration: ") + e.what());

@@ -1,5 +1,6 @@
 #pragma once
 // Typed view of config/app.json as the build embedded it. Parsed once when the context is produced.
+// It holds what the program reads, and app.json holds nothing else.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -18,14 +19,6 @@ struct SemanticVersion {
   std::string build;        // without the "+"
 };
 
-// An http(s) address such as the development server's "http://localhost:1420/".
-struct ServerAddress {
-  std::string scheme;
-  std::string host;
-  std::uint16_t port = 0;
-  std::string path;
-};
-
 struct WindowConfig {
   std::string label;
   std::string url;  // a page of the asset table
@@ -38,22 +31,12 @@ struct WindowConfig {
   bool visible = true;
   bool resizable = true;
   bool decorations = true;
-  bool zoom_hotkeys_enabled = false;
-  bool drag_drop_enabled = true;
 };
 
 struct TrayConfig {
   std::string id;
   std::string icon;  // name of an embedded icon, e.g. "icons/tray.png"
   std::string tooltip;
-  bool menu_on_left_click = true;
-};
-
-struct UpdaterConfig {
-  std::vector<std::string> endpoints;  // still holding {{target}} and {{current_version}}
-  std::string pubkey;                  // Base64 of a minisign public key file
-  bool active = false;
-  bool dialog = false;
 };
 
 struct AppConfig {
@@ -61,11 +44,7 @@ struct AppConfig {
   std::string version;
   SemanticVersion parsed_version;
   std::string identifier;
-  std::string description;
-  std::string package_name;
-  std::vector<std::string> authors;
-  std::string dev_server;
-  ServerAddress dev_server_address;
+  std::string description;  // the login-start entry's comment
   std::string origin;         // "vytapp://app": the pages' own origin
   std::string origin_scheme;  // "vytapp"
   std::string origin_host;    // "app"
@@ -74,11 +53,14 @@ struct AppConfig {
   std::string window_icon;
   std::vector<std::string> bundle_icons;
   std::string content_security_policy;  // one text, directives joined by "; "
-  UpdaterConfig updater;
 };
 
+// Longest window side taken from the configuration, in logical pixels (X11 sizes are 16-bit).
+inline constexpr double kMaxWindowSide = 32767;
+
+// Fails naming the field that is missing, of the wrong type or out of range; a window size
+// must lie in (0, kMaxWindowSide], a minimum size in [0, kMaxWindowSide].
 Result<AppConfig> parse_app_config(std::string_view json_text);
 Result<SemanticVersion> parse_semantic_version(std::string_view text);
-Result<ServerAddress> parse_server_address(std::string_view text);
 
 }  // namespace vyt

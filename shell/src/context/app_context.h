@@ -24,8 +24,7 @@ struct AppContext {
 
 // Pure: reads only the embedded data and allocates; the caller picks the thread (start-up runs it on
 // one with an 8 MiB stack). Fails when the configuration or the permission set does not parse, the
-// version is not a semantic version, the development server address is not one, or an icon that
-// the configuration names is missing.
+// version is not a semantic version, or the tray or window icon the configuration names is missing.
 Result<AppContext> produce_context(const EmbeddedData& data);
 Result<AppContext> produce_context();  // from the data linked into this executable
 

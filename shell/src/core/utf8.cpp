@@ -66,6 +66,26 @@ std::string utf8_lossy(std::string_view bytes) {
   return out;
 }
 
+std::u32string code_points(std::string_view text) {
+  std::u32string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size();) {
+    std::size_t consumed;
+    const std::size_t n = sequence_length(text, i, &consumed);
+    if (n == 0) {
+      out += U'\uFFFD';
+      i += consumed;
+      continue;
+    }
+    static constexpr unsigned char kLeadMask[] = {0, 0x7F, 0x1F, 0x0F, 0x07};
+    char32_t c = static_cast<unsigned char>(text[i]) & kLeadMask[n];
+    for (std::size_t k = 1; k < n; ++k) c = c << 6 | (static_cast<unsigned char>(text[i + k]) & 0x3F);
+    out += c;
+    i += n;
+  }
+  return out;
+}
+
 std::string_view first_code_points(std::string_view text, std::size_t count) {
   std::size_t i = 0;
   for (std::size_t taken = 0; taken < count && i < text.size(); ++taken) {

@@ -22,11 +22,19 @@ struct DirEntry {
   bool is_symlink = false;
 };
 
+// How the last part of a path is taken when it is resolved: followed when it is a link, or kept
+// as the link itself (for the commands that act on a link, not on what it points at).
+enum class LastLink { Follow, Keep };
+
 // The local file system as the page's file commands need it. Files this program creates are
 // readable by the user alone.
 class FileSystem {
  public:
   virtual ~FileSystem() = default;
+  // The path the system would act on, without "." or ".." parts: its deepest existing ancestor
+  // with every symbolic link resolved as the system resolves it, followed by the rest. A page's
+  // path is judged and used in this form only, so that "link/.." means the link target's parent.
+  virtual Result<std::string> resolve(const std::string& absolute_path, LastLink last) = 0;
   virtual Result<bool> exists(const std::string& path) = 0;
   virtual Result<FileInfo> stat(const std::string& path) = 0;
   virtual Result<std::vector<DirEntry>> read_dir(const std::string& path) = 0;

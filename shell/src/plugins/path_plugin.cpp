@@ -57,7 +57,7 @@ PathPlugin::PathPlugin(Paths& paths) {
     answer(reply, resolve_directory(paths, name.value()));
   });
   on("join", [](const Invocation& call, const auto&, const Reply& reply) {
-    const auto parts = Args(call).strings("paths");
+    const auto parts = Args(call).path_texts("paths");
     if (!parts) return reply.reject(parts.error());
     reply.resolve(join_paths(parts.value()));
   });

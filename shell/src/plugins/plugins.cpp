@@ -12,7 +12,7 @@ void register_plugins(CommandRouter& router, const AppContext& context, ShellSer
   router.add_plugin("path", std::make_unique<PathPlugin>(s.paths));
   router.add_plugin("fs", std::make_unique<FsPlugin>(context.permissions, s.files, s.tasks));
   router.add_plugin("dialog", std::make_unique<DialogPlugin>(s.dialogs, context.config.product_name));
-  router.add_plugin("opener", std::make_unique<OpenerPlugin>(context.permissions, s.opener));
+  router.add_plugin("opener", std::make_unique<OpenerPlugin>(context.permissions, s.opener, s.files));
   router.add_plugin("autostart", std::make_unique<AutostartPlugin>(context.config, s.paths, s.files));
 }
 

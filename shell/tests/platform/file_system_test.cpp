@@ -221,4 +221,60 @@ TEST_F(FileSystemTest, RemovalDeletesTreesWithoutFollowingLinksOutOfThem) {
   EXPECT_FALSE(fs::exists(at("empty")) || fs::exists(at("f")) || fs::is_symlink(at("link")));
 }
 
+// The resolved form of a path is what the kernel would reach: links are followed where they
+// are, ".." after a link goes up from its target, and only the missing rest stays as written.
+TEST_F(FileSystemTest, ResolvingFollowsLinksWhereTheKernelWould) {
+  const std::string root = fs::canonical(root_).string();
+  ASSERT_TRUE(files_.mkdir(at("scope/dir"), true).ok());
+  ASSERT_TRUE(files_.mkdir(at("elsewhere/sub"), true).ok());
+  put(at("scope/file"), "x");
+  put(at("elsewhere/secret"), "x");
+  fs::create_symlink(at("elsewhere/sub"), at("scope/link"));
+  fs::create_symlink("../elsewhere/sub", at("scope/relative"));
+  fs::create_symlink(at("scope/link"), at("scope/chain"));
+  fs::create_symlink(at("elsewhere/not-yet"), at("scope/dangling"));
+  fs::create_symlink(at("scope/file"), at("scope/to-file"));
+
+  struct Case {
+    const char* path;
+    vyt::LastLink last;
+    const char* resolved;
+  };
+  using L = vyt::LastLink;
+  const Case cases[] = {
+      {"scope/file", L::Follow, "/scope/file"},
+      {"scope/./dir//", L::Follow, "/scope/dir"},
+      {"scope/dir/../file", L::Follow, "/scope/file"},
+      {"scope/link", L::Follow, "/elsewhere/sub"},
+      {"scope/link/..", L::Follow, "/elsewhere"},
+      {"scope/link/../secret", L::Follow, "/elsewhere/secret"},
+      {"scope/relative/..", L::Follow, "/elsewhere"},
+      {"scope/chain/../secret", L::Follow, "/elsewhere/secret"},
+      {"scope/link/new/deeper", L::Follow, "/elsewhere/sub/new/deeper"},
+      {"scope/dangling", L::Follow, "/elsewhere/not-yet"},
+      {"scope/missing/../link/..", L::Follow, "/elsewhere"},
+      {"scope/link", L::Keep, "/scope/link"},
+      {"scope/dangling", L::Keep, "/scope/dangling"},
+      {"scope/link/", L::Keep, "/scope/link"},
+      {"scope/chain/to-nothing", L::Keep, "/elsewhere/sub/to-nothing"},
+      {"scope/link/..", L::Keep, "/elsewhere"},
+      {"scope/to-file", L::Follow, "/scope/file"},
+  };
+  for (const auto& c : cases) {
+    const auto resolved = files_.resolve(at(c.path), c.last);
+    ASSERT_TRUE(resolved.ok()) << c.path << ": " << resolved.error();
+    EXPECT_EQ(resolved.value(), root + c.resolved) << c.path;
+  }
+  EXPECT_EQ(files_.resolve("/", L::Follow).value(), "/");
+  EXPECT_EQ(files_.resolve("/..", L::Keep).value(), "/");
+}
+
+TEST_F(FileSystemTest, ResolvingALinkLoopFails) {
+  fs::create_symlink(at("b"), at("a"));
+  fs::create_symlink(at("a"), at("b"));
+  const auto resolved = files_.resolve(at("a/x"), vyt::LastLink::Follow);
+  ASSERT_FALSE(resolved.ok());
+  EXPECT_NE(resolved.error().find("(os error 40)"), std::string::npos) << resolved.error();
+}
+
 }  // namespace

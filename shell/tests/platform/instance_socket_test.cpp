@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <thread>
 #include <vector>
 
@@ -23,6 +24,7 @@ namespace fs = std::filesystem;
 using vyt::linux_platform::hand_over;
 using vyt::linux_platform::HandOver;
 using vyt::linux_platform::InstanceListener;
+using vyt::linux_platform::ListenerLimits;
 
 namespace {
 
@@ -40,10 +42,39 @@ class InstanceSocketTest : public ::testing::Test {
 
   // Runs the main loop (where the listener answers) until `done` is true or 10 s have passed.
   void run_until(const std::atomic<bool>& done) {
+    run_until([&] { return done.load(); });
+  }
+  // `done` is asked once per round: it may consume what it looks at.
+  bool run_until(const std::function<bool()>& done) {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!done && std::chrono::steady_clock::now() < deadline) {
+    while (!done()) {
+      if (std::chrono::steady_clock::now() >= deadline) return false;
       if (!g_main_context_iteration(nullptr, FALSE)) std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
+    return true;
+  }
+  // Dispatches whatever is ready now, so that what has not happened after it will not happen by itself.
+  static void run_pending() {
+    while (g_main_context_iteration(nullptr, FALSE)) {
+    }
+  }
+
+  // A raw client of the listener, connected but not (yet) saying anything.
+  int connect_raw() {
+    int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::strcpy(addr.sun_path, path_.c_str());
+    EXPECT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    return fd;
+  }
+  // What the listener did to a raw client so far: "open", "closed", or the bytes it answered.
+  static std::string state_of(int fd) {
+    char buf[16];
+    ssize_t n = recv(fd, buf, sizeof buf, MSG_DONTWAIT);
+    if (n > 0) return std::string(buf, static_cast<std::size_t>(n));
+    if (n == 0) return "closed";
+    return errno == EAGAIN || errno == EWOULDBLOCK ? "open" : "error";
   }
 
   // A socket file that nobody listens on any more, as a crashed instance leaves it.
@@ -250,6 +281,73 @@ TEST_F(InstanceSocketTest, APathTooLongForASocketIsRefused) {
   EXPECT_FALSE(out.live_peer);
   EXPECT_NE(out.error.find("os error 36"), std::string::npos) << out.error;
   EXPECT_EQ(hand_over(long_path, "x\n", 100), HandOver::NoInstance);
+}
+
+// A local process that connects and then says nothing (or never ends its line) must not hold a
+// descriptor of the running instance for ever.
+TEST_F(InstanceSocketTest, AConnectionWithoutACompleteLineInTimeIsClosed) {
+  int handled = 0;
+  auto out = InstanceListener::listen(path_, [&](const std::string&) { ++handled; },
+                                      ListenerLimits{std::chrono::milliseconds(150), 16});
+  ASSERT_TRUE(out.listener) << out.error;
+  const auto started = std::chrono::steady_clock::now();
+  const int silent = connect_raw();
+  const int partial = connect_raw();
+  ASSERT_EQ(send(partial, "{\"cwd\":", 7, MSG_NOSIGNAL), 7);
+
+  EXPECT_TRUE(run_until([&] { return state_of(silent) == "closed" && state_of(partial) == "closed"; }))
+      << state_of(silent) << " " << state_of(partial);
+  EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(150));
+  EXPECT_EQ(handled, 0);
+  close(silent);
+  close(partial);
+
+  // A start that says its line in time is still handed over.
+  std::atomic<bool> done{false};
+  HandOver result = HandOver::NoInstance;
+  std::thread next([&] {
+    result = hand_over(path_, "start\n", 5000);
+    done = true;
+  });
+  run_until(done);
+  next.join();
+  EXPECT_EQ(result, HandOver::Delivered);
+  EXPECT_EQ(handled, 1);
+}
+
+TEST_F(InstanceSocketTest, ItHoldsNoMoreConnectionsThanItsLimit) {
+  std::vector<std::string> lines;
+  auto out = InstanceListener::listen(path_, [&](const std::string& line) { lines.push_back(line); },
+                                      ListenerLimits{std::chrono::seconds(60), 2});
+  ASSERT_TRUE(out.listener) << out.error;
+  InstanceListener& listener = *out.listener;
+  const int first = connect_raw();
+  const int second = connect_raw();
+  const int third = connect_raw();
+  ASSERT_EQ(send(third, "third\n", 6, MSG_NOSIGNAL), 6);
+
+  std::size_t most = 0;
+  ASSERT_TRUE(run_until([&] {
+    most = std::max(most, listener.open_connections());
+    return listener.open_connections() == 2;
+  }));
+  run_pending();
+  most = std::max(most, listener.open_connections());
+  EXPECT_EQ(most, 2u);
+  EXPECT_TRUE(lines.empty());  // the third waits, unread, until a place is free
+  EXPECT_EQ(state_of(third), "open");
+
+  close(first);
+  EXPECT_TRUE(run_until([&] {
+    most = std::max(most, listener.open_connections());
+    return state_of(third) == "ok\n";
+  }));
+  EXPECT_EQ(lines, std::vector<std::string>{"third"});
+  EXPECT_EQ(most, 2u);
+  EXPECT_EQ(state_of(second), "open");
+  close(second);
+  close(third);
+  EXPECT_TRUE(run_until([&] { return listener.open_connections() == 0; }));
 }
 
 }  // namespace

@@ -6,9 +6,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <deque>
 #include <memory>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include <glib.h>
 
@@ -95,7 +97,96 @@ int remove_tree_at(int dirfd, const char* name) {
   return ::unlinkat(dirfd, name, AT_REMOVEDIR) == 0 ? 0 : errno;
 }
 
+constexpr int kMaxLinks = 40;  // as the kernel allows on one path
+
+void push_parts_front(std::deque<std::string>& todo, std::string_view path) {
+  std::vector<std::string> parts;
+  for (std::size_t i = 0; i <= path.size();) {
+    std::size_t j = path.find('/', i);
+    if (j == std::string_view::npos) j = path.size();
+    if (j > i) parts.emplace_back(path.substr(i, j - i));
+    i = j + 1;
+  }
+  todo.insert(todo.begin(), parts.begin(), parts.end());
+}
+
+std::string joined(const std::vector<std::string>& parts) {
+  if (parts.empty()) return "/";
+  std::string out;
+  for (const std::string& p : parts) out += "/" + p;
+  return out;
+}
+
+// Walks the path part by part as the kernel does: a link is replaced by its target where it
+// stands, and ".." after it goes up from the target. Once a part is missing the rest cannot hold
+// links and is taken as written, with ".." undoing missing parts only.
+Result<std::string> resolve_links(const std::string& path) {
+  using R = Result<std::string>;
+  if (path.empty() || path.front() != '/') return R::failure(os_error_text(path, EINVAL));
+  std::deque<std::string> todo;
+  push_parts_front(todo, path);
+  std::vector<std::string> parts;
+  std::size_t existing = 0;  // leading parts known to exist (and to be no links)
+  int links = 0;
+  while (!todo.empty()) {
+    std::string part = std::move(todo.front());
+    todo.pop_front();
+    if (part == ".") continue;
+    if (part == "..") {
+      if (!parts.empty()) parts.pop_back();
+      existing = std::min(existing, parts.size());
+      continue;
+    }
+    if (parts.size() > existing) {
+      parts.push_back(std::move(part));
+      continue;
+    }
+    parts.push_back(std::move(part));
+    const std::string candidate = joined(parts);
+    struct stat st {};
+    if (::lstat(candidate.c_str(), &st) != 0) {
+      if (errno == ENOENT || errno == ENOTDIR) continue;  // the call itself will say so
+      return R::failure(os_error_text(path, errno));
+    }
+    if (!S_ISLNK(st.st_mode)) {
+      existing = parts.size();
+      continue;
+    }
+    if (++links > kMaxLinks) return R::failure(os_error_text(path, ELOOP));
+    std::string target(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 255) + 1, '\0');
+    for (;;) {
+      const ssize_t n = ::readlink(candidate.c_str(), target.data(), target.size());
+      if (n < 0) return R::failure(os_error_text(path, errno));
+      if (static_cast<std::size_t>(n) < target.size()) {
+        target.resize(static_cast<std::size_t>(n));
+        break;
+      }
+      target.resize(target.size() * 2);  // the link grew meanwhile
+    }
+    parts.pop_back();
+    if (!target.empty() && target.front() == '/') parts.clear();
+    existing = parts.size();
+    push_parts_front(todo, target);
+  }
+  return joined(parts);
+}
+
 }  // namespace
+
+Result<std::string> PosixFileSystem::resolve(const std::string& path, LastLink last) {
+  if (last == LastLink::Keep) {
+    std::string_view trimmed = path;
+    while (trimmed.size() > 1 && trimmed.back() == '/') trimmed.remove_suffix(1);
+    const std::size_t slash = trimmed.rfind('/');
+    const std::string_view name = slash == std::string_view::npos ? trimmed : trimmed.substr(slash + 1);
+    if (slash != std::string_view::npos && !name.empty() && name != "." && name != "..") {
+      auto parent = resolve_links(std::string(trimmed.substr(0, slash == 0 ? 1 : slash)));
+      if (!parent) return parent;
+      return (parent.value() == "/" ? "" : parent.value()) + "/" + std::string(name);
+    }
+  }
+  return resolve_links(path);
+}
 
 Result<bool> PosixFileSystem::exists(const std::string& path) {
   struct stat st {};

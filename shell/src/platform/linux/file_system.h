@@ -7,6 +7,7 @@ namespace vyt::linux_platform {
 // under the user's data folder (the session file among it) is the user's alone.
 class PosixFileSystem final : public FileSystem {
  public:
+  Result<std::string> resolve(const std::string& path, LastLink last) override;
   Result<bool> exists(const std::string& path) override;
   Result<FileInfo> stat(const std::string& path) override;
   Result<std::vector<DirEntry>> read_dir(const std::string& path) override;

@@ -8,8 +8,10 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <set>
 
 #include "instance/handover.h"
 #include "platform/linux/os_error.h"
@@ -68,13 +70,50 @@ void await_reply(int fd, int timeout_ms) {
   }
 }
 
+}  // namespace
+
+// What the listener and the connections it reads share. Connections hold it weakly: one still
+// being read when the listener goes away finds it gone.
+struct ListenerState {
+  InstanceListener::OnMessage on_message;
+  ListenerLimits limits;
+  GSocketService* service = nullptr;  // the listener's own
+  std::size_t open = 0;
+  bool paused = false;                  // not accepting: the limit of open connections is reached
+  std::set<GCancellable*> reading;      // one per open connection, cancelled when the listener ends
+};
+
+namespace {
+
+struct SourceCloser {
+  void operator()(GSource* s) const {
+    g_source_destroy(s);  // harmless when it has run out already
+    g_source_unref(s);
+  }
+};
+using SourcePtr = std::unique_ptr<GSource, SourceCloser>;
+
 // One connection of a later start: its line is read up to the first "\n" (or until it grows
-// too long to be a hand-over), handled, and answered.
+// too long to be a hand-over), handled, and answered. It counts against the listener's limit
+// until it is dropped, at the latest when its time runs out.
 struct Pending {
   GObjectPtr<GSocketConnection> connection;
-  std::weak_ptr<InstanceListener::OnMessage> on_message;
+  GObjectPtr<GCancellable> cancellable = GObjectPtr<GCancellable>::adopt(g_cancellable_new());
+  SourcePtr deadline;
+  std::weak_ptr<ListenerState> listener;
   std::string line;
   char buffer[4096];
+
+  ~Pending() {
+    auto state = listener.lock();
+    if (!state) return;
+    state->reading.erase(cancellable.get());
+    --state->open;
+    if (state->paused && state->open < state->limits.max_connections) {
+      state->paused = false;
+      g_socket_service_start(state->service);
+    }
+  }
 };
 
 void read_more(std::unique_ptr<Pending> pending);
@@ -82,7 +121,7 @@ void read_more(std::unique_ptr<Pending> pending);
 void on_read(GObject* source, GAsyncResult* result, gpointer data) {
   std::unique_ptr<Pending> pending(static_cast<Pending*>(data));
   gssize n = g_input_stream_read_finish(G_INPUT_STREAM(source), result, nullptr);
-  if (n <= 0) return;  // the peer went away before it finished its line
+  if (n <= 0) return;  // the peer went away before it finished its line, or its time ran out
   pending->line.append(pending->buffer, static_cast<std::size_t>(n));
   auto end = pending->line.find('\n');
   if (end == std::string::npos) {
@@ -91,7 +130,9 @@ void on_read(GObject* source, GAsyncResult* result, gpointer data) {
   }
   if (end > kMaxHandoverLine) return;
   pending->line.resize(end);
-  if (auto handler = pending->on_message.lock()) (*handler)(pending->line);
+  auto state = pending->listener.lock();
+  if (!state) return;
+  state->on_message(pending->line);
   GOutputStream* out = g_io_stream_get_output_stream(G_IO_STREAM(pending->connection.get()));
   // A few bytes into a local socket whose peer is reading: this does not block.
   g_output_stream_write_all(out, kHandoverAck.data(), kHandoverAck.size(), nullptr, nullptr, nullptr);
@@ -101,7 +142,8 @@ void on_read(GObject* source, GAsyncResult* result, gpointer data) {
 void read_more(std::unique_ptr<Pending> pending) {
   GInputStream* in = g_io_stream_get_input_stream(G_IO_STREAM(pending->connection.get()));
   char* buffer = pending->buffer;
-  g_input_stream_read_async(in, buffer, sizeof pending->buffer, G_PRIORITY_DEFAULT, nullptr, on_read,
+  GCancellable* cancellable = pending->cancellable.get();
+  g_input_stream_read_async(in, buffer, sizeof pending->buffer, G_PRIORITY_DEFAULT, cancellable, on_read,
                             pending.release());
 }
 
@@ -128,10 +170,15 @@ HandOver hand_over(const std::string& path, const std::string& line, int reply_t
   return HandOver::Delivered;
 }
 
-InstanceListener::InstanceListener(std::string path, ino_t inode, OnMessage on_message)
-    : path_(std::move(path)), inode_(inode), handler_(std::make_shared<OnMessage>(std::move(on_message))) {}
+InstanceListener::InstanceListener(std::string path, ino_t inode, OnMessage on_message, ListenerLimits limits)
+    : path_(std::move(path)), inode_(inode), state_(std::make_shared<ListenerState>()) {
+  state_->on_message = std::move(on_message);
+  state_->limits = limits;
+}
 
-InstanceListener::Outcome InstanceListener::listen(const std::string& path, OnMessage on_message) {
+std::size_t InstanceListener::open_connections() const { return state_->open; }
+
+InstanceListener::Outcome InstanceListener::listen(const std::string& path, OnMessage on_message, ListenerLimits limits) {
   Outcome out;
   sockaddr_un addr;
   if (!make_address(path, addr)) {
@@ -180,8 +227,9 @@ InstanceListener::Outcome InstanceListener::listen(const std::string& path, OnMe
     return out;
   }
   fd.release();  // the GSocket owns it now
-  std::unique_ptr<InstanceListener> listener(new InstanceListener(path, st.st_ino, std::move(on_message)));
+  std::unique_ptr<InstanceListener> listener(new InstanceListener(path, st.st_ino, std::move(on_message), limits));
   listener->service_ = GObjectPtr<GSocketService>::adopt(g_socket_service_new());
+  listener->state_->service = listener->service_.get();
   if (!g_socket_listener_add_socket(G_SOCKET_LISTENER(listener->service_.get()), socket.get(), nullptr, &error)) {
     out.error = take_error_text(error, "cannot listen on the instance socket");
     return out;  // the listener's destructor removes the socket file
@@ -192,11 +240,31 @@ InstanceListener::Outcome InstanceListener::listen(const std::string& path, OnMe
   return out;
 }
 
-gboolean InstanceListener::on_incoming(GSocketService*, GSocketConnection* connection, GObject*, gpointer self) {
-  auto* listener = static_cast<InstanceListener*>(self);
+gboolean InstanceListener::on_incoming(GSocketService* service, GSocketConnection* connection, GObject*,
+                                       gpointer self) {
+  const std::shared_ptr<ListenerState>& state = static_cast<InstanceListener*>(self)->state_;
   auto pending = std::make_unique<Pending>();
   pending->connection = GObjectPtr<GSocketConnection>::retain(connection);
-  pending->on_message = listener->handler_;
+  pending->listener = state;
+  state->reading.insert(pending->cancellable.get());
+  ++state->open;
+  // At the limit, further starts wait in the socket's backlog, holding none of our descriptors,
+  // until a connection ends.
+  if (state->open >= state->limits.max_connections && !state->paused) {
+    state->paused = true;
+    g_socket_service_stop(service);
+  }
+  // Whoever connects and does not finish a line in time is dropped: cancelling the read ends it.
+  const auto ms = std::max<std::chrono::milliseconds::rep>(state->limits.idle_timeout.count(), 0);
+  pending->deadline.reset(g_timeout_source_new(static_cast<guint>(std::min<std::chrono::milliseconds::rep>(ms, G_MAXUINT))));
+  g_source_set_callback(
+      pending->deadline.get(),
+      +[](gpointer cancellable) -> gboolean {
+        g_cancellable_cancel(G_CANCELLABLE(cancellable));
+        return G_SOURCE_REMOVE;
+      },
+      g_object_ref(pending->cancellable.get()), g_object_unref);
+  g_source_attach(pending->deadline.get(), g_main_context_get_thread_default());
   read_more(std::move(pending));
   return TRUE;
 }
@@ -207,12 +275,16 @@ InstanceListener::~InstanceListener() {
     g_socket_service_stop(service_.get());
     g_socket_listener_close(G_SOCKET_LISTENER(service_.get()));
   }
+  // Connections still being read end with the listener instead of when their time runs out.
+  const std::set<GCancellable*> reading = std::move(state_->reading);
+  state_.reset();
+  for (GCancellable* c : reading) g_cancellable_cancel(c);
   struct stat st {};
   if (::stat(path_.c_str(), &st) == 0 && st.st_ino == inode_) ::unlink(path_.c_str());
 }
 
 InstanceClaim claim_instance(const std::string& path, const std::string& line, int reply_timeout_ms,
-                             std::function<void(const std::string& line)> on_message) {
+                             std::function<void(const std::string& line)> on_message, ListenerLimits limits) {
   InstanceClaim claim;
   const std::string lock_path = path + ".lock";
   UniqueFd lock(::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
@@ -230,7 +302,7 @@ InstanceClaim claim_instance(const std::string& path, const std::string& line, i
     claim.kind = InstanceClaim::Kind::HandedOver;
     return claim;
   }
-  auto listening = InstanceListener::listen(path, std::move(on_message));
+  auto listening = InstanceListener::listen(path, std::move(on_message), limits);
   if (!listening.listener) {
     claim.error = listening.error;
     return claim;

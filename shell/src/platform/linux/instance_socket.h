@@ -1,6 +1,8 @@
 #pragma once
 #include <sys/types.h>
 
+#include <chrono>
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <string>
@@ -14,7 +16,8 @@ namespace vyt::linux_platform {
 // One instance per user: the running instance listens on a Unix socket named from the
 // identifier; a later start connects, hands over one line and ends once it is answered.
 
-// `$XDG_RUNTIME_DIR/<identifier>.sock`, or `/tmp/<identifier>-<uid>.sock` without a runtime folder.
+// `$XDG_RUNTIME_DIR/<identifier>.sock`; without a usable runtime folder the same name in the
+// user's own cache folder (`$XDG_CACHE_HOME`, else `~/.cache`), created 0700 when missing.
 std::string instance_socket_path(const std::string& identifier);
 
 enum class HandOver {
@@ -26,6 +29,15 @@ enum class HandOver {
 HandOver hand_over(const std::string& path, const std::string& line, int reply_timeout_ms);
 
 class InstanceListener;
+struct ListenerState;
+
+// What one local process can make the running instance hold: a connection that has not sent its
+// whole line within `idle_timeout` is closed, and beyond `max_connections` open ones further
+// connections wait unaccepted in the socket's backlog until one ends.
+struct ListenerLimits {
+  std::chrono::milliseconds idle_timeout{5000};
+  std::size_t max_connections = 16;
+};
 
 // The start-up check: hands `line` over to a running instance, or else becomes the instance that
 // listens. Starts at the same moment take turns through a lock file beside the socket, so a
@@ -36,7 +48,7 @@ struct InstanceClaim {
   std::string error;                           // Failed only
 };
 InstanceClaim claim_instance(const std::string& path, const std::string& line, int reply_timeout_ms,
-                             std::function<void(const std::string& line)> on_message);
+                             std::function<void(const std::string& line)> on_message, ListenerLimits limits = {});
 
 class InstanceListener {
  public:
@@ -51,19 +63,22 @@ class InstanceListener {
   // Listens at `path` (created 0600), replacing a stale socket file. Each hand-over is read on the
   // thread-default main context, passed to `on_message`, and only then answered, so the sender
   // ends after the hand-over was handled.
-  static Outcome listen(const std::string& path, OnMessage on_message);
+  static Outcome listen(const std::string& path, OnMessage on_message, ListenerLimits limits = {});
+
+  // Connections accepted and not yet answered or dropped.
+  std::size_t open_connections() const;
 
   InstanceListener(const InstanceListener&) = delete;
   InstanceListener& operator=(const InstanceListener&) = delete;
   ~InstanceListener();  // stops listening and removes the socket file if it is still ours
 
  private:
-  InstanceListener(std::string path, ino_t inode, OnMessage on_message);
-  static gboolean on_incoming(GSocketService*, GSocketConnection* connection, GObject*, gpointer self);
+  InstanceListener(std::string path, ino_t inode, OnMessage on_message, ListenerLimits limits);
+  static gboolean on_incoming(GSocketService* service, GSocketConnection* connection, GObject*, gpointer self);
 
   std::string path_;
   ino_t inode_;
-  std::shared_ptr<OnMessage> handler_;  // reads still in flight hold it weakly
+  std::shared_ptr<ListenerState> state_;  // reads still in flight hold it weakly
   GObjectPtr<GSocketService> service_;
 };
 
