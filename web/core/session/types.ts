@@ -22,3 +22,13 @@ export interface Workspace {
   /** The account's default workspace cannot be deleted. */
   isDefault?: boolean;
 }
+
+/** The part of the session that is stored and restored. */
+export interface PersistedSession {
+  token: string | null;
+  user: User | null;
+  workspaces: Workspace[];
+  currentWorkspaceId: string | null;
+  /** Milliseconds since the epoch of the last sign-in. */
+  loginAt: number | null;
+}
