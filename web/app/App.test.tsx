@@ -104,6 +104,7 @@ describe('App start-up', () => {
       currentWorkspaceId: 'w2',
       loginAt: 1,
     });
+    const started = Date.now();
     renderApp();
     finishRestore();
 
@@ -112,7 +113,8 @@ describe('App start-up', () => {
     expect(readStoredAuth).toHaveBeenCalledTimes(1);
     const state = useAuthStore.getState();
     expect(state).toMatchObject({ token: 'stored-tok', user: USER, workspaces: WS, currentWorkspaceId: 'w2' });
-    expect(Date.now() - state.loginAt!).toBeLessThan(5000);
+    expect(state.loginAt).toBeGreaterThanOrEqual(started);
+    expect(state.loginAt).toBeLessThanOrEqual(Date.now());
     expect(syncMenuLoginState).toHaveBeenLastCalledWith(true);
   });
 

@@ -1,6 +1,6 @@
 export type UserLevel = 'free' | 'plus' | 'pro';
 
-/** The service's account record, kept as received. */
+/** The service's account record, as checked by toUser. */
 export interface User {
   id: string;
   name: string;
