@@ -1,7 +1,7 @@
 import { after, before, beforeEach, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { startEnv, type Env } from '../support/env.ts';
-import { DEMO, openSignIn, submitSignIn, currentCaptcha } from '../support/session.ts';
+import { DEMO, apiSignIn, openSignIn, storeSession, submitSignIn, currentCaptcha } from '../support/session.ts';
 
 let env: Env;
 before(async () => { env = await startEnv(); });
@@ -120,5 +120,36 @@ describe('sign-in', () => {
     await page.waitForFunction(() => localStorage.getItem('vyt_login_pwd') === null);
     assert.equal(await page.getByPlaceholder('请输入密码').inputValue(), '');
     assert.equal(await page.getByPlaceholder('请输入账号').inputValue(), DEMO.account);
+  });
+});
+
+describe('a signed-in user on the sign-in page', () => {
+  test('passes through to the next screen without a request of the sign-in page', async () => {
+    const { context, page } = await env.newPage();
+    const reply = await apiSignIn(env.service);
+    await storeSession(context, reply, reply.workspaces[0].id);
+    await env.service.clearRequests(); // the sign-in above fetched a captcha of its own
+    const issued: string[] = [];
+    page.on('request', (r) => issued.push(new URL(r.url()).pathname));
+
+    await page.goto(env.app + '/login');
+    await page.waitForURL('**/chat');
+    await page.getByRole('button', { name: '退出登录' }).waitFor();
+
+    // A barrier: the page sends one more request now. Anything the sign-in page
+    // sent on its way through was issued before it, and reached the service before it.
+    const barrier = '/api/user/me';
+    const seen = page.waitForRequest((r) => new URL(r.url()).pathname === barrier);
+    await page.evaluate((url) => fetch(url).catch(() => null), env.service.url + barrier);
+    await seen;
+    const deadline = Date.now() + 10_000;
+    while ((await env.service.requests(barrier)).length === 0) {
+      assert.ok(Date.now() < deadline, 'the barrier request never reached the service');
+      await new Promise((r) => setTimeout(r, 20));
+    }
+
+    assert.deepEqual(issued.filter((p) => p.startsWith('/api/auth/')), []);
+    assert.deepEqual(await env.service.requests('/api/auth/captcha'), []);
+    assert.equal(new URL(page.url()).pathname, '/chat');
   });
 });

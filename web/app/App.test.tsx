@@ -96,7 +96,7 @@ describe('App start-up', () => {
   });
 
   it('recovers a session that the store did not take over, with a fresh sign-in time', async () => {
-    const log = vi.spyOn(console, 'log').mockImplementation(() => {});
+    const log = vi.spyOn(console, 'log');
     vi.mocked(readStoredAuth).mockResolvedValue({
       token: 'stored-tok',
       user: USER,
@@ -104,20 +104,22 @@ describe('App start-up', () => {
       currentWorkspaceId: 'w2',
       loginAt: 1,
     });
+    const started = Date.now();
     renderApp();
     finishRestore();
 
     await waitFor(() => expect(where()).toBe('/chat'));
-    expect(log.mock.calls.filter(([text]) => text === '[auth] manual recovery from storage')).toHaveLength(1);
+    expect(log).not.toHaveBeenCalled();
+    expect(readStoredAuth).toHaveBeenCalledTimes(1);
     const state = useAuthStore.getState();
     expect(state).toMatchObject({ token: 'stored-tok', user: USER, workspaces: WS, currentWorkspaceId: 'w2' });
-    expect(Date.now() - state.loginAt!).toBeLessThan(5000);
+    expect(state.loginAt).toBeGreaterThanOrEqual(started);
+    expect(state.loginAt).toBeLessThanOrEqual(Date.now());
     expect(syncMenuLoginState).toHaveBeenLastCalledWith(true);
   });
 
   it('recovers a record without workspaces to the workspace page', async () => {
-    vi.mocked(readStoredAuth).mockResolvedValue({ token: 'stored-tok', user: USER });
-    vi.spyOn(console, 'log').mockImplementation(() => {});
+    vi.mocked(readStoredAuth).mockResolvedValue({ token: 'stored-tok', user: USER, workspaces: [], currentWorkspaceId: null, loginAt: null });
     renderApp();
     finishRestore();
     await waitFor(() => expect(where()).toBe('/workspace'));
@@ -126,7 +128,6 @@ describe('App start-up', () => {
 
   it.each([
     { name: 'nothing is stored', stored: async () => null },
-    { name: 'the stored record has no token', stored: async () => ({ user: USER }) },
     {
       name: 'reading the storage throws',
       stored: async () => {

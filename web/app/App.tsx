@@ -7,7 +7,6 @@ import { WorkspacePage } from '../core/auth/WorkspacePage';
 import { hasRestored, onRestored, useAuthStore } from '../core/session/authStore';
 import { reportPresence } from '../core/session/presence';
 import { readStoredAuth } from '../core/session/readStoredAuth';
-import type { User } from '../core/session/types';
 // core/settings is the core's own preferences store, not the settings screen the rule means.
 import { useSettingsStore } from '../core/settings/settingsStore';
 import { applyFontSize, applyThemeMode } from '../core/settings/theme';
@@ -17,7 +16,8 @@ import { installPageRules } from './pageRules';
 
 /**
  * Signs in from the stored record when the store's own restore took nothing
- * over (for example a record of another version). Never throws.
+ * over (for example a record of another version). The record passes the same
+ * check as the store's restore. Never throws.
  */
 async function recoverSession(): Promise<void> {
   const auth = useAuthStore.getState();
@@ -25,10 +25,8 @@ async function recoverSession(): Promise<void> {
   try {
     const stored = await readStoredAuth();
     if (!stored?.token || useAuthStore.getState().token) return;
-    console.log('[auth] manual recovery from storage');
     // A record without an account still signs in; the screens show placeholders.
-    const user = (stored.user ?? null) as User;
-    auth.setLogin(stored.token, user, stored.workspaces ?? []);
+    auth.setLogin(stored.token, stored.user, stored.workspaces);
     if (stored.currentWorkspaceId) auth.selectWorkspace(stored.currentWorkspaceId);
   } catch (err) {
     console.error('[auth] recovery from storage failed:', err);

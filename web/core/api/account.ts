@@ -1,19 +1,15 @@
-// Sign-in, account and workspace calls of the service.
+// Sign-in, account and workspace calls of the service. Every reply that feeds
+// the session is checked here, where it enters.
 import { request, upload } from './request';
 import type { User, Workspace } from '../session/types';
+import { toUser } from '../session/userShape';
+import { isRecord } from '../session/valueGuards';
+import { toWorkspace, toWorkspaceList } from '../session/workspaceShape';
+import { toCaptcha, type CaptchaReply } from './captchaShape';
+import { toLoginReply, type LoginReply } from './loginReplyShape';
 
-/** Reply of sign-in and registration. */
-export interface LoginReply {
-  token: string;
-  user: User;
-  workspaces: Workspace[];
-}
-
-export interface CaptchaReply {
-  captchaId: string;
-  /** SVG markup of the captcha image. */
-  svg: string;
-}
+export type { CaptchaReply } from './captchaShape';
+export type { LoginReply } from './loginReplyShape';
 
 export function loginWithAccount(fields: {
   account: string;
@@ -22,7 +18,7 @@ export function loginWithAccount(fields: {
   captchaCode: string;
 }): Promise<LoginReply> {
   const { account, password, captchaId, captchaCode } = fields;
-  return request<LoginReply>('POST', '/api/auth/login/account', { account, password, captchaId, captchaCode });
+  return request('POST', '/api/auth/login/account', { account, password, captchaId, captchaCode }, toLoginReply);
 }
 
 export function registerAccount(fields: {
@@ -34,15 +30,15 @@ export function registerAccount(fields: {
   captchaCode: string;
 }): Promise<LoginReply> {
   const { inviteCode, name, phone, password, captchaId, captchaCode } = fields;
-  return request<LoginReply>('POST', '/api/auth/register', { inviteCode, name, phone, password, captchaId, captchaCode });
+  return request('POST', '/api/auth/register', { inviteCode, name, phone, password, captchaId, captchaCode }, toLoginReply);
 }
 
 export function fetchCaptcha(): Promise<CaptchaReply> {
-  return request<CaptchaReply>('GET', '/api/auth/captcha');
+  return request('GET', '/api/auth/captcha', undefined, toCaptcha);
 }
 
 export function fetchMe(): Promise<User> {
-  return request<User>('GET', '/api/user/me');
+  return request('GET', '/api/user/me', undefined, toUser);
 }
 
 export async function changePassword(oldPassword: string, newPassword: string): Promise<void> {
@@ -53,25 +49,31 @@ export function updateProfile(fields: { name: string; phone?: string; email?: st
   const body: { name: string; phone?: string; email?: string } = { name: fields.name };
   if (fields.phone) body.phone = fields.phone;
   if (fields.email) body.email = fields.email;
-  return request<User>('PATCH', '/api/user/profile', body);
+  return request('PATCH', '/api/user/profile', body, toUser);
+}
+
+function toAvatarReply(reply: unknown): { avatar: string } | null {
+  return isRecord(reply) && typeof reply.avatar === 'string' ? { avatar: reply.avatar } : null;
 }
 
 export function uploadAvatar(file: File | Blob): Promise<{ avatar: string }> {
   const form = new FormData();
   form.append('avatar', file);
-  return upload<{ avatar: string }>('/api/user/avatar', form);
+  return upload('/api/user/avatar', form, undefined, toAvatarReply);
 }
 
-export async function fetchWorkspaces(): Promise<Workspace[]> {
-  const reply = await request<{ workspaces?: Workspace[] } | null>('GET', '/api/user/workspaces');
-  return Array.isArray(reply?.workspaces) ? reply.workspaces : [];
+/** The account's workspaces; a missing or damaged list counts as empty, unusable entries are dropped. */
+export function fetchWorkspaces(): Promise<Workspace[]> {
+  return request('GET', '/api/user/workspaces', undefined, (reply) =>
+    toWorkspaceList(isRecord(reply) ? reply.workspaces : undefined),
+  );
 }
 
 export function createWorkspaceOnServer(name: string, icon?: string, description?: string): Promise<Workspace> {
   const body: { name: string; icon?: string; description?: string } = { name };
   if (icon !== undefined && icon !== null) body.icon = icon;
   if (description !== undefined && description !== null) body.description = description;
-  return request<Workspace>('POST', '/api/user/workspaces', body);
+  return request('POST', '/api/user/workspaces', body, toWorkspace);
 }
 
 export function updateWorkspaceOnServer(fields: {
@@ -80,12 +82,13 @@ export function updateWorkspaceOnServer(fields: {
   icon?: string | null;
   description?: string | null;
 }): Promise<Workspace> {
-  return request<Workspace>('PATCH', '/api/user/workspaces', {
+  const body = {
     workspaceId: fields.workspaceId,
     name: fields.name,
     icon: fields.icon || null,
     description: fields.description || null,
-  });
+  };
+  return request('PATCH', '/api/user/workspaces', body, toWorkspace);
 }
 
 export async function deleteWorkspaceOnServer(id: string): Promise<void> {

@@ -29,6 +29,10 @@ function stubFetch(reply: () => Response | Promise<Response>): FetchCall[] {
   return calls;
 }
 
+function refuseUnlessOk(value: unknown): { ok: true } | null {
+  return typeof value === 'object' && value !== null && (value as { ok?: unknown }).ok === true ? { ok: true } : null;
+}
+
 function reply(status: number, body: string): () => Response {
   return () => new Response(body === '' ? null : body, { status });
 }
@@ -122,6 +126,21 @@ describe('request', () => {
     const failure = new TypeError('Failed to fetch');
     vi.stubGlobal('fetch', vi.fn().mockRejectedValue(failure));
     await expect(request('GET', '/api/x')).rejects.toBe(failure);
+    await nextTimerTick();
+    expect(useAuthStore.getState().token).toBe('tok-1');
+    expect(useUIStore.getState().broadcasts).toEqual([]);
+  });
+
+  it.each([
+    ['request', () => request('GET', '/api/x', undefined, refuseUnlessOk)],
+    ['upload', () => upload('/api/x', new FormData(), undefined, refuseUnlessOk)],
+  ])('%s: a reply its shape refuses fails with the reply status, keeps the session and raises no banner', async (_name, call) => {
+    vi.spyOn(console, 'warn').mockImplementation(() => {});
+    signIn();
+    stubFetch(reply(201, '{"ok":"yes"}'));
+    await expect(call()).rejects.toMatchObject({ name: 'ApiError', status: 201, message: '服务返回的数据无效，请稍后重试' });
+    stubFetch(reply(200, '{"ok":true}'));
+    await expect(call()).resolves.toEqual({ ok: true });
     await nextTimerTick();
     expect(useAuthStore.getState().token).toBe('tok-1');
     expect(useUIStore.getState().broadcasts).toEqual([]);

@@ -6,6 +6,8 @@ import { useUIStore } from '../ui/uiStore';
 import { ApiError } from './apiError';
 
 const EXPIRED = '登录已过期，请重新登录';
+/** Shown when a successful reply does not carry what the call needs. */
+export const BAD_REPLY = '服务返回的数据无效，请稍后重试';
 
 function currentToken(): string | null {
   return useAuthStore.getState().token;
@@ -46,8 +48,17 @@ function raiseBroadcast(status: number, message: string): void {
   }, 0);
 }
 
-/** A JSON call to the service; `path` begins with /api/. */
-export async function request<T = unknown>(method: string, path: string, body?: unknown): Promise<T> {
+/**
+ * A JSON call to the service; `path` begins with /api/. With `shape`, the
+ * reply passes through it, and a reply it cannot use (null) fails the call
+ * with an ApiError of the reply's status, so nothing unchecked reaches a store.
+ */
+export async function request<T = unknown>(
+  method: string,
+  path: string,
+  body?: unknown,
+  shape?: (reply: unknown) => T | null,
+): Promise<T> {
   const token = currentToken();
   const headers: Record<string, string> = { 'Content-Type': 'application/json' };
   if (token) headers.Authorization = `Bearer ${token}`;
@@ -68,11 +79,33 @@ export async function request<T = unknown>(method: string, path: string, body?: 
     throw new ApiError(res.status, message);
   }
   // Every successful reply carries JSON; anything else rejects with the parser's error.
-  return (await res.json()) as T;
+  return checkReply(method, path, res.status, await res.json(), shape);
 }
 
-/** A multipart POST by fetch; no broadcast on failure. */
-export async function upload<T = unknown>(path: string, form: FormData, signal?: AbortSignal): Promise<T> {
+function checkReply<T>(
+  method: string,
+  path: string,
+  status: number,
+  reply: unknown,
+  shape: ((reply: unknown) => T | null) | undefined,
+): T {
+  if (!shape) return reply as T;
+  const value = shape(reply);
+  if (value === null) {
+    // The body is not logged: it may carry a token.
+    console.warn(`[api] unusable reply to ${method} ${path}`);
+    throw new ApiError(status, BAD_REPLY);
+  }
+  return value;
+}
+
+/** A multipart POST by fetch; no broadcast on failure. `shape` checks the reply as for request. */
+export async function upload<T = unknown>(
+  path: string,
+  form: FormData,
+  signal?: AbortSignal,
+  shape?: (reply: unknown) => T | null,
+): Promise<T> {
   const token = currentToken();
   const headers: Record<string, string> = {};
   if (token) headers.Authorization = `Bearer ${token}`;
@@ -86,7 +119,7 @@ export async function upload<T = unknown>(path: string, form: FormData, signal?:
   if (!isOk(res.status)) {
     throw new ApiError(res.status, (await readErrorText(res)) ?? `上传失败 (${res.status})`);
   }
-  return (await res.json()) as T;
+  return checkReply('POST', path, res.status, await res.json(), shape);
 }
 
 const CANCELLED = '上传已取消';

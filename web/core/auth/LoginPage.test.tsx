@@ -57,11 +57,20 @@ async function waitForCaptcha(n = 1) {
   await waitFor(() => expect(captchaImage().src).toContain(encodeURIComponent(`captcha-${n}`)));
 }
 
+// Filling a form is not what these tests check key by key: each value arrives
+// as one paste, and no pause is taken between events.
+const fastUser = () => userEvent.setup({ delay: null });
+
+async function fill(user: ReturnType<typeof fastUser>, label: string, value: string) {
+  act(() => field(label).focus());
+  await user.paste(value);
+}
+
 async function fillSignIn(values: { account?: string; password?: string; captcha?: string }) {
-  const user = userEvent.setup();
-  if (values.account !== undefined) await user.type(field('账号'), values.account);
-  if (values.password !== undefined) await user.type(field('密码'), values.password);
-  if (values.captcha !== undefined) await user.type(field('验证码'), values.captcha);
+  const user = fastUser();
+  if (values.account !== undefined) await fill(user, '账号', values.account);
+  if (values.password !== undefined) await fill(user, '密码', values.password);
+  if (values.captcha !== undefined) await fill(user, '验证码', values.captcha);
   return user;
 }
 
@@ -166,7 +175,7 @@ describe('LoginPage sign-in', () => {
 
     // The box kept its tick, so the next success remembers the password again.
     vi.mocked(loginWithAccount).mockResolvedValue(REPLY);
-    await user.type(field('验证码'), 'cd34');
+    await fill(user, '验证码', 'cd34');
     await user.click(screen.getByRole('button', { name: '登录' }));
     await waitFor(() => expect(where()).toBe('/workspace PUSH'));
     expect(localStorage.getItem(REMEMBER_PWD_FLAG_KEY)).toBe('1');
@@ -235,9 +244,9 @@ describe('LoginPage registration', () => {
   };
 
   async function fillRegistration(values: Partial<Record<keyof typeof valid, string>>) {
-    const user = userEvent.setup();
+    const user = fastUser();
     for (const [label, value] of Object.entries(values)) {
-      if (value) await user.type(field(label), value);
+      if (value) await fill(user, label, value);
     }
     return user;
   }
@@ -299,12 +308,10 @@ describe('LoginPage registration', () => {
 
   it('shapes the fields as the user types or pastes', async () => {
     renderAt('/register');
-    await fillRegistration({
-      邀请码: 'abc-x',
-      昵称: '一二三四五六七八九十一二三四五六七八九十多余',
-      手机号: '138-0013 8000 99',
-      验证码: 'abcdef',
-    });
+    // Key by key: the filters act on every keystroke here.
+    const typist = fastUser();
+    const typed = { 邀请码: 'abc-x', 昵称: '一二三四五六七八九十一二三四五六七八九十多余', 手机号: '138-0013 8000 99', 验证码: 'abcdef' };
+    for (const [label, value] of Object.entries(typed)) await typist.type(field(label), value);
     expect(field('邀请码').value).toBe('ABC-X');
     expect(field('昵称').value).toBe('一二三四五六七八九十一二三四五六七八九十');
     expect(field('手机号').value).toBe('13800138000');
@@ -329,7 +336,7 @@ describe('LoginPage views and session', () => {
     await user.click(screen.getByRole('button', { name: '使用邀请码注册' }));
     expect(where()).toBe('/register REPLACE');
     expect(screen.getByRole('heading', { name: '创建账号' })).toBeInTheDocument();
-    await user.type(field('昵称'), '阿丽');
+    await fill(user, '昵称', '阿丽');
 
     await user.click(screen.getByRole('button', { name: '返回登录' }));
     expect(where()).toBe('/login REPLACE');
@@ -344,11 +351,15 @@ describe('LoginPage views and session', () => {
   it.each([
     { name: 'with a chosen workspace to /chat', workspace: 'w1', to: '/chat REPLACE' },
     { name: 'without one to /workspace', workspace: null, to: '/workspace REPLACE' },
-  ])('moves on at once with a valid session $name', async ({ workspace, to }) => {
+  ])('moves on at once with a valid session $name, asking the service nothing', async ({ workspace, to }) => {
+    const remembered = vi.spyOn(indexedDB, 'open');
     useAuthStore.getState().setLogin('tok', REPLY.user, REPLY.workspaces);
     if (workspace) useAuthStore.getState().selectWorkspace(workspace);
     renderAt('/login');
+    // The page's effects ran in the same commit that redirected.
     await waitFor(() => expect(where()).toBe(to));
+    expect(fetchCaptcha).not.toHaveBeenCalled();
+    expect(remembered).not.toHaveBeenCalled();
   });
 
   it('stays on the page when the stored session has expired, and signs it out', async () => {
@@ -358,6 +369,7 @@ describe('LoginPage views and session', () => {
     await waitFor(() => expect(useAuthStore.getState().token).toBeNull());
     expect(where()).toBe('/login POP');
     expect(screen.getByRole('heading', { name: '欢迎回来' })).toBeInTheDocument();
+    await waitForCaptcha(1);
   });
 
   it('shows the kicked notice while a reason is set and clears it with 我知道了', async () => {

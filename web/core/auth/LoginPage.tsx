@@ -101,10 +101,13 @@ export function LoginPage({ initialFlipped = false }: { initialFlipped?: boolean
   // Set when this page itself moves on after signing in, so that the
   // valid-session redirect does not replace the entry it just pushed.
   const leaving = useRef(false);
+  // A signed-in user only passes through on the way to the next screen.
+  const passingThrough = sessionValid && !leaving.current;
 
   const started = useRef(false);
   useEffect(() => {
-    if (started.current) return;
+    // Nothing to fetch for a page that redirects at once.
+    if (passingThrough || started.current) return;
     started.current = true;
     refreshCaptcha();
     loadRememberedLogin()
@@ -117,9 +120,9 @@ export function LoginPage({ initialFlipped = false }: { initialFlipped?: boolean
         }
       })
       .catch((err) => console.error('[auth] reading the remembered sign-in failed:', err));
-  }, [refreshCaptcha]);
+  }, [passingThrough, refreshCaptcha]);
 
-  if (sessionValid && !leaving.current) return <Navigate to={currentWorkspaceId ? '/chat' : '/workspace'} replace />;
+  if (passingThrough) return <Navigate to={currentWorkspaceId ? '/chat' : '/workspace'} replace />;
 
   const switchView = (toRegistration: boolean) => {
     setRegistering(toRegistration);

@@ -7,7 +7,6 @@ let shell: FakeShell | null = null;
 
 beforeEach(() => {
   localStorage.clear();
-  vi.spyOn(console, 'log').mockImplementation(() => {});
 });
 
 afterEach(() => {
@@ -46,8 +45,13 @@ describe('authStorage.removeItem', () => {
 
   it('runs after a write that is still under way', async () => {
     shell = installFakeShell({ delay: (cmd) => (cmd === 'plugin:fs|write_text_file' ? 20 : 0) });
+    const order: string[] = [];
+    const { files } = shell;
+    vi.spyOn(files, 'set').mockImplementation((path, text) => (order.push('written'), Map.prototype.set.call(files, path, text)));
+    vi.spyOn(files, 'delete').mockImplementation((path) => (order.push('removed'), Map.prototype.delete.call(files, path)));
     void authStorage.setItem(AUTH_STORAGE_KEY, 'late');
     await authStorage.removeItem(AUTH_STORAGE_KEY);
+    expect(order).toEqual(['written', 'removed']);
     expect(shell.files.has(AUTH_FILE)).toBe(false);
   });
 });

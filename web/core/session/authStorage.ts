@@ -40,21 +40,12 @@ export const authStorage: AuthStorage = {
     if (isDesktopShell()) {
       try {
         const text = await readTextFile(await authFilePath());
-        if (text) {
-          console.log('[auth-storage] getItem from file, len:', text.length);
-          return text;
-        }
+        if (text) return text;
       } catch {
-        console.log('[auth-storage] getItem: file not found');
+        // No file yet: local storage may still hold the record.
       }
     }
-    const stored = localStorage.getItem(AUTH_STORAGE_KEY);
-    if (stored) {
-      console.log('[auth-storage] getItem from localStorage, len:', stored.length);
-      return stored;
-    }
-    console.log('[auth-storage] getItem: nothing found');
-    return null;
+    return localStorage.getItem(AUTH_STORAGE_KEY) || null;
   },
 
   setItem(_name: string, value: string): Promise<void> {

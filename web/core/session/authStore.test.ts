@@ -30,14 +30,8 @@ async function loadStore(): Promise<AuthModule> {
   return mod;
 }
 
-async function fileSettles(): Promise<void> {
-  // Let queued bridge calls run to their end.
-  for (let i = 0; i < 20; i += 1) await Promise.resolve();
-}
-
 beforeEach(() => {
   localStorage.clear();
-  vi.spyOn(console, 'log').mockImplementation(() => {});
   vi.useFakeTimers({ toFake: ['Date'] });
   vi.setSystemTime(NOW);
 });
@@ -83,16 +77,14 @@ describe('persisted record', () => {
       delay: (cmd, args) => (cmd === 'plugin:fs|write_text_file' && String(args.contents).includes('tok-slow') ? 40 : 0),
     });
     const { useAuthStore } = await loadStore();
+    // The fake stores a file when its write answers: that is the order to check.
+    const stored = vi.spyOn(shell.files, 'set');
     useAuthStore.getState().setLogin('tok-slow', USER, []);
     useAuthStore.getState().setLogin('tok-last', USER, []);
     useAuthStore.getState().selectWorkspace('w9');
-    await vi.waitFor(() => {
-      const writes = shell!.calls.filter((c) => c.cmd === 'plugin:fs|write_text_file');
-      expect(writes).toHaveLength(3);
-    });
-    await new Promise((resolve) => setTimeout(resolve, 60));
-    const writes = shell.calls.filter((c) => c.cmd === 'plugin:fs|write_text_file').map((c) => String(c.args.contents));
-    expect(writes.map((w) => JSON.parse(w).state.token)).toEqual(['tok-slow', 'tok-last', 'tok-last']);
+    await vi.waitFor(() => expect(stored).toHaveBeenCalledTimes(3), { timeout: 5000 });
+    const landed = stored.mock.calls.map(([, text]) => JSON.parse(text).state);
+    expect(landed.map((state) => state.token)).toEqual(['tok-slow', 'tok-last', 'tok-last']);
     expect(JSON.parse(shell.files.get(AUTH_FILE)!).state).toMatchObject({ token: 'tok-last', currentWorkspaceId: 'w9' });
   });
 
@@ -128,7 +120,7 @@ describe('persisted record', () => {
       const { useAuthStore } = await loadStore();
       useAuthStore.getState().setLogin('tok-1', USER, []);
       useAuthStore.getState().logout();
-      await fileSettles();
+      // In a plain browser the write is done when setItem returns: nothing is left to wait for.
       expect(bridge.posted).toEqual([]);
       expect(localStorage.getItem('nestwise-auth')).toBe(SIGNED_OUT_TEXT);
     } finally {
@@ -143,8 +135,11 @@ describe('restore', () => {
     localStorage.setItem('nestwise-auth', record({ token: 'from-local', user: USER, workspaces: [], currentWorkspaceId: null, loginAt: NOW }));
     const { useAuthStore } = await loadStore();
     expect(useAuthStore.getState()).toMatchObject({ token: 'from-file', currentWorkspaceId: 'w2', workspaces: WS });
-    await fileSettles();
-    expect(shell.calls.some((c) => c.cmd === 'plugin:fs|write_text_file')).toBe(false);
+    // A change of our own afterwards is written; it must be the only write.
+    useAuthStore.getState().selectWorkspace('w1');
+    await vi.waitFor(() => expect(JSON.parse(shell!.files.get(AUTH_FILE)!).state.currentWorkspaceId).toBe('w1'));
+    const writes = shell.calls.filter((c) => c.cmd === 'plugin:fs|write_text_file');
+    expect(writes.map((c) => JSON.parse(String(c.args.contents)).state.currentWorkspaceId)).toEqual(['w1']);
   });
 
   it.each([
@@ -157,21 +152,18 @@ describe('restore', () => {
     expect(useAuthStore.getState().token).toBe('from-local');
   });
 
-  it('logs where the record came from', async () => {
-    const log = vi.mocked(console.log);
-    const text = record({ token: 't', user: null, workspaces: [], currentWorkspaceId: null, loginAt: null });
-    shell = installFakeShell({ files: { [AUTH_FILE]: text } });
-    await loadStore();
-    expect(log).toHaveBeenCalledWith('[auth-storage] getItem from file, len:', text.length);
-    shell.uninstall();
-    shell = installFakeShell();
-    localStorage.setItem('nestwise-auth', text);
-    await loadStore();
-    expect(log).toHaveBeenCalledWith('[auth-storage] getItem: file not found');
-    expect(log).toHaveBeenCalledWith('[auth-storage] getItem from localStorage, len:', text.length);
-    localStorage.clear();
-    await loadStore();
-    expect(log).toHaveBeenCalledWith('[auth-storage] getItem: nothing found');
+  it.each([
+    ['auth.json', true, false],
+    ['local storage behind a missing auth.json', false, true],
+    ['local storage in a plain browser', null, true],
+  ])('restores from %s without debug output', async (_name, inFile, inLocal) => {
+    const log = vi.spyOn(console, 'log');
+    const text = record({ token: 'tok-r', user: USER, workspaces: [], currentWorkspaceId: null, loginAt: NOW });
+    if (inFile !== null) shell = installFakeShell(inFile ? { files: { [AUTH_FILE]: text } } : {});
+    if (inLocal) localStorage.setItem('nestwise-auth', text);
+    const { useAuthStore } = await loadStore();
+    expect(useAuthStore.getState().token).toBe('tok-r');
+    expect(log).not.toHaveBeenCalled();
   });
 
   it('ignores a record of another version', async () => {
@@ -217,6 +209,31 @@ describe('restore', () => {
     const s = useAuthStore.getState();
     expect(s).toMatchObject({ token: 'tok', user: USER, workspaces: [], loginAt: null, currentWorkspaceId: null, kickedReason: null });
     expect(typeof s.logout).toBe('function');
+  });
+
+  const SOUND = { token: 'tok', user: USER, workspaces: WS, currentWorkspaceId: 'w2', loginAt: NOW };
+  it.each([
+    ['a token that is a number', { ...SOUND, token: 12345 }, { token: null, user: null, workspaces: [] }],
+    ['a token that is an object', { ...SOUND, token: { v: 'tok' } }, { token: null, user: null, workspaces: [] }],
+    ['a token with a line break', { ...SOUND, token: 'tok\nX: 1' }, { token: null, user: null, workspaces: [] }],
+    ['a user that is text', { ...SOUND, user: '张三' }, { token: 'tok', user: null, workspaces: WS }],
+    ['a user whose name is an object', { ...SOUND, user: { id: 'u1', name: { zh: '张三' } } }, { token: 'tok', user: { id: 'u1', name: '' } }],
+    [
+      'a null workspace and the chosen one with a number id',
+      { ...SOUND, workspaces: [null, WS[0], { id: 2, name: '项目' }], currentWorkspaceId: 2 },
+      { token: 'tok', workspaces: [WS[0]], currentWorkspaceId: null },
+    ],
+    [
+      'a workspace whose name and icon are objects',
+      { ...SOUND, workspaces: [{ id: 'w1', name: { a: 1 }, icon: {} }], currentWorkspaceId: 'w1' },
+      { token: 'tok', workspaces: [{ id: 'w1', name: '', icon: null }], currentWorkspaceId: 'w1' },
+    ],
+  ])('a stored record with %s restores to a usable session', async (_name, stored, expected) => {
+    vi.spyOn(console, 'warn').mockImplementation(() => {});
+    localStorage.setItem('nestwise-auth', record(stored));
+    const { useAuthStore } = await loadStore();
+    expect(useAuthStore.getState()).toMatchObject(expected);
+    expect(useAuthStore.getState().isAuthenticated()).toBe(expected.token !== null);
   });
 });
 

@@ -4,26 +4,20 @@ import { create } from 'zustand';
 import { createJSONStorage, persist } from 'zustand/middleware';
 import { syncMenuLoginState } from '../../desktop/menu';
 import { AUTH_STORAGE_KEY, authStorage } from './authStorage';
-import type { User, Workspace } from './types';
+import { restoreSession } from './sessionShape';
+import type { PersistedSession, User, Workspace } from './types';
+
+export type { PersistedSession } from './types';
 
 /** 48 hours; a session older than this is signed out when next checked. */
 export const SESSION_MAX_AGE_MS = 172_800_000;
-
-export interface PersistedSession {
-  token: string | null;
-  user: User | null;
-  workspaces: Workspace[];
-  currentWorkspaceId: string | null;
-  /** Milliseconds since the epoch of the last setLogin. */
-  loginAt: number | null;
-}
 
 export interface AuthState extends PersistedSession {
   /** Why the service signed this device out; not persisted. */
   kickedReason: string | null;
 
   isAuthenticated(): boolean;
-  setLogin(token: string, user: User, workspaces: Workspace[]): void;
+  setLogin(token: string, user: User | null, workspaces: Workspace[]): void;
   updateUser(fields: Partial<User>): void;
   selectWorkspace(id: string): void;
   addWorkspace(workspace: Workspace): void;
@@ -102,29 +96,6 @@ function signedOut(): PersistedSession {
   return { token: null, user: null, workspaces: [], currentWorkspaceId: null, loginAt: null };
 }
 
-function isRecord(value: unknown): value is Record<string, unknown> {
-  return typeof value === 'object' && value !== null && !Array.isArray(value);
-}
-
-const isTextOrNull = (v: unknown) => v === null || typeof v === 'string';
-
-// Takes over only the persisted fields, and only with usable types, so that a
-// damaged record cannot replace an action or break a screen.
-function pickSession(stored: unknown): Partial<PersistedSession> {
-  if (!isRecord(stored)) return {};
-  const out: Partial<PersistedSession> = {};
-  if ('token' in stored && isTextOrNull(stored.token)) out.token = stored.token as string | null;
-  if ('user' in stored && (stored.user === null || isRecord(stored.user))) out.user = stored.user as User | null;
-  if ('workspaces' in stored && Array.isArray(stored.workspaces)) out.workspaces = stored.workspaces as Workspace[];
-  if ('currentWorkspaceId' in stored && isTextOrNull(stored.currentWorkspaceId)) {
-    out.currentWorkspaceId = stored.currentWorkspaceId as string | null;
-  }
-  if ('loginAt' in stored && (stored.loginAt === null || typeof stored.loginAt === 'number')) {
-    out.loginAt = stored.loginAt as number | null;
-  }
-  return out;
-}
-
 export const useAuthStore = create<AuthState>()(
   persist(
     (set, get) => ({
@@ -190,7 +161,9 @@ export const useAuthStore = create<AuthState>()(
         currentWorkspaceId: s.currentWorkspaceId,
         loginAt: s.loginAt,
       }),
-      merge: (stored, current) => ({ ...current, ...pickSession(stored) }),
+      // Only the persisted fields, checked, are taken over, so that a damaged
+      // record can neither replace an action nor break a screen.
+      merge: (stored, current) => ({ ...current, ...(restoreSession(stored) ?? signedOut()) }),
       onRehydrateStorage: () => (_state, error) => {
         // A record that does not parse, or a storage that fails, leaves the
         // store signed out; either way the start screen must stop waiting.

@@ -19,7 +19,6 @@ async function newPage(): Promise<PresenceModule & AuthModule> {
 beforeEach(() => {
   localStorage.clear();
   sessionStorage.clear();
-  vi.spyOn(console, 'log').mockImplementation(() => {});
   vi.spyOn(navigator, 'userAgent', 'get').mockReturnValue(UA_LINUX);
   posts = [];
   status = 200;

@@ -1,6 +1,6 @@
 export type UserLevel = 'free' | 'plus' | 'pro';
 
-/** The service's account record, kept as received. */
+/** The service's account record, as checked by toUser. */
 export interface User {
   id: string;
   name: string;
@@ -21,4 +21,14 @@ export interface Workspace {
   description?: string | null;
   /** The account's default workspace cannot be deleted. */
   isDefault?: boolean;
+}
+
+/** The part of the session that is stored and restored. */
+export interface PersistedSession {
+  token: string | null;
+  user: User | null;
+  workspaces: Workspace[];
+  currentWorkspaceId: string | null;
+  /** Milliseconds since the epoch of the last sign-in. */
+  loginAt: number | null;
 }
