@@ -73,7 +73,8 @@ describe('account and workspace calls', () => {
       () => updateWorkspaceOnServer({ workspaceId: 'w1', name: 'W', icon: 'W', description: 'd' }),
       ['PATCH', '/api/user/workspaces', { workspaceId: 'w1', name: 'W', icon: 'W', description: 'd' }],
     ],
-    ['delete workspace', () => deleteWorkspaceOnServer('w 1'), ['DELETE', '/api/user/workspaces/w 1', undefined]],
+    ['delete workspace', () => deleteWorkspaceOnServer('w 1'), ['DELETE', '/api/user/workspaces/w%201', undefined]],
+    ['delete workspace whose id climbs', () => deleteWorkspaceOnServer('../password'), ['DELETE', '/api/user/workspaces/..%2Fpassword', undefined]],
   ] as const)('%s', async (_name, call, [method, path, body]) => {
     // One reply that every call here can use: a sign-in, a captcha, an account and a workspace at once.
     replyBody = JSON.stringify({ ...GOOD_LOGIN, captchaId: 'c1', svg: '<svg/>', id: 'w1', name: 'W' });

@@ -92,5 +92,6 @@ export function updateWorkspaceOnServer(fields: {
 }
 
 export async function deleteWorkspaceOnServer(id: string): Promise<void> {
-  await request('DELETE', `/api/user/workspaces/${id}`);
+  // Encoded, so that an id cannot reach another path of the service with the user's token.
+  await request('DELETE', `/api/user/workspaces/${encodeURIComponent(id)}`);
 }
