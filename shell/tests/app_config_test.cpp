@@ -237,28 +237,18 @@ INSTANTIATE_TEST_SUITE_P(Addresses, ServerAddressParse,
                                            AddressCase{"http://localhost:14x0/", false, 0},
                                            AddressCase{"http://local host/", false, 0}));
 
-// The embedded data with one part of the configuration changed.
+// The embedded configuration with one part changed (and no web build: this binary has none).
 struct ChangedData {
   std::string config_text;
-  std::string permissions_text;
-  EmbeddedData data;
+  EmbeddedData data{{}, embedded_config()};
 
-  explicit ChangedData(const std::function<void(nlohmann::json&)>& change)
-      : permissions_text(embedded_data().permissions), data(embedded_data()) {
-    auto doc = nlohmann::json::parse(embedded_data().app_config);
+  explicit ChangedData(const std::function<void(nlohmann::json&)>& change) {
+    auto doc = nlohmann::json::parse(embedded_config().app_config);
     change(doc);
     config_text = doc.dump();
-    data.app_config = config_text;
-    data.permissions = permissions_text;
+    data.config.app_config = config_text;
   }
 };
-
-TEST(ProduceContext, SucceedsOnTheShippedData) {
-  const auto produced = produce_context();
-  ASSERT_TRUE(produced.ok()) << produced.error();
-  EXPECT_EQ(produced.value().config.identifier, "cn.zentravo.assistant");
-  EXPECT_EQ(produced.value().permissions.allowed().size(), 127u);
-}
 
 struct BrokenCase {
   const char* name;
@@ -290,13 +280,13 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ProduceContext, FailsOnABrokenPermissionSet) {
-  EmbeddedData data = embedded_data();
+  EmbeddedData data{{}, embedded_config()};
   const std::string broken = "{\"allowed\": {\"plugin:fs|stat\": [{\"context\": \"local\", \"scope\": 9}]}}";
-  data.permissions = broken;
+  data.config.permissions = broken;
   const auto produced = produce_context(data);
   ASSERT_FALSE(produced.ok());
   EXPECT_NE(produced.error().find("unknown scope 9"), std::string::npos) << produced.error();
-  data.permissions = "not json";
+  data.config.permissions = "not json";
   EXPECT_FALSE(produce_context(data).ok());
 }
 

@@ -8,7 +8,7 @@
 #include "assets/asset_table.h"
 #include "bridge/permissions.h"
 #include "context/app_config.h"
-#include "context/embedded_data.h"
+#include "assets/embedded_data.h"
 #include "core/result.h"
 
 namespace vyt {
@@ -27,6 +27,5 @@ struct AppContext {
 // version is not a semantic version, the development server address is not one, or an icon that
 // the configuration names is missing.
 Result<AppContext> produce_context(const EmbeddedData& data);
-Result<AppContext> produce_context();  // from the data linked into this executable
 
 }  // namespace vyt

@@ -10,6 +10,7 @@
 
 #include <gtk/gtk.h>
 
+#include "assets/embedded_data.h"
 #include "bridge/router.h"
 #include "commands/main_window.h"
 #include "commands/own_commands.h"
@@ -194,7 +195,7 @@ int run(int argc, char** argv) {
   std::optional<AppContext> context;
   std::string failure;
   auto produced = run_on_stack(kContextStackBytes, "vyt-context", [&] {
-    auto result = produce_context();
+    auto result = produce_context(embedded_data());
     if (result) context.emplace(std::move(result).value());
     else failure = result.error();
   });
