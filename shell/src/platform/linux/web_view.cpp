@@ -5,8 +5,8 @@
 
 #include <memory>
 
+#include "bridge/page_scripts.h"
 #include "platform/linux/page_events.h"
-#include "platform/linux/page_scripts.h"
 #include "platform/linux/paths.h"
 
 namespace vyt::linux_platform {

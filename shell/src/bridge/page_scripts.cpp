@@ -1,6 +1,6 @@
-#include "platform/linux/page_scripts.h"
+#include "bridge/page_scripts.h"
 
-namespace vyt::linux_platform {
+namespace vyt {
 
 const char kMarkerScript[] = R"JS((() => {
   const target = window;
@@ -50,4 +50,4 @@ const char kLinkScript[] = R"JS((() => {
 })();
 )JS";
 
-}  // namespace vyt::linux_platform
+}  // namespace vyt

@@ -1,7 +1,7 @@
 #pragma once
 // Scripts every page of the main window runs before its own code (top frame only).
 
-namespace vyt::linux_platform {
+namespace vyt {
 
 // `window.__VYT_SHELL__`: the marker the page tests for, and the entry of events from the shell.
 extern const char kMarkerScript[];
@@ -10,4 +10,4 @@ extern const char kDialogScript[];
 // Links meant for a new window (target _blank, or Ctrl/Shift held) go to the system's opener.
 extern const char kLinkScript[];
 
-}  // namespace vyt::linux_platform
+}  // namespace vyt
