@@ -1,5 +1,5 @@
-// An in-page stand-in for the desktop shell's bridge: the marker, the message
-// handler with the commands the page uses, and event dispatch, over an
+// An in-page stand-in for the desktop shell's bridge: the marker with its call
+// function for the commands the page uses, and event dispatch, over an
 // in-memory file map.
 import { SHELL_EVENT, type ShellEventMessage } from '../desktop/shell';
 
@@ -14,6 +14,8 @@ export interface FakeShellOptions {
 export interface FakeShell {
   files: Map<string, string>;
   calls: { cmd: string; args: Record<string, unknown> }[];
+  /** How many times the page asked the marker for its call function. */
+  connects: number;
   /** The next call of `cmd` rejects with `text`. */
   failNext(cmd: string, text: string): void;
   /** Delivers a native event to the page as the shell does. */
@@ -108,12 +110,20 @@ export function installFakeShell(options: FakeShellOptions = {}): FakeShell {
     return run(cmd, args);
   }
 
-  window.__VYT_SHELL__ = Object.freeze({ platform: 'linux', version: 1, dispatch });
-  window.webkit = { messageHandlers: { vyt: { postMessage } } };
+  // Like the shell's script: the call function goes to the first that asks, nobody else.
+  let taken = false;
+  const connect = () => {
+    fake.connects += 1;
+    if (taken) return undefined;
+    taken = true;
+    return (cmd: string, args: Record<string, unknown>) => postMessage({ cmd, args });
+  };
+  window.__VYT_SHELL__ = Object.freeze({ platform: 'linux', version: 1, dispatch, connect });
 
-  return {
+  const fake: FakeShell = {
     files,
     calls,
+    connects: 0,
     failNext(cmd, text) {
       const list = failures.get(cmd) ?? [];
       list.push(text);
@@ -124,9 +134,9 @@ export function installFakeShell(options: FakeShellOptions = {}): FakeShell {
     },
     uninstall() {
       delete window.__VYT_SHELL__;
-      delete window.webkit;
     },
   };
+  return fake;
 }
 
 /**

@@ -1,33 +1,49 @@
 #include "bridge/page_scripts.h"
 
-namespace vyt {
+#include <nlohmann/json.hpp>
 
-const char kMarkerScript[] = R"JS((() => {
+namespace vyt {
+namespace {
+
+// Written into the script as JSON string literals, never pasted as they are.
+std::string literal(std::string_view text) { return nlohmann::json(std::string(text)).dump(); }
+
+// The key and the handler are bound before any script of the page runs: nothing the page changes
+// later (the handler object, Function.prototype, the marker) stands between a call and the key.
+// Every function the page can reach is written below the key's declaration, so its source text
+// (Function.prototype.toString) never shows the key.
+constexpr char kBody[] = R"JS(
+  const handler = window.webkit.messageHandlers[handlerName];
+  const post = handler.postMessage.bind(handler);
+  const send = (cmd, args) => post({ cmd, args, key });
   const target = window;
+  let taken = false;
+
   window.__VYT_SHELL__ = Object.freeze({
-    platform: 'linux',
+    platform,
     version: 1,
     dispatch(message) {
       target.dispatchEvent(new CustomEvent('vyt-shell-event', { detail: message }));
     },
+    // The page's bridge takes its way to call the shell once, as the page starts; whatever asks
+    // later (a frame inside the page reaching up through parent) gets nothing.
+    connect() {
+      if (taken) return undefined;
+      taken = true;
+      return (cmd, args) => send(cmd, args);
+    },
   });
-})();
-)JS";
 
-const char kDialogScript[] = R"JS((() => {
-  const post = (cmd, args) => window.webkit.messageHandlers.vyt.postMessage({ cmd, args });
   // Returns at once; the box closes on its own time.
   window.alert = function alert(message) {
-    post('plugin:dialog|message', { message: String(message) }).catch(() => {});
+    send('plugin:dialog|message', { message: String(message) }).catch(() => {});
   };
   // A promise of the answer: the page cannot be held while the box is open.
   window.confirm = function confirm(message) {
-    return post('plugin:dialog|confirm', { message: String(message) });
+    return send('plugin:dialog|confirm', { message: String(message) });
   };
-})();
-)JS";
 
-const char kLinkScript[] = R"JS((() => {
+  // Links meant for a new window (target _blank, or Ctrl/Shift held) go to the system's opener.
   const external = ['http:', 'https:', 'mailto:', 'tel:'];
   window.addEventListener('click', (event) => {
     if (event.defaultPrevented || event.button !== 0 || event.metaKey || event.altKey) return;
@@ -45,9 +61,16 @@ const char kLinkScript[] = R"JS((() => {
     }
     if (!external.includes(url.protocol)) return;
     event.preventDefault();
-    window.webkit.messageHandlers.vyt.postMessage({ cmd: 'plugin:opener|open_url', args: { url: url.href } }).catch(() => {});
+    send('plugin:opener|open_url', { url: url.href }).catch(() => {});
   });
 })();
 )JS";
+
+}  // namespace
+
+std::string page_script(std::string_view platform, std::string_view key) {
+  return "(() => {\n  'use strict';\n  const key = " + literal(key) + ";\n  const platform = " + literal(platform) +
+         ";\n  const handlerName = " + literal(kPageCallHandler) + ";" + kBody;
+}
 
 }  // namespace vyt

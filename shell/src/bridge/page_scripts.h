@@ -1,13 +1,18 @@
 #pragma once
-// Scripts every page of the main window runs before its own code (top frame only).
+// The script the top frame of every page runs before its own code: `window.__VYT_SHELL__` (the
+// marker, the entry of events from the shell, and the page's one way to call the shell), alert and
+// confirm as native message boxes, and links meant for a new window sent to the system's opener.
+#include <string>
+#include <string_view>
 
 namespace vyt {
 
-// `window.__VYT_SHELL__`: the marker the page tests for, and the entry of events from the shell.
-extern const char kMarkerScript[];
-// `window.alert` and `window.confirm` as native message boxes.
-extern const char kDialogScript[];
-// Links meant for a new window (target _blank, or Ctrl/Shift held) go to the system's opener.
-extern const char kLinkScript[];
+// The script message handler that page calls arrive at.
+inline constexpr std::string_view kPageCallHandler = "vyt";
+
+// `platform` is what the page reads as the shell's operating system; `key` is the key of the load
+// the script is injected for (see page_key.h). The key stays inside the script's closure: no global
+// and no function the page can reach holds it or shows it in its source text.
+std::string page_script(std::string_view platform, std::string_view key);
 
 }  // namespace vyt

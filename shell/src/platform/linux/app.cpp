@@ -58,6 +58,7 @@ class Shell {
     options.origin_scheme = config.origin_scheme;
     options.origin_host = config.origin_host;
     options.window_label = config.window.label;
+    options.platform = "linux";
     options.automation = automation;
     options.product_name = config.product_name;
     options.version[0] = static_cast<int>(config.parsed_version.major);
