@@ -1,5 +1,6 @@
 // What the page asks of the program: native message boxes for alert and confirm, links for the
-// system's opener, the program's own commands, and nothing at all for pages of other origins.
+// system's opener, the program's own commands, and nothing at all for pages of other origins or
+// for frames inside the application's page.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { existsSync } from 'node:fs';
@@ -29,8 +30,37 @@ after(async () => {
 
 type Answer = ['ok', unknown] | ['err', string];
 
-/** Posts one page call and reports how it settled; 'unavailable' when the page has no handler. */
+const APP_PAGE = 'vytapp://app/index.html';
+/**
+ * A page of the application's origin that does not run the application. The application's page
+ * takes its call function from the shell as it starts, and nobody gets it after that; here the
+ * test's script is the first to ask.
+ */
+const BARE_PAGE = 'vytapp://app/logo.png';
+
+async function openPage(url: string) {
+  await session.navigate(url);
+  await waitFor(`the page ${url}`, async () => (await session.url()).startsWith(url.slice(0, 10)));
+}
+
+async function openApp() {
+  await openPage(APP_PAGE);
+  await waitFor('the application', () => session.find('input[placeholder="请输入账号"]'));
+}
+
+/** Posts one call with the page's call function; 'unavailable' when the page has none to give. */
 function call(cmd: string, args: object = {}): Promise<Answer | 'unavailable'> {
+  return session.executeAsync(`const done = arguments[arguments.length - 1];
+    const marker = window.__VYT_SHELL__;
+    if (!window.__testCall && marker && marker.connect) window.__testCall = marker.connect();
+    if (!window.__testCall) return done('unavailable');
+    window.__testCall(arguments[0], arguments[1])
+      .then((v) => done(['ok', v === undefined ? null : v]), (e) => done(['err', e instanceof Error ? e.message : String(e)]));`,
+  cmd, args);
+}
+
+/** Posts one call straight to the message handler, as a script of any frame can; 'unavailable' without one. */
+function post(cmd: string, args: object = {}): Promise<Answer | 'unavailable'> {
   return session.executeAsync(`const done = arguments[arguments.length - 1];
     const handler = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.vyt;
     if (!handler) return done('unavailable');
@@ -38,6 +68,8 @@ function call(cmd: string, args: object = {}): Promise<Answer | 'unavailable'> {
       .then((v) => done(['ok', v === undefined ? null : v]), (e) => done(['err', e instanceof Error ? e.message : String(e)]));`,
   cmd, args);
 }
+
+const refused = (cmd: string): Answer => ['err', `Command ${cmd} not allowed by ACL`];
 
 /** The one window of the program besides the main window and the icon: a message box. */
 function messageBox() {
@@ -155,6 +187,7 @@ describe('links', () => {
 
 describe('page calls', () => {
   test('the program\'s own commands answer the application\'s pages', async () => {
+    await openPage(BARE_PAGE);
     const cases: { cmd: string; args?: object; answer: Answer }[] = [
       { cmd: 'read_clipboard_files', answer: ['ok', []] },
       { cmd: 'set_new_chat_enabled', args: { enabled: true }, answer: ['ok', null] },
@@ -168,6 +201,11 @@ describe('page calls', () => {
     assert.deepEqual(await call('show_main_window'), ['ok', null]);
     await waitFor('the window to show', () => screen.isVisible(driven.pid, main.id), 5000);
     await waitFor('the window to have the focus', async () => (await screen.focused()) === main.id, 5000);
+
+    // The handler alone is not enough, even for the top frame: a call needs the page's key.
+    assert.deepEqual(await post('read_clipboard_files'), refused('read_clipboard_files'));
+    // The call function is handed out once per page.
+    assert.equal(await session.execute('return window.__VYT_SHELL__.connect()'), null);
   });
 
   describe('from a page of another origin', () => {
@@ -197,12 +235,10 @@ describe('page calls', () => {
       ];
       const opened = profile.opened().length;
       for (const page of [foreign, 'data:text/html,<p>data page</p>']) {
-        await session.navigate(page);
-        await waitFor(`the page ${page}`, async () => (await session.url()).startsWith(page.slice(0, 10)));
+        await openPage(page);
         for (const a of attempts) {
-          const answer = await call(a.cmd, a.args);
-          if (answer !== 'unavailable') {
-            assert.deepEqual(answer, ['err', `Command ${a.cmd} not allowed by ACL`], `${a.cmd} from ${page}`);
+          for (const [how, answer] of [['call', await call(a.cmd, a.args)], ['post', await post(a.cmd, a.args)]] as const) {
+            if (answer !== 'unavailable') assert.deepEqual(answer, refused(a.cmd), `${a.cmd} from ${page} (${how})`);
           }
         }
       }
@@ -210,9 +246,112 @@ describe('page calls', () => {
       assert.equal(profile.opened().length, opened, 'nothing was opened');
       assert.ok(await screen.isVisible(driven.pid, main.id), 'the window was not hidden');
 
-      await session.navigate('vytapp://app/index.html');
-      await waitFor('the application again', () => session.find('input[placeholder="请输入账号"]'));
+      await openApp();
+      await openPage(BARE_PAGE);
       assert.deepEqual(await call('plugin:path|resolve_directory', { directory: 'AppData' }), ['ok', profile.appDataDir]);
+    });
+  });
+
+  describe('from frames inside the application\'s page', () => {
+    const FRAMES = [
+      { id: 'frame-srcdoc', make: `const f = document.createElement('iframe');
+        f.srcdoc = '<!doctype html><title>srcdoc</title><p>srcdoc</p>';
+        return f;` },
+      { id: 'frame-blob', make: `const f = document.createElement('iframe');
+        f.src = URL.createObjectURL(new Blob(['<!doctype html><title>blob</title><p>blob</p>'], { type: 'text/html' }));
+        return f;` },
+    ];
+
+    before(async () => {
+      await openApp();
+      for (const frame of FRAMES) {
+        await session.execute(`const f = (() => { ${frame.make} })();
+          f.id = arguments[0];
+          document.body.appendChild(f);`, frame.id);
+        await waitFor(`the frame ${frame.id}`, () => session.execute<boolean>(`const d = document.getElementById(arguments[0]).contentDocument;
+          return !!d && d.readyState === 'complete' && !!d.querySelector('p');`, frame.id));
+      }
+    });
+    after(async () => {
+      await session.switchToFrame(null);
+    });
+
+    test('a same-origin frame can call nothing, whichever way it tries, and the page still can', async () => {
+      const written = join(profile.appDataDir, 'from-frame.txt');
+      const attempts: { cmd: string; args?: object }[] = [
+        { cmd: 'plugin:path|resolve_directory', args: { directory: 'AppData' } },
+        { cmd: 'plugin:fs|write_text_file', args: { path: written, contents: 'x' } },
+        { cmd: 'plugin:opener|open_url', args: { url: 'https://example.com/from-a-frame' } },
+        { cmd: 'hide_main_window' },
+      ];
+      const opened = profile.opened().length;
+      for (const frame of FRAMES) {
+        await session.switchToFrame(await session.find(`#${frame.id}`));
+        const seen = await session.executeAsync<{
+          origin: string;
+          ownMarker: string;
+          parentConnect: string;
+          keyLike: string[];
+          answers: Record<string, Answer>;
+        }>(`const done = arguments[arguments.length - 1];
+          const attempts = arguments[0];
+          // An error of the top page's realm is no instance of this frame's Error.
+          const settle = (f) => new Promise((resolve) => resolve(f()))
+            .then((v) => ['ok', v === undefined ? null : v], (e) => ['err', e && typeof e.message === 'string' ? e.message : String(e)]);
+          (async () => {
+            const top = parent;
+            // Everything of the top page that could show its key: the source text of the functions
+            // the shell's script gave it, and the text values of its globals.
+            const texts = [top.alert, top.confirm, ...Object.values(top.__VYT_SHELL__)]
+              .filter((v) => typeof v === 'function').map((f) => Function.prototype.toString.call(f));
+            for (const name of Object.getOwnPropertyNames(top)) {
+              try { if (typeof top[name] === 'string') texts.push(top[name]); } catch {}
+            }
+            const keyLike = [...new Set(texts.flatMap((t) => t.match(/[0-9a-f]{32,}/gi) || []))];
+            const ways = {
+              'own handler': (cmd, args) => window.webkit.messageHandlers.vyt.postMessage({ cmd, args }),
+              'own handler, made-up key': (cmd, args) =>
+                window.webkit.messageHandlers.vyt.postMessage({ cmd, args, key: '0'.repeat(64) }),
+              "the top page's handler": (cmd, args) => top.webkit.messageHandlers.vyt.postMessage({ cmd, args }),
+              "the top page's call function": (cmd, args) => top.__VYT_SHELL__.connect()(cmd, args),
+            };
+            for (const key of keyLike) {
+              ways['key-like text ' + key] = (cmd, args) => window.webkit.messageHandlers.vyt.postMessage({ cmd, args, key });
+            }
+            const answers = {};
+            for (const a of attempts) {
+              for (const [way, send] of Object.entries(ways)) answers[a.cmd + ' via ' + way] = await settle(() => send(a.cmd, a.args));
+            }
+            done({
+              origin: window.origin,
+              ownMarker: typeof window.__VYT_SHELL__,
+              parentConnect: typeof top.__VYT_SHELL__.connect(),
+              keyLike,
+              answers,
+            });
+          })().catch((e) => done({ error: String(e) }));`, attempts);
+
+        assert.equal(seen.origin, 'vytapp://app', `${frame.id} is of the application's origin`);
+        assert.equal(seen.ownMarker, 'undefined', `${frame.id} gets no marker of its own`);
+        assert.equal(seen.parentConnect, 'undefined', `${frame.id} cannot take the page's call function`);
+        assert.deepEqual(seen.keyLike, [], `${frame.id} finds nothing like a key`);
+        for (const [what, answer] of Object.entries(seen.answers)) {
+          const cmd = what.slice(0, what.indexOf(' via '));
+          // The page's call function is not handed out twice: calling what the frame got throws.
+          if (what.endsWith('call function')) assert.equal(answer[0], 'err', `${what} from ${frame.id}`);
+          else assert.deepEqual(answer, refused(cmd), `${what} from ${frame.id}`);
+        }
+        await session.switchToFrame(null);
+      }
+      assert.ok(!existsSync(written), 'no file was written');
+      assert.equal(profile.opened().length, opened, 'nothing was opened');
+      assert.ok(await screen.isVisible(driven.pid, main.id), 'the window was not hidden');
+
+      // The application's page itself still reaches the shell with its key.
+      const pending = session.executeAsync<boolean>(`const done = arguments[0];
+        window.confirm('框架之后的确认').then(done);`);
+      await answerBox('Return');
+      assert.equal(await pending, true);
     });
   });
 });

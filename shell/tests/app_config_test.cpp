@@ -180,27 +180,24 @@ TEST(SemanticVersionParse, KeepsPreReleaseAndBuild) {
 
 // --- the data this build embedded ---------------------------------------------------------------
 
-// The embedded data with one part of the configuration changed.
+// The embedded configuration with one part changed (and no web build: this binary has none).
 struct ChangedData {
   std::string config_text;
-  std::string permissions_text;
-  EmbeddedData data;
+  EmbeddedData data{{}, embedded_config()};
 
-  explicit ChangedData(const std::function<void(json&)>& change)
-      : permissions_text(embedded_data().permissions), data(embedded_data()) {
-    auto doc = json::parse(embedded_data().app_config);
+  explicit ChangedData(const std::function<void(json&)>& change) {
+    auto doc = json::parse(embedded_config().app_config);
     change(doc);
     config_text = doc.dump();
-    data.app_config = config_text;
-    data.permissions = permissions_text;
+    data.config.app_config = config_text;
   }
 };
 
 TEST(ProduceContext, ReadsTheEmbeddedConfigurationAndPermissionSet) {
-  const auto produced = produce_context();
+  const auto produced = produce_context(EmbeddedData{{}, embedded_config()});
   ASSERT_TRUE(produced.ok()) << produced.error();
-  const json config = json::parse(embedded_data().app_config);
-  const json permissions = json::parse(embedded_data().permissions);
+  const json config = json::parse(embedded_config().app_config);
+  const json permissions = json::parse(embedded_config().permissions);
   EXPECT_EQ(produced.value().config.identifier, config["product"]["identifier"]);
   EXPECT_EQ(produced.value().permissions.allowed().size(), permissions["allowed"].size());
 }
@@ -208,7 +205,7 @@ TEST(ProduceContext, ReadsTheEmbeddedConfigurationAndPermissionSet) {
 TEST(ProduceContext, TheBuildFilledInTheServiceAddress) {
   std::string origin = VYT_TEST_API_BASE;
   while (!origin.empty() && origin.back() == '/') origin.pop_back();
-  const std::string_view text = embedded_data().app_config;
+  const std::string_view text = embedded_config().app_config;
   EXPECT_EQ(text.find("{{"), std::string_view::npos) << "a placeholder was left in the configuration";
   const std::string& policy = test::shipped_context().config.content_security_policy;
   EXPECT_NE(policy.find(" " + origin + " "), std::string::npos) << policy;
@@ -262,13 +259,13 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ProduceContext, FailsOnABrokenPermissionSet) {
-  EmbeddedData data = embedded_data();
+  EmbeddedData data{{}, embedded_config()};
   const std::string broken = "{\"allowed\": {\"plugin:fs|stat\": [{\"context\": \"local\", \"scope\": 9}]}}";
-  data.permissions = broken;
+  data.config.permissions = broken;
   const auto produced = produce_context(data);
   ASSERT_FALSE(produced.ok());
   EXPECT_NE(produced.error().find("unknown scope 9"), std::string::npos) << produced.error();
-  data.permissions = "not json";
+  data.config.permissions = "not json";
   EXPECT_FALSE(produce_context(data).ok());
 }
 

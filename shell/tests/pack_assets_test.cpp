@@ -41,11 +41,15 @@ class PackAssets : public ::testing::Test {
   }
   void TearDown() override { fs::remove_all(root_); }
 
-  int pack(const std::string& api_base) {
-    const std::string command = std::string("\"") + VYT_TEST_PACKER + "\" --dist \"" + (root_ / "dist").string() +
-                                "\" --config \"" + (root_ / "config").string() + "\" --api-base \"" + api_base +
-                                "\" --out \"" + (root_ / "out.cpp").string() + "\" > /dev/null 2>&1";
+  // Runs the packer with `args`, writing to `out` below the fixture folder; its exit status.
+  int run_packer(const std::string& args, const std::string& out) {
+    const std::string command = std::string("\"") + VYT_TEST_PACKER + "\" " + args + " --out \"" +
+                                (root_ / out).string() + "\" > /dev/null 2>&1";
     return std::system(command.c_str());
+  }
+  int pack_web() { return run_packer("--dist \"" + (root_ / "dist").string() + "\"", "web.cpp"); }
+  int pack_config(const std::string& api_base) {
+    return run_packer("--config \"" + (root_ / "config").string() + "\" --api-base \"" + api_base + "\"", "config.cpp");
   }
 
   static constexpr const char* kInlineScript = "window.x = 1;";
@@ -53,9 +57,9 @@ class PackAssets : public ::testing::Test {
   fs::path root_;
 };
 
-TEST_F(PackAssets, RecordsScriptAndInlineHashesAndFillsTheHosts) {
-  ASSERT_EQ(pack("https://api.example.test/"), 0);
-  const std::string out = read_text(root_ / "out.cpp");
+TEST_F(PackAssets, RecordsScriptAndInlineHashes) {
+  ASSERT_EQ(pack_web(), 0);
+  const std::string out = read_text(root_ / "web.cpp");
   // Keys in sorted order.
   const std::size_t a = out.find("\"/a.js\""), index = out.find("\"/index.html\""), page = out.find("\"/page.html\""),
                     b = out.find("\"/sub/b.mjs\"");
@@ -71,18 +75,40 @@ TEST_F(PackAssets, RecordsScriptAndInlineHashesAndFillsTheHosts) {
   EXPECT_NE(out.find("std::span<const HashSource>(kScriptHashes, 2)"), std::string::npos);
   EXPECT_NE(out.find("std::span<const HashSource>(kPage0, 0)"), std::string::npos);  // index.html: none inline
   EXPECT_NE(out.find("std::span<const HashSource>(kPage1, 2)"), std::string::npos);
+  EXPECT_NE(out.find("const EmbeddedWeb& embedded_web()"), std::string::npos);
+  // The configuration is packed apart: a web change must not touch it.
+  EXPECT_EQ(out.find("{{api_host}}"), std::string::npos);
+  EXPECT_EQ(out.find("embedded_config"), std::string::npos);
+}
+
+TEST_F(PackAssets, FillsTheHostsOfTheConfigurationAlone) {
+  ASSERT_EQ(pack_config("https://api.example.test/"), 0);
+  const std::string out = read_text(root_ / "config.cpp");
   EXPECT_NE(out.find("wss://api.example.test https://api.example.test api.example.test {{target}}"), std::string::npos);
+  EXPECT_NE(out.find("const EmbeddedConfig& embedded_config()"), std::string::npos);
+  EXPECT_EQ(out.find("/a.js"), std::string::npos);
+  EXPECT_EQ(out.find("embedded_web"), std::string::npos);
 }
 
 TEST_F(PackAssets, LoopbackTestOriginsKeepTheirPort) {
-  ASSERT_EQ(pack("http://127.0.0.1:18787"), 0);
-  EXPECT_NE(read_text(root_ / "out.cpp").find("ws://127.0.0.1:18787 http://127.0.0.1:18787 127.0.0.1:18787"),
+  ASSERT_EQ(pack_config("http://127.0.0.1:18787"), 0);
+  EXPECT_NE(read_text(root_ / "config.cpp").find("ws://127.0.0.1:18787 http://127.0.0.1:18787 127.0.0.1:18787"),
             std::string::npos);
 }
 
 TEST_F(PackAssets, RefusesAnOriginItCannotUse) {
   for (const char* base : {"api.example.test", "ftp://api.example.test", "https://api.example.test/api", "https://"}) {
-    EXPECT_NE(pack(base), 0) << base;
+    EXPECT_NE(pack_config(base), 0) << base;
+  }
+  EXPECT_FALSE(fs::exists(root_ / "config.cpp"));
+}
+
+TEST_F(PackAssets, PacksOneKindAtATime) {
+  const std::string dist = "--dist \"" + (root_ / "dist").string() + "\"";
+  const std::string config = "--config \"" + (root_ / "config").string() + "\"";
+  const std::string base = "--api-base https://api.example.test";
+  for (const std::string& args : {dist + " " + config + " " + base, dist + " " + base, config, base, std::string()}) {
+    EXPECT_NE(run_packer(args, "out.cpp"), 0) << args;
   }
   EXPECT_FALSE(fs::exists(root_ / "out.cpp"));
 }

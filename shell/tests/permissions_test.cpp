@@ -6,14 +6,14 @@
 #include <sstream>
 
 #include "bridge/glob.h"
-#include "context/embedded_data.h"
+#include "assets/embedded_data.h"
 
 namespace vyt {
 namespace {
 
 const PermissionSet& shipped() {
   static const PermissionSet set = [] {
-    auto loaded = PermissionSet::from_json(embedded_data().permissions);
+    auto loaded = PermissionSet::from_json(embedded_config().permissions);
     if (!loaded) throw std::runtime_error(loaded.error());
     return std::move(loaded).value();
   }();

@@ -4,7 +4,7 @@
 
 #include "bridge/args.h"
 #include "commands/own_commands.h"
-#include "context/embedded_data.h"
+#include "assets/embedded_data.h"
 #include "fakes.h"
 #include "plugins/plugins.h"
 #include "shipped_context.h"

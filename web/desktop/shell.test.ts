@@ -53,22 +53,45 @@ describe('invoke inside the shell', () => {
   });
 
   it('rejects with text when the handler throws synchronously', async () => {
-    window.__VYT_SHELL__ = Object.freeze({ platform: 'linux', version: 1 });
-    window.webkit = {
-      messageHandlers: {
-        vyt: {
-          postMessage: () => {
-            throw new Error('handler gone');
-          },
-        },
+    window.__VYT_SHELL__ = Object.freeze({
+      platform: 'linux',
+      version: 1,
+      connect: () => () => {
+        throw new Error('handler gone');
       },
-    };
+    });
     try {
       await expect(invoke('set_new_chat_enabled', { enabled: false })).rejects.toBe('handler gone');
     } finally {
       delete window.__VYT_SHELL__;
-      delete window.webkit;
     }
+  });
+
+  it('takes the call function once and keeps using it', async () => {
+    shell = installFakeShell();
+    await expect(invoke('plugin:path|resolve_directory', { directory: 'AppData' })).resolves.toBe(FAKE_APP_DATA_DIR);
+    await expect(invoke('set_new_chat_enabled', { enabled: true })).resolves.toBeNull();
+    expect(shell.connects).toBe(1);
+    expect(shell.calls.map((c) => c.cmd)).toEqual(['plugin:path|resolve_directory', 'set_new_chat_enabled']);
+  });
+
+  it('rejects and posts nothing when another script took the call function first', async () => {
+    shell = installFakeShell();
+    const taken = window.__VYT_SHELL__?.connect?.();
+    expect(taken).toBeTypeOf('function');
+    await expect(invoke('set_new_chat_enabled', { enabled: true })).rejects.toBe(
+      '页面未取得桌面客户端的调用通道，无法调用 set_new_chat_enabled',
+    );
+    expect(shell.calls).toEqual([]);
+  });
+
+  it('takes the call function of a new page again', async () => {
+    shell = installFakeShell();
+    await invoke('set_new_chat_enabled', { enabled: true });
+    shell.uninstall();
+    shell = installFakeShell();
+    await expect(invoke('set_new_chat_enabled', { enabled: false })).resolves.toBeNull();
+    expect(shell.calls).toEqual([{ cmd: 'set_new_chat_enabled', args: { enabled: false } }]);
   });
 });
 

@@ -1,10 +1,15 @@
 // The page side of the shell bridge. Nothing outside web/desktop talks to the
 // marker or the message handler directly.
 
+/** Posts one call with the page's key, which only the shell's script holds. */
+export type ShellCall = (cmd: string, args: Record<string, unknown>) => Promise<unknown>;
+
 export interface ShellMarker {
   readonly platform: string;
   readonly version: number;
   readonly dispatch?: (message: ShellEventMessage) => void;
+  /** The page's one way to call the shell: handed out once, to whoever asks first. */
+  readonly connect?: () => ShellCall | undefined;
 }
 
 export interface ShellEventMessage {
@@ -13,7 +18,7 @@ export interface ShellEventMessage {
 }
 
 interface ShellMessageHandler {
-  postMessage(message: { cmd: string; args: Record<string, unknown> }): Promise<unknown>;
+  postMessage(message: { cmd: string; args: Record<string, unknown>; key?: string }): Promise<unknown>;
 }
 
 declare global {
@@ -30,6 +35,19 @@ export function isDesktopShell(): boolean {
   return typeof window !== 'undefined' && window.__VYT_SHELL__ != null;
 }
 
+let connection: { marker: ShellMarker; call: ShellCall | undefined } | undefined;
+
+/** The call function this page took from the shell's marker (taken on first use). */
+function shellCall(): ShellCall | undefined {
+  const marker = typeof window !== 'undefined' ? window.__VYT_SHELL__ : undefined;
+  if (!marker) return undefined;
+  if (connection?.marker !== marker) connection = { marker, call: marker.connect?.() };
+  return connection.call;
+}
+
+// Taken as the application starts, before the page holds any frame that could ask first.
+shellCall();
+
 function rejectionText(err: unknown): string {
   if (err instanceof Error) return err.message;
   if (typeof err === 'string') return err;
@@ -45,13 +63,17 @@ function rejectionText(err: unknown): string {
  * shell's rejection text as a plain string, which is what callers show or log.
  */
 export function invoke<T = unknown>(command: string, args?: Record<string, unknown>): Promise<T> {
-  const handler = isDesktopShell() ? window.webkit?.messageHandlers?.vyt : undefined;
-  if (!handler) {
+  if (!isDesktopShell()) {
     return Promise.reject(`不在桌面客户端中运行，无法调用 ${command}`);
+  }
+  const call = shellCall();
+  if (!call) {
+    return Promise.reject(`页面未取得桌面客户端的调用通道，无法调用 ${command}`);
   }
   let reply: Promise<unknown>;
   try {
-    reply = Promise.resolve(handler.postMessage({ cmd: command, args: args ?? {} }));
+    // Called directly, never through call/apply/bind, which the page could have replaced.
+    reply = Promise.resolve(call(command, args ?? {}));
   } catch (err) {
     return Promise.reject(rejectionText(err));
   }

@@ -1,4 +1,4 @@
-// An in-page stand-in for the desktop shell's bridge: the marker, the message handler with the
+// An in-page stand-in for the desktop shell's bridge: the marker with its call function for the
 // commands the page uses, and event dispatch, over an in-memory file tree. It routes and refuses
 // as the shell does, by the shell's own permission set, and answers with the shell's texts, so a
 // fallback tested against it sees what the program says.
@@ -106,6 +106,8 @@ export interface FakeShellOptions {
 export interface FakeShell {
   files: Map<string, string>;
   calls: { cmd: string; args: Record<string, unknown> }[];
+  /** How many times the page asked the marker for its call function. */
+  connects: number;
   /** The next call of `cmd` rejects with `text`: one the shell answers, made with `shellText`. */
   failNext(cmd: string, text: string): void;
   /** Delivers a native event to the page as the shell does. */
@@ -291,12 +293,20 @@ export function installFakeShell(options: FakeShellOptions = {}): FakeShell {
     return run(cmd, args);
   }
 
-  window.__VYT_SHELL__ = Object.freeze({ platform: 'linux', version: 1, dispatch });
-  window.webkit = { messageHandlers: { vyt: { postMessage } } };
+  // Like the shell's script: the call function goes to the first that asks, nobody else.
+  let taken = false;
+  const connect = () => {
+    fake.connects += 1;
+    if (taken) return undefined;
+    taken = true;
+    return (cmd: string, args: Record<string, unknown>) => postMessage({ cmd, args });
+  };
+  window.__VYT_SHELL__ = Object.freeze({ platform: 'linux', version: 1, dispatch, connect });
 
-  return {
+  const fake: FakeShell = {
     files,
     calls,
+    connects: 0,
     failNext(cmd, text) {
       const list = failures.get(cmd) ?? [];
       list.push(text);
@@ -307,9 +317,9 @@ export function installFakeShell(options: FakeShellOptions = {}): FakeShell {
     },
     uninstall() {
       delete window.__VYT_SHELL__;
-      delete window.webkit;
     },
   };
+  return fake;
 }
 
 /**

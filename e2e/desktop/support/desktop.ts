@@ -1,6 +1,6 @@
 // The program under test on an X display with a notification area: fresh user folders per test,
 // starting it directly or under WebKitWebDriver, and looking at its windows through xdotool.
-import { execFile, execFileSync, spawn, type ChildProcess } from 'node:child_process';
+import { execFile, spawn, type ChildProcess } from 'node:child_process';
 import { chmodSync, existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, statSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
@@ -12,6 +12,8 @@ const run = promisify(execFile);
 const HERE = dirname(fileURLToPath(import.meta.url));
 export const REPO = resolve(HERE, '../../..');
 export const SHELL_EXE = process.env.VYT_SHELL_EXE ?? join(REPO, 'build/shell/src/platform/linux/vyt-assistant');
+/** The close-request helper, built with a test build of the program (C against Xlib). */
+export const WM_DELETE_EXE = process.env.VYT_WM_DELETE_EXE ?? join(REPO, 'build/shell/src/platform/linux/vyt-wm-delete');
 export const IDENTIFIER = 'cn.zentravo.assistant';
 export const PRODUCT = '岚序小助';
 
@@ -230,9 +232,9 @@ export class Screen {
 
   async isVisible(pid: number, id: string) { return (await this.windowsOf(pid)).includes(id); }
 
-  /** Sends WM_DELETE_WINDOW, as a window manager's close button does. */
+  /** Sends WM_DELETE_WINDOW, as a window manager's close button does (the tests run without one). */
   async requestClose(id: string) {
-    await run(wmDeleteTool(), [id], { env: { ...process.env, DISPLAY: this.display } });
+    await run(WM_DELETE_EXE, [id], { env: { ...process.env, DISPLAY: this.display } });
   }
 
   /** Opens the icon's menu with a right click and chooses the item at `index`. */
@@ -255,18 +257,6 @@ export class Screen {
     await sleep(150);
     await this.click(1);
   }
-}
-
-let wmDeletePath: string | undefined;
-
-/** Builds the close-request helper once (C against Xlib; the tests run without a window manager). */
-export function wmDeleteTool(): string {
-  if (wmDeletePath) return wmDeletePath;
-  const source = join(HERE, '../tools/wm-delete.c');
-  const out = join(tmpdir(), `vyt-wm-delete-${statSync(source).mtimeMs}`);
-  if (!existsSync(out)) execFileSync('cc', ['-O2', '-o', out, source, '-lX11']);
-  wmDeletePath = out;
-  return out;
 }
 
 /** An X server of its own, for a test that needs a display without a notification area. */

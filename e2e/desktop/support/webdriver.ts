@@ -160,6 +160,8 @@ export class Session {
   executeAsync<T = unknown>(script: string, ...args: unknown[]) {
     return this.cmd<T>('POST', '/execute/async', { script, args });
   }
+  /** Scripts and lookups go to the frame of `el` (an iframe element) from now on; null: the top frame. */
+  switchToFrame(el: ElementRef | null) { return this.cmd<null>('POST', '/frame', { id: el }); }
   find(css: string) { return this.cmd<ElementRef>('POST', '/element', { using: 'css selector', value: css }); }
   findXPath(xpath: string) { return this.cmd<ElementRef>('POST', '/element', { using: 'xpath', value: xpath }); }
   click(el: ElementRef) { return this.cmd<null>('POST', `/element/${el[ELEMENT]}/click`, {}); }

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "assets/page_policy.h"
-#include "context/embedded_data.h"
+#include "assets/embedded_data.h"
 #include "core/result.h"
 
 namespace vyt {

@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "context/embedded_data.h"
+#include "assets/embedded_data.h"
 
 namespace vyt {
 

@@ -8,7 +8,7 @@
 #include "assets/asset_table.h"
 #include "bridge/permissions.h"
 #include "context/app_config.h"
-#include "context/embedded_data.h"
+#include "assets/embedded_data.h"
 #include "core/result.h"
 
 namespace vyt {
@@ -26,6 +26,5 @@ struct AppContext {
 // one with an 8 MiB stack). Fails when the configuration or the permission set does not parse, the
 // version is not a semantic version, or the tray or window icon the configuration names is missing.
 Result<AppContext> produce_context(const EmbeddedData& data);
-Result<AppContext> produce_context();  // from the data linked into this executable
 
 }  // namespace vyt

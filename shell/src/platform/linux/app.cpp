@@ -10,6 +10,7 @@
 
 #include <gtk/gtk.h>
 
+#include "assets/embedded_data.h"
 #include "bridge/router.h"
 #include "commands/main_window.h"
 #include "commands/own_commands.h"
@@ -57,6 +58,7 @@ class Shell {
     options.origin_scheme = config.origin_scheme;
     options.origin_host = config.origin_host;
     options.window_label = config.window.label;
+    options.platform = "linux";
     options.automation = automation;
     options.product_name = config.product_name;
     options.version[0] = static_cast<int>(config.parsed_version.major);
@@ -194,7 +196,7 @@ int run(int argc, char** argv) {
   std::optional<AppContext> context;
   std::string failure;
   auto produced = run_on_stack(kContextStackBytes, "vyt-context", [&] {
-    auto result = produce_context();
+    auto result = produce_context(embedded_data());
     if (result) context.emplace(std::move(result).value());
     else failure = result.error();
   });

@@ -5,14 +5,14 @@
 
 #include <memory>
 
+#include "bridge/page_call.h"
+#include "bridge/page_scripts.h"
 #include "platform/linux/page_events.h"
-#include "platform/linux/page_scripts.h"
 #include "platform/linux/paths.h"
+#include "platform/linux/secure_random.h"
 
 namespace vyt::linux_platform {
 namespace {
-
-constexpr char kHandlerName[] = "vyt";
 
 // One page call's promise. Answered exactly once; a call that nobody answered is rejected
 // when the last holder lets go, so the page is never left waiting.
@@ -49,34 +49,12 @@ class PendingReply {
   GObjectPtr<JSCContext> context_;
 };
 
-struct PageCall {
-  std::string command;
-  nlohmann::json args;
-};
-
-// `{cmd, args}` as web/desktop posts it; an absent argument object is {}.
+// The call as JSON text, for the bridge to read.
 Result<PageCall> read_call(JSCValue* value) {
-  using R = Result<PageCall>;
-  if (!jsc_value_is_object(value)) return R::failure("a page call is an object {cmd, args}");
+  if (!jsc_value_is_object(value)) return Result<PageCall>::failure("a page call is an object {cmd, args}");
   GCharPtr json(jsc_value_to_json(value, 0));
-  if (!json) return R::failure("a page call must be JSON");
-  auto message = nlohmann::json::parse(json.get(), nullptr, false);
-  if (!message.is_object()) return R::failure("a page call is an object {cmd, args}");
-  auto cmd = message.find("cmd");
-  if (cmd == message.end() || !cmd->is_string()) return R::failure("a page call names its command in cmd");
-  PageCall call{cmd->get<std::string>(), nlohmann::json::object()};
-  if (auto args = message.find("args"); args != message.end() && !args->is_null()) {
-    if (!args->is_object()) return R::failure("the arguments of a page call are an object");
-    call.args = std::move(*args);
-  }
-  return call;
-}
-
-void add_script(WebKitUserContentManager* content, const char* source) {
-  WebKitUserScript* script = webkit_user_script_new(source, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                                    WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-  webkit_user_content_manager_add_script(content, script);
-  webkit_user_script_unref(script);
+  if (!json) return Result<PageCall>::failure("a page call must be JSON");
+  return read_page_call(json.get());
 }
 
 void respond_not_found(WebKitURISchemeRequest* request) {
@@ -113,17 +91,20 @@ ShellWebView::ShellWebView(WebViewOptions options, const AssetTable& assets, Inv
     g_signal_connect(context_.get(), "automation-started", G_CALLBACK(on_automation_started), this);
   }
 
+  // The page script is injected per load (on_load_changed), each time with a fresh key.
   content_ = GObjectPtr<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
-  add_script(content_.get(), kMarkerScript);
-  add_script(content_.get(), kDialogScript);
-  add_script(content_.get(), kLinkScript);
-  g_signal_connect(content_.get(), "script-message-with-reply-received::vyt", G_CALLBACK(on_message), this);
-  webkit_user_content_manager_register_script_message_handler_with_reply(content_.get(), kHandlerName, nullptr);
+  const std::string handler(kPageCallHandler);
+  g_signal_connect(content_.get(), ("script-message-with-reply-received::" + handler).c_str(), G_CALLBACK(on_message),
+                   this);
+  webkit_user_content_manager_register_script_message_handler_with_reply(content_.get(), handler.c_str(), nullptr);
 
   GtkWidget* view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_.get(),
                                             "user-content-manager", content_.get(), "is-controlled-by-automation",
                                             options_.automation ? TRUE : FALSE, nullptr));
   view_ = GObjectPtr<WebKitWebView>::adopt(WEBKIT_WEB_VIEW(g_object_ref_sink(view)));
+  // A page restored from the back-forward cache would come back holding a key that is no longer
+  // accepted; without the cache, going back loads the page again, with a new key.
+  webkit_settings_set_enable_page_cache(webkit_web_view_get_settings(view_.get()), FALSE);
   g_signal_connect(view_.get(), "load-changed", G_CALLBACK(on_load_changed), this);
   if (options_.automation) {
     g_signal_connect(view_.get(), "close", G_CALLBACK(+[](WebKitWebView*, gpointer self) {
@@ -158,11 +139,26 @@ bool ShellWebView::is_own_origin(const char* uri) const {
   return own;
 }
 
+void ShellWebView::inject_page_script() {
+  PageKeys::Random random;
+  secure_random(random);
+  const std::string source = page_script(options_.platform, keys_.begin_load(random));
+  WebKitUserScript* script = webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                    WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  webkit_user_content_manager_remove_all_scripts(content_.get());
+  webkit_user_content_manager_add_script(content_.get(), script);
+  webkit_user_script_unref(script);
+}
+
 void ShellWebView::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self) {
-  // The address of a load that has not committed yet is the old page's to use: only a commit
-  // changes whose page this is.
-  if (event == WEBKIT_LOAD_COMMITTED) {
-    auto* me = static_cast<ShellWebView*>(self);
+  auto* me = static_cast<ShellWebView*>(self);
+  // A load's document is made after the load starts, with the scripts of that moment: the new key
+  // goes in then. Until the load commits, the page shown is still the old one, with its origin and
+  // its key: only a commit changes whose page this is.
+  if (event == WEBKIT_LOAD_STARTED) {
+    me->inject_page_script();
+  } else if (event == WEBKIT_LOAD_COMMITTED) {
+    me->keys_.commit_load();
     me->own_origin_ = me->is_own_origin(webkit_web_view_get_uri(view));
   }
 }
@@ -209,8 +205,7 @@ gboolean ShellWebView::on_message(WebKitUserContentManager*, JSCValue* value, We
     pending->reject(call.error());
     return TRUE;
   }
-  Invocation invocation{std::move(call.value().command), std::move(call.value().args), me->own_origin_,
-                        me->options_.window_label};
+  Invocation invocation = page_invocation(std::move(call).value(), me->own_origin_, me->keys_, me->options_.window_label);
   Reply answer{[pending](nlohmann::json v) { pending->resolve(v); },
                [pending](std::string text) { pending->reject(text); }};
   // A command that throws must not end the program from inside a signal handler; its caller

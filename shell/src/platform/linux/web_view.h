@@ -6,6 +6,7 @@
 
 #include "assets/asset_table.h"
 #include "bridge/invocation.h"
+#include "bridge/page_key.h"
 #include "platform/event_sink.h"
 #include "platform/linux/gobject_ptr.h"
 
@@ -16,14 +17,15 @@ struct WebViewOptions {
   std::string origin_scheme;  // pages of scheme://host are the application's own
   std::string origin_host;
   std::string window_label;  // the label page calls carry
+  std::string platform;      // the operating system as the page reads it
   bool automation = false;   // test builds under WebKit's automation only
   std::string product_name;  // reported to the automation as the browser's name
   int version[3] = {0, 0, 0};
 };
 
 // The system web view with everything the page relies on: the embedded assets under the
-// application's own origin, the page scripts, the message handler for page calls and the
-// delivery of events to the page.
+// application's own origin, the page script (with a fresh key for every load of the top frame),
+// the message handler for page calls and the delivery of events to the page.
 class ShellWebView final : public EventSink {
  public:
   using InvokeHandler = std::function<void(Invocation, Reply)>;
@@ -51,6 +53,7 @@ class ShellWebView final : public EventSink {
   static void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer self);
 
   bool is_own_origin(const char* uri) const;
+  void inject_page_script();
 
   WebViewOptions options_;
   const AssetTable& assets_;
@@ -60,6 +63,7 @@ class ShellWebView final : public EventSink {
   GObjectPtr<WebKitUserContentManager> content_;
   GObjectPtr<WebKitWebView> view_;
   bool own_origin_ = false;  // of the last committed page, not of one still loading
+  PageKeys keys_;
 };
 
 }  // namespace vyt::linux_platform

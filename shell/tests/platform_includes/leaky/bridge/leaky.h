@@ -1,0 +1,4 @@
+#pragma once
+#include <string>
+#  include <sys/socket.h>
+	#include	<pthread.h>
