@@ -14,7 +14,7 @@ const PORT = Number(process.env.E2E_STANDIN_PORT ?? 18787);
 let standIn: StandIn;
 let service: StandInControl;
 before(async () => {
-  standIn = await createStandIn({ port: PORT, host: '127.0.0.1' });
+  standIn = await createStandIn({ port: PORT, host: '127.0.0.1', control: true });
   service = new StandInControl(standIn.url);
 });
 after(async () => { await standIn.close(); });

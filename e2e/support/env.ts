@@ -18,7 +18,7 @@ export async function startEnv(): Promise<Env> {
   const webDir = process.env.E2E_WEB_DIR;
   const port = Number(process.env.E2E_STANDIN_PORT ?? 18787);
   if (!webDir) throw new Error('E2E_WEB_DIR names the web build made for these tests');
-  const standIn = await createStandIn({ port, host: '127.0.0.1' });
+  const standIn = await createStandIn({ port, host: '127.0.0.1', control: true });
   const site: StaticSite = await serveStatic(webDir);
   const browser = await launchChromium();
   const contexts: BrowserContext[] = [];
