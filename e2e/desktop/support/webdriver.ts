@@ -32,6 +32,9 @@ export async function freePort(): Promise<number> {
 
 export const sleep = (ms: number) => new Promise((resolve) => setTimeout(resolve, ms));
 
+/** Waits until performance.now() reaches `time`: for rules that are themselves about time. */
+export const until = (time: number) => sleep(Math.max(0, time - performance.now()));
+
 /** Polls `probe` until it returns a value other than undefined/false, or throws after `timeoutMs`. */
 export async function waitFor<T>(what: string, probe: () => Promise<T | undefined | false> | T | undefined | false,
   timeoutMs = 15000, intervalMs = 50): Promise<T> {
