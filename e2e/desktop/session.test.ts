@@ -5,16 +5,16 @@ import assert from 'node:assert/strict';
 import { existsSync, rmSync } from 'node:fs';
 import { join } from 'node:path';
 import { createStandIn, type StandIn } from '../../stand-in/src/server.ts';
+import { standInPort } from '../support/testPort.ts';
 import { StandInControl } from '../support/standIn.ts';
 import { DEMO } from '../support/session.ts';
 import { endDriven, IDENTIFIER, launchDriven, PRODUCT, Profile, type Driven } from './support/desktop.ts';
 import { waitFor, type Session } from './support/webdriver.ts';
 
-const PORT = Number(process.env.E2E_STANDIN_PORT ?? 18787);
 let standIn: StandIn;
 let service: StandInControl;
 before(async () => {
-  standIn = await createStandIn({ port: PORT, host: '127.0.0.1', control: true });
+  standIn = await createStandIn({ port: standInPort(), host: '127.0.0.1', control: true });
   service = new StandInControl(standIn.url);
 });
 after(async () => { await standIn.close(); });
