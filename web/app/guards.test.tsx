@@ -1,6 +1,6 @@
 import { act, cleanup, render, screen, waitFor } from '@testing-library/react';
 import { MemoryRouter, Route, Routes, useLocation, useNavigationType } from 'react-router';
-import { afterEach, describe, expect, it } from 'vitest';
+import { afterEach, describe, expect, it, vi } from 'vitest';
 import { SESSION_MAX_AGE_MS, useAuthStore } from '../core/session/authStore';
 import { FallbackRedirect, RequireAuth } from './guards';
 
@@ -64,10 +64,16 @@ describe('RequireAuth', () => {
   });
 
   it('a session that is exactly 48 hours old is still valid', () => {
-    setSession('workspace');
-    useAuthStore.setState({ loginAt: Date.now() - SESSION_MAX_AGE_MS + 50 });
-    renderAt('/chat');
-    expect(screen.getByText('protected chat')).toBeInTheDocument();
+    // The clock stands still, so that the session is exactly as old however long rendering takes.
+    vi.useFakeTimers({ toFake: ['Date'] });
+    try {
+      setSession('workspace');
+      useAuthStore.setState({ loginAt: Date.now() - SESSION_MAX_AGE_MS });
+      renderAt('/chat');
+      expect(screen.getByText('protected chat')).toBeInTheDocument();
+    } finally {
+      vi.useRealTimers();
+    }
   });
 
   it('sends the user to /login when the session ends while the page is shown', async () => {
