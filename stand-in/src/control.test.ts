@@ -135,30 +135,34 @@ describe('control: failures', () => {
 });
 
 describe('control: delays', () => {
+  // Bounds far apart, so that a loaded machine cannot blur a delayed reply into a prompt one.
+  const DELAY = 1500;
+  const PROMPT = 1000;
+
   it('delays matching replies until cleared', async () => {
-    await call(env.base, 'POST', '/__control/delay', { body: { method: 'GET', path: '/api/auth/captcha', ms: 300 } });
+    await call(env.base, 'POST', '/__control/delay', { body: { method: 'GET', path: '/api/auth/captcha', ms: DELAY } });
     let started = Date.now();
     assert.equal((await call(env.base, 'GET', '/api/auth/captcha')).status, 200);
-    assert.ok(Date.now() - started >= 280, 'delayed');
+    assert.ok(Date.now() - started >= DELAY - 20, 'delayed');
     started = Date.now();
     await call(env.base, 'GET', '/__control/captcha/latest');
-    assert.ok(Date.now() - started < 250, 'control replies are not delayed');
+    assert.ok(Date.now() - started < PROMPT, 'control replies are not delayed');
     await call(env.base, 'DELETE', '/__control/delay');
     started = Date.now();
     await call(env.base, 'GET', '/api/auth/captcha');
-    assert.ok(Date.now() - started < 250, 'no longer delayed');
+    assert.ok(Date.now() - started < PROMPT, 'no longer delayed');
   });
 
   it('delays `times` replies, then a failure rule applies after the delay', async () => {
-    await call(env.base, 'POST', '/__control/delay', { body: { method: 'GET', path: '/api/auth/captcha', ms: 200, times: 1 } });
+    await call(env.base, 'POST', '/__control/delay', { body: { method: 'GET', path: '/api/auth/captcha', ms: DELAY, times: 1 } });
     await call(env.base, 'POST', '/__control/fail', { body: { method: 'GET', path: '/api/auth/captcha', status: 500, times: 1 } });
     const started = Date.now();
     const res = await call(env.base, 'GET', '/api/auth/captcha');
     assert.equal(res.status, 500);
-    assert.ok(Date.now() - started >= 180);
+    assert.ok(Date.now() - started >= DELAY - 20);
     const next = Date.now();
     assert.equal((await call(env.base, 'GET', '/api/auth/captcha')).status, 200);
-    assert.ok(Date.now() - next < 150);
+    assert.ok(Date.now() - next < PROMPT);
   });
 });
 
