@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Builds the web application against the stand-in and prints the benchmark figures.
 source "$(dirname "${BASH_SOURCE[0]}")/../scripts/lib.sh"
-install_all
-export E2E_STANDIN_PORT="${E2E_STANDIN_PORT:-18787}"
+install_system_packages "${TEST_PACKAGES[@]}"
+install_node_packages
+# The port of the test builds, so that build/shell is shared with the test command.
+choose_test_port
 export E2E_WEB_DIR="$ROOT/build/web-bench"
 build_web "http://127.0.0.1:$E2E_STANDIN_PORT" "$E2E_WEB_DIR"
 cd "$ROOT/bench"
@@ -11,6 +13,6 @@ npx tsx signin-route.ts
 # The desktop program's start-up against a bare web view (a test build, as the desktop tests use).
 cmake -S "$ROOT/shell" -B "$ROOT/build/shell" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DVYT_API_BASE="http://127.0.0.1:$E2E_STANDIN_PORT" -DVYT_TEST_BUILD=ON >/dev/null
-cmake --build "$ROOT/build/shell" -j"$(nproc)" >/dev/null
+cmake --build "$ROOT/build/shell" -j"${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}" >/dev/null
 cd "$ROOT/e2e"
 npx tsx ../bench/shell-startup.ts

@@ -1,25 +1,27 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and starts the client against the local stand-in service:
 # the desktop program where a display exists, else the browser build served locally.
+#   STANDIN_PORT (8787) and WEB_PORT (5173) choose the loopback ports.
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
-install_all
 STANDIN_PORT="${STANDIN_PORT:-8787}"
 WEB_PORT="${WEB_PORT:-5173}"
 API="http://127.0.0.1:$STANDIN_PORT"
 
 if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
+  install_system_packages "${DESKTOP_PACKAGES[@]}"
+  install_node_packages
   BUILD="$ROOT/build/shell-demo"
-  cmake -S "$ROOT/shell" -B "$BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVYT_API_BASE="$API" >/dev/null
-  cmake --build "$BUILD" -j"$(nproc)" >/dev/null
-  cd "$ROOT/e2e"
-  npx tsx ../scripts/demo.ts - "$STANDIN_PORT" &
-  STANDIN=$!
-  trap 'kill $STANDIN 2>/dev/null; wait $STANDIN 2>/dev/null' EXIT
-  for _ in $(seq 100); do curl -sf "$API/api/auth/captcha" >/dev/null 2>&1 && break; sleep 0.1; done
-  echo "desktop client: $BUILD/src/platform/linux/vyt-assistant (quit it from its notification-area menu: 退出)"
-  "$BUILD/src/platform/linux/vyt-assistant"
+  echo "[demo] building the desktop program in $BUILD (the first build takes several minutes)"
+  cmake -S "$ROOT/shell" -B "$BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVYT_API_BASE="$API" \
+    -DVYT_BUILD_TESTS=OFF -DVYT_BENCH=OFF --log-level=WARNING
+  cmake --build "$BUILD" -j"${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}"
+  cd "$ROOT"
+  exec node --import tsx scripts/demo.ts --stand-in-port "$STANDIN_PORT" --program "$BUILD/src/platform/linux/vyt-assistant"
 else
+  install_system_packages
+  install_node_packages
+  echo "[demo] building the web application in $ROOT/build/web-demo"
   build_web "$API" "$ROOT/build/web-demo"
-  cd "$ROOT/e2e"
-  exec npx tsx ../scripts/demo.ts "$ROOT/build/web-demo" "$STANDIN_PORT" "$WEB_PORT"
+  cd "$ROOT"
+  exec node --import tsx scripts/demo.ts --stand-in-port "$STANDIN_PORT" --web "$ROOT/build/web-demo" --web-port "$WEB_PORT"
 fi

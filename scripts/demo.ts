@@ -1,20 +1,51 @@
-// Starts the stand-in service and serves the browser build beside it until interrupted.
+// Starts the stand-in service without its test control routes, and beside it either the desktop
+// program (until it ends) or the browser build served locally (until interrupted).
+//   demo.ts --stand-in-port N (--program EXE | --web DIR --web-port N)
+import { spawn } from 'node:child_process';
+import { parseArgs } from 'node:util';
 import { createStandIn, DEMO_USER, DEMO_INVITE_CODES } from '../stand-in/src/server.ts';
 import { serveStatic } from '../e2e/support/staticServer.ts';
 
 async function main() {
-  const [webDir, standInPort, webPort] = process.argv.slice(2);
-  const standIn = await createStandIn({ port: Number(standInPort), host: '127.0.0.1' });
-  // "-" serves no browser build: the desktop program is the client.
-  const site = webDir === '-' ? null : await serveStatic(webDir, Number(webPort));
+  const { values } = parseArgs({
+    options: {
+      'stand-in-port': { type: 'string' },
+      program: { type: 'string' },
+      web: { type: 'string' },
+      'web-port': { type: 'string' },
+    },
+  });
+  const standIn = await createStandIn({ port: Number(values['stand-in-port']), host: '127.0.0.1' });
+  const site = values.web ? await serveStatic(values.web, Number(values['web-port'])) : null;
   console.log(`stand-in service: ${standIn.url}`);
   if (site) console.log(`client:           ${site.url}/`);
   console.log(`demo account:     ${DEMO_USER.phone} / ${DEMO_USER.password}`);
   console.log(`invite codes:     ${DEMO_INVITE_CODES.join(', ')}`);
-  console.log('press Ctrl+C to stop');
-  const stop = async () => { await site?.close(); await standIn.close(); process.exit(0); };
-  process.on('SIGINT', stop);
-  process.on('SIGTERM', stop);
+
+  let program: ReturnType<typeof spawn> | null = null;
+  let stopping = false;
+  const stop = async (code = 0) => {
+    if (stopping) return;
+    stopping = true;
+    if (program?.exitCode === null) program.kill('SIGTERM');
+    await site?.close();
+    await standIn.close();
+    process.exit(code);
+  };
+  process.on('SIGINT', () => void stop());
+  process.on('SIGTERM', () => void stop());
+
+  if (values.program) {
+    console.log(`desktop client:   ${values.program} (quit it from its notification-area menu: 退出)`);
+    program = spawn(values.program, [], { stdio: 'inherit' });
+    program.on('error', (error) => {
+      console.error(`cannot start ${values.program}: ${error.message}`);
+      void stop(1);
+    });
+    program.on('exit', (code) => void stop(code ?? 1));
+  } else {
+    console.log('press Ctrl+C to stop');
+  }
 }
 
 main().catch((e) => { console.error(e); process.exit(1); });

@@ -3,12 +3,22 @@ set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 export ROOT
 
-APT_PACKAGES=(
-  # browser tests and fonts for the Chinese interface
-  chromium fonts-wqy-microhei fonts-noto-color-emoji curl
-  # the native shell
+# Node (checked by command) builds the web application and runs the stand-in: that is all the
+# demo needs in a browser. The desktop program needs these besides:
+DESKTOP_PACKAGES=(
+  # its build
   cmake g++ pkg-config libgtk-3-dev libwebkit2gtk-4.1-dev libayatana-appindicator3-dev
-  nlohmann-json3-dev libbrotli-dev libgtest-dev libgmock-dev
+  nlohmann-json3-dev libbrotli-dev
+  # fonts for the Chinese interface
+  fonts-wqy-microhei fonts-noto-color-emoji
+)
+# The tests need everything:
+TEST_PACKAGES=(
+  "${DESKTOP_PACKAGES[@]}"
+  # native unit tests
+  libgtest-dev libgmock-dev
+  # browser tests
+  chromium
   # desktop tests: a display, a notification area, window automation and WebKit's driver
   xvfb trayer xdotool webkit2gtk-driver
 )
@@ -17,16 +27,17 @@ as_root() {
   if [ "$(id -u)" = 0 ]; then "$@"; else sudo "$@"; fi
 }
 
+# Installs the named Debian packages that are missing, and Node when it is.
 install_system_packages() {
   local missing=()
-  for p in "${APT_PACKAGES[@]}"; do
+  for p in "$@"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
   done
   command -v node >/dev/null 2>&1 || missing+=(nodejs npm)
   if [ ${#missing[@]} -gt 0 ]; then
     echo "[setup] installing: ${missing[*]}"
-    as_root apt-get update -qq
-    DEBIAN_FRONTEND=noninteractive as_root apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+    as_root apt-get update -q
+    DEBIAN_FRONTEND=noninteractive as_root apt-get install -y -q --no-install-recommends "${missing[@]}"
   fi
 }
 
@@ -39,15 +50,43 @@ install_node_packages() {
   fi
 }
 
-install_all() {
-  install_system_packages
-  install_node_packages
-}
-
 # Builds the web application pointed at the given service origin.
 build_web() {
   local api_base="$1" out="$2"
   cd "$ROOT/web"
   VYT_API_BASE="$api_base" npx vite build --outDir "$out" --emptyOutDir --logLevel warn
   cd "$ROOT"
+}
+
+# Sets E2E_STANDIN_PORT, the loopback port test builds point at and the tests' stand-in listens on:
+# as given, or else the port remembered in build/test-port while it is still free (so that the
+# builds need not be redone), or else a free one. A run on the same machine at the same time
+# (another clone) cannot take the same port: each run holds a lock on its port until it ends.
+choose_test_port() {
+  mkdir -p "$ROOT/build"
+  if [ -n "${E2E_STANDIN_PORT:-}" ]; then
+    echo "$E2E_STANDIN_PORT" >"$ROOT/build/test-port"
+    export E2E_STANDIN_PORT
+    return 0
+  fi
+  local locks="${XDG_RUNTIME_DIR:-${TMPDIR:-/tmp}}/vyt-test-ports-$(id -u)"
+  mkdir -p -m 700 "$locks"
+  if [ -L "$locks" ] || [ ! -O "$locks" ]; then
+    echo "[setup] $locks is not this user's own folder; set E2E_STANDIN_PORT instead" >&2
+    return 1
+  fi
+  local remembered="" port fd
+  [ -f "$ROOT/build/test-port" ] && remembered="$(cat "$ROOT/build/test-port")"
+  for port in $(node "$ROOT/scripts/ports.mjs" "$remembered"); do
+    exec {fd}>>"$locks/$port.lock"
+    # Held while this shell (or a process it started) keeps the descriptor open.
+    if flock -n "$fd"; then
+      echo "$port" >"$ROOT/build/test-port"
+      export E2E_STANDIN_PORT="$port"
+      return 0
+    fi
+    exec {fd}>&-
+  done
+  echo "[setup] found no free port for the stand-in; set E2E_STANDIN_PORT" >&2
+  return 1
 }

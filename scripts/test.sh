@@ -4,11 +4,12 @@
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 set +e
 
-install_all || { echo "total: 0 passed, 1 failed"; exit 1; }
+{ install_system_packages "${TEST_PACKAGES[@]}" && install_node_packages && choose_test_port; } ||
+  { echo "total: 0 passed, 1 failed"; exit 1; }
+echo "[setup] the tests' stand-in listens on 127.0.0.1:$E2E_STANDIN_PORT"
 
 RESULTS="$ROOT/build/test-results"
 rm -rf "$RESULTS" && mkdir -p "$RESULTS"
-export E2E_STANDIN_PORT="${E2E_STANDIN_PORT:-18787}"
 E2E_WEB_DIR="$ROOT/build/web-e2e"
 export E2E_WEB_DIR
 
@@ -43,7 +44,7 @@ cd "$ROOT"
 SHELL_BUILD="$ROOT/build/shell"
 check shell-configure cmake -S "$ROOT/shell" -B "$SHELL_BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DVYT_API_BASE="http://127.0.0.1:$E2E_STANDIN_PORT" -DVYT_TEST_BUILD=ON
-check shell-build cmake --build "$SHELL_BUILD" -j"$(nproc)"
+check shell-build cmake --build "$SHELL_BUILD" -j"${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}"
 echo "== native unit tests"
 ctest --test-dir "$SHELL_BUILD" --output-on-failure --output-junit "$RESULTS/native.xml"
 echo "== desktop end-to-end tests"

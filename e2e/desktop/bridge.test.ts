@@ -7,7 +7,7 @@ import { existsSync } from 'node:fs';
 import { createServer, type Server } from 'node:http';
 import { join } from 'node:path';
 import { endDriven, launchDriven, PRODUCT, Profile, Screen, type Driven } from './support/desktop.ts';
-import { sleep, waitFor, type Session } from './support/webdriver.ts';
+import { waitFor, type Session } from './support/webdriver.ts';
 
 let profile: Profile;
 let driven: Driven;
@@ -171,11 +171,12 @@ describe('links', () => {
         await waitFor(`the opener for ${c.name}`, () => profile.opened().length === expected.length || undefined, 5000);
       }
     }
-    // A last link that opens: anything a case above wrongly opened would stand before it.
+    // A last link that opens: anything a case above wrongly opened was started before it, and has
+    // written its line once no opener call runs any more.
     await clickWith('nested');
     expected.push('https://example.com/nested');
     await waitFor('the last opener call', () => profile.opened().length >= expected.length || undefined, 5000);
-    await sleep(300);
+    await waitFor('the opener calls to end', () => !profile.openerRunning(), 5000);
     assert.deepEqual(profile.opened(), expected);
     assert.equal(await session.url(), before, 'the page stayed where it was');
     const decisions = await session.execute<boolean[]>('return window.__clicks');

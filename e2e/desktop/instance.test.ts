@@ -3,7 +3,7 @@ import { afterEach, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { existsSync } from 'node:fs';
 import { launch, Profile, Screen, type Launched } from './support/desktop.ts';
-import { sleep, waitFor } from './support/webdriver.ts';
+import { waitFor } from './support/webdriver.ts';
 
 const cleanups: (() => Promise<void> | void)[] = [];
 afterEach(async () => {
@@ -83,7 +83,8 @@ describe('single instance', () => {
     const [runner] = apps.filter((a) => a.running);
     for (const a of apps.filter((x) => !x.running)) assert.equal(await a.exitCode(), 0);
     await screen.mainWindow(runner.pid);
-    await sleep(500);
+    // The runner still handles events after the other starts ended: its menu opens.
+    await screen.closeMenu(runner.pid, await screen.openTrayMenu(runner.pid));
     assert.ok(runner.running);
     assert.equal((await screen.parts(runner.pid)).big.length, 1, 'one main window');
   });

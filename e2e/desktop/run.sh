@@ -2,10 +2,11 @@
 # Runs the desktop end-to-end tests on an X server of their own with a notification area.
 #   e2e/desktop/run.sh <tap-file>
 # Needs a test build of the program (-DVYT_TEST_BUILD=ON, pointed at the stand-in on
-# 127.0.0.1:$E2E_STANDIN_PORT, default 18787) at build/shell/src/platform/linux/vyt-assistant,
-# or wherever VYT_SHELL_EXE says, and the window-close helper the same build makes beside it
-# (vyt-wm-delete, or wherever VYT_WM_DELETE_EXE says). Prints the readable report, writes TAP to
-# <tap-file>, and exits with the tests' status.
+# 127.0.0.1:$E2E_STANDIN_PORT, or else the port scripts/test.sh remembered in build/test-port) at
+# build/shell/src/platform/linux/vyt-assistant, or wherever VYT_SHELL_EXE says, and the
+# window-close helper the same build makes beside it (vyt-wm-delete, or wherever
+# VYT_WM_DELETE_EXE says). Prints the readable report, writes TAP to <tap-file>, and exits with
+# the tests' status.
 set -uo pipefail
 TAP="${1:?usage: $0 <tap-file>}"
 HERE="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"

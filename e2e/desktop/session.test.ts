@@ -5,16 +5,16 @@ import assert from 'node:assert/strict';
 import { existsSync, rmSync } from 'node:fs';
 import { join } from 'node:path';
 import { createStandIn, type StandIn } from '../../stand-in/src/server.ts';
+import { standInPort } from '../support/testPort.ts';
 import { StandInControl } from '../support/standIn.ts';
 import { DEMO } from '../support/session.ts';
 import { endDriven, IDENTIFIER, launchDriven, PRODUCT, Profile, type Driven } from './support/desktop.ts';
 import { waitFor, type Session } from './support/webdriver.ts';
 
-const PORT = Number(process.env.E2E_STANDIN_PORT ?? 18787);
 let standIn: StandIn;
 let service: StandInControl;
 before(async () => {
-  standIn = await createStandIn({ port: PORT, host: '127.0.0.1' });
+  standIn = await createStandIn({ port: standInPort(), host: '127.0.0.1', control: true });
   service = new StandInControl(standIn.url);
 });
 after(async () => { await standIn.close(); });
@@ -61,14 +61,16 @@ describe('the application in the program', () => {
       `const m = window.__VYT_SHELL__;
        return { platform: m.platform, version: m.version, frozen: Object.isFrozen(m), dispatch: typeof m.dispatch };`);
     assert.deepEqual(marker, { platform: 'linux', version: 1, frozen: true, dispatch: 'function' });
-    // the served policy is in force: an inline script the page did not ship is refused
+    // the served policy is in force: an inline script the page did not ship is refused, which the
+    // page reports with a violation event (an inline script that may run runs at once)
     const policy = await session.executeAsync<{ ran: boolean; violated: string | null }>(`const done = arguments[0];
-      let violated = null;
-      document.addEventListener('securitypolicyviolation', (e) => { violated = e.effectiveDirective; });
+      const report = (violated) => done({ ran: window.__inlineRan === true, violated });
+      document.addEventListener('securitypolicyviolation', (e) => report(e.effectiveDirective));
       const s = document.createElement('script');
       s.textContent = 'window.__inlineRan = true';
       document.head.appendChild(s);
-      setTimeout(() => done({ ran: window.__inlineRan === true, violated }), 200);`);
+      if (window.__inlineRan === true) report(null);
+      else setTimeout(() => report(null), 10000);`);
     assert.deepEqual(policy, { ran: false, violated: 'script-src-elem' });
     // the service answered the application's origin
     const captcha = await waitFor('the captcha request', async () => (await service.requests('/api/auth/captcha'))[0]);

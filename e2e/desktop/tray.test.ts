@@ -2,8 +2,8 @@
 import { afterEach, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { existsSync } from 'node:fs';
-import { launch, Profile, Screen } from './support/desktop.ts';
-import { sleep, waitFor } from './support/webdriver.ts';
+import { endDriven, launch, launchDriven, Profile, Screen } from './support/desktop.ts';
+import { waitFor } from './support/webdriver.ts';
 
 const MENU = { show: 0, checkUpdate: 1, quit: 2 };
 
@@ -12,27 +12,37 @@ afterEach(async () => {
   while (cleanups.length) await cleanups.pop()!();
 });
 
+async function hide(screen: Screen, pid: number) {
+  const win = await screen.mainWindow(pid);
+  const icon = await screen.trayIcon(pid);
+  await screen.requestClose(win.id);
+  await waitFor('the window to hide', async () => !(await screen.isVisible(pid, win.id)), 5000);
+  return { win, icon };
+}
+
 async function startHidden() {
   const screen = new Screen();
   const profile = new Profile();
   const app = launch(profile);
   cleanups.push(() => profile.remove(), () => app.kill());
-  const win = await screen.mainWindow(app.pid);
-  const icon = await screen.trayIcon(app.pid);
-  await screen.requestClose(win.id);
-  await waitFor('the window to hide', async () => !(await screen.isVisible(app.pid, win.id)), 5000);
-  return { screen, profile, app, win, icon };
+  return { screen, profile, app, ...(await hide(screen, app.pid)) };
 }
 
 describe('notification-area icon', () => {
   test('a left click reveals the window when the button is released, not when it is pressed', async () => {
-    const { screen, app, win, icon } = await startHidden();
+    // Started under the driver: a script run in the page is a round trip through the program's
+    // main loop, which by then has handled the press.
+    const screen = new Screen();
+    const profile = new Profile();
+    const driven = await launchDriven(profile);
+    cleanups.push(() => profile.remove(), () => endDriven(driven));
+    const { win, icon } = await hide(screen, driven.pid);
     await screen.moveTo(icon.x + icon.width / 2, icon.y + icon.height / 2);
     await screen.press(1);
-    await sleep(400);
-    assert.equal(await screen.isVisible(app.pid, win.id), false, 'pressing alone does nothing');
+    assert.equal(await driven.session.execute<number>('return 6 * 7'), 42);
+    assert.equal(await screen.isVisible(driven.pid, win.id), false, 'pressing alone does nothing');
     await screen.release(1);
-    await waitFor('the window after the release', () => screen.isVisible(app.pid, win.id), 5000);
+    await waitFor('the window after the release', () => screen.isVisible(driven.pid, win.id), 5000);
     await waitFor('the window to have the focus', async () => (await screen.focused()) === win.id, 5000);
   });
 
@@ -40,10 +50,14 @@ describe('notification-area icon', () => {
     const { screen, app, win, icon } = await startHidden();
     for (const button of [3, 2]) {
       await screen.moveTo(icon.x + icon.width / 2, icon.y + icon.height / 2);
+      const before = new Set(await screen.windowsOf(app.pid));
       await screen.click(button);
-      await sleep(400);
-      await screen.key('Escape'); // closes the menu a right click opened
-      await sleep(200);
+      // The menu the right click opens, or one opened after the middle click: once it is up, the
+      // program has handled the click; once the Escape has closed it, the release too.
+      const menu = button === 3
+        ? await screen.newMenu(app.pid, before, performance.now())
+        : await screen.openTrayMenu(app.pid);
+      await screen.closeMenu(app.pid, menu);
       assert.equal(await screen.isVisible(app.pid, win.id), false, `button ${button}`);
     }
   });
@@ -51,17 +65,19 @@ describe('notification-area icon', () => {
   test('the menu: 打开主界面 reveals, 检查更新 leaves the window alone, 退出 ends the program with 0', async () => {
     const { screen, profile, app, win } = await startHidden();
     await screen.chooseTrayItem(app.pid, MENU.checkUpdate);
-    await sleep(400);
+    // The menu opens again only after the program has handled the choice.
+    let menu = await screen.openTrayMenu(app.pid);
     assert.equal(await screen.isVisible(app.pid, win.id), false);
     assert.ok(app.running);
 
-    await screen.chooseTrayItem(app.pid, MENU.show);
+    await screen.chooseMenuItem(app.pid, menu, MENU.show);
     await waitFor('the window', () => screen.isVisible(app.pid, win.id), 5000);
     await waitFor('the window to have the focus', async () => (await screen.focused()) === win.id, 5000);
     // with the window already in front, choosing it again changes nothing
     await screen.chooseTrayItem(app.pid, MENU.show);
-    await sleep(300);
+    menu = await screen.openTrayMenu(app.pid);
     assert.ok(await screen.isVisible(app.pid, win.id));
+    await screen.closeMenu(app.pid, menu);
 
     await screen.requestClose(win.id);
     await waitFor('the window to hide', async () => !(await screen.isVisible(app.pid, win.id)), 5000);

@@ -3,7 +3,7 @@ import { afterEach, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { existsSync } from 'node:fs';
 import { launch, PRODUCT, Profile, Screen, startXvfb } from './support/desktop.ts';
-import { sleep, waitFor } from './support/webdriver.ts';
+import { waitFor } from './support/webdriver.ts';
 
 const cleanups: (() => Promise<void> | void)[] = [];
 afterEach(async () => {
@@ -54,10 +54,11 @@ describe('main window', () => {
     for (let round = 0; round < 2; round++) {
       await screen.requestClose(win.id);
       await waitFor('the window to hide', async () => !(await screen.isVisible(app.pid, win.id)), 5000);
-      await sleep(300);
+      // The menu opens only once the program has handled the close and all before it.
+      const menu = await screen.openTrayMenu(app.pid);
       assert.ok(app.running, 'the program still runs');
       assert.ok(await screen.isVisible(app.pid, icon.id), 'the icon is still shown');
-      await screen.chooseTrayItem(app.pid, 0); // 打开主界面
+      await screen.chooseMenuItem(app.pid, menu, 0); // 打开主界面
       await waitFor('the window to come back', () => screen.isVisible(app.pid, win.id), 5000);
     }
     // the same window, where it was: hiding did not make a new one

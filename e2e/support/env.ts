@@ -3,6 +3,7 @@ import { createStandIn } from '../../stand-in/src/server.ts';
 import { launchChromium } from './browser.ts';
 import { serveStatic, type StaticSite } from './staticServer.ts';
 import { StandInControl } from './standIn.ts';
+import { standInPort } from './testPort.ts';
 
 export interface Env {
   app: string;
@@ -16,9 +17,9 @@ export interface Env {
 /** The stand-in on the port the build was pointed at, the built app served locally, and Chromium. */
 export async function startEnv(): Promise<Env> {
   const webDir = process.env.E2E_WEB_DIR;
-  const port = Number(process.env.E2E_STANDIN_PORT ?? 18787);
+  const port = standInPort();
   if (!webDir) throw new Error('E2E_WEB_DIR names the web build made for these tests');
-  const standIn = await createStandIn({ port, host: '127.0.0.1' });
+  const standIn = await createStandIn({ port, host: '127.0.0.1', control: true });
   const site: StaticSite = await serveStatic(webDir);
   const browser = await launchChromium();
   const contexts: BrowserContext[] = [];

@@ -98,14 +98,27 @@ describe('broadcasts', () => {
     await banner.getByRole('button', { name: '去充值' }).click();
     await banner.waitFor();
 
+    // An unknown code shows nothing. The banner of a known code met later in the same page (the
+    // next presence report, after signing out and in again without a reload) comes after the
+    // unknown one had its turn.
     const { context: c2, page: p2 } = await env.newPage();
     await storeSession(c2, reply, reply.workspaces[0].id);
-    await env.service.fail({ method: 'POST', path: '/api/client/presence', status: 502, error: '网关错误' });
+    await env.service.fail({ method: 'POST', path: '/api/client/presence', status: 502, error: '网关错误', times: 1 });
     const failed = p2.waitForResponse((r) => r.url().endsWith('/api/client/presence'));
     await p2.goto(env.app + '/chat');
     await failed;
-    await p2.waitForTimeout(300);
-    assert.equal(await p2.locator('[data-broadcast-code]').count(), 0);
+    await env.service.fail({ method: 'POST', path: '/api/client/presence', status: 500, error: '服务维护中', times: 1 });
+    await p2.getByRole('button', { name: '退出登录' }).click();
+    await p2.getByRole('button', { name: '确认' }).click();
+    await p2.waitForURL('**/login');
+    await p2.locator('.login-captcha-img img').waitFor();
+    await submitSignIn(p2, env.service, DEMO.account, DEMO.password);
+    await p2.waitForURL('**/workspace');
+    await p2.getByRole('button', { name: '进入空间' }).click();
+    await p2.waitForURL('**/chat');
+    await p2.locator('[data-broadcast-code="500"]').getByText('服务维护中').waitFor();
+    const shown = await p2.locator('[data-broadcast-code]').evaluateAll((els) => els.map((e) => e.getAttribute('data-broadcast-code')));
+    assert.deepEqual(shown, ['500']);
   });
 });
 

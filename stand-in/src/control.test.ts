@@ -135,30 +135,34 @@ describe('control: failures', () => {
 });
 
 describe('control: delays', () => {
+  // Bounds far apart, so that a loaded machine cannot blur a delayed reply into a prompt one.
+  const DELAY = 1500;
+  const PROMPT = 1000;
+
   it('delays matching replies until cleared', async () => {
-    await call(env.base, 'POST', '/__control/delay', { body: { method: 'GET', path: '/api/auth/captcha', ms: 300 } });
+    await call(env.base, 'POST', '/__control/delay', { body: { method: 'GET', path: '/api/auth/captcha', ms: DELAY } });
     let started = Date.now();
     assert.equal((await call(env.base, 'GET', '/api/auth/captcha')).status, 200);
-    assert.ok(Date.now() - started >= 280, 'delayed');
+    assert.ok(Date.now() - started >= DELAY - 20, 'delayed');
     started = Date.now();
     await call(env.base, 'GET', '/__control/captcha/latest');
-    assert.ok(Date.now() - started < 250, 'control replies are not delayed');
+    assert.ok(Date.now() - started < PROMPT, 'control replies are not delayed');
     await call(env.base, 'DELETE', '/__control/delay');
     started = Date.now();
     await call(env.base, 'GET', '/api/auth/captcha');
-    assert.ok(Date.now() - started < 250, 'no longer delayed');
+    assert.ok(Date.now() - started < PROMPT, 'no longer delayed');
   });
 
   it('delays `times` replies, then a failure rule applies after the delay', async () => {
-    await call(env.base, 'POST', '/__control/delay', { body: { method: 'GET', path: '/api/auth/captcha', ms: 200, times: 1 } });
+    await call(env.base, 'POST', '/__control/delay', { body: { method: 'GET', path: '/api/auth/captcha', ms: DELAY, times: 1 } });
     await call(env.base, 'POST', '/__control/fail', { body: { method: 'GET', path: '/api/auth/captcha', status: 500, times: 1 } });
     const started = Date.now();
     const res = await call(env.base, 'GET', '/api/auth/captcha');
     assert.equal(res.status, 500);
-    assert.ok(Date.now() - started >= 180);
+    assert.ok(Date.now() - started >= DELAY - 20);
     const next = Date.now();
     assert.equal((await call(env.base, 'GET', '/api/auth/captcha')).status, 200);
-    assert.ok(Date.now() - next < 150);
+    assert.ok(Date.now() - next < PROMPT);
   });
 });
 
@@ -186,12 +190,41 @@ describe('control: request log', () => {
     assert.equal(first.headers['content-type'], 'application/json');
     assert.deepEqual(first.body, { version: '1.0.0', platform: 'linux', deviceId: 'd', launchId: 'l' });
     assert.equal(typeof first.at, 'number');
+    assert.equal(first.size, Buffer.byteLength(JSON.stringify(first.body)));
+    assert.equal(first.status, 200);
+    assert.equal(first.replySize, Buffer.byteLength('{"ok":true}'));
     assert.equal(second.body, null);
+    assert.equal(second.size, 'not json'.length);
+    assert.equal(second.status, 400);
     const all = await call(env.base, 'GET', '/__control/requests');
     assert.ok(all.json.some((r: { path: string }) => r.path === '/api/auth/login/account'));
     assert.ok(!all.json.some((r: { path: string }) => r.path.startsWith('/__control/')), 'control calls are not logged');
     await call(env.base, 'DELETE', '/__control/requests');
     assert.deepEqual((await call(env.base, 'GET', '/__control/requests')).json, []);
+  });
+
+  it('keeps a body only up to its limit, and sizes and statuses always', async () => {
+    await call(env.base, 'DELETE', '/__control/requests');
+    const limit = env.standIn.state.traffic.limits.bodyBytes;
+    const small = { name: 'x'.repeat(limit - 20) };
+    const large = { name: 'x'.repeat(limit + 1) };
+    for (const body of [small, large]) await call(env.base, 'POST', '/api/auth/register', { body });
+    // declared larger than the route takes: refused before anything is read
+    await call(env.base, 'POST', '/api/auth/register', {
+      rawBody: 'x'.repeat(2 * 1024 * 1024),
+      headers: { 'Content-Type': 'application/json' },
+    });
+    const log = (await call(env.base, 'GET', '/__control/requests?path=/api/auth/register')).json;
+    assert.deepEqual(
+      log.map((r: { body: unknown; size: number; status: number }) => [r.body, r.size, r.status]),
+      [
+        [small, Buffer.byteLength(JSON.stringify(small)), 400],
+        [null, Buffer.byteLength(JSON.stringify(large)), 400],
+        [null, 2 * 1024 * 1024, 413],
+      ],
+    );
+    const kept = env.standIn.state.traffic.requests.map((r) => r.bodyText?.length ?? 0);
+    assert.ok(Math.max(...kept) <= limit, `kept ${kept}`);
   });
 
   it('does not log preflights', async () => {
@@ -201,16 +234,20 @@ describe('control: request log', () => {
   });
 });
 
-describe('control switched off', () => {
-  it('serves no control route', async () => {
-    const plain = await createStandIn({ port: 0, control: false });
+describe('control switched off, as it is unless asked for', () => {
+  it('serves no control route and keeps no request log', async () => {
+    const plain = await createStandIn({ port: 0 });
     try {
-      const res = await call(plain.url, 'POST', '/__control/reset');
-      assert.equal(res.status, 404);
-      assert.deepEqual(res.json, { error: '接口不存在' });
+      for (const [method, path] of [['POST', '/__control/reset'], ['GET', '/__control/requests'], ['GET', '/__control/captcha/latest']]) {
+        const res = await call(plain.url, method!, path!);
+        assert.equal(res.status, 404, path);
+        assert.deepEqual(res.json, { error: '接口不存在' });
+      }
       const { captchaId } = await captcha(env.standIn.url); // the API itself still works on the other one
       assert.ok(captchaId);
       assert.equal((await call(plain.url, 'GET', '/api/auth/captcha')).status, 200);
+      await call(plain.url, 'POST', '/api/auth/login/account', { body: { account: DEMO_USER.phone, password: DEMO_USER.password } });
+      assert.deepEqual(plain.state.traffic.requests, []);
     } finally {
       await plain.close();
     }

@@ -167,13 +167,27 @@ function revoke(ctx: Context): Reply {
   return ok({ ok: true, revoked: ctx.store.revoke(token) });
 }
 
+function jsonOrNull(text: string | null): unknown {
+  if (text === null) return null;
+  try {
+    return JSON.parse(text);
+  } catch {
+    return null;
+  }
+}
+
 function requests(ctx: Context): Reply {
   const path = ctx.url.searchParams.get('path');
   const method = ctx.url.searchParams.get('method')?.toUpperCase();
   const list = ctx.store.traffic.requests.filter(
     (r) => (path === null || r.path === path) && (method === undefined || r.method === method),
   );
-  return ok(list);
+  return ok(
+    list.map(({ bodyText, ...summary }) => ({
+      ...summary,
+      body: jsonOrNull(bodyText),
+    })),
+  );
 }
 
 function state(ctx: Context): Reply {

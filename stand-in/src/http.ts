@@ -23,6 +23,7 @@ export const MSG = {
   badMethod: '不支持的请求方法',
   tooLarge: '请求内容过大',
   internal: '服务器内部错误',
+  wrongHost: '请求的主机名不被接受',
 } as const;
 
 /** What a route answers: a JSON value, or raw bytes of a file. */
@@ -149,14 +150,4 @@ export function parseJsonObject(body: Buffer): Record<string, unknown> {
     throw new HttpError(400, MSG.badFormat);
   }
   return value as Record<string, unknown>;
-}
-
-/** The body as JSON when it is JSON, else null (for the request log). */
-export function tryParseJson(body: Buffer): unknown {
-  if (body.length === 0) return null;
-  try {
-    return JSON.parse(body.toString('utf8'));
-  } catch {
-    return null;
-  }
 }

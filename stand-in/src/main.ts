@@ -1,7 +1,8 @@
-// Command line: tsx src/main.ts [--host 127.0.0.1] [--port 8787] [--origin <origin>]... [--no-control] [--quiet]
+// Command line: tsx src/main.ts [--host 127.0.0.1] [--port 8787] [--origin <origin>]... [--control] [--quiet]
+import { isLoopbackHost } from './hosts.ts';
 import { createStandIn, DEFAULT_HOST, DEFAULT_PORT, DEMO_INVITE_CODES, DEMO_USER } from './server.ts';
 
-const USAGE = `usage: tsx src/main.ts [--host ${DEFAULT_HOST}] [--port ${DEFAULT_PORT}] [--origin <allowed origin>]... [--no-control] [--quiet]`;
+const USAGE = `usage: tsx src/main.ts [--host ${DEFAULT_HOST}] [--port ${DEFAULT_PORT}] [--origin <allowed origin>]... [--control] [--quiet]`;
 
 interface Args {
   host: string;
@@ -17,7 +18,7 @@ function fail(message: string): never {
 }
 
 function parseArgs(argv: string[]): Args {
-  const args: Args = { host: DEFAULT_HOST, port: DEFAULT_PORT, origins: [], control: true, quiet: false };
+  const args: Args = { host: DEFAULT_HOST, port: DEFAULT_PORT, origins: [], control: false, quiet: false };
   for (let i = 0; i < argv.length; i++) {
     const arg = argv[i]!;
     const eq = arg.indexOf('=');
@@ -41,8 +42,8 @@ function parseArgs(argv: string[]): Args {
       case '--origin':
         args.origins.push(value());
         break;
-      case '--no-control':
-        args.control = false;
+      case '--control':
+        args.control = true;
         break;
       case '--quiet':
         args.quiet = true;
@@ -55,12 +56,12 @@ function parseArgs(argv: string[]): Args {
         fail(`unknown argument: ${arg}`);
     }
   }
+  if (args.control && !isLoopbackHost(args.host.toLowerCase())) fail('--control needs a loopback --host');
   return args;
 }
 
 const args = parseArgs(process.argv.slice(2));
-const loopback = args.host === 'localhost' || args.host === '::1' || args.host.startsWith('127.');
-if (!loopback) console.warn(`stand-in: warning: binding to ${args.host}, which is not a loopback address`);
+if (!isLoopbackHost(args.host.toLowerCase())) console.warn(`stand-in: warning: binding to ${args.host}, which is not a loopback address`);
 
 try {
   const standIn = await createStandIn({

@@ -1,10 +1,12 @@
 // The stand-in service: an http.Server on loopback that answers the service's REST API under /api/
-// and, for tests, the control API under /__control/. A WebSocket server can be attached to `server`.
+// and, when a test harness asks for it, the control API under /__control/. A WebSocket server can be
+// attached to `server`.
 import { createServer, type IncomingMessage, type Server, type ServerResponse } from 'node:http';
 import type { AddressInfo } from 'node:net';
 import { controlRoutes } from './control.ts';
 import { CorsPolicy } from './cors.ts';
-import { HttpError, MSG, readBody, sendError, sendJson, sendJsonText, sendReply, tryParseJson } from './http.ts';
+import { apiHostAllowed, controlHostAllowed, isLoopbackHost } from './hosts.ts';
+import { HttpError, MSG, readBody, sendError, sendJson, sendJsonText, sendReply } from './http.ts';
 import { makeContext, matchRoute, methodNotAllowed, type Route } from './router.ts';
 import { authRoutes } from './routes/auth.ts';
 import { presenceRoutes } from './routes/presence.ts';
@@ -30,7 +32,10 @@ export interface StandInOptions {
   port?: number;
   /** Origins allowed besides loopback http pages and the desktop shell's `vytapp://app`. */
   origins?: readonly string[];
-  /** Serve the test control API under /__control/ (default true). */
+  /**
+   * Serve the test control API under /__control/ and keep the request log it reads (default
+   * false). Only on a loopback address, and only to requests whose Host is that address and port.
+   */
   control?: boolean;
   /** Clock in milliseconds (captcha expiry, timestamps); Date.now by default. */
   now?: () => number;
@@ -71,7 +76,11 @@ export async function createStandIn(options: StandInOptions = {}): Promise<Stand
   await resetToSeed(store);
   const cors = new CorsPolicy(options.origins ?? []);
   const apiRoutes: Route[] = [...authRoutes, ...userRoutes, ...workspaceRoutes, ...presenceRoutes];
-  const control = options.control !== false;
+  const control = options.control === true;
+  if (control && !isLoopbackHost(host.toLowerCase())) {
+    throw new Error(`the control routes are served on loopback only, not on ${host}`);
+  }
+  let listening = ''; // "<address>:<port>", once bound
   const log = options.log;
   let closing = false;
   const sleepers = new Set<() => void>();
@@ -98,15 +107,18 @@ export async function createStandIn(options: StandInOptions = {}): Promise<Stand
     const path = url.pathname;
     const match = matchRoute(routes, method, path);
     const route = match && 'route' in match ? match.route : null;
-    const logEntry = (body: unknown) => {
-      if (!isApi) return;
-      store.traffic.log({
-        method,
-        path,
-        query: Object.fromEntries(url.searchParams),
-        headers: headerRecord(req),
-        body,
-        at: store.now(),
+    // Only the control routes read the log, so without them nothing is kept.
+    const logEntry = (body: Buffer | null, size: number | null) => {
+      if (!isApi || !control) return;
+      const multipart = /^multipart\//i.test(req.headers['content-type'] ?? '');
+      const entry = store.traffic.log(
+        { method, path, query: Object.fromEntries(url.searchParams), headers: headerRecord(req), at: store.now() },
+        multipart ? null : body,
+        size,
+      );
+      res.once('finish', () => {
+        entry.status = res.statusCode;
+        entry.replySize = Number(res.getHeader('content-length') ?? 0);
       });
     };
 
@@ -114,13 +126,13 @@ export async function createStandIn(options: StandInOptions = {}): Promise<Stand
     try {
       body = await readBody(req, route?.bodyLimit ?? JSON_BODY_LIMIT, route?.tooLargeMessage ?? MSG.tooLarge);
     } catch (error) {
-      logEntry(null);
+      const declared = req.headers['content-length'];
+      logEntry(null, declared !== undefined && /^\d+$/.test(declared) ? Number(declared) : null);
       if (error instanceof HttpError) sendError(res, error.status, error.message, error.headers);
       else res.destroy(); // the client went away mid-body
       return;
     }
-    const multipart = /^multipart\//i.test(req.headers['content-type'] ?? '');
-    logEntry(multipart ? null : tryParseJson(body));
+    logEntry(body, body.length);
 
     if (isApi) {
       const delay = store.traffic.takeDelay(method, path);
@@ -158,14 +170,19 @@ export async function createStandIn(options: StandInOptions = {}): Promise<Stand
       const target = req.url ?? '';
       if (!target.startsWith('/')) throw new HttpError(400, MSG.badFormat);
       const url = new URL(`http://stand-in.invalid${target}`);
+      const path = url.pathname;
+      const toControl = control && path.startsWith('/__control/');
+      if (!(toControl ? controlHostAllowed(req.headers.host, listening) : apiHostAllowed(req.headers.host))) {
+        req.resume();
+        throw new HttpError(421, MSG.wrongHost);
+      }
       const allowed = cors.apply(req, res);
       if (req.method === 'OPTIONS') {
         req.resume();
         cors.answerPreflight(req, res, allowed);
         return;
       }
-      const path = url.pathname;
-      if (control && path.startsWith('/__control/')) await dispatch(req, res, url, controlRoutes, false);
+      if (toControl) await dispatch(req, res, url, controlRoutes, false);
       else if (path.startsWith('/api/')) await dispatch(req, res, url, apiRoutes, true);
       else {
         req.resume();
@@ -206,6 +223,7 @@ export async function createStandIn(options: StandInOptions = {}): Promise<Stand
   });
   const port = (server.address() as AddressInfo).port;
   const urlHost = host.includes(':') ? `[${host}]` : host;
+  listening = `${urlHost}:${port}`;
 
   return {
     url: `http://${urlHost}:${port}`,

@@ -1,4 +1,5 @@
 // Helpers for the stand-in's own tests: calls with status, headers and parsed JSON; captcha answers; sign-in.
+import { request } from 'node:http';
 import { after, before, beforeEach } from 'node:test';
 import { DEMO_USER } from './seed.ts';
 import { createStandIn, type StandIn, type StandInOptions } from './server.ts';
@@ -39,6 +40,20 @@ export async function call(base: string, method: string, path: string, options: 
   return { status: res.status, headers: res.headers, text, json };
 }
 
+/** A request naming `host` in its Host header, which fetch does not let a caller set. */
+export function callWithHost(base: string, method: string, path: string, host: string): Promise<{ status: number; json: any }> { // eslint-disable-line @typescript-eslint/no-explicit-any
+  return new Promise((resolve, reject) => {
+    const req = request(base + path, { method, headers: { Host: host } }, (res) => {
+      let text = '';
+      res.setEncoding('utf8');
+      res.on('data', (d: string) => (text += d));
+      res.on('end', () => resolve({ status: res.statusCode ?? 0, json: text ? JSON.parse(text) : undefined }));
+    });
+    req.on('error', reject);
+    req.end();
+  });
+}
+
 /** Issues a captcha through the API and reads its answer through the control API. */
 export async function captcha(base: string): Promise<{ captchaId: string; code: string }> {
   const issued = await call(base, 'GET', '/api/auth/captcha');
@@ -65,13 +80,14 @@ export const TINY_PNG = Buffer.from(
 );
 
 /**
- * A stand-in on a free port for the tests of one file, closed after them and, unless `reset` is
- * false, reset before each. Its fields are set once the file's `before` hooks have run.
+ * A stand-in with its control routes on a free port for the tests of one file, closed after them
+ * and, unless `reset` is false, reset before each. Its fields are set once the file's `before`
+ * hooks have run.
  */
 export function standInForTests(options: StandInOptions = {}, { reset = true } = {}): { base: string; standIn: StandIn } {
   const env = { base: '', standIn: undefined as unknown as StandIn };
   before(async () => {
-    env.standIn = await createStandIn({ port: 0, ...options });
+    env.standIn = await createStandIn({ port: 0, control: true, ...options });
     env.base = env.standIn.url;
   });
   after(() => env.standIn.close());

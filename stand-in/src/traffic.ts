@@ -17,16 +17,34 @@ export interface DelayRule {
   remaining: number | null;
 }
 
+/**
+ * One received API request as the log keeps it: a bounded summary. Headers and query are bounded
+ * by the server's header size limit; a body is kept as text only up to `bodyBytes`.
+ */
 export interface LoggedRequest {
   method: string;
   path: string;
   query: Record<string, string>;
   headers: Record<string, string>;
-  body: unknown;
+  /** The body as received, when it is not multipart and at most `bodyBytes` long; else null. */
+  bodyText: string | null;
+  /** Bytes of body received; for a refused body what it declared, or null when it declared nothing. */
+  size: number | null;
+  /** Status of the reply; null while unanswered or when the connection was dropped. */
+  status: number | null;
+  /** Bytes of the reply body; null like `status`. */
+  replySize: number | null;
   at: number;
 }
 
-const LOG_LIMIT = 2000;
+export interface TrafficLimits {
+  /** Newest requests kept in the log. */
+  entries: number;
+  /** Largest body kept as text, in bytes. */
+  bodyBytes: number;
+}
+
+export const LOG_LIMITS: TrafficLimits = { entries: 1000, bodyBytes: 8 * 1024 };
 
 function takeRule<R extends { method: string; path: string; remaining: number | null }>(
   rules: R[],
@@ -48,6 +66,8 @@ export class Traffic {
   readonly delayRules: DelayRule[] = [];
   readonly requests: LoggedRequest[] = [];
 
+  constructor(readonly limits: TrafficLimits = LOG_LIMITS) {}
+
   /** Adds a rule, replacing one for the same method and path. */
   addFail(rule: FailRule): void {
     this.removeSame(this.failRules, rule);
@@ -67,9 +87,18 @@ export class Traffic {
     return takeRule(this.delayRules, method, path);
   }
 
-  log(entry: LoggedRequest): void {
-    this.requests.push(entry);
-    if (this.requests.length > LOG_LIMIT) this.requests.splice(0, this.requests.length - LOG_LIMIT);
+  /** Adds a request to the log, keeping its body only when small; answers the entry kept. */
+  log(entry: Omit<LoggedRequest, 'bodyText' | 'size' | 'status' | 'replySize'>, body: Buffer | null, size: number | null): LoggedRequest {
+    const kept: LoggedRequest = {
+      ...entry,
+      bodyText: body !== null && body.length > 0 && body.length <= this.limits.bodyBytes ? body.toString('utf8') : null,
+      size,
+      status: null,
+      replySize: null,
+    };
+    this.requests.push(kept);
+    if (this.requests.length > this.limits.entries) this.requests.splice(0, this.requests.length - this.limits.entries);
+    return kept;
   }
 
   clear(): void {

@@ -1,12 +1,12 @@
 // The program under test on an X display with a notification area: fresh user folders per test,
 // starting it directly or under WebKitWebDriver, and looking at its windows through xdotool.
-import { execFile, spawn, type ChildProcess } from 'node:child_process';
-import { chmodSync, existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, statSync, writeFileSync } from 'node:fs';
+import { execFile, execFileSync, spawn, type ChildProcess } from 'node:child_process';
+import { chmodSync, existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, statSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { promisify } from 'node:util';
-import { childPids, Driver, sleep, waitFor, type Session } from './webdriver.ts';
+import { childPids, Driver, until, waitFor, type Session } from './webdriver.ts';
 
 const run = promisify(execFile);
 const HERE = dirname(fileURLToPath(import.meta.url));
@@ -65,6 +65,24 @@ export class Profile {
   /** What the fake xdg-open was given, one call a line. */
   opened(): string[] {
     return existsSync(this.openedLog) ? readFileSync(this.openedLog, 'utf8').split('\n').filter(Boolean) : [];
+  }
+
+  /**
+   * Whether a call of the fake xdg-open still runs. The program starts it detached, and it is
+   * running under its own name before the program's call returns; once none runs, every call
+   * started until then has written its line.
+   */
+  openerRunning(): boolean {
+    const fake = `${this.bin}/xdg-open`;
+    for (const entry of readdirSync('/proc')) {
+      if (!/^\d+$/.test(entry)) continue;
+      try {
+        if (readFileSync(`/proc/${entry}/cmdline`, 'utf8').split('\0').includes(fake)) return true;
+      } catch {
+        // ended meanwhile
+      }
+    }
+    return false;
   }
 
   mode(path: string) { return statSync(path).mode & 0o777; }
@@ -188,9 +206,9 @@ export class Screen {
   key(...keys: string[]) { return this.xdotool('key', '--clearmodifiers', ...keys); }
   focus(id: string) { return this.xdotool('windowfocus', '--sync', id); }
   // Not --sync: that waits for a motion event, and there is none when the pointer is already there.
+  // The X server has moved the pointer when xdotool returns, and programs get their events in order.
   async moveTo(x: number, y: number) {
     await this.xdotool('mousemove', String(Math.round(x)), String(Math.round(y)));
-    await sleep(50);
   }
   press(button: number) { return this.xdotool('mousedown', String(button)); }
   release(button: number) { return this.xdotool('mouseup', String(button)); }
@@ -237,12 +255,20 @@ export class Screen {
     await run(WM_DELETE_EXE, [id], { env: { ...process.env, DISPLAY: this.display } });
   }
 
-  /** Opens the icon's menu with a right click and chooses the item at `index`. */
-  async chooseTrayItem(pid: number, index: number, itemCount = 3) {
+  /**
+   * Opens the icon's menu with a right click. The program has handled every event before the click
+   * once the menu is up.
+   */
+  async openTrayMenu(pid: number, itemCount = MENU_ITEMS): Promise<TrayMenu> {
     const icon = await this.trayIcon(pid);
-    const before = new Set((await this.windowsOf(pid)));
+    const before = new Set(await this.windowsOf(pid));
     await this.moveTo(icon.x + Math.floor(icon.width / 2), icon.y + Math.floor(icon.height / 2));
     await this.click(3);
+    return this.newMenu(pid, before, performance.now(), itemCount);
+  }
+
+  /** Waits for a menu of `pid` among windows that are not in `before`. */
+  async newMenu(pid: number, before: Set<string>, openedAt: number, itemCount = MENU_ITEMS): Promise<TrayMenu> {
     const menu = await waitFor('the icon menu', async () => {
       for (const id of await this.windowsOf(pid)) {
         if (before.has(id)) continue;
@@ -251,12 +277,47 @@ export class Screen {
       }
       return undefined;
     }, 5000);
-    // Items share the menu's height evenly apart from a thin frame.
-    const y = menu.y + Math.round((menu.height * (2 * index + 1)) / (2 * itemCount));
-    await this.moveTo(menu.x + Math.round(menu.width / 2), y);
-    await sleep(150);
-    await this.click(1);
+    return { ...menu, openedAt, itemCount };
   }
+
+  /** Clicks the item at `index` of an open menu and waits for the menu to close, as it does on a choice. */
+  async chooseMenuItem(pid: number, menu: TrayMenu, index: number) {
+    // Items share the menu's height evenly apart from a thin frame.
+    const y = menu.y + Math.round((menu.height * (2 * index + 1)) / (2 * menu.itemCount));
+    await this.moveTo(menu.x + Math.round(menu.width / 2), y);
+    // GTK takes a button release within 500 ms of the press that opened a menu for the end of
+    // that click, not for a choice; that press was stamped before `openedAt`.
+    await until(menu.openedAt + GTK_MENU_CLICK_MS + 20);
+    await this.click(1);
+    await waitFor('the menu to close', async () => !(await this.isVisible(pid, menu.id)), 5000);
+  }
+
+  /** Opens the icon's menu with a right click and chooses the item at `index`. */
+  async chooseTrayItem(pid: number, index: number, itemCount = MENU_ITEMS) {
+    await this.chooseMenuItem(pid, await this.openTrayMenu(pid, itemCount), index);
+  }
+
+  /** Closes an open menu with Escape. */
+  async closeMenu(pid: number, menu: TrayMenu) {
+    // GTK takes the keyboard for a menu just after showing it; an Escape that came before went
+    // elsewhere, so it is pressed again while the menu stays.
+    await waitFor('the menu to close', async () => {
+      await this.key('Escape');
+      return waitFor('the menu to go', async () => !(await this.isVisible(pid, menu.id)), 1000).catch(() => false);
+    }, 10000, 0);
+  }
+}
+
+/** The items of the icon's menu: 打开主界面, 检查更新, 退出. */
+const MENU_ITEMS = 3;
+/** GTK's own limit below which a release in a menu belongs to the click that opened it. */
+const GTK_MENU_CLICK_MS = 500;
+
+export interface TrayMenu extends Geometry {
+  id: string;
+  /** performance.now() once the X server had handled the right click that opened it. */
+  openedAt: number;
+  itemCount: number;
 }
 
 /** An X server of its own, for a test that needs a display without a notification area. */

@@ -32,6 +32,9 @@ export async function freePort(): Promise<number> {
 
 export const sleep = (ms: number) => new Promise((resolve) => setTimeout(resolve, ms));
 
+/** Waits until performance.now() reaches `time`: for rules that are themselves about time. */
+export const until = (time: number) => sleep(Math.max(0, time - performance.now()));
+
 /** Polls `probe` until it returns a value other than undefined/false, or throws after `timeoutMs`. */
 export async function waitFor<T>(what: string, probe: () => Promise<T | undefined | false> | T | undefined | false,
   timeoutMs = 15000, intervalMs = 50): Promise<T> {
@@ -87,18 +90,28 @@ export class Driver {
   ) {}
 
   static async start(env: NodeJS.ProcessEnv): Promise<Driver> {
-    const port = await freePort();
-    // A process group of its own, so that the driver and everything it started end together.
-    const child = spawn('WebKitWebDriver', [`--port=${port}`], { env, stdio: ['ignore', 'pipe', 'pipe'], detached: true });
-    const log: string[] = [];
-    child.stdout!.on('data', (d: Buffer) => log.push(d.toString()));
-    child.stderr!.on('data', (d: Buffer) => log.push(d.toString()));
-    const driver = new Driver(`http://127.0.0.1:${port}`, child, log);
-    await waitFor('WebKitWebDriver to listen', async () => {
-      const status = await call<{ ready: boolean }>(driver.url, 'GET', '/status');
-      return status.ready;
-    }, 10000);
-    return driver;
+    // The driver takes a port number only: one free a moment ago can be taken by the time it
+    // binds it (another run on this machine), and then it ends at once; it gets another one.
+    for (let attempt = 1; ; attempt++) {
+      const port = await freePort();
+      // A process group of its own, so that the driver and everything it started end together.
+      const child = spawn('WebKitWebDriver', [`--port=${port}`], { env, stdio: ['ignore', 'pipe', 'pipe'], detached: true });
+      const log: string[] = [];
+      let ended = false; // with all of its output read
+      child.stdout!.on('data', (d: Buffer) => log.push(d.toString()));
+      child.stderr!.on('data', (d: Buffer) => log.push(d.toString()));
+      child.once('close', () => (ended = true));
+      const driver = new Driver(`http://127.0.0.1:${port}`, child, log);
+      const outcome = await waitFor('WebKitWebDriver to listen', async () => {
+        if (ended) return 'ended';
+        const status = await call<{ ready: boolean }>(driver.url, 'GET', '/status');
+        return status.ready && 'ready';
+      }, 10000);
+      if (outcome === 'ready') return driver;
+      if (attempt === 5 || !/Unable to listen/.test(log.join(''))) {
+        throw new Error(`WebKitWebDriver ended: ${log.join('').trim()}`);
+      }
+    }
   }
 
   /** Starts `binary` with `args` under automation and opens a session on its web view. */
