@@ -39,6 +39,8 @@ interface Ctx {
 interface Scene {
   name: string;
   devOnly?: boolean;
+  /** The window size when it is not the default one. */
+  viewport?: { width: number; height: number };
   /** Brings the page to the state to shoot; the screenshot follows. */
   run(page: Page, context: BrowserContext, ctx: Ctx): Promise<void>;
 }
@@ -101,7 +103,22 @@ const SCENES: Scene[] = [
       await page.locator('.auth-remember input:checked').waitFor({ state: 'attached' });
     },
   },
+  {
+    name: 'signin-busy',
+    async run(page, _c, ctx) {
+      await openSignIn(page, ctx, '/login');
+      // The reply is held back long enough for the shot of the busy button.
+      await ctx.service.delay({ method: 'POST', path: '/api/auth/login/account', ms: 60_000, times: 1 });
+      await page.getByPlaceholder('请输入账号').fill('13800000000');
+      await page.getByPlaceholder('请输入密码').fill('Demo@2026');
+      await page.getByPlaceholder('请输入验证码').fill('ABCD');
+      await page.getByRole('button', { name: '登录', exact: true }).click();
+      await page.locator('.auth-submit .spinner').waitFor();
+    },
+  },
   { name: 'register', run: (page, _c, ctx) => openSignIn(page, ctx, '/register') },
+  // Below the two-column width the brand column goes and the form stands alone.
+  { name: 'register-narrow', viewport: { width: 640, height: 680 }, run: (page, _c, ctx) => openSignIn(page, ctx, '/register') },
   {
     name: 'register-toast',
     async run(page, _c, ctx) {
@@ -114,6 +131,17 @@ const SCENES: Scene[] = [
     name: 'workspace',
     async run(page, context, ctx) {
       await signedIn(context, ctx, false);
+      await page.goto(ctx.app + '/workspace');
+      await page.locator('.workspace-card.selected').waitFor();
+    },
+  },
+  {
+    name: 'workspace-large-font',
+    async run(page, context, ctx) {
+      await signedIn(context, ctx, false);
+      await context.addInitScript(() => {
+        localStorage.setItem('nestwise-settings', JSON.stringify({ state: { fontSize: 'large' }, version: 0 }));
+      });
       await page.goto(ctx.app + '/workspace');
       await page.locator('.workspace-card.selected').waitFor();
     },
@@ -208,7 +236,9 @@ async function capture(outDir: string, buildDir: string | undefined) {
 
   const ctx: Ctx = { app, service, dev: !buildDir };
   await mkdir(outDir, { recursive: true });
-  const browser: Browser = await launchChromium();
+  // Drawn in one pass, an edge comes out the same in every run; repaints of parts of the page
+  // (the captcha arriving after the form) otherwise vary its anti-aliasing from run to run.
+  const browser: Browser = await launchChromium(['--disable-partial-raster']);
   try {
     for (const scene of SCENES) {
       if (scene.devOnly && !ctx.dev) {
@@ -228,7 +258,7 @@ async function shoot(browser: Browser, scene: Scene, theme: Theme, ctx: Ctx, out
   await ctx.service.reset();
   await ctx.service.clearFailures();
   // The theme setting defaults to following the system, so the colour scheme picks it.
-  const context = await browser.newContext({ locale: 'zh-CN', viewport: VIEWPORT, colorScheme: theme });
+  const context = await browser.newContext({ locale: 'zh-CN', viewport: scene.viewport ?? VIEWPORT, colorScheme: theme });
   try {
     await context.route('**/api/auth/captcha', (route) =>
       route.fulfill({ status: 200, contentType: 'application/json', body: JSON.stringify(FIXED_CAPTCHA) }));
