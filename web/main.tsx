@@ -1,4 +1,4 @@
-import './core/styles/app.css';
+import './core/styles/base.css';
 import { StrictMode } from 'react';
 import { createRoot } from 'react-dom/client';
 import { BrowserRouter } from 'react-router';

@@ -1,7 +1,6 @@
 /// <reference types="vitest/config" />
 import { defineConfig } from 'vite';
 import react from '@vitejs/plugin-react';
-import tailwindcss from '@tailwindcss/vite';
 
 // The service host is fixed when the bundle is built; the program never reads it at run time.
 // Test and demo builds set VYT_API_BASE to the stand-in on loopback.
@@ -10,7 +9,7 @@ const apiBase = (process.env.VYT_API_BASE ?? PRODUCTION_API_BASE).replace(/\/+$/
 
 export default defineConfig({
   root: import.meta.dirname,
-  plugins: [react(), tailwindcss()],
+  plugins: [react()],
   define: {
     __API_BASE_URL__: JSON.stringify(apiBase),
   },

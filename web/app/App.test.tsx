@@ -1,12 +1,13 @@
 import { act, cleanup, render, screen, waitFor } from '@testing-library/react';
 import { StrictMode } from 'react';
 import { MemoryRouter, useLocation } from 'react-router';
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { afterEach, beforeEach, describe, expect, it, onTestFinished, vi } from 'vitest';
 import { syncMenuLoginState } from '../desktop/menu';
 import { useAuthStore } from '../core/session/authStore';
 import { reportPresence } from '../core/session/presence';
 import { readStoredAuth } from '../core/session/readStoredAuth';
 import { useSettingsStore } from '../core/settings/settingsStore';
+import { applyStylesheet } from '../test/stylesheet';
 import { App } from './App';
 
 // The restore is driven by hand so the tests see the screen before and after it.
@@ -73,10 +74,14 @@ afterEach(() => {
 
 describe('App start-up', () => {
   it('shows a blank screen until the restore and the recovery step have finished', async () => {
+    onTestFinished(applyStylesheet('app/styles/root.css'));
     const { container } = renderApp();
     const blank = container.firstElementChild as HTMLElement;
     expect(blank).toBeEmptyDOMElement();
-    expect(blank.style.background).toBe('var(--app-bg)');
+    // It covers the window in the theme's background, so nothing flashes before the first screen.
+    const look = getComputedStyle(blank);
+    expect([look.position, look.getPropertyValue('inset')]).toEqual(['fixed', '0']);
+    expect(look.getPropertyValue('background')).toBe('var(--app-bg)');
     expect(where()).toBe('/index.html');
 
     finishRestore();

@@ -13,6 +13,7 @@ import { applyFontSize, applyThemeMode } from '../core/settings/theme';
 import { syncMenuLoginState } from '../desktop/menu';
 import { FallbackRedirect, RequireAuth } from './guards';
 import { installPageRules } from './pageRules';
+import './styles/root.css';
 
 /**
  * Signs in from the stored record when the store's own restore took nothing
@@ -68,10 +69,10 @@ export function App() {
     };
   }, []);
 
-  if (!ready) return <div style={{ position: 'fixed', inset: 0, background: 'var(--app-bg)' }} />;
+  if (!ready) return <div className="app-loading" />;
 
   return (
-    <div style={{ display: 'flex', width: '100%', height: '100%', overflow: 'hidden' }}>
+    <div className="app-frame">
       <Routes>
         <Route path="/login" element={<LoginPage />} />
         <Route path="/register" element={<LoginPage initialFlipped />} />

@@ -1,10 +1,11 @@
 import { cleanup, render, screen, waitFor } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { MemoryRouter, Route, Routes } from 'react-router';
-import { afterEach, beforeEach, describe, expect, it } from 'vitest';
+import { afterEach, beforeEach, describe, expect, it, onTestFinished } from 'vitest';
 import { ConfirmDialogHost } from '../core/notices/ConfirmDialogHost';
 import { useAuthStore } from '../core/session/authStore';
 import { useUIStore } from '../core/ui/uiStore';
+import { applyStylesheet } from '../test/stylesheet';
 import { ChatPage } from './ChatPage';
 
 function renderChat() {
@@ -36,11 +37,12 @@ afterEach(() => {
 
 describe('ChatPage', () => {
   it('shows the current workspace and puts the broadcast bar first in its positioned main column', () => {
+    onTestFinished(applyStylesheet('chat/styles/chat.css'));
     useUIStore.getState().pushBroadcast(500, '');
     renderChat();
     expect(screen.getByText('市场部')).toBeInTheDocument();
     const main = screen.getByRole('main');
-    expect(main.style.position).toBe('relative');
+    expect(getComputedStyle(main).position).toBe('relative');
     expect(main.firstElementChild).toContainElement(screen.getByRole('alert'));
   });
 

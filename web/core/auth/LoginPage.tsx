@@ -23,6 +23,7 @@ import {
   validateRegistration,
   validateSignIn,
 } from './validation';
+import '../styles/auth.css';
 
 function failureText(err: unknown, fallback: string): string {
   return err instanceof Error && err.message ? err.message : fallback;

@@ -3,6 +3,7 @@ import { useNavigate } from 'react-router';
 import { fetchWorkspaces } from '../api/account';
 import { useAuthStore } from '../session/authStore';
 import type { Workspace } from '../session/types';
+import '../styles/auth.css';
 
 function firstChar(text: string | null | undefined): string {
   return text ? (Array.from(text)[0] ?? '') : '';
@@ -65,7 +66,7 @@ export function WorkspacePage() {
             <div className="workspace-avatar" aria-hidden="true">
               {firstChar(name) || 'U'}
             </div>
-            <div style={{ minWidth: 0 }}>
+            <div className="workspace-user-text">
               <div className="workspace-username">{name || '用户'}</div>
               {detail && <div className="workspace-user-detail">{detail}</div>}
             </div>

@@ -1,5 +1,6 @@
 import { act, render, screen } from '@testing-library/react';
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { afterEach, beforeEach, describe, expect, it, onTestFinished, vi } from 'vitest';
+import { applyStylesheet } from '../../test/stylesheet';
 import { ToastContainer } from './ToastContainer';
 import { toast } from './toast';
 
@@ -27,6 +28,22 @@ describe('ToastContainer', () => {
     });
     expect(shownMessages()).toEqual(['✓已保存', '✗保存失败', 'i正在同步']);
     expect(screen.getByRole('alert')).toHaveTextContent('保存失败');
+  });
+
+  it("colours each badge by the toast's type", () => {
+    onTestFinished(applyStylesheet('core/styles/notices.css'));
+    render(<ToastContainer />);
+    act(() => {
+      toast.success('已保存');
+      toast.error('保存失败');
+      toast.info('正在同步');
+    });
+    const badges = Array.from(document.querySelectorAll<HTMLElement>('.toast-badge'));
+    expect(badges.map((b) => getComputedStyle(b).getPropertyValue('background'))).toEqual([
+      'var(--app-success)',
+      'var(--app-danger)',
+      'var(--app-accent)',
+    ]);
   });
 
   it('removes each toast when its own time runs out', () => {

@@ -1,6 +1,7 @@
 import { act, cleanup, render, screen, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
-import { afterEach, beforeEach, describe, expect, it } from 'vitest';
+import { afterEach, beforeEach, describe, expect, it, onTestFinished } from 'vitest';
+import { applyStylesheet } from '../../test/stylesheet';
 import { useAuthStore } from '../session/authStore';
 import { BroadcastBar } from './BroadcastBar';
 import { useUIStore } from './uiStore';
@@ -95,5 +96,22 @@ describe('BroadcastBar', () => {
     await userEvent.click(screen.getByRole('button', { name: '重新登录' }));
     expect(useAuthStore.getState().token).toBeNull();
     expect(useUIStore.getState().broadcasts.map((b) => b.code)).toEqual([500]);
+  });
+
+  // The stylesheet picks the tint by the level the banner carries: red for errors, amber for warnings.
+  it.each([
+    { code: 500, level: 'error', title: 'var(--app-danger)', icon: 'var(--app-danger)' },
+    { code: 452, level: 'error', title: 'var(--app-danger)', icon: 'var(--app-danger)' },
+    { code: 429, level: 'warn', title: '#b45309', icon: '#d97706' },
+    { code: 401, level: 'warn', title: '#b45309', icon: '#d97706' },
+  ])('banner $code is tinted as $level', ({ code, level, title, icon }) => {
+    onTestFinished(applyStylesheet('core/styles/broadcasts.css'));
+    push(code);
+    render(<BroadcastBar />);
+    const el = banner(code)!;
+    expect(el.dataset.level).toBe(level);
+    const look = getComputedStyle(el);
+    expect(look.getPropertyValue('--broadcast-title').trim()).toBe(title);
+    expect(look.getPropertyValue('--broadcast-icon').trim()).toBe(icon);
   });
 });

@@ -1,0 +1,390 @@
+// Screenshots of every screen and notice in both themes, and a pixel comparison of two such sets:
+// run it before and after a change that must not change what users see.
+//
+//   npx tsx visual/screens.ts capture <out-dir> [--build <web-build-dir>]
+//   npx tsx visual/screens.ts compare <before-dir> <after-dir> <diff-dir>
+//
+// capture serves the web application with Vite's dev server (or, with --build, a build made by
+// build_web for the same stand-in port) against an in-process stand-in on E2E_STANDIN_PORT.
+// Scenes that need a state no click reaches (the kicked notice, several toasts at once) import the
+// page's own modules, which only the dev server serves; a build capture leaves them out.
+import { mkdir, readdir, readFile, writeFile } from 'node:fs/promises';
+import { join, resolve } from 'node:path';
+import type { Browser, BrowserContext, Page } from 'playwright-core';
+import { createStandIn } from '../../stand-in/src/server.ts';
+import { launchChromium } from '../support/browser.ts';
+import { apiSignIn, storeSession, type LoginReply } from '../support/session.ts';
+import { StandInControl } from '../support/standIn.ts';
+import { serveStatic } from '../support/staticServer.ts';
+
+const VIEWPORT = { width: 1000, height: 680 };
+const THEMES = ['dark', 'light'] as const;
+type Theme = (typeof THEMES)[number];
+
+// The stand-in draws a random captcha; a fixed picture keeps the sign-in shots comparable.
+const FIXED_CAPTCHA = {
+  captchaId: 'visual-fixed',
+  svg: '<svg xmlns="http://www.w3.org/2000/svg" width="128" height="40" viewBox="0 0 128 40">'
+    + '<rect width="128" height="40" fill="#eef2f7"/><path d="M14 28 L30 12 L46 28 M62 12 L62 28 L78 28 M94 12 L110 28 M110 12 L94 28" '
+    + 'stroke="#1f3b6d" stroke-width="3" fill="none"/></svg>',
+};
+
+interface Ctx {
+  app: string;
+  service: StandInControl;
+  /** The dev server serves the page's modules by path; a build does not. */
+  dev: boolean;
+}
+
+interface Scene {
+  name: string;
+  devOnly?: boolean;
+  /** The window size when it is not the default one. */
+  viewport?: { width: number; height: number };
+  /** Brings the page to the state to shoot; the screenshot follows. */
+  run(page: Page, context: BrowserContext, ctx: Ctx): Promise<void>;
+}
+
+async function settled(page: Page) {
+  // A transition still running (the remember box's fill) would be caught half-way.
+  await page.waitForFunction(() => document.getAnimations().every(
+    (a) => a.playState !== 'running' || a.effect?.getTiming().iterations === Infinity));
+  await page.evaluate(async () => {
+    await document.fonts.ready;
+    await Promise.all(Array.from(document.images).map((img) => (img.complete ? null : img.decode().catch(() => null))));
+  });
+}
+
+async function openSignIn(page: Page, ctx: Ctx, path: string) {
+  await page.goto(ctx.app + path);
+  await page.locator('.login-captcha-img img').waitFor();
+}
+
+async function signedIn(context: BrowserContext, ctx: Ctx, withWorkspace: boolean): Promise<LoginReply> {
+  const reply = await apiSignIn(ctx.service);
+  await storeSession(context, reply, withWorkspace ? reply.workspaces[0]!.id : null);
+  return reply;
+}
+
+// Runs in the page: calls into one of the application's own modules.
+async function inPage(page: Page, modulePath: string, body: string) {
+  await page.evaluate(
+    async ([path, code]) => {
+      const mod: unknown = await import(/* @vite-ignore */ path);
+      new Function('mod', code)(mod);
+    },
+    [modulePath, body] as const,
+  );
+}
+
+async function chatWithBroadcast(page: Page, context: BrowserContext, ctx: Ctx, status: number, error: string) {
+  await signedIn(context, ctx, true);
+  await ctx.service.fail({ method: 'POST', path: '/api/client/presence', status, error, times: 1 });
+  await page.goto(ctx.app + '/chat');
+  await page.locator(`[data-broadcast-code="${status}"]`).waitFor();
+}
+
+const SCENES: Scene[] = [
+  { name: 'signin', run: (page, _c, ctx) => openSignIn(page, ctx, '/login') },
+  {
+    name: 'signin-focus-error',
+    async run(page, _c, ctx) {
+      await openSignIn(page, ctx, '/login');
+      await page.getByRole('button', { name: '登录', exact: true }).click();
+      await page.locator('.login-error').waitFor();
+      await page.getByPlaceholder('请输入账号').focus();
+    },
+  },
+  {
+    name: 'signin-remembered',
+    async run(page, _c, ctx) {
+      await openSignIn(page, ctx, '/login');
+      await page.locator('.auth-remember').click();
+      await page.locator('.auth-remember input:checked').waitFor({ state: 'attached' });
+    },
+  },
+  {
+    name: 'signin-busy',
+    async run(page, _c, ctx) {
+      await openSignIn(page, ctx, '/login');
+      // The reply is held back long enough for the shot of the busy button.
+      await ctx.service.delay({ method: 'POST', path: '/api/auth/login/account', ms: 60_000, times: 1 });
+      await page.getByPlaceholder('请输入账号').fill('13800000000');
+      await page.getByPlaceholder('请输入密码').fill('Demo@2026');
+      await page.getByPlaceholder('请输入验证码').fill('ABCD');
+      await page.getByRole('button', { name: '登录', exact: true }).click();
+      await page.locator('.auth-submit .spinner').waitFor();
+    },
+  },
+  { name: 'register', run: (page, _c, ctx) => openSignIn(page, ctx, '/register') },
+  // Below the two-column width the brand column goes and the form stands alone.
+  { name: 'register-narrow', viewport: { width: 640, height: 680 }, run: (page, _c, ctx) => openSignIn(page, ctx, '/register') },
+  {
+    name: 'register-toast',
+    async run(page, _c, ctx) {
+      await openSignIn(page, ctx, '/register');
+      await page.getByRole('button', { name: '注册并登录' }).click();
+      await page.locator('#toast-root .toast').waitFor();
+    },
+  },
+  {
+    name: 'workspace',
+    async run(page, context, ctx) {
+      await signedIn(context, ctx, false);
+      await page.goto(ctx.app + '/workspace');
+      await page.locator('.workspace-card.selected').waitFor();
+    },
+  },
+  {
+    name: 'workspace-large-font',
+    async run(page, context, ctx) {
+      await signedIn(context, ctx, false);
+      await context.addInitScript(() => {
+        localStorage.setItem('nestwise-settings', JSON.stringify({ state: { fontSize: 'large' }, version: 0 }));
+      });
+      await page.goto(ctx.app + '/workspace');
+      await page.locator('.workspace-card.selected').waitFor();
+    },
+  },
+  {
+    name: 'chat',
+    async run(page, context, ctx) {
+      await signedIn(context, ctx, true);
+      await page.goto(ctx.app + '/chat');
+      await page.getByRole('button', { name: '退出登录' }).waitFor();
+    },
+  },
+  { name: 'chat-broadcast-error', run: (p, c, ctx) => chatWithBroadcast(p, c, ctx, 500, '服务维护中，请稍后') },
+  { name: 'chat-broadcast-credits', run: (p, c, ctx) => chatWithBroadcast(p, c, ctx, 452, '') },
+  { name: 'chat-broadcast-warn', run: (p, c, ctx) => chatWithBroadcast(p, c, ctx, 429, '') },
+  {
+    name: 'chat-broadcast-stack',
+    devOnly: true,
+    async run(page, context, ctx) {
+      await signedIn(context, ctx, true);
+      await page.goto(ctx.app + '/chat');
+      await page.getByRole('button', { name: '退出登录' }).waitFor();
+      await inPage(page, '/core/ui/uiStore.ts', `
+        const s = mod.useUIStore.getState();
+        s.pushBroadcast(401, '');
+        s.pushBroadcast(505, '一条很长很长的说明文字，长到一行放不下，末尾应当被省略号截断，而不是把横幅撑宽或者换行显示出来');
+        s.pushBroadcast(403, '');`);
+      await page.locator('[data-broadcast-code="403"]').waitFor();
+    },
+  },
+  {
+    name: 'confirm',
+    async run(page, context, ctx) {
+      await signedIn(context, ctx, true);
+      await page.goto(ctx.app + '/chat');
+      await page.getByRole('button', { name: '退出登录' }).click();
+      await page.getByRole('dialog').waitFor();
+    },
+  },
+  {
+    name: 'toasts',
+    devOnly: true,
+    async run(page, _c, ctx) {
+      await openSignIn(page, ctx, '/login');
+      await inPage(page, '/core/notices/toast.ts', `
+        mod.toast.success('已保存');
+        mod.toast.error('上传失败，请重试');
+        mod.toast.info('有新版本可用');`);
+      await page.locator('#toast-root .toast').nth(2).waitFor();
+    },
+  },
+  {
+    name: 'kicked',
+    devOnly: true,
+    async run(page, _c, ctx) {
+      await openSignIn(page, ctx, '/login');
+      await inPage(page, '/core/session/authStore.ts', `mod.useAuthStore.getState().setKickedReason('other-device');`);
+      await page.getByRole('alertdialog').waitFor();
+    },
+  },
+];
+
+async function capture(outDir: string, buildDir: string | undefined) {
+  const port = Number(process.env.E2E_STANDIN_PORT ?? 18787);
+  const apiBase = `http://127.0.0.1:${port}`;
+  const standIn = await createStandIn({ port, host: '127.0.0.1' });
+  const service = new StandInControl(standIn.url);
+
+  let app: string;
+  let stopSite: () => Promise<void>;
+  if (buildDir) {
+    const site = await serveStatic(resolve(buildDir));
+    app = site.url;
+    stopSite = site.close;
+  } else {
+    // The config reads the service address when it loads.
+    process.env.VYT_API_BASE = apiBase;
+    const { createServer } = await import('vite');
+    const webRoot = resolve(import.meta.dirname, '../../web');
+    const server = await createServer({
+      root: webRoot,
+      configFile: join(webRoot, 'vite.config.ts'),
+      logLevel: 'warn',
+      server: { host: '127.0.0.1', port: 0, strictPort: false, hmr: false },
+    });
+    await server.listen();
+    const addr = server.httpServer?.address();
+    if (!addr || typeof addr !== 'object') throw new Error('the dev server has no address');
+    app = `http://127.0.0.1:${addr.port}`;
+    stopSite = () => server.close();
+  }
+
+  const ctx: Ctx = { app, service, dev: !buildDir };
+  await mkdir(outDir, { recursive: true });
+  // Drawn in one pass, an edge comes out the same in every run; repaints of parts of the page
+  // (the captcha arriving after the form) otherwise vary its anti-aliasing from run to run.
+  const browser: Browser = await launchChromium(['--disable-partial-raster']);
+  try {
+    for (const scene of SCENES) {
+      if (scene.devOnly && !ctx.dev) {
+        console.log(`skip ${scene.name} (needs the dev server)`);
+        continue;
+      }
+      for (const theme of THEMES) await shoot(browser, scene, theme, ctx, outDir);
+    }
+  } finally {
+    await browser.close();
+    await stopSite();
+    await standIn.close();
+  }
+}
+
+async function shoot(browser: Browser, scene: Scene, theme: Theme, ctx: Ctx, outDir: string) {
+  await ctx.service.reset();
+  await ctx.service.clearFailures();
+  // The theme setting defaults to following the system, so the colour scheme picks it.
+  const context = await browser.newContext({ locale: 'zh-CN', viewport: scene.viewport ?? VIEWPORT, colorScheme: theme });
+  try {
+    await context.route('**/api/auth/captcha', (route) =>
+      route.fulfill({ status: 200, contentType: 'application/json', body: JSON.stringify(FIXED_CAPTCHA) }));
+    const page = await context.newPage();
+    await scene.run(page, context, ctx);
+    await page.waitForFunction((t) => (document.documentElement.getAttribute('data-theme') ?? 'dark') === t, theme);
+    await settled(page);
+    // Finite animations are run to their end; the caret is hidden.
+    const file = join(outDir, `${scene.name}-${theme}.png`);
+    await page.screenshot({ path: file, animations: 'disabled', caret: 'hide' });
+    console.log(`shot ${file}`);
+  } finally {
+    await context.close();
+  }
+}
+
+// Compares in Chromium's canvas, so the tool needs no image library of its own.
+async function compare(beforeDir: string, afterDir: string, diffDir: string) {
+  const names = (await readdir(beforeDir)).filter((f) => f.endsWith('.png')).sort();
+  const afterNames = new Set((await readdir(afterDir)).filter((f) => f.endsWith('.png')));
+  await mkdir(diffDir, { recursive: true });
+  const browser = await launchChromium();
+  const page = await browser.newPage();
+  // tsx keeps function names through a helper that the page does not have.
+  await page.addInitScript('globalThis.__name = (f) => f');
+  await page.goto('about:blank');
+  let differing = 0;
+  try {
+    for (const name of names) {
+      if (!afterNames.has(name)) {
+        console.log(`missing  ${name}`);
+        differing++;
+        continue;
+      }
+      const a = (await readFile(join(beforeDir, name))).toString('base64');
+      const b = (await readFile(join(afterDir, name))).toString('base64');
+      const result = await page.evaluate(diffInPage, [a, b] as const);
+      if (result.size) {
+        console.log(`size     ${name}: ${result.size}`);
+        differing++;
+      } else if (result.pixels === 0) {
+        console.log(`same     ${name}`);
+      } else {
+        differing++;
+        const box = result.box!;
+        console.log(`differ   ${name}: ${result.pixels} pixels in x ${box[0]}-${box[2]}, y ${box[1]}-${box[3]}, max channel delta ${result.maxDelta}`);
+        await writeFile(join(diffDir, name), Buffer.from(result.diff!, 'base64'));
+      }
+    }
+  } finally {
+    await browser.close();
+  }
+  console.log(`${names.length - differing} same, ${differing} differ`);
+  return differing;
+}
+
+interface DiffResult {
+  size?: string;
+  pixels: number;
+  maxDelta: number;
+  box?: [number, number, number, number];
+  diff?: string;
+}
+
+async function diffInPage([a, b]: readonly [string, string]): Promise<DiffResult> {
+  const load = async (data: string) => {
+    const img = new Image();
+    img.src = `data:image/png;base64,${data}`;
+    await img.decode();
+    const canvas = document.createElement('canvas');
+    canvas.width = img.naturalWidth;
+    canvas.height = img.naturalHeight;
+    const g = canvas.getContext('2d')!;
+    g.drawImage(img, 0, 0);
+    return { canvas, data: g.getImageData(0, 0, canvas.width, canvas.height) };
+  };
+  const [x, y] = await Promise.all([load(a), load(b)]);
+  const { width, height } = x.data;
+  if (width !== y.data.width || height !== y.data.height) {
+    return { size: `${width}x${height} against ${y.data.width}x${y.data.height}`, pixels: 0, maxDelta: 0 };
+  }
+  // The diff picture: the before shot faded, differing pixels in red.
+  const out = new ImageData(width, height);
+  let pixels = 0;
+  let maxDelta = 0;
+  const box: [number, number, number, number] = [width, height, -1, -1];
+  for (let i = 0; i < x.data.data.length; i += 4) {
+    let delta = 0;
+    for (let c = 0; c < 4; c++) delta = Math.max(delta, Math.abs(x.data.data[i + c]! - y.data.data[i + c]!));
+    const p = i / 4;
+    if (delta > 0) {
+      pixels++;
+      maxDelta = Math.max(maxDelta, delta);
+      const px = p % width;
+      const py = Math.floor(p / width);
+      box[0] = Math.min(box[0], px);
+      box[1] = Math.min(box[1], py);
+      box[2] = Math.max(box[2], px);
+      box[3] = Math.max(box[3], py);
+      out.data.set([255, 0, 0, 255], i);
+    } else {
+      const grey = (x.data.data[i]! + x.data.data[i + 1]! + x.data.data[i + 2]!) / 3;
+      const faded = 200 + grey / 5;
+      out.data.set([faded, faded, faded, 255], i);
+    }
+  }
+  if (pixels === 0) return { pixels, maxDelta };
+  const canvas = document.createElement('canvas');
+  canvas.width = width;
+  canvas.height = height;
+  canvas.getContext('2d')!.putImageData(out, 0, 0);
+  return { pixels, maxDelta, box, diff: canvas.toDataURL('image/png').split(',')[1] };
+}
+
+async function main() {
+  const [command, ...rest] = process.argv.slice(2);
+  if (command === 'capture' && rest[0]) {
+    const at = rest.indexOf('--build');
+    await capture(resolve(rest[0]), at >= 0 ? rest[at + 1] : undefined);
+  } else if (command === 'compare' && rest.length === 3) {
+    const differing = await compare(resolve(rest[0]!), resolve(rest[1]!), resolve(rest[2]!));
+    process.exitCode = differing === 0 ? 0 : 1;
+  } else {
+    console.error('usage: screens.ts capture <out-dir> [--build <web-build-dir>] | compare <before> <after> <diff-dir>');
+    process.exitCode = 2;
+  }
+}
+
+await main();
