@@ -1,5 +1,5 @@
 import { Component, Fragment, type ErrorInfo, type ReactNode } from 'react';
-import './AppErrorBoundary.css';
+import './styles/errorBoundary.css';
 
 type Props = {
   children: ReactNode;
