@@ -8,6 +8,7 @@ import { join } from 'node:path';
 import { REPO, SHELL_EXE, Profile, startXvfb, treeRss } from '../e2e/desktop/support/desktop.ts';
 import { Driver, sleep, waitFor } from '../e2e/desktop/support/webdriver.ts';
 import { createStandIn } from '../stand-in/src/server.ts';
+import { standInPort } from '../e2e/support/testPort.ts';
 
 const RUNS = Number(process.env.BENCH_RUNS ?? 7);
 const BARE_EXE = process.env.VYT_BARE_WEBVIEW_EXE ?? join(REPO, 'build/shell/src/platform/linux/vyt-bare-webview');
@@ -51,7 +52,7 @@ async function main() {
   const xvfb = await startXvfb();
   const trayer = spawn('trayer', ['--edge', 'top', '--align', 'right', '--widthtype', 'pixel', '--width', '64',
     '--heighttype', 'pixel', '--height', '32'], { env: { ...process.env, DISPLAY: xvfb.display }, stdio: 'ignore' });
-  const standIn = await createStandIn({ port: Number(process.env.E2E_STANDIN_PORT ?? 18787), host: '127.0.0.1' });
+  const standIn = await createStandIn({ port: standInPort(), host: '127.0.0.1' });
   try {
     const shell: Sample[] = [];
     const bare: Sample[] = [];

@@ -8,6 +8,7 @@ import type { Browser } from 'playwright-core';
 import { launchChromium } from '../e2e/support/browser.ts';
 import { serveStatic } from '../e2e/support/staticServer.ts';
 import { createStandIn } from '../stand-in/src/server.ts';
+import { standInPort } from '../e2e/support/testPort.ts';
 
 const RUNS = Number(process.env.BENCH_RUNS ?? 9);
 const FORM = 'input[placeholder="请输入账号"]';
@@ -59,7 +60,7 @@ const kib = (n: number) => `${(n / 1024).toFixed(1)} KiB`;
 async function main() {
   const webDir = process.env.E2E_WEB_DIR;
   if (!webDir) throw new Error('E2E_WEB_DIR names a web build pointed at the stand-in');
-  const standIn = await createStandIn({ port: Number(process.env.E2E_STANDIN_PORT ?? 18787), host: '127.0.0.1' });
+  const standIn = await createStandIn({ port: standInPort(), host: '127.0.0.1' });
   const app = await serveStatic(webDir);
   const bareDir = await mkdtemp(join(tmpdir(), 'bare-'));
   await writeFile(join(bareDir, 'index.html'), BARE_PAGE);
