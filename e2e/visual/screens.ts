@@ -207,7 +207,7 @@ const SCENES: Scene[] = [
 async function capture(outDir: string, buildDir: string | undefined) {
   const port = Number(process.env.E2E_STANDIN_PORT ?? 18787);
   const apiBase = `http://127.0.0.1:${port}`;
-  const standIn = await createStandIn({ port, host: '127.0.0.1' });
+  const standIn = await createStandIn({ port, host: '127.0.0.1', control: true });
   const service = new StandInControl(standIn.url);
 
   let app: string;
