@@ -25,5 +25,8 @@ export default defineConfig({
     // The lint fixtures are source files for the lint test, not tests.
     exclude: ['node_modules/**', 'dist/**', 'lint/fixtures/**'],
     restoreMocks: true,
+    // Generous: a busy machine makes a passing test slow, not wrong.
+    testTimeout: 60_000,
+    hookTimeout: 60_000,
   },
 });

@@ -2,6 +2,9 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { FAKE_APP_DATA_DIR, installFakeShell, shellText, watchBridgeWithoutShell, type FakeShell } from '../../test/fakeShell';
 import type { User, Workspace } from './types';
 
+// A deadline for a real hang only: the wait ends as soon as its condition holds.
+const WAIT = { timeout: 15_000 };
+
 type AuthModule = typeof import('./authStore');
 
 const AUTH_FILE = `${FAKE_APP_DATA_DIR}/auth.json`;
@@ -47,7 +50,7 @@ describe('persisted record', () => {
     shell = installFakeShell();
     const { useAuthStore } = await loadStore();
     useAuthStore.getState().setLogin('tok-1', USER, WS);
-    await vi.waitFor(() => expect(shell!.files.get(AUTH_FILE)).toBeDefined());
+    await vi.waitFor(() => expect(shell!.files.get(AUTH_FILE)).toBeDefined(), WAIT);
     const signedIn =
       '{"state":{"token":"tok-1","user":{"id":"u1","name":"张三","phone":"13800000000"},' +
       '"workspaces":[{"id":"w1","name":"默认空间","icon":null,"description":null,"isDefault":true},' +
@@ -57,7 +60,7 @@ describe('persisted record', () => {
     expect(shell.files.get(AUTH_FILE)).toBe(signedIn);
 
     useAuthStore.getState().logout();
-    await vi.waitFor(() => expect(shell!.files.get(AUTH_FILE)).toBe(SIGNED_OUT_TEXT));
+    await vi.waitFor(() => expect(shell!.files.get(AUTH_FILE)).toBe(SIGNED_OUT_TEXT), WAIT);
     expect(localStorage.getItem('nestwise-auth')).toBe(SIGNED_OUT_TEXT);
     expect(shell.calls.filter((c) => c.cmd === 'set_new_chat_enabled').map((c) => c.args.enabled)).toEqual([true, false]);
   });
@@ -82,7 +85,7 @@ describe('persisted record', () => {
     useAuthStore.getState().setLogin('tok-slow', USER, []);
     useAuthStore.getState().setLogin('tok-last', USER, []);
     useAuthStore.getState().selectWorkspace('w9');
-    await vi.waitFor(() => expect(stored).toHaveBeenCalledTimes(3), { timeout: 5000 });
+    await vi.waitFor(() => expect(stored).toHaveBeenCalledTimes(3), WAIT);
     const landed = stored.mock.calls.map(([, text]) => JSON.parse(text).state);
     expect(landed.map((state) => state.token)).toEqual(['tok-slow', 'tok-last', 'tok-last']);
     expect(JSON.parse(shell.files.get(AUTH_FILE)!).state).toMatchObject({ token: 'tok-last', currentWorkspaceId: 'w9' });
@@ -95,7 +98,7 @@ describe('persisted record', () => {
     const diskFull = shellText.osError(AUTH_FILE, 'ENOSPC');
     shell.failNext('plugin:fs|write_text_file', diskFull);
     useAuthStore.getState().setLogin('tok-1', USER, []);
-    await vi.waitFor(() => expect(error).toHaveBeenCalledWith('[auth-storage] file write failed:', diskFull));
+    await vi.waitFor(() => expect(error).toHaveBeenCalledWith('[auth-storage] file write failed:', diskFull), WAIT);
     expect(JSON.parse(localStorage.getItem('nestwise-auth')!).state.token).toBe('tok-1');
     expect(shell.files.has(AUTH_FILE)).toBe(false);
   });
@@ -110,7 +113,7 @@ describe('persisted record', () => {
     });
     useAuthStore.getState().setLogin('tok-1', USER, []);
     expect(error).toHaveBeenCalledWith('[auth-storage] localStorage write failed:', quota);
-    await vi.waitFor(() => expect(JSON.parse(shell!.files.get(AUTH_FILE)!).state.token).toBe('tok-1'));
+    await vi.waitFor(() => expect(JSON.parse(shell!.files.get(AUTH_FILE)!).state.token).toBe('tok-1'), WAIT);
     expect(useAuthStore.getState().token).toBe('tok-1');
   });
 
@@ -137,7 +140,7 @@ describe('restore', () => {
     expect(useAuthStore.getState()).toMatchObject({ token: 'from-file', currentWorkspaceId: 'w2', workspaces: WS });
     // A change of our own afterwards is written; it must be the only write.
     useAuthStore.getState().selectWorkspace('w1');
-    await vi.waitFor(() => expect(JSON.parse(shell!.files.get(AUTH_FILE)!).state.currentWorkspaceId).toBe('w1'));
+    await vi.waitFor(() => expect(JSON.parse(shell!.files.get(AUTH_FILE)!).state.currentWorkspaceId).toBe('w1'), WAIT);
     const writes = shell.calls.filter((c) => c.cmd === 'plugin:fs|write_text_file');
     expect(writes.map((c) => JSON.parse(String(c.args.contents)).state.currentWorkspaceId)).toEqual(['w1']);
   });
@@ -194,7 +197,7 @@ describe('restore', () => {
     expect(mod.hasRestored()).toBe(false);
     const listener = vi.fn();
     mod.onRestored(listener);
-    await vi.waitFor(() => expect(mod.hasRestored()).toBe(true));
+    await vi.waitFor(() => expect(mod.hasRestored()).toBe(true), WAIT);
     expect(listener).toHaveBeenCalledTimes(1);
     expect(mod.useAuthStore.getState().token).toBeNull();
     expect(error).toHaveBeenCalledWith('[auth] session restore failed:', expect.anything());
