@@ -42,7 +42,7 @@ async function signIn(s: Session) {
   await s.type(await s.find('input[placeholder="请输入验证码"]'), (await service.latestCaptcha()).code);
   await s.click(await s.findXPath('//button[normalize-space()="登录"]'));
   await waitFor('the workspace choice', async () => (await path(s)) === '/workspace', 15000);
-  await s.click(await waitFor('the enter button', () => s.findXPath('//button[normalize-space()="进入空间"]')));
+  await s.click(await waitFor('the enter button', () => s.findXPath('//button[normalize-space()="进入空间" and not(@disabled)]')));
   await waitFor('the chat page', async () => (await path(s)) === '/chat', 15000);
 }
 

@@ -101,7 +101,11 @@ describe('a damaged stored session', () => {
     await waitFor(() => expect(where()).toBe('/workspace'));
     expect(document.querySelector('.workspace-username')).toHaveTextContent('用户');
     expect(cardNames()).toEqual(['默认空间']);
-    await userEvent.setup({ delay: null }).click(screen.getByRole('button', { name: '进入空间' }));
+    // The page picks the first workspace in an effect after it shows; until then the button is
+    // disabled and a click on it does nothing.
+    const enter = screen.getByRole('button', { name: '进入空间' });
+    await waitFor(() => expect(enter).toBeEnabled());
+    await userEvent.setup({ delay: null }).click(enter);
     await waitFor(() => expect(where()).toBe('/chat'));
     expect(screen.getByText('默认空间')).toBeInTheDocument();
   });
@@ -133,7 +137,7 @@ describe('a damaged workspace list from the service', () => {
     expect(cardNames()).toEqual(names);
     expect(document.querySelector('.workspace-username')).toHaveTextContent('张三');
     const enter = screen.getByRole('button', { name: '进入空间' });
-    if (names.length > 0) expect(enter).toBeEnabled();
+    if (names.length > 0) await waitFor(() => expect(enter).toBeEnabled());
     else expect(enter).toBeDisabled();
     await userEvent.setup({ delay: null }).click(screen.getByRole('button', { name: '退出登录' }));
     await waitFor(() => expect(where()).toBe('/login'));
