@@ -1,14 +1,12 @@
 // The whole application, with its real store, restore and service client, fed
 // damaged stored sessions and service replies: every case ends on a screen the
 // user can work with.
-import { cleanup, render, screen, waitFor } from '@testing-library/react';
+import { cleanup, screen, waitFor } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
-import { StrictMode } from 'react';
-import { MemoryRouter, useLocation } from 'react-router';
 import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
 import { API_BASE_URL } from '../core/config';
 import { hasRestored, onRestored, useAuthStore } from '../core/session/authStore';
-import { App } from './App';
+import { renderApp, where } from './renderApp';
 
 const USER = { id: 'u1', name: '张三' };
 const BAD_REPLY = '服务返回的数据无效，请稍后重试';
@@ -17,28 +15,12 @@ const BAD_REPLY = '服务返回的数据无效，请稍后重试';
 let replies: Record<string, string>;
 let requested: string[];
 
-function Where() {
-  return <div data-testid="where">{useLocation().pathname}</div>;
-}
-
-const where = () => screen.getByTestId('where').textContent;
 const cardNames = () => Array.from(document.querySelectorAll('.workspace-card-name'), (el) => el.textContent);
 
 /** Stores a record as an earlier run would have left it, and runs the store's restore on it. */
 async function storeRecord(state: unknown, version = 0) {
   localStorage.setItem('nestwise-auth', JSON.stringify({ state, version }));
   await useAuthStore.persist.rehydrate();
-}
-
-function renderApp(path = '/') {
-  render(
-    <StrictMode>
-      <MemoryRouter initialEntries={[path]}>
-        <App />
-        <Where />
-      </MemoryRouter>
-    </StrictMode>,
-  );
 }
 
 beforeAll(async () => {

@@ -1,6 +1,4 @@
-import { act, cleanup, render, screen, waitFor } from '@testing-library/react';
-import { StrictMode } from 'react';
-import { MemoryRouter, useLocation } from 'react-router';
+import { act, cleanup, screen, waitFor } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, onTestFinished, vi } from 'vitest';
 import { syncMenuLoginState } from '../desktop/menu';
 import { useAuthStore } from '../core/session/authStore';
@@ -8,7 +6,7 @@ import { reportPresence } from '../core/session/presence';
 import { readStoredAuth } from '../core/session/readStoredAuth';
 import { useSettingsStore } from '../core/settings/settingsStore';
 import { applyStylesheet } from '../test/stylesheet';
-import { App } from './App';
+import { renderApp, where } from './renderApp';
 
 // The restore is driven by hand so the tests see the screen before and after it.
 const restore = vi.hoisted(() => ({ done: false, listeners: new Set<() => void>() }));
@@ -36,23 +34,6 @@ function finishRestore() {
   });
 }
 
-function Where() {
-  return <div data-testid="where">{useLocation().pathname}</div>;
-}
-
-// Strict mode as in production: effects run twice and must not double their work.
-function renderApp(path = '/index.html') {
-  return render(
-    <StrictMode>
-      <MemoryRouter initialEntries={[path]}>
-        <App />
-        <Where />
-      </MemoryRouter>
-    </StrictMode>,
-  );
-}
-
-const where = () => screen.getByTestId('where').textContent;
 const USER = { id: 'u1', name: '张三' };
 const WS = [{ id: 'w1', name: '默认空间' }, { id: 'w2', name: '项目' }];
 
@@ -75,7 +56,7 @@ afterEach(() => {
 describe('App start-up', () => {
   it('shows a blank screen until the restore and the recovery step have finished', async () => {
     onTestFinished(applyStylesheet('app/styles/root.css'));
-    const { container } = renderApp();
+    const { container } = renderApp('/index.html');
     const blank = container.firstElementChild as HTMLElement;
     expect(blank).toBeEmptyDOMElement();
     // It covers the window in the theme's background, so nothing flashes before the first screen.
@@ -94,7 +75,7 @@ describe('App start-up', () => {
     restore.done = true;
     useAuthStore.getState().setLogin('tok', USER, WS);
     useAuthStore.getState().selectWorkspace('w2');
-    renderApp();
+    renderApp('/index.html');
     await waitFor(() => expect(where()).toBe('/chat'));
     expect(readStoredAuth).not.toHaveBeenCalled();
     expect(screen.getByText('项目')).toBeInTheDocument();
@@ -110,7 +91,7 @@ describe('App start-up', () => {
       loginAt: 1,
     });
     const started = Date.now();
-    renderApp();
+    renderApp('/index.html');
     finishRestore();
 
     await waitFor(() => expect(where()).toBe('/chat'));
@@ -125,7 +106,7 @@ describe('App start-up', () => {
 
   it('recovers a record without workspaces to the workspace page', async () => {
     vi.mocked(readStoredAuth).mockResolvedValue({ token: 'stored-tok', user: USER, workspaces: [], currentWorkspaceId: null, loginAt: null });
-    renderApp();
+    renderApp('/index.html');
     finishRestore();
     await waitFor(() => expect(where()).toBe('/workspace'));
     expect(useAuthStore.getState().workspaces).toEqual([]);
@@ -150,7 +131,7 @@ describe('App start-up', () => {
 
   it('reports presence whenever the token becomes non-empty', async () => {
     restore.done = true;
-    renderApp();
+    renderApp('/index.html');
     await waitFor(() => expect(where()).toBe('/login'));
     expect(reportPresence).not.toHaveBeenCalled();
 
@@ -164,7 +145,7 @@ describe('App start-up', () => {
   it('applies the stored theme and font size', async () => {
     useSettingsStore.setState({ themeMode: 'light', fontSize: 'large' });
     restore.done = true;
-    renderApp();
+    renderApp('/index.html');
     await waitFor(() => expect(where()).toBe('/login'));
     expect(document.documentElement.getAttribute('data-theme')).toBe('light');
     expect(document.documentElement.style.getPropertyValue('--app-font-scale')).toBe('1.15');
@@ -173,7 +154,7 @@ describe('App start-up', () => {
 
   it('installs the page rules while mounted and removes them when it goes away', async () => {
     restore.done = true;
-    const { unmount } = renderApp();
+    const { unmount } = renderApp('/index.html');
     await waitFor(() => expect(where()).toBe('/login'));
     const press = () => {
       const e = new KeyboardEvent('keydown', { key: 'Backspace', bubbles: true, cancelable: true });

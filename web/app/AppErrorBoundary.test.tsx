@@ -1,10 +1,9 @@
 import { cleanup, render, screen, waitFor } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
-import { StrictMode } from 'react';
 import { BrowserRouter, Route, Routes, useLocation } from 'react-router';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { hasRestored, onRestored, useAuthStore } from '../core/session/authStore';
-import { App } from './App';
+import { AppRoot } from './AppRoot';
 import { AppErrorBoundary } from './AppErrorBoundary';
 
 // The chat screen fails to render while `broken` is set.
@@ -105,15 +104,7 @@ describe('AppErrorBoundary', () => {
     useAuthStore.getState().selectWorkspace('w1');
     chat.broken = true;
     window.history.replaceState(null, '', '/chat');
-    render(
-      <StrictMode>
-        <AppErrorBoundary>
-          <BrowserRouter>
-            <App />
-          </BrowserRouter>
-        </AppErrorBoundary>
-      </StrictMode>,
-    );
+    render(<AppRoot />);
     await waitFor(() => expect(screen.getByRole('alert')).toHaveTextContent('页面出错了'));
 
     // The fault was passing; the start page sends the signed-in user on to the chat again.
