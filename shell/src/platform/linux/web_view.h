@@ -1,5 +1,6 @@
 #pragma once
 #include <functional>
+#include <memory>
 #include <string>
 
 #include <webkit2/webkit2.h>
@@ -8,6 +9,7 @@
 #include "bridge/invocation.h"
 #include "bridge/page_key.h"
 #include "platform/event_sink.h"
+#include "platform/linux/drop_target.h"
 #include "platform/linux/gobject_ptr.h"
 
 namespace vyt::linux_platform {
@@ -25,7 +27,7 @@ struct WebViewOptions {
 
 // The system web view with everything the page relies on: the embedded assets under the
 // application's own origin, the page script (with a fresh key for every load of the top frame),
-// the message handler for page calls and the delivery of events to the page.
+// the message handler for page calls, the delivery of events to the page and files dropped onto it.
 class ShellWebView final : public EventSink {
  public:
   using InvokeHandler = std::function<void(Invocation, Reply)>;
@@ -62,6 +64,7 @@ class ShellWebView final : public EventSink {
   GObjectPtr<WebKitWebContext> context_;
   GObjectPtr<WebKitUserContentManager> content_;
   GObjectPtr<WebKitWebView> view_;
+  std::unique_ptr<FileDropTarget> drop_;  // gone before the view
   bool own_origin_ = false;  // of the last committed page, not of one still loading
   PageKeys keys_;
 };
