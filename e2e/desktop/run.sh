@@ -3,16 +3,17 @@
 #   e2e/desktop/run.sh <tap-file>
 # Needs a test build of the program (-DVYT_TEST_BUILD=ON, pointed at the stand-in on
 # 127.0.0.1:$E2E_STANDIN_PORT, or else the port scripts/test.sh remembered in build/test-port) at
-# build/shell/src/platform/linux/vyt-assistant, or wherever VYT_SHELL_EXE says, and the
-# window-close helper the same build makes beside it (vyt-wm-delete, or wherever
-# VYT_WM_DELETE_EXE says). Prints the readable report, writes TAP to <tap-file>, and exits with
-# the tests' status.
+# build/shell/src/platform/linux/vyt-assistant, or wherever VYT_SHELL_EXE says, and the tools
+# the same build makes beside it: the window-close helper (vyt-wm-delete, or wherever
+# VYT_WM_DELETE_EXE says) and the drag source (vyt-drag-source, or wherever VYT_DRAG_SOURCE_EXE
+# says). Prints the readable report, writes TAP to <tap-file>, and exits with the tests' status.
 set -uo pipefail
 TAP="${1:?usage: $0 <tap-file>}"
 HERE="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 ROOT="$(cd "$HERE/../.." && pwd)"
 export VYT_SHELL_EXE="${VYT_SHELL_EXE:-$ROOT/build/shell/src/platform/linux/vyt-assistant}"
 export VYT_WM_DELETE_EXE="${VYT_WM_DELETE_EXE:-$(dirname "$VYT_SHELL_EXE")/vyt-wm-delete}"
+export VYT_DRAG_SOURCE_EXE="${VYT_DRAG_SOURCE_EXE:-$(dirname "$VYT_SHELL_EXE")/vyt-drag-source}"
 mkdir -p "$(dirname "$TAP")"
 TAP="$(cd "$(dirname "$TAP")" && pwd)/$(basename "$TAP")"
 

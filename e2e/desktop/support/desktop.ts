@@ -14,6 +14,8 @@ export const REPO = resolve(HERE, '../../..');
 export const SHELL_EXE = process.env.VYT_SHELL_EXE ?? join(REPO, 'build/shell/src/platform/linux/vyt-assistant');
 /** The close-request helper, built with a test build of the program (C against Xlib). */
 export const WM_DELETE_EXE = process.env.VYT_WM_DELETE_EXE ?? join(REPO, 'build/shell/src/platform/linux/vyt-wm-delete');
+/** The drag source, a GTK window offering files as a file manager does (built with a test build too). */
+export const DRAG_SOURCE_EXE = process.env.VYT_DRAG_SOURCE_EXE ?? join(REPO, 'build/shell/src/platform/linux/vyt-drag-source');
 export const IDENTIFIER = 'cn.zentravo.assistant';
 export const PRODUCT = '岚序小助';
 
