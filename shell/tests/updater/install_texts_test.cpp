@@ -21,7 +21,7 @@ TEST(ReadOnlyMapping, OsError30OrReadOnlyInAnyCaseBecomesTheStructuredText) {
       {"Read-Only file system", mapped},
       {"READ-ONLY", mapped},
       {"device fault (os error 30)", mapped},
-      {"x (os error 301)", mapped},  // a plain substring test, as specified
+      {"x (os error 301)", mapped},  // a substring test: "os error 301" contains it
       {"目录 READ-ONLY：无法写入", mapped},
       // Not the mapped cases: other numbers, other case of the fixed phrase, other spellings.
       {"Permission denied (os error 13)", "Permission denied (os error 13)"},
