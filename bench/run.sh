@@ -16,3 +16,7 @@ cmake -S "$ROOT/shell" -B "$ROOT/build/shell" -DCMAKE_BUILD_TYPE=RelWithDebInfo 
 cmake --build "$ROOT/build/shell" -j"${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}" >/dev/null
 cd "$ROOT/e2e"
 npx tsx ../bench/shell-startup.ts
+
+# Verifying and installing an update package beside copying the same file (built above).
+cd "$ROOT/bench"
+npx tsx update-install.ts

@@ -8,15 +8,15 @@ export ROOT
 DESKTOP_PACKAGES=(
   # its build
   cmake g++ pkg-config libgtk-3-dev libwebkit2gtk-4.1-dev libayatana-appindicator3-dev
-  nlohmann-json3-dev libbrotli-dev
+  nlohmann-json3-dev libbrotli-dev libsodium-dev
   # fonts for the Chinese interface
   fonts-wqy-microhei fonts-noto-color-emoji
 )
 # The tests need everything:
 TEST_PACKAGES=(
   "${DESKTOP_PACKAGES[@]}"
-  # native unit tests
-  libgtest-dev libgmock-dev
+  # native unit tests (minisign signs the update tests' packages)
+  libgtest-dev libgmock-dev minisign
   # browser tests
   chromium
   # desktop tests: a display, a notification area, window automation and WebKit's driver

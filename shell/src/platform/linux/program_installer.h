@@ -1,0 +1,35 @@
+#pragma once
+#include <string>
+
+#include "core/result.h"
+#include "platform/program_installer.h"
+
+namespace vyt::linux_platform {
+
+// Replaces one executable file: the package goes into a private temporary file in the same folder
+// (mode 0755, synced) that is renamed over the program. Installs of the same file are serialised by
+// a process-wide mutex and a flock on `lock_path`, held from the temporary file to the rename.
+class ExecutableReplacer final : public ProgramInstaller {
+ public:
+  ExecutableReplacer(std::string program_path, std::string lock_path);
+  Status replace_program(std::span<const std::uint8_t> executable) override;
+
+  const std::string& program_path() const { return program_path_; }
+
+ private:
+  std::string program_path_;
+  std::string lock_path_;
+};
+
+// The running program's file as the system resolved it at start. When it has been replaced since
+// (the link then ends in " (deleted)"), the file now at that path.
+Result<std::string> running_program_file();
+
+// The lock shared by every install of `program_path` by this user: in the user's runtime folder,
+// else in the user's cache folder.
+std::string install_lock_path(const std::string& program_path);
+
+// The replacer for the running program.
+Result<ExecutableReplacer> running_program_replacer();
+
+}  // namespace vyt::linux_platform

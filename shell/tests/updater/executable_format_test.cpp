@@ -1,0 +1,67 @@
+#include "updater/executable_format.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+using vyt::updater::check_executable_format;
+using vyt::updater::kThisElfMachine;
+
+Bytes this_program() {
+  std::ifstream in("/proc/self/exe", std::ios::binary);
+  return Bytes(std::istreambuf_iterator<char>(in), {});
+}
+
+void put16(Bytes& b, std::size_t at, std::uint16_t v) {
+  b[at] = static_cast<std::uint8_t>(v & 0xff);
+  b[at + 1] = static_cast<std::uint8_t>(v >> 8);
+}
+
+TEST(ExecutableFormat, OnlyAnExecutableForThisMachinePasses) {
+  const Bytes self = this_program();
+  ASSERT_GT(self.size(), 64u);
+  const std::uint16_t other_machine = kThisElfMachine == 62 ? 183 : 62;
+  const std::vector<std::pair<const char*, std::function<void(Bytes&)>>> passing = {
+      {"this test program", [](Bytes&) {}},
+      {"its header alone", [](Bytes& b) { b.resize(64); }},
+      {"type EXEC", [](Bytes& b) { put16(b, 16, 2); }},
+      {"type DYN", [](Bytes& b) { put16(b, 16, 3); }},
+  };
+  const std::vector<std::pair<const char*, std::function<void(Bytes&)>>> failing = {
+      {"shell script", [](Bytes& b) { b.assign({'#', '!', '/', 'b', 'i', 'n', '/', 's', 'h', '\n'}); b.resize(200, ' '); }},
+      {"empty", [](Bytes& b) { b.clear(); }},
+      {"header cut", [](Bytes& b) { b.resize(63); }},
+      {"magic only", [](Bytes& b) { b.resize(4); }},
+      {"broken magic", [](Bytes& b) { b[1] = 'e'; }},
+      {"32-bit class", [](Bytes& b) { b[4] = 1; }},
+      {"unknown class", [](Bytes& b) { b[4] = 0; }},
+      {"big-endian", [](Bytes& b) { b[5] = 2; }},
+      {"other machine", [&](Bytes& b) { put16(b, 18, other_machine); }},
+      {"i386 machine", [](Bytes& b) { put16(b, 18, 3); }},
+      {"relocatable object", [](Bytes& b) { put16(b, 16, 1); }},
+      {"core dump", [](Bytes& b) { put16(b, 16, 4); }},
+      {"Windows program", [](Bytes& b) { b[0] = 'M'; b[1] = 'Z'; }},
+  };
+  for (const auto& [name, change] : passing) {
+    Bytes b = self;
+    change(b);
+    const auto result = check_executable_format(b);
+    EXPECT_TRUE(result.ok()) << name << ": " << result.error();
+  }
+  for (const auto& [name, change] : failing) {
+    Bytes b = self;
+    change(b);
+    const auto result = check_executable_format(b);
+    ASSERT_FALSE(result.ok()) << name;
+    EXPECT_EQ(result.error(), "invalid updater binary format") << name;
+  }
+}
+
+}  // namespace

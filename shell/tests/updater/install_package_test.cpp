@@ -1,0 +1,83 @@
+#include "updater/install_package.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "signing.h"
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+using vyt::test::base64;
+using vyt::test::Signer;
+using vyt::updater::install_package;
+
+// Records what reached it; fails with `failure` when set.
+class RecordingInstaller : public vyt::ProgramInstaller {
+ public:
+  std::vector<Bytes> installed;
+  std::string failure;
+  vyt::Status replace_program(std::span<const std::uint8_t> executable) override {
+    installed.emplace_back(executable.begin(), executable.end());
+    if (!failure.empty()) return vyt::fail(failure);
+    return vyt::ok_status();
+  }
+};
+
+Bytes elf_package() {
+  std::ifstream in("/proc/self/exe", std::ios::binary);
+  Bytes b(std::istreambuf_iterator<char>(in), {});
+  b.resize(8192);  // the header is what is checked; keep the signing quick
+  return b;
+}
+
+TEST(InstallPackage, OnlyAVerifiedExecutableReachesTheInstaller) {
+  const Signer signer, other;
+  const Bytes elf = elf_package();
+  const Bytes script = {'#', '!', '/', 'b', 'i', 'n', '/', 's', 'h', '\n', 'r', 'm', '\n'};
+  Bytes tampered = elf;
+  tampered.back() ^= 1;
+
+  struct Case {
+    const char* name;
+    const Bytes& package;
+    std::string signature;
+    std::string installer_failure;
+    std::string expected;  // empty: installed
+    bool reaches_installer;
+  };
+  const std::vector<Case> cases = {
+      {"verified executable", elf, signer.signature(elf), "", "", true},
+      {"verified executable, legacy signature", elf, signer.signature(elf, true), "", "", true},
+      {"tampered", tampered, signer.signature(elf), "", "invalid signature", false},
+      {"signed by another key", elf, other.signature(elf), "", "the signature was made with another key", false},
+      {"no signature", elf, "", "", "malformed signature: expected four lines", false},
+      {"verified script", script, signer.signature(script), "", "invalid updater binary format", false},
+      {"installer fails", elf, signer.signature(elf), "the program's folder is read-only: /opt: Permission denied (os error 13)",
+       "the program's folder is read-only: /opt: Permission denied (os error 13)", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    RecordingInstaller installer;
+    installer.failure = c.installer_failure;
+    const auto result = install_package(c.package, c.signature, signer.public_key(), installer);
+    if (c.expected.empty()) {
+      EXPECT_TRUE(result.ok()) << result.error();
+    } else {
+      ASSERT_FALSE(result.ok());
+      EXPECT_EQ(result.error(), c.expected);
+    }
+    if (c.reaches_installer) {
+      ASSERT_EQ(installer.installed.size(), 1u);
+      EXPECT_EQ(installer.installed[0], c.package);
+    } else {
+      EXPECT_TRUE(installer.installed.empty());
+    }
+  }
+}
+
+}  // namespace
