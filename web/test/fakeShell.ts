@@ -198,8 +198,8 @@ export interface FakeShell {
   openHandles(): number;
   /** The next call of `cmd` rejects with `text`: one the shell answers, made with `shellText`. */
   failNext(cmd: string, text: string): void;
-  /** The next post to a write handle fails as the disk would: status 500 with `text`. */
-  failNextPost(text: string): void;
+  /** A post to a write handle fails as the disk would, status 500 with `text`: the next one, or the one after `after` more. */
+  failNextPost(text: string, after?: number): void;
   /** Delivers a native event to the page as the shell does. */
   emit(event: string, payload?: unknown): void;
   uninstall(): void;
@@ -301,7 +301,7 @@ export function installFakeShell(options: FakeShellOptions = {}): FakeShell {
   for (const path of files.keys()) for (const d of ancestors(parentOf(path))) dirs.add(d);
   const calls: FakeShell['calls'] = [];
   const failures = new Map<string, string[]>();
-  const postFailures: string[] = [];
+  let postFailure: { after: number; text: string } | null = null;
 
   // Write scopes: the data folder, the temp root, the user's named folders, picked folders, and the
   // exact paths chosen in a save dialog during this run.
@@ -684,8 +684,11 @@ export function installFakeShell(options: FakeShellOptions = {}): FakeShell {
     if (method === 'POST' && handle) {
       const body = new Uint8Array(await new Response(init?.body ?? null).arrayBuffer());
       fake.posts.push({ path: handle.path, size: body.length });
-      const failure = postFailures.shift();
-      if (failure !== undefined) return new Response(failure, { status: 500 });
+      if (postFailure && postFailure.after-- === 0) {
+        const { text } = postFailure;
+        postFailure = null;
+        return new Response(text, { status: 500 });
+      }
       handle.chunks.push(body);
       return new Response(null, { status: 204 });
     }
@@ -728,8 +731,8 @@ export function installFakeShell(options: FakeShellOptions = {}): FakeShell {
       list.push(text);
       failures.set(cmd, list);
     },
-    failNextPost(text) {
-      postFailures.push(text);
+    failNextPost(text, after = 0) {
+      postFailure = { after, text };
     },
     emit(event, payload = null) {
       dispatch({ event, payload });
