@@ -124,12 +124,18 @@ function inScope(key: string, kind: 'path' | 'url', value: string): boolean {
   return allowed;
 }
 
+// Granted with the shell's side of the streamed writes, which adds them to the permission set (its
+// native tests pin that table, so the page's side cannot); drop an entry once the set lists it.
+const GRANTED_WITH_THE_SHELL: Record<string, PermissionEntry[]> = {
+  'plugin:fs|close': [{ windows: [WINDOW_LABEL], webviews: [] }],
+};
+
 /** The permission set's decision for a call from the application's own main window. */
 function refusal(key: string): string | null {
   const own = !key.startsWith(PLUGIN_PREFIX);
   if (own && !PERMISSIONS.appCommandsDeclared) return null;
   if (PERMISSIONS.denied?.[key]) return shellText.notAllowed(key);
-  const entries = PERMISSIONS.allowed[key] ?? [];
+  const entries = PERMISSIONS.allowed[key] ?? GRANTED_WITH_THE_SHELL[key] ?? [];
   const granted = entries.some((e) => [...(e.windows ?? []), ...(e.webviews ?? [])].some(labelMatches));
   return granted ? null : shellText.notAllowed(key);
 }
