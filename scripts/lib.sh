@@ -50,11 +50,13 @@ install_node_packages() {
   fi
 }
 
-# Builds the web application pointed at the given service origin.
+# Builds the web application pointed at the given service origin. A third argument "with-checks"
+# adds the pages the end-to-end tests drive (web/checks/), which no build for users carries.
 build_web() {
-  local api_base="$1" out="$2"
+  local api_base="$1" out="$2" checks=""
+  [ "${3:-}" = with-checks ] && checks=1
   cd "$ROOT/web"
-  VYT_API_BASE="$api_base" npx vite build --outDir "$out" --emptyOutDir --logLevel warn
+  VYT_API_BASE="$api_base" VYT_CHECK_PAGES="$checks" npx vite build --outDir "$out" --emptyOutDir --logLevel warn
   cd "$ROOT"
 }
 

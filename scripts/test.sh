@@ -32,7 +32,7 @@ node --import tsx --test --test-reporter=spec --test-reporter-destination=stdout
   --test-reporter=tap --test-reporter-destination="$RESULTS/stand-in.tap" src/*.test.ts
 
 cd "$ROOT"
-check web-build-e2e build_web "http://127.0.0.1:$E2E_STANDIN_PORT" "$E2E_WEB_DIR"
+check web-build-e2e build_web "http://127.0.0.1:$E2E_STANDIN_PORT" "$E2E_WEB_DIR" with-checks
 cd "$ROOT/e2e"
 check e2e-typecheck npx tsc --noEmit
 check e2e-desktop-typecheck npx tsc -p desktop --noEmit

@@ -1,14 +1,18 @@
 /// <reference types="vitest/config" />
 import { defineConfig } from 'vite';
 import react from '@vitejs/plugin-react';
+import { resolve } from 'node:path';
 
 // The service host is fixed when the bundle is built; the program never reads it at run time.
 // Test and demo builds set VYT_API_BASE to the stand-in on loopback.
 const PRODUCTION_API_BASE = 'https://api.zentravo.example';
 const apiBase = (process.env.VYT_API_BASE ?? PRODUCTION_API_BASE).replace(/\/+$/, '');
+// Test builds (VYT_CHECK_PAGES=1) carry the pages the end-to-end tests drive; production builds never do.
+const checkPages = process.env.VYT_CHECK_PAGES === '1';
+const root = import.meta.dirname;
 
 export default defineConfig({
-  root: import.meta.dirname,
+  root,
   plugins: [react()],
   define: {
     __API_BASE_URL__: JSON.stringify(apiBase),
@@ -16,6 +20,11 @@ export default defineConfig({
   build: {
     outDir: 'dist',
     emptyOutDir: true,
+    ...(checkPages && {
+      rolldownOptions: {
+        input: { main: resolve(root, 'index.html'), desktopChecks: resolve(root, 'checks/desktop.html') },
+      },
+    }),
   },
   test: {
     environment: 'jsdom',

@@ -16,3 +16,96 @@ export function writeTextFile(path: string, contents: string): Promise<void> {
 export function remove(path: string): Promise<void> {
   return invoke<null>('plugin:fs|remove', { path }).then(() => undefined);
 }
+
+export function exists(path: string): Promise<boolean> {
+  return invoke<boolean>('plugin:fs|exists', { path });
+}
+
+interface ReadAnswer {
+  url: string;
+  size: number;
+}
+
+async function replyError(res: Response): Promise<string> {
+  const text = await res.text().catch(() => '');
+  return text || `HTTP ${res.status}`;
+}
+
+/**
+ * Reads a whole file. The bytes come through a one-time address of the app's own scheme, never as
+ * numbers over the bridge.
+ */
+export async function readFile(path: string): Promise<Uint8Array> {
+  const { url } = await invoke<ReadAnswer>('plugin:fs|read_file', { path });
+  const res = await fetch(url);
+  if (!res.ok) throw new Error(await replyError(res));
+  return new Uint8Array(await res.arrayBuffer());
+}
+
+export interface OpenOptions {
+  /** Create the file when it does not exist. */
+  create?: boolean;
+  /** Start from nothing instead of the file's content. */
+  truncate?: boolean;
+  /** The file must not exist yet: the shell reserves the name exclusively. */
+  createNew?: boolean;
+  /** With createNew: when the name is taken, the shell picks "base(n).ext" instead. */
+  nextFreeName?: boolean;
+}
+
+export interface WriteHandle {
+  /** The path actually written, which may differ from the one asked for (nextFreeName). */
+  readonly path: string;
+  /** Appends a chunk; await each before writing the next. */
+  write(chunk: Blob | Uint8Array): Promise<void>;
+  /** Puts the written file in place. */
+  close(): Promise<void>;
+  /** Drops what was written; a file that was there before stays as it was. */
+  discard(): Promise<void>;
+}
+
+interface OpenAnswer {
+  rid: number;
+  path: string;
+  url: string;
+}
+
+/**
+ * Opens a file for streamed writing: each chunk is posted to the handle's address of the app's own
+ * scheme, and the shell puts the file in place only on close.
+ */
+export async function openForWrite(path: string, options: OpenOptions = {}): Promise<WriteHandle> {
+  const opened = await invoke<OpenAnswer>('plugin:fs|open', { path, options: { ...options, write: true } });
+  return {
+    path: opened.path,
+    async write(chunk) {
+      const res = await fetch(opened.url, { method: 'POST', body: chunk as BodyInit });
+      if (!res.ok) throw new Error(await replyError(res));
+    },
+    close: () => invoke<null>('plugin:fs|close', { rid: opened.rid }).then(() => undefined),
+    discard: () => invoke<null>('plugin:fs|close', { rid: opened.rid, discard: true }).then(() => undefined),
+  };
+}
+
+/** Writes whatever a handle got, closing it; after a failure the handle is discarded and the failure passed on. */
+export async function writeThrough(handle: WriteHandle, chunks: Iterable<Blob | Uint8Array>): Promise<string> {
+  try {
+    for (const chunk of chunks) await handle.write(chunk);
+    await handle.close();
+  } catch (err) {
+    // The failure that counts is the write's, not a failing clean-up.
+    await handle.discard().catch(() => {});
+    throw err;
+  }
+  return handle.path;
+}
+
+/**
+ * Writes a whole file in one post (created or replaced, unless the options say otherwise).
+ * Resolves with the path the shell wrote.
+ */
+export async function writeFile(path: string, data: Uint8Array | Blob, options: OpenOptions = { create: true, truncate: true }): Promise<string> {
+  const handle = await openForWrite(path, options);
+  const size = ArrayBuffer.isView(data) ? data.byteLength : data.size;
+  return writeThrough(handle, size > 0 ? [data] : []);
+}

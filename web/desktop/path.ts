@@ -1,8 +1,16 @@
 import { invoke } from './shell';
 
+/** Folders the shell resolves by name. */
+export type ShellDirectory = 'AppData' | 'Home' | 'Temp' | 'Download' | 'Desktop' | 'Document' | 'Picture' | 'Video';
+
+/** One of the shell's named folders, an absolute path; fails when the user has no such folder. */
+export function resolveDirectory(directory: ShellDirectory): Promise<string> {
+  return invoke<string>('plugin:path|resolve_directory', { directory });
+}
+
 /** The application-data folder of the shell, an absolute path. */
 export function appDataDir(): Promise<string> {
-  return invoke<string>('plugin:path|resolve_directory', { directory: 'AppData' });
+  return resolveDirectory('AppData');
 }
 
 /** Joins path parts with "/", the separator of every platform the shell runs on. */
@@ -17,4 +25,9 @@ export function join(...parts: string[]): string {
     })
     .filter((p, i) => p !== '' || i === 0)
     .join('/');
+}
+
+/** The last segment of a path, after the last "/" or "\". */
+export function baseName(path: string): string {
+  return path.slice(Math.max(path.lastIndexOf('/'), path.lastIndexOf('\\')) + 1);
 }

@@ -1,0 +1,59 @@
+// A page of the test builds only (VYT_CHECK_PAGES=1): it puts the desktop functions within reach
+// of the end-to-end tests and records the notices they show, in a browser and in the shell alike.
+import { createRoot } from 'react-dom/client';
+import { isAutoStartEnabled, setAutoStart } from '../desktop/autostart';
+import { useWebviewDragDrop } from '../desktop/dragDrop';
+import { exists, readFile, writeFile } from '../desktop/fs';
+import { configureDesktopHost } from '../desktop/host';
+import { autoSaveBase64, autoSaveBlob, saveBase64, saveBlob, writeBlobToPath } from '../desktop/save';
+import { normalizeTarget, pickSaveDirectory, resolveSaveDir, targetLabel, uniqueFileName } from '../desktop/saveLocation';
+import { fetchAsFile, fileNameFromUrl, openUrl, systemShare, writeShareTempFile } from '../desktop/share';
+import { isDesktopShell } from '../desktop/shell';
+
+interface CheckNotice {
+  type: 'success' | 'error';
+  text: string;
+}
+
+let saveDir = '';
+const notices: CheckNotice[] = [];
+const drops: string[][] = [];
+
+const checks = {
+  isDesktopShell,
+  normalizeTarget, targetLabel, resolveSaveDir, pickSaveDirectory, uniqueFileName,
+  writeBlobToPath, saveBlob, saveBase64, autoSaveBlob, autoSaveBase64,
+  openUrl, systemShare, writeShareTempFile, fetchAsFile, fileNameFromUrl,
+  readFile, writeFile, exists,
+  isAutoStartEnabled, setAutoStart,
+  /** The save folder the host hands out, as the settings would. */
+  setSaveDir(dir: string) {
+    saveDir = dir;
+  },
+  /** Paths of each drop the drag-and-drop hook delivered. */
+  drops,
+};
+
+declare global {
+  interface Window {
+    __desktopChecks?: typeof checks;
+    __desktopNotices?: CheckNotice[];
+  }
+}
+
+configureDesktopHost({
+  notify: {
+    success: (text) => void notices.push({ type: 'success', text }),
+    error: (text) => void notices.push({ type: 'error', text }),
+  },
+  saveDir: () => saveDir,
+});
+window.__desktopChecks = checks;
+window.__desktopNotices = notices;
+
+function DropZone() {
+  const { isDragging } = useWebviewDragDrop((paths) => drops.push(paths));
+  return <div id="drop-zone" data-dragging={String(isDragging)} />;
+}
+
+createRoot(document.getElementById('root')!).render(<DropZone />);

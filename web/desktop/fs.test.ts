@@ -1,0 +1,112 @@
+import { afterEach, describe, expect, it } from 'vitest';
+import { installFakeShell, shellText, type FakeShell } from '../test/fakeShell';
+import { withReadableFileObjects } from '../test/fileObjects';
+import { exists, openForWrite, readFile, writeFile } from './fs';
+
+withReadableFileObjects();
+
+const DL = '/home/u/Downloads';
+let shell: FakeShell | null = null;
+
+afterEach(() => {
+  shell?.uninstall();
+  shell = null;
+});
+
+const text = (bytes: Uint8Array | undefined) => (bytes === undefined ? undefined : new TextDecoder().decode(bytes));
+
+describe('exists', () => {
+  it('asks the shell about the path', async () => {
+    shell = installFakeShell({ folders: { Download: DL }, files: { [`${DL}/a.txt`]: 'a' } });
+    await expect(exists(`${DL}/a.txt`)).resolves.toBe(true);
+    await expect(exists(DL)).resolves.toBe(true);
+    await expect(exists(`${DL}/b.txt`)).resolves.toBe(false);
+    await expect(exists('relative')).rejects.toBe('path must be absolute: relative');
+  });
+});
+
+describe('readFile', () => {
+  it('gets the bytes through the one-time address', async () => {
+    const bytes = Uint8Array.from({ length: 70_000 }, (_, i) => (i * 13) % 256);
+    shell = installFakeShell({ folders: { Download: DL } });
+    shell.bytes.set(`${DL}/a.bin`, bytes);
+    await expect(readFile(`${DL}/a.bin`)).resolves.toEqual(bytes);
+    expect(shell.calls).toEqual([{ cmd: 'plugin:fs|read_file', args: { path: `${DL}/a.bin` } }]);
+  });
+
+  it('passes on the shell\'s refusal, and a failed fetch', async () => {
+    shell = installFakeShell({ folders: { Download: DL }, files: { [`${DL}/a.txt`]: 'a' } });
+    await expect(readFile(`${DL}/none`)).rejects.toBe(shellText.osError(`${DL}/none`, 'ENOENT'));
+    // Something else uses the one-time address first, so the page's own fetch gets 404.
+    const pageFetch = globalThis.fetch;
+    globalThis.fetch = (async (input: RequestInfo | URL, init?: RequestInit) => {
+      await pageFetch(input, init);
+      return pageFetch(input, init);
+    }) as typeof fetch;
+    try {
+      await expect(readFile(`${DL}/a.txt`)).rejects.toThrow('HTTP 404');
+    } finally {
+      globalThis.fetch = pageFetch;
+    }
+  });
+});
+
+describe('writing', () => {
+  it('a handle posts each chunk in order and puts the file in place on close', async () => {
+    shell = installFakeShell({ folders: { Download: DL } });
+    const handle = await openForWrite(`${DL}/a.txt`, { create: true, truncate: true });
+    await handle.write(new TextEncoder().encode('一'));
+    await handle.write(new Blob(['二']));
+    expect(shell.contentOf(`${DL}/a.txt`)).toBeUndefined();
+    await handle.close();
+    expect(text(shell.contentOf(`${DL}/a.txt`))).toBe('一二');
+    expect(shell.calls[0]).toEqual({
+      cmd: 'plugin:fs|open',
+      args: { path: `${DL}/a.txt`, options: { create: true, truncate: true, write: true } },
+    });
+  });
+
+  it('a failed chunk rejects with the shell\'s text', async () => {
+    shell = installFakeShell({ folders: { Download: DL } });
+    const handle = await openForWrite(`${DL}/a.txt`, { create: true, truncate: true });
+    shell.failNextPost(shellText.osError(`${DL}/a.txt`, 'ENOSPC'));
+    await expect(handle.write(new Blob(['x']))).rejects.toThrow(`${DL}/a.txt: No space left on device (os error 28)`);
+    await handle.discard();
+    expect(shell.openHandles()).toBe(0);
+    expect(shell.contentOf(`${DL}/a.txt`)).toBeUndefined();
+  });
+
+  it.each<[string, Uint8Array | Blob, string]>([
+    ['bytes', new TextEncoder().encode('字节'), '字节'],
+    ['a file object', new Blob(['文件']), '文件'],
+    ['nothing', new Uint8Array(), ''],
+  ])('writeFile of %s replaces the file in one post at most', async (_what, data, expected) => {
+    shell = installFakeShell({ folders: { Download: DL }, files: { [`${DL}/a.txt`]: 'old content' } });
+    await expect(writeFile(`${DL}/a.txt`, data)).resolves.toBe(`${DL}/a.txt`);
+    expect(text(shell.contentOf(`${DL}/a.txt`))).toBe(expected);
+    expect(shell.posts.length).toBe(expected === '' ? 0 : 1);
+    expect(shell.openHandles()).toBe(0);
+  });
+
+  it('writeFile answers the name the shell took for an exclusive create', async () => {
+    shell = installFakeShell({ folders: { Download: DL }, files: { [`${DL}/a.txt`]: 'old' } });
+    await expect(writeFile(`${DL}/a.txt`, new Blob(['new']), { createNew: true, nextFreeName: true })).resolves.toBe(`${DL}/a(1).txt`);
+    expect(shell.files.get(`${DL}/a.txt`)).toBe('old');
+    expect(text(shell.contentOf(`${DL}/a(1).txt`))).toBe('new');
+  });
+
+  it('writeFile discards the handle after a failed post, leaving the previous file', async () => {
+    shell = installFakeShell({ folders: { Download: DL }, files: { [`${DL}/a.txt`]: 'old' } });
+    shell.failNextPost(shellText.osError(`${DL}/a.txt`, 'ENOSPC'));
+    await expect(writeFile(`${DL}/a.txt`, new Blob(['new']))).rejects.toThrow(/No space left/);
+    expect(shell.files.get(`${DL}/a.txt`)).toBe('old');
+    expect(shell.openHandles()).toBe(0);
+    expect(shell.calls.at(-1)).toMatchObject({ cmd: 'plugin:fs|close', args: { discard: true } });
+  });
+
+  it('writeFile outside the write scopes is refused before anything is posted', async () => {
+    shell = installFakeShell();
+    await expect(writeFile('/etc/passwd', new Blob(['x']))).rejects.toBe('forbidden path: /etc/passwd');
+    expect(shell.posts).toEqual([]);
+  });
+});
