@@ -43,7 +43,7 @@ class FsScopeTest : public ::testing::Test {
     ASSERT_TRUE(parsed.ok()) << parsed.error();
     permissions_.emplace(std::move(parsed).value());
     router_.emplace(*permissions_);
-    router_->add_plugin("fs", std::make_unique<FsPlugin>(*permissions_, files_, tasks_));
+    router_->add_plugin("fs", std::make_unique<FsPlugin>(*permissions_, files_, tasks_, grants_, transfers_, "vytapp://app"));
   }
   void TearDown() override { fs::remove_all(root_); }
 
@@ -57,6 +57,8 @@ class FsScopeTest : public ::testing::Test {
   std::string root_;
   linux_platform::PosixFileSystem files_;
   test::FakeTaskPool tasks_;
+  const WriteGrants grants_;
+  test::FakeFileTransfers transfers_;
   std::optional<PermissionSet> permissions_;
   std::optional<CommandRouter> router_;
 };
