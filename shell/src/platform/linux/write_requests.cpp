@@ -59,9 +59,11 @@ void WriteRequests::finish(const std::string& token, Status outcome) {
   auto it = queues_.find(token);
   Request request = std::move(it->second.front());
   it->second.pop_front();
-  if (it->second.empty()) queues_.erase(it);
-  else read_piece(token);
+  const bool more = !it->second.empty();
+  if (!more) queues_.erase(it);
+  // Answered before the next starts, so that the answers go out in the order of the requests.
   if (request.done) request.done(std::move(outcome));
+  if (more) read_piece(token);
 }
 
 }  // namespace vyt::linux_platform
