@@ -30,6 +30,9 @@ before(async () => {
   driven = await launchDriven(profile);
   session = driven.session;
   main = await screen.mainWindow(driven.pid);
+  // The application's page first, as it loads at start; then the bare page, whose call function
+  // nobody has taken yet.
+  await waitFor('the sign-in form', () => session.find('input[placeholder="请输入账号"]'));
   await session.navigate(BARE_PAGE);
   await waitFor('the bare page', async () => (await session.url()).startsWith('vytapp://app/logo'));
 });
@@ -89,6 +92,27 @@ function postPiece(url: string, index: number, size: number): Promise<[number, s
 }
 
 interface Opened { rid: number; path: string; url: string }
+
+function residentMiB(pid: number): number {
+  const kb = /VmRSS:\s+(\d+) kB/.exec(readFileSync(`/proc/${pid}/status`, 'utf8'));
+  return kb ? Number(kb[1]) / 1024 : 0;
+}
+
+/**
+ * How far the program's own resident memory (not its web processes') rose above where it stood
+ * while `work` ran, sampled every few milliseconds.
+ */
+async function growthWhile(work: () => Promise<void>): Promise<number> {
+  const start = residentMiB(driven.pid);
+  let peak = start;
+  const timer = setInterval(() => { peak = Math.max(peak, residentMiB(driven.pid)); }, 5);
+  try {
+    await work();
+  } finally {
+    clearInterval(timer);
+  }
+  return Math.max(peak, residentMiB(driven.pid)) - start;
+}
 
 describe('reading', () => {
   test('read_file answers a one-time address that streams the file while the program keeps answering', async () => {
@@ -164,10 +188,15 @@ describe('writing', () => {
     const count = 13;
     const size = 8 * MiB;
     const last = 100 * MiB - (count - 1) * size;
-    for (let i = 0; i < count; i++) {
-      assert.deepEqual(await postPiece(opened.url, i, i === count - 1 ? last : size), [204, ''], `piece ${i}`);
-      if (i === 0) assert.equal(readFileSync(target, 'utf8'), 'previous', 'the file is replaced only at close');
-    }
+    const growth = await growthWhile(async () => {
+      for (let i = 0; i < count; i++) {
+        assert.deepEqual(await postPiece(opened.url, i, i === count - 1 ? last : size), [204, ''], `piece ${i}`);
+        if (i === 0) assert.equal(readFileSync(target, 'utf8'), 'previous', 'the file is replaced only at close');
+      }
+    });
+    // The program holds a piece of a body at a time, never the upload (about 24 MiB is usual: WebKit's
+    // copy of one 8 MiB body and the pieces in flight).
+    assert.ok(growth < 64, `the program's memory grew by ${growth.toFixed(1)} MiB during a 100 MiB upload`);
     assert.equal(await ok('plugin:fs|close', { rid: opened.rid }), null);
     const written = readFileSync(target);
     assert.equal(written.length, 100 * MiB);
