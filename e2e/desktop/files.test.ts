@@ -6,7 +6,6 @@ import assert from 'node:assert/strict';
 import { execFile } from 'node:child_process';
 import { createHash } from 'node:crypto';
 import { existsSync, mkdirSync, readdirSync, readFileSync, statSync, writeFileSync } from 'node:fs';
-import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { promisify } from 'node:util';
 import { endDriven, launchDriven, Profile, Screen, type Driven } from './support/desktop.ts';
@@ -15,7 +14,22 @@ import { waitFor, type Session } from './support/webdriver.ts';
 const run = promisify(execFile);
 const MiB = 1024 * 1024;
 
-let profile: Profile;
+/**
+ * A profile with a system temporary folder of its own: the program's temporary folder is made in
+ * it, and another run on the machine, which clears its scratch folders at start, never shares it.
+ */
+class FilesProfile extends Profile {
+  readonly tmp = join(this.root, 'tmp');
+  constructor() {
+    super();
+    mkdirSync(this.tmp, { mode: 0o700 });
+  }
+  override env(display?: string): NodeJS.ProcessEnv {
+    return { ...super.env(display), TMPDIR: this.tmp };
+  }
+}
+
+let profile: FilesProfile;
 let driven: Driven;
 let session: Session;
 let screen: Screen;
@@ -25,7 +39,7 @@ let main: { id: string };
 const BARE_PAGE = 'vytapp://app/logo.png';
 
 before(async () => {
-  profile = new Profile();
+  profile = new FilesProfile();
   screen = new Screen();
   driven = await launchDriven(profile);
   session = driven.session;
@@ -254,7 +268,7 @@ describe('writing', () => {
 
   test("the temporary folder is the user's own", async () => {
     const temp = await ok<string>('plugin:path|resolve_directory', { directory: 'Temp' });
-    assert.equal(temp, join(tmpdir(), `vyt-${process.getuid!()}`));
+    assert.equal(temp, join(profile.tmp, `vyt-${process.getuid!()}`));
     assert.equal(statSync(temp).mode & 0o777, 0o700);
     const file = join(temp, 'vyt-share', `files-test-${driven.pid}.txt`);
     await ok('plugin:fs|mkdir', { path: join(temp, 'vyt-share'), recursive: true });
