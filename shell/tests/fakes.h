@@ -13,6 +13,7 @@
 #include "bridge/invocation.h"
 #include "platform/dialogs.h"
 #include "platform/file_system.h"
+#include "platform/file_transfers.h"
 #include "platform/opener.h"
 #include "platform/paths.h"
 #include "platform/services.h"
@@ -176,6 +177,7 @@ class FakePaths : public Paths {
   Result<std::string> pictures_dir() override { return std::string("/home/u/Pictures"); }
   Result<std::string> videos_dir() override { return std::string("/home/u/Videos"); }
   Result<std::string> autostart_dir() override { return autostart; }
+  Result<std::string> config_dir() override { return std::string("/home/u/.config/cn.zentravo.assistant"); }
   Result<std::string> executable_path() override { return executable; }
 };
 
@@ -214,6 +216,12 @@ class FakeDialogs : public Dialogs {
   std::vector<Shown> messages;
   std::vector<Shown> questions;
   std::vector<std::function<void(bool)>> pending_answers;
+  struct Chooser {
+    std::string kind;  // "save" or "folder"
+    std::string title, folder, name;
+    std::function<void(std::optional<std::string>)> answer;
+  };
+  std::vector<Chooser> choosers;
 
   void message(const std::string& title, const std::string& text, MessageKind kind, std::function<void()>) override {
     messages.push_back({title, text, kind, {}, {}});
@@ -223,6 +231,41 @@ class FakeDialogs : public Dialogs {
     questions.push_back({title, text, MessageKind::Info, ok_label, cancel_label});
     pending_answers.push_back(std::move(answered));
   }
+  void save_file(const std::string& title, const SaveDialogStart& start,
+                 std::function<void(std::optional<std::string>)> chosen) override {
+    choosers.push_back({"save", title, start.folder, start.name, std::move(chosen)});
+  }
+  void pick_folder(const std::string& title, const std::string& start_folder,
+                   std::function<void(std::optional<std::string>)> chosen) override {
+    choosers.push_back({"folder", title, start_folder, {}, std::move(chosen)});
+  }
+};
+
+// Hands out made-up tokens and records what was asked, as "<op> <path or rid> …".
+class FakeFileTransfers : public FileTransfers {
+ public:
+  std::vector<std::string> calls;
+  std::uint64_t size = 5;
+  std::optional<std::string> failing;  // every call fails with this text
+
+  Result<ReadOffer> offer_read(const std::string& path) override {
+    calls.push_back("read " + path);
+    if (failing) return Result<ReadOffer>::failure(*failing);
+    return ReadOffer{"read-token-" + std::to_string(calls.size()), size};
+  }
+  Result<OpenedWrite> open_write(const std::string& path, const WriteOptions& o, const WriteAdmits& admits) override {
+    calls.push_back("open " + path + (o.create ? " create" : "") + (o.create_new ? " createNew" : "") +
+                    (o.next_free_name ? " nextFreeName" : ""));
+    last_admits = admits;
+    if (failing) return Result<OpenedWrite>::failure(*failing);
+    return OpenedWrite{7, path, "write-token"};
+  }
+  Status close_write(std::uint64_t rid, bool discard) override {
+    calls.push_back("close " + std::to_string(rid) + (discard ? " discard" : ""));
+    if (failing) return fail(*failing);
+    return ok_status();
+  }
+  WriteAdmits last_admits;
 };
 
 class FakeOpener : public Opener {
@@ -245,7 +288,8 @@ struct FakePlatform {
   FakeOpener opener;
   FakeTaskPool tasks;
   FakePaths paths;
-  ShellServices services() { return ShellServices{windows, files, dialogs, opener, tasks, paths}; }
+  FakeFileTransfers transfers;
+  ShellServices services() { return ShellServices{windows, files, dialogs, opener, tasks, paths, transfers}; }
 };
 
 // What the page's promise got.

@@ -36,8 +36,8 @@ const Group kGranted[] = {
     {"autostart", "disable enable is_enabled", 0},
     {"dialog", "confirm message open save", 0},
     {"event", "emit emit_to listen unlisten", 0},
-    {"fs", "exists read_dir read_file read_text_file read_text_file_lines read_text_file_lines_next stat", 0},
-    {"fs", "open write write_file", 1},
+    {"fs", "exists read_dir read_file read_text_file read_text_file_lines read_text_file_lines_next stat", 6},
+    {"fs", "close open write write_file", 1},
     {"fs", "write_text_file", 2},
     {"fs", "mkdir", 3},
     {"fs", "remove", 4},
@@ -81,7 +81,7 @@ TEST(PermissionSet, GrantsExactlyTheTableOfTheMainWindow) {
     actual[key] = entries[0].scope_id.value_or(0);
   }
   EXPECT_EQ(actual, expected);
-  EXPECT_EQ(actual.size(), 127u);
+  EXPECT_EQ(actual.size(), 128u);
 }
 
 enum class Expect { Own, Plugin, Refused };
@@ -150,7 +150,7 @@ INSTANTIATE_TEST_SUITE_P(
         DecisionCase{"read_auth_file", true, "settings", Expect::Own},
         DecisionCase{"no_such_command", true, "main", Expect::Own}));
 
-TEST(PermissionSet, ShippedScopesAdmitEveryPath) {
+TEST(PermissionSet, ShippedReadScopesAdmitEveryPath) {
   const Decision d = shipped().decide(call("plugin:fs|read_file"));
   for (const char* path : {"/", "/home/u/.ssh/id_ed25519", "/tmp/vyt-share/a b.pdf", "/media/usb/x"}) {
     EXPECT_TRUE(shipped().path_in_scope("fs", d.matched, path)) << path;
@@ -160,6 +160,89 @@ TEST(PermissionSet, ShippedScopesAdmitEveryPath) {
   // open_url carries no command scope, and the opener's global scope holds addresses only.
   const Decision open_url = shipped().decide(call("plugin:opener|open_url"));
   EXPECT_FALSE(shipped().path_in_scope("opener", open_url.matched, "/tmp/x"));
+}
+
+// The write commands reach the application's, the temporary and the user's folders, whatever the
+// machine calls them; reads reach everything.
+struct WriteScopeCase {
+  const char* command;
+  const char* path;
+  bool admitted;
+  friend void PrintTo(const WriteScopeCase& c, std::ostream* os) { *os << c.command << " " << c.path; }
+};
+
+class ShippedWriteScopes : public ::testing::TestWithParam<WriteScopeCase> {};
+
+TEST_P(ShippedWriteScopes, ReachTheBoundFoldersOnly) {
+  PermissionSet set = shipped();
+  set.bind_variables({{"APPDATA", "/home/u/.local/share/cn.zentravo.assistant"},
+                      {"TEMP", "/tmp/vyt-1000"},
+                      {"DOWNLOAD", "/home/u/下载"},
+                      {"DESKTOP", "/home/u/Desktop"},
+                      {"DOCUMENT", "/home/u/Documents"},
+                      {"PICTURE", "/home/u/Pictures"}});  // no Videos folder on this machine
+  const Decision d = set.decide(call(std::string("plugin:fs|") + GetParam().command));
+  ASSERT_EQ(d.route, Decision::Route::Plugin);
+  EXPECT_EQ(set.path_in_scope("fs", d.matched, GetParam().path), GetParam().admitted);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Paths, ShippedWriteScopes,
+    ::testing::Values(
+        WriteScopeCase{"write_text_file", "/home/u/.local/share/cn.zentravo.assistant/auth.json", true},
+        WriteScopeCase{"write_text_file", "/home/u/.bashrc", false},
+        WriteScopeCase{"open", "/home/u/.config/autostart/x.desktop", false},
+        WriteScopeCase{"open", "/home/u/下载/报告.pdf", true},
+        WriteScopeCase{"open", "/home/u/下载", false},
+        WriteScopeCase{"open", "/home/u/下载/../.bashrc", false},
+        WriteScopeCase{"write_file", "/home/u/下载2/a", false},
+        WriteScopeCase{"write_file", "/home/u/Videos/a.mp4", false},
+        WriteScopeCase{"write_file", "/home/u/Pictures/a/b/c.png", true},
+        WriteScopeCase{"write", "/home/u/Desktop/a", true},
+        WriteScopeCase{"close", "/home/u/Desktop/a", true},
+        WriteScopeCase{"write_text_file", "/tmp/vyt-1000/vyt-share/a.pdf", true},
+        WriteScopeCase{"write_text_file", "/tmp/vyt-10000/a", false},
+        WriteScopeCase{"write_text_file", "/tmp/a", false},
+        WriteScopeCase{"mkdir", "/home/u/下载", true},
+        WriteScopeCase{"mkdir", "/home/u/.local/share/cn.zentravo.assistant", true},
+        WriteScopeCase{"mkdir", "/home/u/.local/share", false},
+        WriteScopeCase{"mkdir", "/tmp/vyt-1000/vyt-preview", true},
+        WriteScopeCase{"mkdir", "/home/u/Videos", false},
+        WriteScopeCase{"remove", "/home/u/Documents", false},
+        WriteScopeCase{"remove", "/home/u/Documents/old.docx", true},
+        WriteScopeCase{"remove", "/home/u", false},
+        WriteScopeCase{"read_file", "/etc/passwd", true},
+        WriteScopeCase{"stat", "/home/u/.ssh/id_ed25519", true}),
+    [](const auto& info) {
+      std::string name = std::string(info.param.command) + "_" + std::to_string(info.index);
+      return name;
+    });
+
+TEST(PermissionSet, AFolderIsMatchedAsTextNotAsAPattern) {
+  auto set = PermissionSet::from_json(R"({
+    "allowed": {"plugin:fs|write_file": [{"context": "local", "windows": ["main"], "scope": 1}]},
+    "scopes": {"1": {"allow": [{"path": "$DOWNLOAD/**"}, {"path": "$DESKTOP"}]}}})");
+  ASSERT_TRUE(set.ok()) << set.error();
+  const Decision d = set.value().decide(call("plugin:fs|write_file"));
+  EXPECT_FALSE(set.value().path_in_scope("fs", d.matched, "/home/u/d*/a")) << "nothing is admitted before binding";
+  set.value().bind_variables({{"DOWNLOAD", "/home/u/d*"}, {"DESKTOP", "/home/u/?"}});
+  EXPECT_TRUE(set.value().path_in_scope("fs", d.matched, "/home/u/d*/a"));
+  EXPECT_FALSE(set.value().path_in_scope("fs", d.matched, "/home/u/dx/a"));
+  EXPECT_TRUE(set.value().path_in_scope("fs", d.matched, "/home/u/?"));
+  EXPECT_FALSE(set.value().path_in_scope("fs", d.matched, "/home/u/x"));
+}
+
+TEST(PermissionSet, AFolderThatIsNotAResolvedPathOrIsTheRootBindsNothing) {
+  auto set = PermissionSet::from_json(R"({
+    "allowed": {"plugin:fs|write_file": [{"context": "local", "windows": ["main"], "scope": 1}]},
+    "scopes": {"1": {"allow": [{"path": "$DOWNLOAD/**"}, {"path": "$DESKTOP/**"}, {"path": "$VIDEO/**"},
+                               {"path": "$PICTURE/**"}]}}})");
+  ASSERT_TRUE(set.ok()) << set.error();
+  set.value().bind_variables({{"DOWNLOAD", "/"}, {"DESKTOP", "home/u"}, {"VIDEO", "/home/u/../etc"}, {"PICTURE", ""}});
+  const Decision d = set.value().decide(call("plugin:fs|write_file"));
+  for (const char* path : {"/etc/passwd", "/home/u/a", "/etc/a", "/a"}) {
+    EXPECT_FALSE(set.value().path_in_scope("fs", d.matched, path)) << path;
+  }
 }
 
 // The scope is decided on resolved paths only: a text with "." or ".." parts cannot be judged
@@ -272,7 +355,12 @@ INSTANTIATE_TEST_SUITE_P(
                  R"({"allowed": {}, "globalScopes": {"fs": {"allow": [{"path": "**", "url": "*"}]}}})", "exactly one key"},
         LoadCase{"scope_value_of_other_kind", R"({"allowed": {}, "scopes": {"1": {"allow": [{"file": "**"}]}}})",
                  "a path or a url"},
-        LoadCase{"no_allowed_table", R"({"denied": {}})", "invalid permission set"}),
+        LoadCase{"no_allowed_table", R"({"denied": {}})", "invalid permission set"},
+        LoadCase{"unknown_folder_variable", R"({"allowed": {}, "scopes": {"1": {"allow": [{"path": "$HOME/**"}]}}})",
+                 "unknown scope variable $HOME"},
+        LoadCase{"lower_case_folder_variable",
+                 R"({"allowed": {}, "globalScopes": {"fs": {"deny": [{"path": "$download"}]}}})",
+                 "unknown scope variable $download"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(PermissionSet, DeclaredAppCommandsNeedAGrantToo) {

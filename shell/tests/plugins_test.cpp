@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "fakes.h"
+#include "files/scope_variables.h"
 #include "plugins/autostart_plugin.h"
+#include "plugins/dialog_plugin.h"
 #include "plugins/fs_plugin.h"
 #include "plugins/opener_plugin.h"
 #include "plugins/path_plugin.h"
@@ -17,10 +19,12 @@ using test::Answer;
 using test::capture;
 using test::local_call;
 
+// The shipped permission set, its folders those of the made-up machine of FakePaths.
 class Plugins : public ::testing::Test {
  protected:
-  Plugins() : router_(test::shipped_context().permissions) {
-    register_plugins(router_, test::shipped_context(), platform_.services());
+  Plugins() : context_(test::fresh_context()), router_(context_.permissions) {
+    context_.permissions.bind_variables(scope_variables(platform_.paths, platform_.files));
+    register_plugins(router_, context_, platform_.services(), grants_, saved_folders_);
   }
 
   // Dispatches and runs whatever the call queued, as the UI loop would.
@@ -37,6 +41,9 @@ class Plugins : public ::testing::Test {
   }
 
   test::FakePlatform platform_;
+  AppContext context_;
+  WriteGrants grants_{"/home/u/.config/cn.zentravo.assistant"};
+  SavedFolders saved_folders_{platform_.paths, platform_.files};
   CommandRouter router_;
 };
 
@@ -128,16 +135,27 @@ TEST_F(Plugins, FsCommandsOfTheSessionFile) {
 }
 
 TEST_F(Plugins, FsQueriesAndBytes) {
-  platform_.files.dirs.insert("/d");
-  EXPECT_EQ(dispatch("plugin:fs|write_file", {{"path", "/d/b.bin"}, {"data", {0, 1, 255}}}).value, json(nullptr));
-  EXPECT_EQ(dispatch("plugin:fs|write_file", {{"path", "/d/b.bin"}, {"data", {7}}, {"append", true}}).value, json(nullptr));
-  EXPECT_EQ(dispatch("plugin:fs|read_file", {{"path", "/d/b.bin"}}).value, json({0, 1, 255, 7}));
-  EXPECT_EQ(dispatch("plugin:fs|exists", {{"path", "/d/b.bin"}}).value, true);
-  EXPECT_EQ(dispatch("plugin:fs|exists", {{"path", "/d/none"}}).value, false);
-  EXPECT_EQ(dispatch("plugin:fs|stat", {{"path", "/d/b.bin"}}).value,
+  const std::string d = "/home/u/Downloads";
+  platform_.files.dirs.insert(d);
+  EXPECT_EQ(dispatch("plugin:fs|write_file", {{"path", d + "/b.bin"}, {"data", {0, 1, 255}}}).value, json(nullptr));
+  EXPECT_EQ(dispatch("plugin:fs|write_file", {{"path", d + "/b.bin"}, {"data", {7}}, {"append", true}}).value, json(nullptr));
+  EXPECT_EQ(platform_.files.files.at(d + "/b.bin"), std::string("\x00\x01\xff\x07", 4));
+  EXPECT_EQ(dispatch("plugin:fs|exists", {{"path", d + "/b.bin"}}).value, true);
+  EXPECT_EQ(dispatch("plugin:fs|exists", {{"path", d + "/none"}}).value, false);
+  EXPECT_EQ(dispatch("plugin:fs|stat", {{"path", d + "/b.bin"}}).value,
             json({{"isFile", true}, {"isDirectory", false}, {"isSymlink", false}, {"size", 4}, {"mtime", 1700000000000}}));
-  EXPECT_EQ(dispatch("plugin:fs|read_dir", {{"path", "/d"}}).value,
+  EXPECT_EQ(dispatch("plugin:fs|read_dir", {{"path", d}}).value,
             json::array({{{"name", "b.bin"}, {"isFile", true}, {"isDirectory", false}, {"isSymlink", false}}}));
+}
+
+// Contents travel through the app scheme: the answer names a one-time address and the size.
+TEST_F(Plugins, FsReadFileOffersAnAddress) {
+  platform_.transfers.size = 41943040;
+  EXPECT_EQ(dispatch("plugin:fs|read_file", {{"path", "/etc/hostname"}}).value,
+            json({{"url", "vytapp://app/__io/read-token-1"}, {"size", 41943040}}));
+  platform_.transfers.failing = "/etc/hostname: Permission denied (os error 13)";
+  EXPECT_EQ(dispatch("plugin:fs|read_file", {{"path", "/etc/hostname"}}).error, "/etc/hostname: Permission denied (os error 13)");
+  EXPECT_EQ(platform_.transfers.calls, (std::vector<std::string>{"read /etc/hostname", "read /etc/hostname"}));
 }
 
 struct FsRefusalCase {
@@ -166,11 +184,11 @@ INSTANTIATE_TEST_SUITE_P(
                       "invalid args `path` for command `remove`: command remove missing required key path"},
         FsRefusalCase{"path_not_text", "plugin:fs|exists", {{"path", 3}},
                       "invalid args `path` for command `exists`: invalid type: integer `3`, expected a string"},
-        FsRefusalCase{"missing_contents", "plugin:fs|write_text_file", {{"path", "/a"}},
+        FsRefusalCase{"missing_contents", "plugin:fs|write_text_file", {{"path", "/tmp/a"}},
                       "invalid args `contents` for command `write_text_file`: command write_text_file missing required key contents"},
-        FsRefusalCase{"bad_bytes", "plugin:fs|write_file", {{"path", "/a"}, {"data", {300}}},
+        FsRefusalCase{"bad_bytes", "plugin:fs|write_file", {{"path", "/tmp/a"}, {"data", {300}}},
                       "invalid args `data` for command `write_file`: invalid value: integer `300`, expected u8"},
-        FsRefusalCase{"recursive_not_boolean", "plugin:fs|mkdir", {{"path", "/a"}, {"recursive", "yes"}},
+        FsRefusalCase{"recursive_not_boolean", "plugin:fs|mkdir", {{"path", "/tmp/a"}, {"recursive", "yes"}},
                       "invalid args `recursive` for command `mkdir`: invalid type: string \"yes\", expected a boolean"},
         FsRefusalCase{"nul_in_path", "plugin:fs|read_file", {{"path", "/home/u/a" + std::string(1, '\0') + "/../../etc"}},
                       "forbidden path: /home/u/a" + std::string(1, '\0') + "/../../etc"},
@@ -189,18 +207,21 @@ TEST(FsPlugin, RefusesPathsOutsideItsScope) {
   ASSERT_TRUE(set.ok());
   test::FakePlatform platform;
   platform.files.files["/home/u/a"] = "a";
+  const WriteGrants grants;
   CommandRouter router(set.value());
-  router.add_plugin("fs", std::make_unique<FsPlugin>(set.value(), platform.files, platform.tasks));
+  router.add_plugin("fs", std::make_unique<FsPlugin>(set.value(), platform.files, platform.tasks, grants,
+                                                     platform.transfers, "vytapp://app"));
   for (const char* path : {"/etc/passwd", "/home/u/.ssh/id_rsa", "/home/u/../../etc/passwd"}) {
     Answer a;
     router.dispatch(local_call("plugin:fs|read_file", {{"path", path}}), capture(a));
     EXPECT_EQ(a.error, "forbidden path: " + std::string(path));
   }
-  EXPECT_TRUE(platform.files.calls.empty());
+  EXPECT_TRUE(platform.tasks.workers.empty());
   Answer a;
   router.dispatch(local_call("plugin:fs|read_file", {{"path", "/home/u/a"}}), capture(a));
   platform.tasks.run_all();
-  EXPECT_EQ(a.value, json({'a'}));
+  EXPECT_EQ(a.value, json({{"url", "vytapp://app/__io/read-token-1"}, {"size", 5}}));
+  EXPECT_EQ(platform.transfers.calls, std::vector<std::string>{"read /home/u/a"});
 }
 
 TEST(FsPlugin, DecidesAndActsOnTheResolvedPath) {
@@ -215,8 +236,10 @@ TEST(FsPlugin, DecidesAndActsOnTheResolvedPath) {
   platform.files.links["/home/u/docs/out"] = "/etc";
   platform.files.links["/home/u/docs/in"] = "/home/u/docs/sub";
   platform.files.files["/home/u/docs/a.txt"] = "a";
+  const WriteGrants grants;
   CommandRouter router(set.value());
-  router.add_plugin("fs", std::make_unique<FsPlugin>(set.value(), platform.files, platform.tasks));
+  router.add_plugin("fs", std::make_unique<FsPlugin>(set.value(), platform.files, platform.tasks, grants,
+                                                     platform.transfers, "vytapp://app"));
   const auto run = [&](const std::string& command, const std::string& path) {
     Answer a;
     router.dispatch(local_call("plugin:fs|" + command, {{"path", path}}), capture(a));
@@ -230,10 +253,218 @@ TEST(FsPlugin, DecidesAndActsOnTheResolvedPath) {
     EXPECT_EQ(run(command, path).error, "forbidden path: " + path) << command << " " << path;
   }
   EXPECT_TRUE(platform.files.calls.empty());
+  EXPECT_TRUE(platform.transfers.calls.empty());
 
-  EXPECT_EQ(run("read_file", "/home/u/docs/./in/../a.txt").value, json({'a'}));
+  EXPECT_TRUE(run("read_file", "/home/u/docs/./in/../a.txt").value);
   EXPECT_EQ(run("remove", "/home/u/docs/out").value, json(nullptr));  // the link itself lies in the scope
-  EXPECT_EQ(platform.files.calls, (std::vector<std::string>{"read_file /home/u/docs/a.txt", "remove /home/u/docs/out"}));
+  EXPECT_EQ(platform.transfers.calls, std::vector<std::string>{"read /home/u/docs/a.txt"});
+  EXPECT_EQ(platform.files.calls, std::vector<std::string>{"remove /home/u/docs/out"});
+}
+
+// --- fs: write handles and where writes may go --------------------------------------------------
+
+TEST_F(Plugins, FsOpenAndCloseAWriteHandle) {
+  const Answer opened = dispatch("plugin:fs|open", {{"path", "/home/u/Downloads/报告.pdf"},
+                                                    {"options", {{"write", true}, {"create", true}, {"truncate", true}}}});
+  EXPECT_EQ(opened.value, json({{"rid", 7}, {"path", "/home/u/Downloads/报告.pdf"}, {"url", "vytapp://app/__io/write-token"}}));
+  dispatch("plugin:fs|open", {{"path", "/tmp/vyt-share/a.txt"},
+                              {"options", {{"write", true}, {"createNew", true}, {"nextFreeName", true}}}});
+  EXPECT_EQ(dispatch("plugin:fs|close", {{"rid", 7}}).value, json(nullptr));
+  EXPECT_EQ(dispatch("plugin:fs|close", {{"rid", 8}, {"discard", true}}).value, json(nullptr));
+  EXPECT_EQ(platform_.transfers.calls,
+            (std::vector<std::string>{"open /home/u/Downloads/报告.pdf create", "open /tmp/vyt-share/a.txt createNew nextFreeName",
+                                      "close 7", "close 8 discard"}));
+  platform_.transfers.failing = "/home/u/Downloads/x: No space left on device (os error 28)";
+  EXPECT_EQ(dispatch("plugin:fs|close", {{"rid", 9}}).error, "/home/u/Downloads/x: No space left on device (os error 28)");
+}
+
+TEST_F(Plugins, FsOpenJudgesEveryFreeNameItTries) {
+  dispatch("plugin:fs|open", {{"path", "/home/u/Downloads/a.pdf"},
+                              {"options", {{"write", true}, {"createNew", true}, {"nextFreeName", true}}}});
+  const WriteAdmits admits = platform_.transfers.last_admits;
+  ASSERT_TRUE(admits);
+  EXPECT_TRUE(admits("/home/u/Downloads/a(1).pdf"));
+  EXPECT_FALSE(admits("/home/u/a(1).pdf"));
+  grants_.grant_folder("/home/u");
+  EXPECT_TRUE(admits("/home/u/a(1).pdf"));  // a later grant counts at once
+  EXPECT_FALSE(admits("/home/u/.config/cn.zentravo.assistant/save-folders.json"));
+}
+
+class FsOpenRefusal : public Plugins, public ::testing::WithParamInterface<FsRefusalCase> {};
+
+TEST_P(FsOpenRefusal, AnswersBeforeAnyWork) {
+  const Answer a = dispatch_only(GetParam().command, GetParam().args);
+  EXPECT_EQ(a.error, GetParam().error);
+  EXPECT_TRUE(platform_.tasks.workers.empty());
+  EXPECT_TRUE(platform_.transfers.calls.empty());
+}
+
+#define INVALID_OPTIONS "invalid args `options` for command `open`: "
+const json kWrite = {{"write", true}, {"create", true}};
+
+INSTANTIATE_TEST_SUITE_P(
+    Calls, FsOpenRefusal,
+    ::testing::Values(
+        FsRefusalCase{"no_options", "plugin:fs|open", {{"path", "/tmp/a"}},
+                      INVALID_OPTIONS "the shell opens files for writing only (write: true)"},
+        FsRefusalCase{"not_for_writing", "plugin:fs|open", {{"path", "/tmp/a"}, {"options", {{"read", true}}}},
+                      INVALID_OPTIONS "the shell opens files for writing only (write: true)"},
+        FsRefusalCase{"options_not_an_object", "plugin:fs|open", {{"path", "/tmp/a"}, {"options", "w"}},
+                      INVALID_OPTIONS "invalid type: string \"w\", expected a map"},
+        FsRefusalCase{"flag_not_boolean", "plugin:fs|open", {{"path", "/tmp/a"}, {"options", {{"write", true}, {"createNew", 1}}}},
+                      INVALID_OPTIONS "field `createNew`: invalid type: integer `1`, expected a boolean"},
+        FsRefusalCase{"truncate_not_boolean", "plugin:fs|open",
+                      {{"path", "/tmp/a"}, {"options", {{"write", true}, {"truncate", "yes"}}}},
+                      INVALID_OPTIONS "field `truncate`: invalid type: string \"yes\", expected a boolean"},
+        FsRefusalCase{"free_name_without_new", "plugin:fs|open",
+                      {{"path", "/tmp/a"}, {"options", {{"write", true}, {"nextFreeName", true}}}},
+                      INVALID_OPTIONS "nextFreeName needs createNew"},
+        FsRefusalCase{"folder_path", "plugin:fs|open", {{"path", "/home/u/Downloads/"}, {"options", kWrite}},
+                      "forbidden path: /home/u/Downloads/"},
+        FsRefusalCase{"dot_dot", "plugin:fs|open", {{"path", "/home/u/Downloads/a/.."}, {"options", kWrite}},
+                      "forbidden path: /home/u/Downloads/a/.."},
+        FsRefusalCase{"dot", "plugin:fs|open", {{"path", "/home/u/Downloads/."}, {"options", kWrite}},
+                      "forbidden path: /home/u/Downloads/."},
+        FsRefusalCase{"shell_startup_file", "plugin:fs|open", {{"path", "/home/u/.bashrc"}, {"options", kWrite}},
+                      "forbidden path: /home/u/.bashrc"},
+        FsRefusalCase{"autostart_entry", "plugin:fs|open",
+                      {{"path", "/home/u/.config/autostart/x.desktop"}, {"options", kWrite}},
+                      "forbidden path: /home/u/.config/autostart/x.desktop"},
+        FsRefusalCase{"up_and_out", "plugin:fs|open", {{"path", "/home/u/Downloads/../.profile"}, {"options", kWrite}},
+                      "forbidden path: /home/u/Downloads/../.profile"},
+        FsRefusalCase{"relative", "plugin:fs|open", {{"path", "a.txt"}, {"options", kWrite}}, "path must be absolute: a.txt"},
+        FsRefusalCase{"no_rid", "plugin:fs|close", json::object(),
+                      "invalid args `rid` for command `close`: command close missing required key rid"},
+        FsRefusalCase{"negative_rid", "plugin:fs|close", {{"rid", -1}},
+                      "invalid args `rid` for command `close`: invalid value: integer `-1`, expected u32"},
+        FsRefusalCase{"rid_too_large", "plugin:fs|close", {{"rid", 4294967296}},
+                      "invalid args `rid` for command `close`: invalid value: integer `4294967296`, expected u32"},
+        FsRefusalCase{"rid_as_text", "plugin:fs|close", {{"rid", "1"}},
+                      "invalid args `rid` for command `close`: invalid type: string \"1\", expected u32"},
+        FsRefusalCase{"discard_not_boolean", "plugin:fs|close", {{"rid", 1}, {"discard", 1}},
+                      "invalid args `discard` for command `close`: invalid type: integer `1`, expected a boolean"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// --- dialog: the file choosers and what they open for writing -----------------------------------
+
+TEST_F(Plugins, SaveDialogGrantsTheChosenFileForThisRun) {
+  const Answer a = dispatch_only("plugin:dialog|save", {{"defaultPath", "报告.pdf"}});
+  ASSERT_EQ(platform_.dialogs.choosers.size(), 1u);
+  const auto& shown = platform_.dialogs.choosers[0];
+  EXPECT_EQ(shown.kind, "save");
+  EXPECT_EQ(shown.title, "保存文件");
+  EXPECT_EQ(shown.folder, "/home/u/Downloads");
+  EXPECT_EQ(shown.name, "报告.pdf");
+  EXPECT_FALSE(a.settled());
+  const std::string outside = "/home/u/归档/年终";
+  EXPECT_EQ(dispatch("plugin:fs|write_text_file", {{"path", outside}, {"contents", "x"}}).error, "forbidden path: " + outside);
+  shown.answer(outside);
+  EXPECT_EQ(a.value, outside);
+  // The chosen path, and the same with the default name's extension, which the page adds.
+  EXPECT_EQ(dispatch("plugin:fs|write_text_file", {{"path", outside}, {"contents", "x"}}).value, json(nullptr));
+  EXPECT_EQ(dispatch("plugin:fs|open", {{"path", outside + ".pdf"}, {"options", kWrite}}).error, std::nullopt);
+  for (const std::string& other : {outside + ".txt", std::string("/home/u/归档/other.pdf")}) {
+    EXPECT_EQ(dispatch("plugin:fs|write_text_file", {{"path", other}, {"contents", "x"}}).error, "forbidden path: " + other);
+  }
+  EXPECT_EQ(dispatch("plugin:fs|remove", {{"path", "/home/u/归档"}, {"recursive", true}}).error, "forbidden path: /home/u/归档");
+}
+
+TEST_F(Plugins, SaveDialogStartsWhereTheDefaultPathSays) {
+  struct Case {
+    json args;
+    const char* title;
+    const char* folder;
+    const char* name;
+  };
+  const Case cases[] = {
+      {json::object(), "保存文件", "/home/u/Downloads", ""},
+      {{{"defaultPath", "/home/u/Documents/a.txt"}, {"title", "导出"}}, "导出", "/home/u/Documents", "a.txt"},
+      {{{"defaultPath", "/a.txt"}}, "保存文件", "/", "a.txt"},
+      {{{"defaultPath", "sub/b.md"}}, "保存文件", "/home/u/Downloads", "b.md"},
+  };
+  for (const Case& c : cases) {
+    platform_.dialogs.choosers.clear();
+    dispatch_only("plugin:dialog|save", c.args);
+    ASSERT_EQ(platform_.dialogs.choosers.size(), 1u) << c.args.dump();
+    EXPECT_EQ(platform_.dialogs.choosers[0].title, c.title) << c.args.dump();
+    EXPECT_EQ(platform_.dialogs.choosers[0].folder, c.folder) << c.args.dump();
+    EXPECT_EQ(platform_.dialogs.choosers[0].name, c.name) << c.args.dump();
+  }
+  struct NoDownloads : test::FakePaths {
+    Result<std::string> downloads_dir() override { return Result<std::string>::failure("the user has no Downloads folder"); }
+  } paths;
+  EXPECT_EQ(save_dialog_start(std::string("a.txt"), paths).folder, "/home/u");
+}
+
+TEST_F(Plugins, CancelledChoosersAnswerNullAndGrantNothing) {
+  for (const auto& [command, args] : std::vector<std::pair<std::string, json>>{
+           {"plugin:dialog|save", {{"defaultPath", "/home/u/a.txt"}}}, {"plugin:dialog|open", {{"directory", true}}}}) {
+    const Answer a = dispatch_only(command, args);
+    platform_.dialogs.choosers.back().answer(std::nullopt);
+    platform_.tasks.run_all();
+    EXPECT_EQ(a.value, json(nullptr)) << command;
+  }
+  EXPECT_EQ(dispatch("plugin:fs|write_text_file", {{"path", "/home/u/a.txt"}, {"contents", "x"}}).error,
+            "forbidden path: /home/u/a.txt");
+  EXPECT_TRUE(grants_.folders().empty());
+  EXPECT_EQ(platform_.files.files.count("/home/u/.config/cn.zentravo.assistant/save-folders.json"), 0u);
+}
+
+TEST_F(Plugins, APickedFolderBecomesWritableAndIsRemembered) {
+  const Answer a = dispatch_only("plugin:dialog|open", {{"directory", true}, {"title", "选择文件保存目录"},
+                                                         {"defaultPath", "/home/u/Documents"}});
+  ASSERT_EQ(platform_.dialogs.choosers.size(), 1u);
+  EXPECT_EQ(platform_.dialogs.choosers[0].kind, "folder");
+  EXPECT_EQ(platform_.dialogs.choosers[0].title, "选择文件保存目录");
+  EXPECT_EQ(platform_.dialogs.choosers[0].folder, "/home/u/Documents");
+  platform_.dialogs.choosers[0].answer("/srv/导出");
+  platform_.tasks.run_all();
+  EXPECT_EQ(a.value, "/srv/导出");
+  EXPECT_EQ(platform_.files.files.at("/home/u/.config/cn.zentravo.assistant/save-folders.json"),
+            encode_saved_folders({"/srv/导出"}));
+  EXPECT_EQ(dispatch("plugin:fs|mkdir", {{"path", "/srv/导出"}, {"recursive", true}}).value, json(nullptr));
+  EXPECT_EQ(dispatch("plugin:fs|write_text_file", {{"path", "/srv/导出/a/b.txt"}, {"contents", "x"}}).value, json(nullptr));
+  EXPECT_EQ(dispatch("plugin:fs|remove", {{"path", "/srv/导出"}, {"recursive", true}}).error, "forbidden path: /srv/导出");
+  EXPECT_EQ(dispatch("plugin:fs|write_text_file", {{"path", "/srv/other"}, {"contents", "x"}}).error, "forbidden path: /srv/other");
+}
+
+TEST_F(Plugins, TheRememberedFolderListStaysOutOfReachEvenUnderAPickedFolder) {
+  const Answer a = dispatch_only("plugin:dialog|open", {{"directory", true}});
+  EXPECT_EQ(platform_.dialogs.choosers.back().title, "选择文件夹");
+  platform_.dialogs.choosers.back().answer("/home/u");
+  platform_.tasks.run_all();
+  EXPECT_EQ(a.value, "/home/u");
+  const std::string own = "/home/u/.config/cn.zentravo.assistant";
+  for (const auto& [command, args] : std::vector<std::pair<std::string, json>>{
+           {"plugin:fs|write_text_file", {{"path", own + "/save-folders.json"}, {"contents", R"({"folders": ["/"]})"}}},
+           {"plugin:fs|write_file", {{"path", own + "/save-folders.json"}, {"data", {1}}, {"append", true}}},
+           {"plugin:fs|open", {{"path", own + "/save-folders.json"}, {"options", kWrite}}},
+           {"plugin:fs|remove", {{"path", own}, {"recursive", true}}},
+           {"plugin:fs|mkdir", {{"path", own + "/x"}, {"recursive", true}}}}) {
+    EXPECT_EQ(dispatch(command, args).error, "forbidden path: " + args["path"].get<std::string>()) << command;
+  }
+  EXPECT_EQ(platform_.files.files.at(own + "/save-folders.json"), encode_saved_folders({"/home/u"}));
+  // What the user opened is open, the rest of the home folder included.
+  EXPECT_EQ(dispatch("plugin:fs|write_text_file", {{"path", "/home/u/.config/other.conf"}, {"contents", "x"}}).value,
+            json(nullptr));
+}
+
+TEST_F(Plugins, TheFolderPickerChoosesOneFolder) {
+  const std::pair<json, const char*> cases[] = {
+      {json::object(), "invalid args `directory` for command `open`: only a folder can be chosen (directory: true)"},
+      {{{"directory", false}}, "invalid args `directory` for command `open`: only a folder can be chosen (directory: true)"},
+      {{{"directory", true}, {"multiple", true}}, "invalid args `multiple` for command `open`: one folder is chosen at a time"},
+      {{{"directory", "yes"}}, "invalid args `directory` for command `open`: invalid type: string \"yes\", expected a boolean"},
+  };
+  for (const auto& [args, error] : cases) EXPECT_EQ(dispatch("plugin:dialog|open", args).error, error) << args.dump();
+  EXPECT_TRUE(platform_.dialogs.choosers.empty());
+}
+
+// --- share ------------------------------------------------------------------------------------
+
+TEST_F(Plugins, ThereIsNoShareSheet) {
+  EXPECT_EQ(dispatch("plugin:share|can_share").value, false);
+  EXPECT_EQ(dispatch("plugin:share|share", {{"files", {"/tmp/a.pdf"}}}).error, "share sheet is not available on this platform");
 }
 
 // --- opener -----------------------------------------------------------------------------------

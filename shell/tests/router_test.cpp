@@ -65,8 +65,10 @@ TEST_F(Router, OtherOriginsMayCallNothing) {
 }
 
 TEST_F(Router, GrantedCommandWithoutAnImplementationIsNotFound) {
-  register_plugins(router_, test::shipped_context(), platform_.services());
-  for (const char* command : {"plugin:fs|open", "plugin:fs|read_text_file_lines", "plugin:share|share",
+  WriteGrants grants;
+  SavedFolders saved(platform_.paths, platform_.files);
+  register_plugins(router_, test::shipped_context(), platform_.services(), grants, saved);
+  for (const char* command : {"plugin:fs|write", "plugin:fs|read_text_file_lines", "plugin:updater|check",
                               "plugin:window|show", "plugin:path|basename"}) {
     EXPECT_EQ(dispatch(local_call(command)).error, "Command " + std::string(command) + " not found");
   }

@@ -8,12 +8,16 @@
 
 namespace vyt::test {
 
+// A context of its own, made from the shipped configuration, for a test that binds the permission
+// set's folders (PermissionSet::bind_variables) to those of its made-up machine.
+inline AppContext fresh_context() {
+  auto produced = produce_context(EmbeddedData{{}, embedded_config()});
+  if (!produced) throw std::runtime_error(produced.error());
+  return std::move(produced).value();
+}
+
 inline const AppContext& shipped_context() {
-  static const AppContext ctx = [] {
-    auto produced = produce_context(EmbeddedData{{}, embedded_config()});
-    if (!produced) throw std::runtime_error(produced.error());
-    return std::move(produced).value();
-  }();
+  static const AppContext ctx = fresh_context();
   return ctx;
 }
 

@@ -207,7 +207,7 @@ describe('transfer addresses', () => {
     await invoke('plugin:fs|close', { rid: h.rid });
     expect(new TextDecoder().decode(shell.contentOf(`${DL}/a.txt`))).toBe('one two');
     expect((await post(h.url, 'late')).status).toBe(404);
-    await expect(invoke('plugin:fs|close', { rid: h.rid })).rejects.toBe(`resource id ${h.rid} is invalid`);
+    await expect(invoke('plugin:fs|close', { rid: h.rid })).rejects.toBe(`resource id ${h.rid} is not open`);
     expect(shell.openHandles()).toBe(0);
   });
 

@@ -49,7 +49,7 @@ export const shellText = {
   noFolder: (name: string) => `the user has no ${name} folder`,
   forbiddenPath: (path: string) => `forbidden path: ${path}`,
   notAllowedUrl: (url: string) => `Not allowed to open url ${url}`,
-  unknownResource: (rid: number) => `resource id ${rid} is invalid`,
+  unknownResource: (rid: number) => `resource id ${rid} is not open`,
   noShareSheet: 'share sheet is not available on this platform',
   /** A failed system call: "<path>: <system text> (os error <errno>)". */
   osError: (what: string, code: Errno) => `${what}: ${ERRNO[code][1]} (os error ${ERRNO[code][0]})`,
@@ -82,9 +82,23 @@ function labelMatches(pattern: string): boolean {
   return re.test(WINDOW_LABEL);
 }
 
-/** The permission set's glob over paths: "*" stays in one folder, "**" crosses folders. */
-function pathGlob(pattern: string, path: string): boolean {
-  const re = pattern
+/** What the permission set's folder variables (`$APPDATA`, `$DOWNLOAD`, ...) stand for; a missing one admits nothing. */
+type ScopeFolders = Partial<Record<string, string>>;
+
+/**
+ * The permission set's glob over paths: "*" stays in one folder, "**" crosses folders. A leading
+ * `$NAME` is the folder it stands for, taken as plain text.
+ */
+function pathGlob(pattern: string, path: string, folders: ScopeFolders = {}): boolean {
+  let folder = '';
+  const variable = /^\$([A-Z]+)/.exec(pattern);
+  if (variable) {
+    const value = folders[variable[1]];
+    if (value === undefined || value === '/' || value === '') return false;
+    folder = value.replace(/[.+*?^${}()|[\]\\]/g, '\\$&');
+    pattern = pattern.slice(variable[0].length);
+  }
+  const re = folder + pattern
     .split(/(\*\*\/?|\*|\?)/)
     .map((part) => {
       if (part === '**/') return '(?:.*/)?';
@@ -104,7 +118,7 @@ function textGlob(pattern: string, text: string): boolean {
 }
 
 /** Whether the command's scopes (the plug-in's global one and the command's own) admit `value`. */
-function inScope(key: string, kind: 'path' | 'url', value: string): boolean {
+function inScope(key: string, kind: 'path' | 'url', value: string, folders: ScopeFolders = {}): boolean {
   const plugin = key.slice(PLUGIN_PREFIX.length, key.indexOf('|'));
   const scopes: Scope[] = [];
   const global = PERMISSIONS.globalScopes?.[plugin];
@@ -114,7 +128,8 @@ function inScope(key: string, kind: 'path' | 'url', value: string): boolean {
   }
   const matches = (v: ScopeValue) => {
     const pattern = v[kind];
-    return pattern !== undefined && (kind === 'path' ? pathGlob(pattern, value) : textGlob(pattern, value));
+    if (pattern === undefined) return false;
+    return kind === 'path' ? pathGlob(pattern, value, folders) : textGlob(pattern, value);
   };
   let allowed = false;
   for (const scope of scopes) {
@@ -124,18 +139,12 @@ function inScope(key: string, kind: 'path' | 'url', value: string): boolean {
   return allowed;
 }
 
-// Granted with the shell's side of the streamed writes, which adds them to the permission set (its
-// native tests pin that table, so the page's side cannot); drop an entry once the set lists it.
-const GRANTED_WITH_THE_SHELL: Record<string, PermissionEntry[]> = {
-  'plugin:fs|close': [{ windows: [WINDOW_LABEL], webviews: [] }],
-};
-
 /** The permission set's decision for a call from the application's own main window. */
 function refusal(key: string): string | null {
   const own = !key.startsWith(PLUGIN_PREFIX);
   if (own && !PERMISSIONS.appCommandsDeclared) return null;
   if (PERMISSIONS.denied?.[key]) return shellText.notAllowed(key);
-  const entries = PERMISSIONS.allowed[key] ?? GRANTED_WITH_THE_SHELL[key] ?? [];
+  const entries = PERMISSIONS.allowed[key] ?? [];
   const granted = entries.some((e) => [...(e.windows ?? []), ...(e.webviews ?? [])].some(labelMatches));
   return granted ? null : shellText.notAllowed(key);
 }
@@ -313,9 +322,12 @@ export function installFakeShell(options: FakeShellOptions = {}): FakeShell {
   // exact paths chosen in a save dialog during this run.
   const pickedFolders = new Set((options.pickedFolders ?? []).map(resolved));
   const chosenPaths = new Set<string>();
-  function writable(path: string): boolean {
-    const roots = [appDataDir, folders.Temp, folders.Download, folders.Desktop, folders.Document, folders.Picture, folders.Video];
-    if (roots.some((root) => root !== undefined && isInside(path, root))) return true;
+  const scopeFolders: ScopeFolders = {
+    APPDATA: appDataDir, TEMP: folders.Temp, DOWNLOAD: folders.Download, DESKTOP: folders.Desktop,
+    DOCUMENT: folders.Document, PICTURE: folders.Picture, VIDEO: folders.Video,
+  };
+  /** What the user chose in the file choosers: writable beside the permission set's write scopes. */
+  function granted(path: string): boolean {
     if ([...pickedFolders].some((folder) => isInside(path, folder))) return true;
     return chosenPaths.has(path);
   }
@@ -372,7 +384,7 @@ export function installFakeShell(options: FakeShellOptions = {}): FakeShell {
     if (CONTROL.test(path)) fail(shellText.forbiddenPath(path));
     if (!path.startsWith('/')) fail(shellText.notAbsolute(path));
     const target = resolved(path);
-    if (!inScope(key, 'path', target) || (write && !writable(target))) fail(shellText.forbiddenPath(path));
+    if (!inScope(key, 'path', target, scopeFolders) && !(write && granted(target))) fail(shellText.forbiddenPath(path));
     return target;
   }
 

@@ -115,4 +115,30 @@ Result<std::vector<std::uint8_t>> Args::bytes(std::string_view key) const {
   return out;
 }
 
+Result<std::uint32_t> Args::resource_id(std::string_view key) const {
+  using R = Result<std::uint32_t>;
+  const json* v = find(key);
+  if (!v) return R::failure(missing(key));
+  if (!v->is_number_integer() && !v->is_number_unsigned()) return R::failure(invalid(key, type_error(*v, "u32")));
+  const bool fits = v->is_number_unsigned() ? v->get<std::uint64_t>() <= 0xFFFFFFFFu
+                                           : v->get<std::int64_t>() >= 0 && v->get<std::int64_t>() <= 0xFFFFFFFF;
+  if (!fits) {
+    return R::failure(invalid(key, "invalid value: " + describe_json_value(*v) + ", expected u32"));
+  }
+  return static_cast<std::uint32_t>(v->get<std::uint64_t>());
+}
+
+Result<std::optional<bool>> Args::optional_boolean_in(std::string_view object_key, std::string_view key) const {
+  using R = Result<std::optional<bool>>;
+  const json* object = find(object_key);
+  if (!object || object->is_null()) return std::optional<bool>();
+  if (!object->is_object()) return R::failure(invalid(object_key, type_error(*object, "a map")));
+  const auto it = object->find(key);
+  if (it == object->end() || it->is_null()) return std::optional<bool>();
+  if (!it->is_boolean()) {
+    return R::failure(invalid(object_key, "field `" + std::string(key) + "`: " + type_error(*it, "a boolean")));
+  }
+  return std::optional<bool>(it->get<bool>());
+}
+
 }  // namespace vyt

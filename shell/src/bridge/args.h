@@ -26,11 +26,17 @@ class Args {
   // Texts that name paths: one with a control character is refused as an invalid value.
   Result<std::vector<std::string>> path_texts(std::string_view key) const;
   Result<std::vector<std::uint8_t>> bytes(std::string_view key) const;
+  // A number that names a resource the shell holds (0 to 2^32-1).
+  Result<std::uint32_t> resource_id(std::string_view key) const;
+  // A boolean field of an object argument (`options.createNew`); absent, null or an absent
+  // object read as nothing.
+  Result<std::optional<bool>> optional_boolean_in(std::string_view object_key, std::string_view key) const;
+  // The refusal of an argument's value: "invalid args `<key>` for command `<command>`: <reason>".
+  std::string invalid(std::string_view key, const std::string& reason) const;
 
  private:
   const nlohmann::json* find(std::string_view key) const;
   std::string missing(std::string_view key) const;
-  std::string invalid(std::string_view key, const std::string& reason) const;
 
   const nlohmann::json& args_;
   std::string command_;  // the bare command name, also for plug-in commands

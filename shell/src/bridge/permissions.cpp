@@ -1,5 +1,7 @@
 #include "bridge/permissions.h"
 
+#include <algorithm>
+
 #include <nlohmann/json.hpp>
 
 #include "bridge/glob.h"
@@ -35,12 +37,24 @@ std::map<std::string, std::vector<PermissionEntry>, std::less<>> entry_table(con
   return out;
 }
 
+// "$NAME/rest" as the variable and the rest; a name the shell does not know fails the load, so
+// that a misspelt one cannot quietly admit nothing.
+ScopeValue path_value(std::string pattern) {
+  if (pattern.empty() || pattern.front() != '$') return {ScopeValue::Kind::Path, std::move(pattern), {}};
+  const std::size_t end = std::min(pattern.find('/'), pattern.size());
+  std::string name = pattern.substr(1, end - 1);
+  bool known = false;
+  for (const std::string_view v : kScopeVariables) known = known || v == name;
+  if (!known) throw std::runtime_error("unknown scope variable $" + name);
+  return {ScopeValue::Kind::Path, pattern.substr(end), std::move(name)};
+}
+
 std::vector<ScopeValue> scope_values(const json& list) {
   std::vector<ScopeValue> out;
   for (const json& v : list) {
     if (v.size() != 1) throw std::runtime_error("a scope value has exactly one key");
-    if (v.contains("path")) out.push_back({ScopeValue::Kind::Path, v.at("path").get<std::string>()});
-    else if (v.contains("url")) out.push_back({ScopeValue::Kind::Url, v.at("url").get<std::string>()});
+    if (v.contains("path")) out.push_back(path_value(v.at("path").get<std::string>()));
+    else if (v.contains("url")) out.push_back({ScopeValue::Kind::Url, v.at("url").get<std::string>(), {}});
     else throw std::runtime_error("a scope value is a path or a url");
   }
   return out;
@@ -60,9 +74,15 @@ bool entry_matches(const PermissionEntry& entry, std::string_view label) {
   return false;
 }
 
-bool value_matches(const ScopeValue& v, ScopeValue::Kind kind, std::string_view value) {
+bool value_matches(const ScopeValue& v, const ScopeVariableValues& variables, ScopeValue::Kind kind,
+                   std::string_view value) {
   if (v.kind != kind) return false;
-  return kind == ScopeValue::Kind::Path ? path_glob_match(v.pattern, value) : text_glob_match(v.pattern, value);
+  if (kind == ScopeValue::Kind::Url) return text_glob_match(v.pattern, value);
+  if (v.variable.empty()) return path_glob_match(v.pattern, value);
+  // The folder is compared as text, not as a pattern: a "*" in a folder's name is just a "*".
+  const auto folder = variables.find(v.variable);
+  if (folder == variables.end() || value.substr(0, folder->second.size()) != folder->second) return false;
+  return path_glob_match(v.pattern, value.substr(folder->second.size()));
 }
 
 }  // namespace
@@ -140,6 +160,13 @@ Decision PermissionSet::decide(const Invocation& call) const {
   return admitted.matched.empty() ? refused : admitted;
 }
 
+void PermissionSet::bind_variables(ScopeVariableValues values) {
+  variables_.clear();
+  for (auto& [name, folder] : values) {
+    if (is_resolved_path(folder) && folder != "/") variables_.emplace(name, std::move(folder));
+  }
+}
+
 bool PermissionSet::in_scope(std::string_view plugin, std::span<const PermissionEntry* const> matched,
                              ScopeValue::Kind kind, std::string_view value) const {
   std::vector<const Scope*> scopes;
@@ -150,9 +177,9 @@ bool PermissionSet::in_scope(std::string_view plugin, std::span<const Permission
   bool allowed = false;
   for (const Scope* s : scopes) {
     for (const ScopeValue& v : s->deny) {
-      if (value_matches(v, kind, value)) return false;
+      if (value_matches(v, variables_, kind, value)) return false;
     }
-    for (const ScopeValue& v : s->allow) allowed = allowed || value_matches(v, kind, value);
+    for (const ScopeValue& v : s->allow) allowed = allowed || value_matches(v, variables_, kind, value);
   }
   return allowed;
 }

@@ -1,6 +1,7 @@
 #pragma once
 // Which page calls may run, and on which paths and addresses. Built once from the embedded
-// permission set and never changed afterwards, so it is read without a lock.
+// permission set, its path variables bound once at start-up before any call, and never changed
+// afterwards, so it is read without a lock.
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -23,8 +24,15 @@ struct PermissionEntry {
 
 struct ScopeValue {
   enum class Kind { Path, Url } kind;
-  std::string pattern;
+  std::string pattern;   // after the variable, when there is one: "/**" of "$DOWNLOAD/**"
+  std::string variable;  // "DOWNLOAD" of "$DOWNLOAD/**"; empty for a plain pattern
 };
+
+// The folders a path pattern may start with, as "$NAME": the application-data folder, the shell's
+// temporary folder and the user's folders. Their values are known only on the machine, at start.
+inline constexpr std::string_view kScopeVariables[] = {"APPDATA", "TEMP",    "DOWNLOAD", "DESKTOP",
+                                                       "DOCUMENT", "PICTURE", "VIDEO"};
+using ScopeVariableValues = std::map<std::string, std::string, std::less<>>;
 
 struct Scope {
   std::vector<ScopeValue> allow;
@@ -45,6 +53,10 @@ class PermissionSet {
 
   Decision decide(const Invocation& call) const;
 
+  // The folders the variables stand for, each in resolved form (FileSystem::resolve). A variable
+  // without a value, or with one that is not a resolved path other than "/", admits nothing.
+  void bind_variables(ScopeVariableValues values);
+
   // Admitted when a path (or url) value of the plug-in's global scope or of a matched entry's
   // command scope matches and no deny value does. A path must be resolved first (FileSystem::
   // resolve): one with ".", ".." or empty parts is never admitted, since without the file system
@@ -64,6 +76,7 @@ class PermissionSet {
   std::map<std::string, std::vector<PermissionEntry>, std::less<>> denied_;
   std::map<std::uint64_t, Scope> scopes_;
   std::map<std::string, Scope, std::less<>> global_scopes_;
+  ScopeVariableValues variables_;
   bool app_commands_declared_ = false;
 };
 

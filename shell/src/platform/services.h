@@ -2,6 +2,7 @@
 // The platform services the commands and plug-ins run on, handed over together at start-up.
 #include "platform/dialogs.h"
 #include "platform/file_system.h"
+#include "platform/file_transfers.h"
 #include "platform/opener.h"
 #include "platform/paths.h"
 #include "platform/task_pool.h"
@@ -16,6 +17,7 @@ struct ShellServices {
   Opener& opener;
   TaskPool& tasks;
   Paths& paths;  // also used from task-pool threads
+  FileTransfers& transfers;  // task-pool threads only
 };
 
 }  // namespace vyt

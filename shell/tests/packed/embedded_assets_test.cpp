@@ -30,7 +30,7 @@ TEST(ProduceContext, SucceedsOnTheShippedData) {
   const auto produced = produce_context(embedded_data());
   ASSERT_TRUE(produced.ok()) << produced.error();
   EXPECT_EQ(produced.value().config.identifier, "cn.zentravo.assistant");
-  EXPECT_EQ(produced.value().permissions.allowed().size(), 127u);
+  EXPECT_EQ(produced.value().permissions.allowed().size(), 128u);
   EXPECT_EQ(produced.value().assets.entries().size(), embedded_web().assets.size());
 }
 

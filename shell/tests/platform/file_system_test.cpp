@@ -108,6 +108,34 @@ TEST_F(FileSystemTest, ReplacingIsAllOrNothingAndLeavesNoTemporaryFiles) {
   EXPECT_EQ(leftovers(), 0);
 }
 
+// An append writes the old content and the new beside the file as well, so that a cut write
+// leaves the file as it was rather than half appended.
+TEST_F(FileSystemTest, AppendingIsAllOrNothingToo) {
+  const std::string path = at("log.txt");
+  ASSERT_TRUE(files_.write_file(path, {'a', 'b'}, true).ok()) << "a missing file is made";
+  ASSERT_TRUE(files_.write_file(path, {'c'}, true).ok());
+  EXPECT_EQ(files_.read_text_file(path).value(), "abc");
+
+  struct rlimit old_limit {};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old_limit), 0);
+  auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
+  struct rlimit small = old_limit;
+  small.rlim_cur = 8;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  const auto cut = files_.write_file(path, std::vector<std::uint8_t>(100, 'y'), true);
+  setrlimit(RLIMIT_FSIZE, &old_limit);
+  std::signal(SIGXFSZ, old_handler);
+  ASSERT_FALSE(cut.ok());
+  EXPECT_EQ(cut.error(), path + ": File too large (os error 27)");
+  EXPECT_EQ(files_.read_text_file(path).value(), "abc");
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(root_)) names.push_back(e.path().filename().string());
+  EXPECT_EQ(names, std::vector<std::string>{"log.txt"});
+
+  fs::create_directory(at("folder"));
+  EXPECT_EQ(files_.write_file(at("folder"), {'x'}, true).error(), at("folder") + ": Is a directory (os error 21)");
+}
+
 TEST_F(FileSystemTest, TextReadingRefusesBytesThatAreNotUtf8) {
   ASSERT_TRUE(files_.write_file(at("bad.txt"), {'o', 'k', 0xC3, 0x28}, false).ok());
   auto text = files_.read_text_file(at("bad.txt"));

@@ -55,12 +55,13 @@ TEST_F(PathsTest, FoldersFollowTheXdgVariables) {
   const Case cases[] = {
       {"app data", &XdgPaths::app_data_dir, root_ + "/data/" + kId},
       {"home", &XdgPaths::home_dir, root_ + "/home"},
-      {"temp", &XdgPaths::temp_dir, root_ + "/tmp"},
+      {"temp", &XdgPaths::temp_dir, root_ + "/tmp/vyt-" + std::to_string(getuid())},
       {"downloads", &XdgPaths::downloads_dir, root_ + "/home/下载"},
       {"desktop", &XdgPaths::desktop_dir, root_ + "/home/Desk top"},
       {"documents", &XdgPaths::documents_dir, root_ + "/home/Docs"},
       {"pictures", &XdgPaths::pictures_dir, "/srv/pictures"},
       {"autostart", &XdgPaths::autostart_dir, root_ + "/config/autostart"},
+      {"own settings", &XdgPaths::config_dir, root_ + "/config/" + kId},
   };
   for (const auto& c : cases) {
     auto got = (paths_.*c.get)();

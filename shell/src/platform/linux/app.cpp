@@ -15,9 +15,13 @@
 #include "commands/main_window.h"
 #include "commands/own_commands.h"
 #include "context/app_context.h"
+#include "files/saved_folders.h"
+#include "files/scope_variables.h"
+#include "files/write_grants.h"
 #include "instance/handover.h"
 #include "platform/linux/dialogs.h"
 #include "platform/linux/file_system.h"
+#include "platform/linux/file_transfers.h"
 #include "platform/linux/gobject_ptr.h"
 #include "platform/linux/instance_socket.h"
 #include "platform/linux/main_window.h"
@@ -25,8 +29,11 @@
 #include "platform/linux/paths.h"
 #include "platform/linux/stack_thread.h"
 #include "platform/linux/task_pool.h"
+#include "platform/linux/temp_root.h"
+#include "platform/linux/transfer_scheme.h"
 #include "platform/linux/tray.h"
 #include "platform/linux/web_view.h"
+#include "platform/linux/write_requests.h"
 #include "plugins/plugins.h"
 
 namespace vyt {
@@ -37,6 +44,9 @@ using namespace linux_platform;
 constexpr int kContextFailedExit = 101;
 constexpr int kHandoverReplyTimeoutMs = 10000;
 constexpr int kWebProcessesExitMs = 3000;
+// How often reads and write handles past their lifetime are let go (a used-up read address is
+// refused at once; this only closes their files).
+constexpr guint kTransferSweepSeconds = 10;
 
 const std::vector<TrayMenuItem> kTrayMenu = {
     {"tray-show", "打开主界面"},
@@ -47,12 +57,28 @@ const std::vector<TrayMenuItem> kTrayMenu = {
 // Everything that lives while the event loop runs, built in the order the pieces need each other.
 class Shell {
  public:
-  Shell(const AppContext& context, bool automation)
+  // The permission set's folders are bound here, before any page call can be judged.
+  Shell(AppContext& context, bool automation)
       : context_(context),
         paths_(context.config.identifier),
+        saved_folders_(paths_, files_),
+        grants_(saved_folders_.own_folder()),
         dialogs_(context.config.product_name, [this] { return window_ ? window_->gtk() : nullptr; }),
         router_(context.permissions) {
     const AppConfig& config = context.config;
+    if (const auto temp = paths_.temp_dir()) clear_scratch_folders(temp.value());
+    else std::fprintf(stderr, "no temporary folder: %s\n", temp.error().c_str());
+    const ScopeVariableValues folders = scope_variables(paths_, files_);
+    context.permissions.bind_variables(folders);
+    saved_folders_.load_into(grants_);
+    PosixFileTransfers::Settings transfer_settings;
+    for (const char* own : {"APPDATA", "TEMP"}) {
+      if (const auto it = folders.find(own); it != folders.end()) transfer_settings.private_folders.push_back(it->second);
+    }
+    transfer_settings.umask = current_umask();
+    transfers_ = std::make_unique<PosixFileTransfers>(std::move(transfer_settings));
+    write_requests_ = std::make_unique<WriteRequests>(*transfers_, tasks_);
+
     WebViewOptions options;
     options.identifier = config.identifier;
     options.origin_scheme = config.origin_scheme;
@@ -67,6 +93,17 @@ class Shell {
     web_ = std::make_unique<ShellWebView>(std::move(options), context.assets,
                                           [this](Invocation call, Reply reply) { router_.dispatch(call, reply); });
     web_->on_automation_close([this] { quit(0); });
+    web_->route_scheme_requests(
+        [this](WebKitURISchemeRequest* request) { return serve_transfer_request(request, *transfers_, *write_requests_); });
+    // Reads and write handles belong to the document that asked for them.
+    web_->on_document_change([this] { transfers_->discard_all(); });
+    sweep_source_ = g_timeout_add_seconds(
+        kTransferSweepSeconds,
+        +[](gpointer self) -> gboolean {
+          static_cast<Shell*>(self)->transfers_->expire();
+          return G_SOURCE_CONTINUE;
+        },
+        this);
 
     std::vector<std::span<const unsigned char>> icons;
     std::vector<std::string> names{config.window_icon};
@@ -78,9 +115,9 @@ class Shell {
     }
     window_ = std::make_unique<MainWindow>(config.window, web_->widget(), icons, [this] { on_close_request(); });
 
-    ShellServices services{*window_, files_, dialogs_, opener_, tasks_, paths_};
+    ShellServices services{*window_, files_, dialogs_, opener_, tasks_, paths_, *transfers_};
     register_own_commands(router_, services);
-    register_plugins(router_, context, services);
+    register_plugins(router_, context, services, grants_, saved_folders_);
 
     tray_ = Tray::create(config.tray.id, context.icon(config.tray.icon), config.tray.tooltip,
                          std::string(g_get_user_cache_dir()) + "/" + config.identifier,
@@ -104,6 +141,9 @@ class Shell {
     tray_.reset();
     window_->destroy();
     web_.reset();
+    g_source_remove(sweep_source_);
+    // Unfinished writes leave nothing behind: the program ends without running destructors.
+    transfers_->discard_all();
   }
 
   void reveal() {
@@ -131,7 +171,12 @@ class Shell {
   const AppContext& context_;
   PosixFileSystem files_;
   XdgPaths paths_;
+  SavedFolders saved_folders_;
+  WriteGrants grants_;
   GlibTaskPool tasks_;
+  std::unique_ptr<PosixFileTransfers> transfers_;
+  std::unique_ptr<WriteRequests> write_requests_;
+  guint sweep_source_ = 0;
   XdgOpener opener_;
   GtkDialogs dialogs_;
   CommandRouter router_;

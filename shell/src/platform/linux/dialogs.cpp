@@ -1,10 +1,14 @@
 #include "platform/linux/dialogs.h"
 
+#include "platform/linux/gobject_ptr.h"
+
 namespace vyt::linux_platform {
 namespace {
 
 constexpr char kOk[] = "确定";
 constexpr char kCancel[] = "取消";
+constexpr char kSave[] = "保存";
+constexpr char kChoose[] = "选择";
 
 // The answer travels with the box and is freed with it.
 template <class Fn>
@@ -69,6 +73,50 @@ void GtkDialogs::confirm(const std::string& title, const std::string& text, cons
     if (answered) answered(response == GTK_RESPONSE_OK);
   });
   gtk_window_present(GTK_WINDOW(dialog));
+}
+
+GtkWidget* GtkDialogs::chooser(const std::string& title, GtkFileChooserAction action, const char* accept_label) {
+  GtkWindow* parent = parent_ ? parent_() : nullptr;
+  GtkWidget* dialog = gtk_file_chooser_dialog_new(title.c_str(), parent, action, kCancel, GTK_RESPONSE_CANCEL,
+                                                  accept_label, GTK_RESPONSE_ACCEPT, nullptr);
+  gtk_window_set_modal(GTK_WINDOW(dialog), parent != nullptr);
+  gtk_window_set_destroy_with_parent(GTK_WINDOW(dialog), TRUE);
+  if (!parent) gtk_window_set_position(GTK_WINDOW(dialog), GTK_WIN_POS_CENTER);
+  gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT);
+  gtk_file_chooser_set_local_only(GTK_FILE_CHOOSER(dialog), TRUE);
+  return dialog;
+}
+
+namespace {
+
+// The chooser's answer: its file when accepted, nothing when cancelled or closed.
+void answer_with_file(GtkWidget* dialog, std::function<void(std::optional<std::string>)> chosen) {
+  on_response(dialog, [dialog, chosen = std::move(chosen)](gint response) {
+    std::optional<std::string> path;
+    if (response == GTK_RESPONSE_ACCEPT) {
+      if (GCharPtr name{gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(dialog))}) path = name.get();
+    }
+    if (chosen) chosen(std::move(path));
+  });
+  gtk_window_present(GTK_WINDOW(dialog));
+}
+
+}  // namespace
+
+void GtkDialogs::save_file(const std::string& title, const SaveDialogStart& start,
+                           std::function<void(std::optional<std::string>)> chosen) {
+  GtkWidget* dialog = chooser(title, GTK_FILE_CHOOSER_ACTION_SAVE, kSave);
+  gtk_file_chooser_set_do_overwrite_confirmation(GTK_FILE_CHOOSER(dialog), TRUE);
+  if (!start.folder.empty()) gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(dialog), start.folder.c_str());
+  if (!start.name.empty()) gtk_file_chooser_set_current_name(GTK_FILE_CHOOSER(dialog), start.name.c_str());
+  answer_with_file(dialog, std::move(chosen));
+}
+
+void GtkDialogs::pick_folder(const std::string& title, const std::string& start_folder,
+                             std::function<void(std::optional<std::string>)> chosen) {
+  GtkWidget* dialog = chooser(title, GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, kChoose);
+  if (!start_folder.empty()) gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(dialog), start_folder.c_str());
+  answer_with_file(dialog, std::move(chosen));
 }
 
 }  // namespace vyt::linux_platform

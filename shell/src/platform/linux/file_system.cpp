@@ -15,6 +15,7 @@
 #include <glib.h>
 
 #include "platform/linux/os_error.h"
+#include "platform/linux/sibling_file.h"
 #include "platform/linux/unique_fd.h"
 
 namespace vyt::linux_platform {
@@ -34,45 +35,15 @@ std::int64_t to_ms(const timespec& t) {
   return static_cast<std::int64_t>(t.tv_sec) * 1000 + t.tv_nsec / 1'000'000;
 }
 
-Status write_all(const std::string& path, const std::uint8_t* data, std::size_t size, int flags) {
-  UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | flags, kFileMode));
-  if (fd.get() < 0) return failed(path, errno);
-  while (size > 0) {
-    ssize_t n = ::write(fd.get(), data, size);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return failed(path, errno);
-    }
-    data += n;
-    size -= static_cast<std::size_t>(n);
-  }
-  if (::close(fd.release()) != 0) return failed(path, errno);
-  return ok_status();
-}
-
 // Writes a whole new content beside the file and renames it into place, so that a failed or
-// interrupted write leaves the previous file as it was.
-Status replace_all(const std::string& path, const std::uint8_t* data, std::size_t size) {
-  std::string temp = path + ".tmp-XXXXXX";
-  UniqueFd fd(::mkostemp(temp.data(), O_CLOEXEC));  // created 0600
-  if (fd.get() < 0) return failed(path, errno);
-  auto abandon = [&](int err) {
-    ::unlink(temp.c_str());
-    return failed(path, err);
-  };
-  while (size > 0) {
-    ssize_t n = ::write(fd.get(), data, size);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return abandon(errno);
-    }
-    data += n;
-    size -= static_cast<std::size_t>(n);
-  }
-  if (::fchmod(fd.get(), kFileMode) != 0 || ::fsync(fd.get()) != 0) return abandon(errno);
-  if (::close(fd.release()) != 0) return abandon(errno);
-  if (::rename(temp.c_str(), path.c_str()) != 0) return abandon(errno);
-  return ok_status();
+// interrupted write leaves the previous file as it was. `keep` comes first (an append).
+Status replace_all(const std::string& path, const std::uint8_t* keep, std::size_t keep_size, const std::uint8_t* data,
+                   std::size_t size) {
+  auto file = SiblingFile::create(path);
+  if (!file) return fail(file.error());
+  if (Status s = file.value().write(keep, keep_size); !s) return s;
+  if (Status s = file.value().write(data, size); !s) return s;
+  return file.value().commit(kFileMode);
 }
 
 // Removes a file, a link or a whole folder below `dirfd`, never following links out of it.
@@ -271,12 +242,19 @@ Result<std::string> PosixFileSystem::read_text_file(const std::string& path) {
 }
 
 Status PosixFileSystem::write_file(const std::string& path, const std::vector<std::uint8_t>& bytes, bool append) {
-  if (append) return write_all(path, bytes.data(), bytes.size(), O_APPEND);
-  return replace_all(path, bytes.data(), bytes.size());
+  if (!append) return replace_all(path, nullptr, 0, bytes.data(), bytes.size());
+  // An append writes the old content and the new beside the file too: these files are small.
+  std::vector<std::uint8_t> old;
+  if (auto read = read_file(path)) {
+    old = std::move(read).value();
+  } else if (struct stat st {}; ::stat(path.c_str(), &st) == 0 || errno != ENOENT) {
+    return fail(read.error());
+  }
+  return replace_all(path, old.data(), old.size(), bytes.data(), bytes.size());
 }
 
 Status PosixFileSystem::write_text_file(const std::string& path, const std::string& text) {
-  return replace_all(path, reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
+  return replace_all(path, nullptr, 0, reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
 }
 
 Status PosixFileSystem::mkdir(const std::string& path, bool recursive) {

@@ -7,6 +7,7 @@
 #include <glib.h>
 
 #include "platform/linux/os_error.h"
+#include "platform/linux/temp_root.h"
 
 namespace vyt::linux_platform {
 namespace {
@@ -27,13 +28,19 @@ std::string join(const char* base, const std::string& a, const char* b = nullptr
 
 Result<std::string> XdgPaths::app_data_dir() { return join(g_get_user_data_dir(), identifier_); }
 Result<std::string> XdgPaths::home_dir() { return std::string(g_get_home_dir()); }
-Result<std::string> XdgPaths::temp_dir() { return std::string(g_get_tmp_dir()); }
+Result<std::string> XdgPaths::temp_dir() {
+  std::call_once(temp_once_, [this] {
+    temp_root_ = make_temp_root(g_get_tmp_dir(), ::getuid(), join(g_get_user_cache_dir(), identifier_, "tmp"));
+  });
+  return *temp_root_;
+}
 Result<std::string> XdgPaths::downloads_dir() { return special_dir(G_USER_DIRECTORY_DOWNLOAD, "Downloads"); }
 Result<std::string> XdgPaths::desktop_dir() { return special_dir(G_USER_DIRECTORY_DESKTOP, "Desktop"); }
 Result<std::string> XdgPaths::documents_dir() { return special_dir(G_USER_DIRECTORY_DOCUMENTS, "Documents"); }
 Result<std::string> XdgPaths::pictures_dir() { return special_dir(G_USER_DIRECTORY_PICTURES, "Pictures"); }
 Result<std::string> XdgPaths::videos_dir() { return special_dir(G_USER_DIRECTORY_VIDEOS, "Videos"); }
 Result<std::string> XdgPaths::autostart_dir() { return join(g_get_user_config_dir(), "autostart"); }
+Result<std::string> XdgPaths::config_dir() { return join(g_get_user_config_dir(), identifier_); }
 
 Result<std::string> XdgPaths::executable_path() {
   std::string buf(4096, '\0');

@@ -1,11 +1,14 @@
 #pragma once
+#include <mutex>
+#include <optional>
 #include <string>
 
 #include "platform/paths.h"
 
 namespace vyt::linux_platform {
 
-// The user's folders as the XDG base and user-dirs specifications name them.
+// The user's folders as the XDG base and user-dirs specifications name them. The temporary folder
+// is the shell's own (make_temp_root): "<system tmp>/vyt-<uid>", else "<cache>/<identifier>/tmp".
 class XdgPaths final : public Paths {
  public:
   explicit XdgPaths(std::string identifier) : identifier_(std::move(identifier)) {}
@@ -18,10 +21,13 @@ class XdgPaths final : public Paths {
   Result<std::string> pictures_dir() override;
   Result<std::string> videos_dir() override;
   Result<std::string> autostart_dir() override;
+  Result<std::string> config_dir() override;
   Result<std::string> executable_path() override;
 
  private:
   std::string identifier_;
+  std::once_flag temp_once_;
+  std::optional<Result<std::string>> temp_root_;  // made on first use (start-up asks first)
 };
 
 // Where the web view keeps its storage and its cache (kept across restarts).

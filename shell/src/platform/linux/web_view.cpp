@@ -161,6 +161,7 @@ void ShellWebView::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, g
   } else if (event == WEBKIT_LOAD_COMMITTED) {
     me->keys_.commit_load();
     me->own_origin_ = me->is_own_origin(webkit_web_view_get_uri(view));
+    if (me->on_document_change_) me->on_document_change_();
   }
 }
 
@@ -170,6 +171,7 @@ void ShellWebView::on_scheme_request(WebKitURISchemeRequest* request, gpointer s
     respond_not_found(request);
     return;
   }
+  if (me->scheme_route_ && me->scheme_route_(request)) return;
   const char* path = webkit_uri_scheme_request_get_path(request);
   auto served = me->assets_.serve(path ? path : "/");
   if (!served) {

@@ -42,6 +42,11 @@ class ShellWebView final : public EventSink {
   void load_page(const std::string& page);  // a page of the asset table, e.g. "index.html"
   // Under automation: the driver closed the browsing context, which ends the session.
   void on_automation_close(std::function<void()> fn) { on_close_ = std::move(fn); }
+  // Requests of the application's own origin go to `route` first; it answers those it takes
+  // (returning true), the assets answer the rest.
+  void route_scheme_requests(std::function<bool(WebKitURISchemeRequest*)> route) { scheme_route_ = std::move(route); }
+  // The top frame committed a new document: what the page before held is of no use any more.
+  void on_document_change(std::function<void()> fn) { on_document_change_ = std::move(fn); }
 
   // Whether the page now shown in the view is of the application's own origin.
   bool own_origin() const { return own_origin_; }
@@ -61,6 +66,8 @@ class ShellWebView final : public EventSink {
   const AssetTable& assets_;
   InvokeHandler on_invoke_;
   std::function<void()> on_close_;
+  std::function<bool(WebKitURISchemeRequest*)> scheme_route_;
+  std::function<void()> on_document_change_;
   GObjectPtr<WebKitWebContext> context_;
   GObjectPtr<WebKitUserContentManager> content_;
   GObjectPtr<WebKitWebView> view_;
