@@ -129,7 +129,7 @@ describe('saveBlob inside the shell', () => {
   it('a cancelled dialog ends quietly', async () => {
     install();
     shell!.dialogs.save = null;
-    await saveBlob('x', 'a.txt');
+    await expect(saveBlob('x', 'a.txt')).resolves.toBe(false);
     expect(shell!.calls.map((c) => c.cmd)).toEqual(['plugin:dialog|save']);
     expect(notices).toEqual([]);
   });
@@ -140,7 +140,7 @@ describe('saveBlob inside the shell', () => {
     const fail = shellText.osError(`${DL}/a.txt`, 'EROFS');
     shell!.failNext('plugin:fs|open', fail);
     const error = vi.spyOn(console, 'error').mockImplementation(() => {});
-    await expect(saveBlob('x', 'a.txt')).resolves.toBeUndefined();
+    await expect(saveBlob('x', 'a.txt')).resolves.toBe(false);
     expect(error).toHaveBeenCalledWith('saveBlob failed', fail);
     expect(notices).toEqual([['error', `下载失败：${fail}`]]);
   });

@@ -67,22 +67,27 @@ function download(blob: Blob, name: string): void {
   setTimeout(() => URL.revokeObjectURL(url), 1000);
 }
 
-/** Saves through the save dialog (a download in a browser); never rejects, reports by notices. */
-export async function saveBlob(data: Blob | string, name: string, mediaType?: string): Promise<void> {
+/**
+ * Saves through the save dialog (a download in a browser); never rejects, reports by notices.
+ * Resolves true when the file was written or handed to the browser, false when cancelled or failed.
+ */
+export async function saveBlob(data: Blob | string, name: string, mediaType?: string): Promise<boolean> {
   try {
     if (!isDesktopShell()) {
       download(typeof data === 'string' ? new Blob([data], { type: mediaType || OCTET_STREAM }) : data, name);
-      return;
+      return true;
     }
     const picked = await askSavePath(name);
-    if (picked === null) return;
+    if (picked === null) return false;
     const path = await withExtension(picked, name, (pickedExt, ext) => pickedExt.toLowerCase() !== ext.toLowerCase());
     if (typeof data !== 'string' && data.size > STREAM_CHUNK_BYTES) await writeBlobToPath(path, data);
     else await writeFile(path, typeof data === 'string' ? toBytes(data) : data);
     notifySuccess(`已保存：${baseName(path)}`);
+    return true;
   } catch (err) {
     console.error('saveBlob failed', err);
     notifyError(`下载失败：${errorText(err)}`);
+    return false;
   }
 }
 

@@ -279,11 +279,43 @@ describe('systemShare in a browser', () => {
 });
 
 describe('systemShare in the shell', () => {
-  it('this platform has no share sheet', async () => {
-    install();
-    await systemShare({ title: 't', url: 'https://example.com/a' });
-    expect(notices).toEqual([['error', '当前平台不支持系统分享']]);
-    expect(shell!.calls.map((c) => c.cmd)).toEqual(['plugin:share|can_share']);
+  describe('without a share sheet, as on Linux desktops, it does what a browser does', () => {
+    afterEach(() => {
+      delete (navigator as unknown as Record<string, unknown>).clipboard;
+    });
+
+    it.each<[string, ((text: string) => Promise<void>) | undefined, [string, string]]>([
+      ['copied', () => Promise.resolve(), ['success', '已复制链接，可直接粘贴发送']],
+      ['the copy refused', () => Promise.reject(new Error('denied')), ['error', '复制链接失败']],
+    ])('a link is copied: %s', async (_what, writeText, notice) => {
+      install();
+      const copied: string[] = [];
+      Object.defineProperty(navigator, 'clipboard', {
+        value: { writeText: (t: string) => (copied.push(t), writeText!(t)) }, configurable: true, writable: true,
+      });
+      await systemShare({ title: 't', url: 'https://example.com/a' });
+      expect(copied).toEqual(['https://example.com/a']);
+      expect(notices).toEqual([notice]);
+      expect(shell!.calls.map((c) => c.cmd)).toEqual(['plugin:share|can_share']);
+    });
+
+    it('a file goes through the save dialog, and only a saved one gets the hint', async () => {
+      const fake = install({ folders: { Download: '/home/u/Downloads' } });
+      fake.dialogs.save = '/home/u/Downloads/a.txt';
+      await systemShare({ file: new File(['hello'], 'a.txt') });
+      expect(notices).toEqual([['success', '已保存：a.txt'], ['success', '已下载文件，可从下载目录发送']]);
+
+      notices = [];
+      fake.dialogs.save = null;
+      await systemShare({ file: new File(['hello'], 'a.txt') });
+      expect(notices).toEqual([]);
+    });
+
+    it('nothing to share is said as a browser says it', async () => {
+      install();
+      await systemShare({ url: 'data:text/plain,x' });
+      expect(notices).toEqual([['error', '当前环境不支持系统分享']]);
+    });
   });
 
   describe('where there is one', () => {

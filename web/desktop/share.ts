@@ -167,8 +167,8 @@ async function browserShare(title: string, link: string | undefined, file: File 
     return;
   }
   if (file && file.size > 0) {
-    await saveBlob(file, file.name || title || DEFAULT_SHARE_NAME);
-    notifySuccess('已下载文件，可从下载目录发送');
+    // A save the user cancelled or that failed says so itself; only a saved file gets the hint.
+    if (await saveBlob(file, file.name || title || DEFAULT_SHARE_NAME)) notifySuccess('已下载文件，可从下载目录发送');
     return;
   }
   notifyError('当前环境不支持系统分享');
@@ -176,8 +176,10 @@ async function browserShare(title: string, link: string | undefined, file: File 
 
 async function shellShare(title: string, link: string | undefined, file: File | undefined): Promise<void> {
   const sheet = shellShareSheet;
+  // Without a share sheet (Linux desktops have none) the program offers what a browser does: the
+  // link copied, or the file saved.
   if (!(await sheet.canShare())) {
-    notifyError('当前平台不支持系统分享');
+    await browserShare(title, link, file);
     return;
   }
   if (file && file.size > SHARE_INLINE_MAX_BYTES) {
