@@ -26,6 +26,8 @@ class Args {
   // Texts that name paths: one with a control character is refused as an invalid value.
   Result<std::vector<std::string>> path_texts(std::string_view key) const;
   Result<std::vector<std::uint8_t>> bytes(std::string_view key) const;
+  // A progress channel's id as the page's createChannel makes it: 1-128 of [A-Za-z0-9_-].
+  Result<std::string> channel(std::string_view key) const;
 
  private:
   const nlohmann::json* find(std::string_view key) const;
