@@ -181,6 +181,26 @@ describe('update commands from the page', () => {
     assert.ok(unsized.every((text) => JSON.parse(text).data.total === 0));
   });
 
+  test('the page\'s other calls are answered while an install downloads', async () => {
+    const tampered = Buffer.from(next);
+    tampered[tampered.length - 1] ^= 0xff;
+    // About 35 pieces a tenth of a second apart: a download of a few seconds.
+    await publish('1.0.1', tampered, nextSig, { chunkSizes: [1 << 20], chunkDelayMs: 100 });
+    await rawCall(driven.session, 'plugin:app|version');  // the bare page, holding the call function
+    await driven.session.execute(`window.__install = undefined;
+      window.__testCall('install_update_simple', {}).then(() => { window.__install = 'resolved'; },
+        (e) => { window.__install = e instanceof Error ? e.message : String(e); });`);
+    await waitFor('the download to start', async () => (await service.requests('/api/update-files/' +
+      `pkg-1.0.1-${createHash('sha256').update(tampered).digest('hex').slice(0, 12)}`)).length > 0 || undefined);
+    assert.deepEqual(await rawCall(driven.session, 'plugin:app|version'), ['ok', '1.0.0']);
+    assert.deepEqual(await rawCall(driven.session, 'check_for_update'),
+      ['ok', { body: '修复了一些问题', date: '2025-06-01 8:30:00.0 +00:00:00', version: '1.0.1' }]);
+    assert.equal(await driven.session.execute('return window.__install'), null, 'the install is still running');
+    const ended = await waitFor('the install to end',
+      async () => (await driven.session.execute<string | null>('return window.__install')) ?? undefined, 30000);
+    assert.equal(ended, 'invalid signature');
+  });
+
   test('an endpoint that cannot be reached fails the check with the network text', async () => {
     await standIn.close();
     try {
