@@ -92,3 +92,17 @@ choose_test_port() {
   echo "[setup] found no free port for the stand-in; set E2E_STANDIN_PORT" >&2
   return 1
 }
+
+# The key pair that signs the update packages of the test builds (minisign, no password), made
+# under build/ the first time and kept, so that later runs need not rebuild. Sets
+# TEST_UPDATE_PUBKEY (the Base64 the build carries) and TEST_UPDATE_SECRET_KEY (its file).
+make_test_update_key() {
+  local dir="$ROOT/build/update-key"
+  if [ ! -s "$dir/test.pub" ] || [ ! -s "$dir/test.key" ]; then
+    rm -rf "$dir"
+    mkdir -p -m 700 "$dir"
+    minisign -G -W -p "$dir/test.pub" -s "$dir/test.key" -c "test update key" >/dev/null || return 1
+  fi
+  TEST_UPDATE_PUBKEY="$(base64 -w0 "$dir/test.pub")"
+  export TEST_UPDATE_SECRET_KEY="$dir/test.key"
+}

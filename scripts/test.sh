@@ -4,7 +4,7 @@
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 set +e
 
-{ install_system_packages "${TEST_PACKAGES[@]}" && install_node_packages && choose_test_port; } ||
+{ install_system_packages "${TEST_PACKAGES[@]}" && install_node_packages && choose_test_port && make_test_update_key; } ||
   { echo "total: 0 passed, 1 failed"; exit 1; }
 echo "[setup] the tests' stand-in listens on 127.0.0.1:$E2E_STANDIN_PORT"
 
@@ -43,7 +43,9 @@ node --import tsx --test --test-concurrency=1 --test-reporter=spec --test-report
 cd "$ROOT"
 SHELL_BUILD="$ROOT/build/shell"
 check shell-configure cmake -S "$ROOT/shell" -B "$SHELL_BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DVYT_API_BASE="http://127.0.0.1:$E2E_STANDIN_PORT" -DVYT_TEST_BUILD=ON
+  -DVYT_API_BASE="http://127.0.0.1:$E2E_STANDIN_PORT" -DVYT_TEST_BUILD=ON \
+  -DVYT_UPDATE_ENDPOINT="http://127.0.0.1:$E2E_STANDIN_PORT/api/updates/{{target}}/{{current_version}}" \
+  -DVYT_UPDATE_PUBKEY="$TEST_UPDATE_PUBKEY"
 check shell-build cmake --build "$SHELL_BUILD" -j"${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}"
 echo "== native unit tests"
 ctest --test-dir "$SHELL_BUILD" --output-on-failure --output-junit "$RESULTS/native.xml"

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <tuple>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -205,10 +207,48 @@ TEST(ProduceContext, ReadsTheEmbeddedConfigurationAndPermissionSet) {
 TEST(ProduceContext, TheBuildFilledInTheServiceAddress) {
   std::string origin = VYT_TEST_API_BASE;
   while (!origin.empty() && origin.back() == '/') origin.pop_back();
-  const std::string_view text = embedded_config().app_config;
-  EXPECT_EQ(text.find("{{"), std::string_view::npos) << "a placeholder was left in the configuration";
+  // The updater's endpoint keeps the placeholders that are filled in when it is asked.
+  std::string text(embedded_config().app_config);
+  for (const std::string run_time : {"{{target}}", "{{current_version}}", "{{arch}}", "{{bundle_type}}"}) {
+    for (auto at = text.find(run_time); at != std::string::npos; at = text.find(run_time)) text.erase(at, run_time.size());
+  }
+  EXPECT_EQ(text.find("{{"), std::string::npos) << "a placeholder was left in the configuration";
   const std::string& policy = test::shipped_context().config.content_security_policy;
   EXPECT_NE(policy.find(" " + origin + " "), std::string::npos) << policy;
+}
+
+TEST(ProduceContext, TheBuildFilledInTheUpdaterSettings) {
+  const UpdaterConfig& updater = test::shipped_context().config.updater;
+  EXPECT_EQ(updater.endpoints, std::vector<std::string>{VYT_TEST_UPDATE_ENDPOINT});
+  EXPECT_EQ(updater.pubkey, VYT_TEST_UPDATE_PUBKEY);
+}
+
+TEST(AppConfig, ReadsTheUpdaterSectionAndIgnoresItsSwitches) {
+  json doc = fixture();
+  doc["updater"] = {{"endpoints", {"https://a.example/{{target}}", "https://b.example/x"}},
+                    {"pubkey", "S0VZ"}, {"active", "anything"}, {"dialog", 7}};
+  auto parsed = parse(doc);
+  ASSERT_TRUE(parsed.ok()) << parsed.error();
+  EXPECT_EQ(parsed.value().updater.endpoints,
+            (std::vector<std::string>{"https://a.example/{{target}}", "https://b.example/x"}));
+  EXPECT_EQ(parsed.value().updater.pubkey, "S0VZ");
+
+  // Without the section there is nothing to ask, which the updater reports when it is built.
+  parsed = parse(fixture());
+  ASSERT_TRUE(parsed.ok()) << parsed.error();
+  EXPECT_TRUE(parsed.value().updater.endpoints.empty());
+
+  for (const auto& [field, value, expected] : std::vector<std::tuple<std::string, json, std::string>>{
+           {"endpoints", "https://a.example", "updater.endpoints is not a list"},
+           {"endpoints", json::array({1}), "updater.endpoints[0] is not a text"},
+           {"pubkey", nullptr, "updater.pubkey is missing"},
+       }) {
+    json broken = doc;
+    broken["updater"][field] = value;
+    const auto refused = parse(broken);
+    ASSERT_FALSE(refused.ok()) << field;
+    EXPECT_NE(refused.error().find(expected), std::string::npos) << refused.error();
+  }
 }
 
 TEST(ProduceContext, EveryIconTheConfigurationNamesIsAnEmbeddedRgbaPng) {

@@ -113,4 +113,38 @@ TEST_F(PackAssets, PacksOneKindAtATime) {
   EXPECT_FALSE(fs::exists(root_ / "out.cpp"));
 }
 
+TEST_F(PackAssets, FillsTheUpdaterSettingsAndReplacesTheVersion) {
+  write_text(root_ / "config/app.json",
+             "{\"product\": {\"name\": \"n\", \"version\": \"1.0.0\"}, "
+             "\"updater\": {\"endpoints\": [\"{{update_endpoint}}\"], \"pubkey\": \"{{update_pubkey}}\"}}");
+  const std::string config = "--config \"" + (root_ / "config").string() + "\" --api-base https://api.example.test";
+  const std::string updater =
+      " --update-endpoint 'http://127.0.0.1:9/api/updates/{{target}}/{{current_version}}' --update-pubkey S0VZ+/==";
+  ASSERT_EQ(run_packer(config + updater, "config.cpp"), 0);
+  std::string out = read_text(root_ / "config.cpp");
+  EXPECT_NE(out.find("http://127.0.0.1:9/api/updates/{{target}}/{{current_version}}"), std::string::npos);
+  EXPECT_NE(out.find("S0VZ+/=="), std::string::npos);
+  EXPECT_NE(out.find("1.0.0"), std::string::npos);
+
+  ASSERT_EQ(run_packer(config + updater + " --version 2.0.1-rc.1", "config.cpp"), 0);
+  out = read_text(root_ / "config.cpp");
+  EXPECT_NE(out.find("2.0.1-rc.1"), std::string::npos);
+  EXPECT_EQ(out.find("1.0.0"), std::string::npos);
+  EXPECT_NE(out.find("http://127.0.0.1:9/api/updates/{{target}}/{{current_version}}"), std::string::npos);
+
+  // Settings that the configuration needs but does not get, or that could not stand in its JSON.
+  const std::string endpoint = " --update-endpoint https://u.example/x";
+  const std::string pubkey = " --update-pubkey S0VZ";
+  for (const std::string& args : {config + pubkey, config + endpoint,
+                                  config + " --update-endpoint ftp://u.example/x" + pubkey,
+                                  config + " --update-endpoint 'https://u.example/a b'" + pubkey,
+                                  config + " --update-endpoint 'https://u.example/\"x'" + pubkey,
+                                  config + endpoint + " --update-pubkey 'S0VZ!'",
+                                  "--dist \"" + (root_ / "dist").string() + "\" --version 2.0.0"}) {
+    fs::remove(root_ / "out.cpp");
+    EXPECT_NE(run_packer(args, "out.cpp"), 0) << args;
+    EXPECT_FALSE(fs::exists(root_ / "out.cpp")) << args;
+  }
+}
+
 }  // namespace

@@ -3,7 +3,12 @@
 // web application rebuilds only what carries it.
 //
 //   vyt_pack_assets --dist <web build folder> --out <file.cpp>
-//   vyt_pack_assets --config <config folder> --api-base <origin> --out <file.cpp>
+//   vyt_pack_assets --config <config folder> --api-base <origin> [--update-endpoint <address>]
+//                   [--update-pubkey <Base64>] [--version <semver>] --out <file.cpp>
+//
+// The updater's endpoint and public key fill {{update_endpoint}} and {{update_pubkey}} of the
+// configuration; --version replaces the product's version (a test build makes a second program
+// that differs in nothing else).
 //
 // Every file of the web build becomes one complete Brotli stream (quality 11, 22-bit window)
 // under the key "/" + its relative path; the index is sorted by key so that the shell finds an
@@ -23,12 +28,15 @@
 #include <fstream>
 #include <iostream>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 #include <thread>
 #include <vector>
+
+#include <nlohmann/json.hpp>
 
 namespace fs = std::filesystem;
 
@@ -38,6 +46,9 @@ struct Options {
   fs::path dist;
   fs::path config;
   std::string api_base;
+  std::optional<std::string> update_endpoint;
+  std::optional<std::string> update_pubkey;
+  std::optional<std::string> version;
   fs::path out;
 };
 
@@ -66,10 +77,14 @@ Options parse_options(int argc, char** argv) {
     else if (arg == "--config") o.config = value;
     else if (arg == "--api-base") o.api_base = value;
     else if (arg == "--out") o.out = value;
+    else if (arg == "--update-endpoint") o.update_endpoint = value;
+    else if (arg == "--update-pubkey") o.update_pubkey = value;
+    else if (arg == "--version") o.version = value;
     else die("unknown option " + std::string(arg));
   }
   const bool web = !o.dist.empty() && o.config.empty() && o.api_base.empty();
   const bool config = o.dist.empty() && !o.config.empty() && !o.api_base.empty();
+  if (web && (o.update_endpoint || o.update_pubkey || o.version)) die("the updater and version options go with --config");
   if (o.out.empty() || web == config) {
     die("usage: vyt_pack_assets --dist DIR --out FILE | --config DIR --api-base ORIGIN --out FILE");
   }
@@ -184,6 +199,31 @@ std::string fill_placeholders(std::string text, const std::map<std::string, std:
     }
   }
   return text;
+}
+
+// The updater's settings go into JSON text, so they are checked to need no escaping there: an
+// http(s) address without blanks, quotes or backslashes, and plain Base64.
+std::map<std::string, std::string> update_placeholders(const Options& o) {
+  std::map<std::string, std::string> values;
+  if (o.update_endpoint) {
+    const std::string& e = *o.update_endpoint;
+    const bool http = e.rfind("https://", 0) == 0 || e.rfind("http://", 0) == 0;
+    const bool clean = std::none_of(e.begin(), e.end(), [](char c) {
+      const auto u = static_cast<unsigned char>(c);
+      return u <= 0x20 || u == 0x7f || c == '"' || c == '\\';
+    });
+    if (!http || !clean) die("--update-endpoint must be an http or https address without blanks, quotes or backslashes: " + e);
+    values["{{update_endpoint}}"] = e;
+  }
+  if (o.update_pubkey) {
+    const std::string& k = *o.update_pubkey;
+    const bool base64 = !k.empty() && std::all_of(k.begin(), k.end(), [](char c) {
+      return std::isalnum(static_cast<unsigned char>(c)) || c == '+' || c == '/' || c == '=';
+    });
+    if (!base64) die("--update-pubkey must be the Base64 of a public key file");
+    values["{{update_pubkey}}"] = k;
+  }
+  return values;
 }
 
 std::vector<std::string> sorted_files(const fs::path& root) {
@@ -303,9 +343,22 @@ void write_web(std::ostream& out, const fs::path& dist) {
   std::cout << "packed " << assets.size() << " files and " << script_hashes.size() << " script hashes";
 }
 
-void write_config(std::ostream& out, const fs::path& config, const std::string& api_base) {
-  const auto placeholders = api_placeholders(api_base);
-  const std::string app_config = fill_placeholders(read_file(config / "app.json"), placeholders);
+void write_config(std::ostream& out, const fs::path& config, const Options& opt) {
+  auto placeholders = api_placeholders(opt.api_base);
+  const auto app_placeholders = update_placeholders(opt);
+  std::string app_config = fill_placeholders(fill_placeholders(read_file(config / "app.json"), placeholders), app_placeholders);
+  for (const auto& [name, option] : {std::pair<std::string, std::string>{"{{update_endpoint}}", "--update-endpoint"},
+                                      {"{{update_pubkey}}", "--update-pubkey"}}) {
+    if (app_config.find(name) != std::string::npos) die("app.json uses " + name + ": give it with " + option);
+  }
+  if (opt.version) {
+    auto doc = nlohmann::ordered_json::parse(app_config, nullptr, false);
+    if (doc.is_discarded() || !doc.is_object() || !doc.contains("product") || !doc["product"].is_object()) {
+      die("--version needs an app.json with a product object");
+    }
+    doc["product"]["version"] = *opt.version;
+    app_config = doc.dump(2) + "\n";
+  }
   const std::string permissions = fill_placeholders(read_file(config / "permissions.json"), placeholders);
 
   std::vector<std::pair<std::string, std::string>> icons;
@@ -345,7 +398,7 @@ int main(int argc, char** argv) {
   const Options opt = parse_options(argc, argv);
   std::ostringstream out;
   if (!opt.dist.empty()) write_web(out, opt.dist);
-  else write_config(out, opt.config, opt.api_base);
+  else write_config(out, opt.config, opt);
 
   const fs::path tmp = opt.out.string() + ".tmp";
   {

@@ -1,6 +1,7 @@
 // The test control API under /__control/: reset and seed state, read captchas, inject failures and
 // delays, revoke sessions and read the request log. Served only when the stand-in's `control` is on.
 import { HttpError, ok, type Reply } from './http.ts';
+import { releaseControlRoutes } from './releases.ts';
 import { loginReply } from './routes/auth.ts';
 import type { Context, Route } from './router.ts';
 import { charLength, isValidEmail, isValidPhone, type JsonObject } from './rules.ts';
@@ -261,4 +262,5 @@ export const controlRoutes: Route[] = [
       return ok({ ok: true });
     },
   },
+  ...releaseControlRoutes,
 ];

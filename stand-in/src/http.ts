@@ -26,10 +26,11 @@ export const MSG = {
   wrongHost: '请求的主机名不被接受',
 } as const;
 
-/** What a route answers: a JSON value, or raw bytes of a file. */
+/** What a route answers: a JSON value, raw bytes of a file, or an answer it writes itself (over time). */
 export type Reply =
   | { status: number; json: unknown; headers?: Record<string, string> }
-  | { status: number; bytes: Buffer; contentType: string; headers?: Record<string, string> };
+  | { status: number; bytes: Buffer; contentType: string; headers?: Record<string, string> }
+  | { status: number; stream: (res: ServerResponse) => void };
 
 export function ok(json: unknown, status = 200): Reply {
   return { status, json };
@@ -67,6 +68,10 @@ export function sendError(res: ServerResponse, status: number, message: string, 
 }
 
 export function sendReply(res: ServerResponse, reply: Reply): void {
+  if ('stream' in reply) {
+    if (writable(res)) reply.stream(res);
+    return;
+  }
   if ('bytes' in reply) {
     if (!writable(res)) return;
     res.writeHead(reply.status, {

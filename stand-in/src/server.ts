@@ -9,6 +9,7 @@ import { apiHostAllowed, controlHostAllowed, isLoopbackHost } from './hosts.ts';
 import { HttpError, MSG, readBody, sendError, sendJson, sendJsonText, sendReply } from './http.ts';
 import { makeContext, matchRoute, methodNotAllowed, type Route } from './router.ts';
 import { authRoutes } from './routes/auth.ts';
+import { releaseRoutes } from './releases.ts';
 import { presenceRoutes } from './routes/presence.ts';
 import { userRoutes } from './routes/user.ts';
 import { workspaceRoutes } from './routes/workspaces.ts';
@@ -75,7 +76,7 @@ export async function createStandIn(options: StandInOptions = {}): Promise<Stand
   const store = new Store(options.now ?? Date.now);
   await resetToSeed(store);
   const cors = new CorsPolicy(options.origins ?? []);
-  const apiRoutes: Route[] = [...authRoutes, ...userRoutes, ...workspaceRoutes, ...presenceRoutes];
+  const apiRoutes: Route[] = [...authRoutes, ...userRoutes, ...workspaceRoutes, ...presenceRoutes, ...releaseRoutes];
   const control = options.control === true;
   if (control && !isLoopbackHost(host.toLowerCase())) {
     throw new Error(`the control routes are served on loopback only, not on ${host}`);

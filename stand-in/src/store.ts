@@ -2,6 +2,7 @@
 import { randomBytes, randomUUID } from 'node:crypto';
 import { Captchas } from './captcha.ts';
 import type { PasswordHash } from './password.ts';
+import { Releases } from './releases.ts';
 import { Traffic } from './traffic.ts';
 
 export type Level = 'free' | 'plus' | 'pro';
@@ -115,6 +116,8 @@ export class Store {
   readonly presence: PresenceReport[] = [];
   readonly captchas: Captchas;
   readonly traffic = new Traffic();
+  /** The release endpoint's answer and the update packages. */
+  readonly releases = new Releases();
   readonly now: () => number;
 
   constructor(now: () => number = Date.now) {
@@ -132,6 +135,7 @@ export class Store {
     this.presence.length = 0;
     this.captchas.clear();
     this.traffic.clear();
+    this.releases.clear();
   }
 
   userByPhone(phone: string): UserRecord | null {

@@ -143,8 +143,8 @@ export class Launched {
   }
 }
 
-export function launch(profile: Profile, args: string[] = [], display?: string): Launched {
-  return new Launched(spawn(SHELL_EXE, args, { env: profile.env(display), stdio: ['ignore', 'pipe', 'pipe'], detached: true }));
+export function launch(profile: Profile, args: string[] = [], display?: string, exe = SHELL_EXE): Launched {
+  return new Launched(spawn(exe, args, { env: profile.env(display), stdio: ['ignore', 'pipe', 'pipe'], detached: true }));
 }
 
 /** The program started by WebKitWebDriver with a session on its web view. */
@@ -154,10 +154,10 @@ export interface Driven {
   pid: number;
 }
 
-export async function launchDriven(profile: Profile): Promise<Driven> {
+export async function launchDriven(profile: Profile, binary = SHELL_EXE): Promise<Driven> {
   const driver = await Driver.start(profile.env());
   // The driver adds no argument of its own for a named binary; a test build takes --automation.
-  const session = await driver.newSession(SHELL_EXE, ['--automation']);
+  const session = await driver.newSession(binary, ['--automation']);
   const pid = await waitFor('the program under the driver', () => driver.browserPids()[0]);
   return { driver, session, pid };
 }

@@ -122,6 +122,17 @@ export class Driver {
     return new Session(this.url, reply.sessionId, reply.capabilities);
   }
 
+  /**
+   * Opens a session on a program that is already running with its inspector server at
+   * `address` ("127.0.0.1:<port>", from WEBKIT_INSPECTOR_SERVER) and automation allowed.
+   */
+  async attach(address: string): Promise<Session> {
+    const reply = await call<{ sessionId: string; capabilities: Record<string, unknown> }>(this.url, 'POST', '/session', {
+      capabilities: { alwaysMatch: { 'webkitgtk:browserOptions': { targetAddress: address } } },
+    });
+    return new Session(this.url, reply.sessionId, reply.capabilities);
+  }
+
   /** The programs the driver started (one per open session). */
   browserPids(): number[] {
     return this.process.pid ? childPids(this.process.pid) : [];

@@ -141,4 +141,17 @@ Result<std::optional<bool>> Args::optional_boolean_in(std::string_view object_ke
   return std::optional<bool>(it->get<bool>());
 }
 
+Result<std::string> Args::channel(std::string_view key) const {
+  auto id = string(key);
+  if (!id) return id;
+  const std::string& text = id.value();
+  const bool valid = !text.empty() && text.size() <= 128 &&
+                     text.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789_-") ==
+                         std::string::npos;
+  if (!valid) {
+    return Result<std::string>::failure(invalid(key, "invalid value: " + describe_json_value(json(text)) + ", expected a channel id"));
+  }
+  return id;
+}
+
 }  // namespace vyt

@@ -33,6 +33,8 @@ class Args {
   Result<std::optional<bool>> optional_boolean_in(std::string_view object_key, std::string_view key) const;
   // The refusal of an argument's value: "invalid args `<key>` for command `<command>`: <reason>".
   std::string invalid(std::string_view key, const std::string& reason) const;
+  // A progress channel's id as the page's createChannel makes it: 1-128 of [A-Za-z0-9_-].
+  Result<std::string> channel(std::string_view key) const;
 
  private:
   const nlohmann::json* find(std::string_view key) const;

@@ -1,6 +1,5 @@
 #pragma once
-// The program's own commands, called by bare name. The update commands are not built yet, so
-// until then they are unknown names like any other.
+// The program's own commands, called by bare name (the update commands: update_commands.h).
 #include "bridge/router.h"
 #include "platform/services.h"
 

@@ -59,6 +59,7 @@ class Fields {
   std::vector<std::string> texts_or_none(const char* key) const {
     return present(key) ? text_list(object_.at(key), name(key)) : std::vector<std::string>{};
   }
+  bool has(const char* key) const { return present(key); }
   bool flag_or(const char* key, bool fallback) const {
     if (!present(key)) return fallback;
     if (!object_.at(key).is_boolean()) throw FieldError(name(key) + " is not true or false");
@@ -184,6 +185,13 @@ Result<AppConfig> parse_app_config(std::string_view json_text) {
     c.bundle_icons = icons.texts_or_none("bundle");
 
     c.content_security_policy = join_policy(root.texts("contentSecurityPolicy"));
+
+    // `active` and `dialog` are accepted and not read: the page and the tray decide when to ask.
+    if (root.has("updater")) {
+      const Fields u = root.object("updater");
+      c.updater.endpoints = u.texts("endpoints");
+      c.updater.pubkey = u.text("pubkey");
+    }
     return c;
   } catch (const std::exception& e) {
     return Result<AppConfig>::failure(std::string("invalid configuration: ") + e.what());

@@ -39,6 +39,12 @@ struct TrayConfig {
   std::string tooltip;
 };
 
+// Where the program asks for updates and which key signs them; both are build settings.
+struct UpdaterConfig {
+  std::vector<std::string> endpoints;  // tried in order; may hold {{target}}, {{current_version}}, ...
+  std::string pubkey;                  // Base64 of the signer's public key file
+};
+
 struct AppConfig {
   std::string product_name;
   std::string version;
@@ -53,6 +59,7 @@ struct AppConfig {
   std::string window_icon;
   std::vector<std::string> bundle_icons;
   std::string content_security_policy;  // one text, directives joined by "; "
+  UpdaterConfig updater;  // without an `updater` section: no endpoints, so every check fails
 };
 
 // Longest window side taken from the configuration, in logical pixels (X11 sizes are 16-bit).

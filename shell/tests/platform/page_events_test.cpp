@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 using vyt::linux_platform::dispatch_script;
+using vyt::linux_platform::dispatch_script_json_text;
 
 namespace {
 
@@ -51,6 +52,18 @@ TEST(DispatchScript, BytesThatAreNotUtf8BecomeReplacementCharacters) {
   const std::string script = dispatch_script("e", std::string("ok\xC3\x28", 4));
   const auto message = nlohmann::json::parse(argument_of(script));
   EXPECT_EQ(message["payload"], "ok\uFFFD(");
+}
+
+TEST(DispatchScript, APayloadGivenAsTextKeepsItsKeyOrder) {
+  const std::string payload = R"({"event":"Progress","data":{"downloaded":4096,"total":10000}})";
+  for (const std::string event : {"channel:3f2a-b_c", "x\");alert(1);//", "通道\u2028"}) {
+    const std::string argument = argument_of(dispatch_script_json_text(event, payload));
+    const auto message = nlohmann::json::parse(argument);
+    EXPECT_EQ(message["event"], event);
+    // Read back as written: "event" before "data", unlike a sorted object.
+    EXPECT_NE(argument.find(",\"payload\":" + payload + "}"), std::string::npos) << argument;
+    EXPECT_EQ(argument.find("\u2028"), std::string::npos);
+  }
 }
 
 }  // namespace

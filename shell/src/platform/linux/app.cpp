@@ -14,6 +14,7 @@
 #include "bridge/router.h"
 #include "commands/main_window.h"
 #include "commands/own_commands.h"
+#include "commands/update_commands.h"
 #include "context/app_context.h"
 #include "files/saved_folders.h"
 #include "files/scope_variables.h"
@@ -27,11 +28,15 @@
 #include "platform/linux/main_window.h"
 #include "platform/linux/opener.h"
 #include "platform/linux/paths.h"
+#include "platform/linux/program_installer.h"
+#include "platform/linux/program_restart.h"
+#include "platform/linux/release_http.h"
 #include "platform/linux/stack_thread.h"
 #include "platform/linux/task_pool.h"
 #include "platform/linux/temp_root.h"
 #include "platform/linux/transfer_scheme.h"
 #include "platform/linux/tray.h"
+#include "platform/linux/update_boxes.h"
 #include "platform/linux/web_view.h"
 #include "platform/linux/write_requests.h"
 #include "plugins/plugins.h"
@@ -118,6 +123,10 @@ class Shell {
     ShellServices services{*window_, files_, dialogs_, opener_, tasks_, paths_, *transfers_};
     register_own_commands(router_, services);
     register_plugins(router_, context, services, grants_, saved_folders_);
+    register_update_commands(router_, {tasks_, *web_, updaters(), installer_, [this](Reply pending) {
+                                         held_replies_.push_back(std::move(pending));
+                                         request_restart();
+                                       }});
 
     tray_ = Tray::create(config.tray.id, context.icon(config.tray.icon), config.tray.tooltip,
                          std::string(g_get_user_cache_dir()) + "/" + config.identifier,
@@ -150,6 +159,9 @@ class Shell {
     if (window_) reveal_main_window(*window_);
   }
 
+  // After a successful install the loop ends and the program is started anew.
+  bool restart_requested() const { return restart_requested_; }
+
  private:
   void quit(int code) {
     exit_code_ = code;
@@ -164,8 +176,31 @@ class Shell {
   }
 
   void on_tray_item(const std::string& id) {
-    if (id == "tray-show") reveal_main_window(*window_);
-    else if (id == "tray-quit") quit(0);
+    if (id == "tray-show") {
+      reveal_main_window(*window_);
+    } else if (id == "tray-check-update") {
+      // Each click is a flow of its own, on a worker that may wait for its boxes.
+      tasks_.spawn([this] {
+        GtkTrayUpdateUi ui(tasks_, [this] { request_restart(); });
+        updater::run_tray_update_check(updaters(), installer_, ui);
+      });
+    } else if (id == "tray-quit") {
+      quit(0);
+    }
+  }
+
+  // Builds an updater from the configuration each time it is asked (on worker threads: it reads
+  // only the configuration, which no one changes).
+  updater::UpdaterSource updaters() {
+    return [this]() {
+      const AppConfig& c = context_.config;
+      return updater::Updater::build({c.updater.endpoints, c.updater.pubkey, c.version}, http_);
+    };
+  }
+
+  void request_restart() {
+    restart_requested_ = true;
+    quit(0);
   }
 
   const AppContext& context_;
@@ -184,6 +219,10 @@ class Shell {
   std::unique_ptr<MainWindow> window_;
   std::unique_ptr<Tray> tray_;
   std::unique_ptr<InstanceListener> listener_;
+  SoupReleaseHttp http_;
+  RunningProgramInstaller installer_;
+  std::vector<Reply> held_replies_;  // install commands that end in a restart are never answered
+  bool restart_requested_ = false;
   int exit_code_ = 0;
 };
 
@@ -236,6 +275,7 @@ std::string handover_line(int argc, char** argv) {
 
 int run(int argc, char** argv) {
   const bool automation = automation_requested(argc, argv);
+  const std::vector<std::string> start_args(argv, argv + argc);  // before GTK takes its own out
 
   // The context needs a deep stack; the main thread waits for it and does nothing else meanwhile.
   std::optional<AppContext> context;
@@ -274,13 +314,23 @@ int run(int argc, char** argv) {
   auto running = std::make_unique<Shell>(*context, automation);
   shell = running.get();
   running->listen_for_later_starts(std::move(claim.listener));
-  const int code = running->run();
+  int code = running->run();
   running->tear_down();
   // The web view's storage is written by its own processes; they finish their writes and end once
   // the view is gone, which takes a few turns of the event loop.
   wait_for_child_processes(kWebProcessesExitMs);
   std::fflush(stdout);
   std::fflush(stderr);
+  if (running->restart_requested()) {
+    // The installed program, started with this start's arguments once this process has ended.
+    auto program = running_program_file();
+    Status started = program ? start_after_exit(program.value(), start_args)
+                             : fail(program.error());
+    if (!started) {
+      std::fprintf(stderr, "[updater] %s\n", started.error().c_str());
+      code = 1;
+    }
+  }
   // Tasks still running (an update check, say) are abandoned, as they would be on any exit; they
   // must not outlive what they use while the process winds down.
   std::_Exit(code);

@@ -2,9 +2,9 @@
 
 namespace vyt::linux_platform {
 
-std::string dispatch_script(const std::string& event, const nlohmann::json& payload) {
-  const nlohmann::json message = {{"event", event}, {"payload", payload}};
-  const std::string json = message.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+namespace {
+
+std::string script_for(const std::string& json) {
   std::string escaped;
   escaped.reserve(json.size());
   for (std::size_t i = 0; i < json.size(); ++i) {
@@ -17,6 +17,18 @@ std::string dispatch_script(const std::string& event, const nlohmann::json& payl
     }
   }
   return "window.__VYT_SHELL__ && window.__VYT_SHELL__.dispatch(" + escaped + ");";
+}
+
+}  // namespace
+
+std::string dispatch_script(const std::string& event, const nlohmann::json& payload) {
+  const nlohmann::json message = {{"event", event}, {"payload", payload}};
+  return script_for(message.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+}
+
+std::string dispatch_script_json_text(const std::string& event, const std::string& payload_json) {
+  const std::string name = nlohmann::json(event).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  return script_for("{\"event\":" + name + ",\"payload\":" + payload_json + "}");
 }
 
 }  // namespace vyt::linux_platform

@@ -10,4 +10,8 @@ namespace vyt::linux_platform {
 // JSON allows raw but older script parsers take for line ends.
 std::string dispatch_script(const std::string& event, const nlohmann::json& payload);
 
+// The same with a payload that is already JSON text from our own writer, kept as written (its
+// key order included).
+std::string dispatch_script_json_text(const std::string& event, const std::string& payload_json);
+
 }  // namespace vyt::linux_platform

@@ -32,4 +32,14 @@ std::string install_lock_path(const std::string& program_path);
 // The replacer for the running program.
 Result<ExecutableReplacer> running_program_replacer();
 
+// Replaces whatever file the running program is at the moment of the install.
+class RunningProgramInstaller final : public ProgramInstaller {
+ public:
+  Status replace_program(std::span<const std::uint8_t> executable) override {
+    auto replacer = running_program_replacer();
+    if (!replacer) return fail("could not find the program's file: " + replacer.error());
+    return replacer.value().replace_program(executable);
+  }
+};
+
 }  // namespace vyt::linux_platform

@@ -229,6 +229,13 @@ void ShellWebView::emit(const std::string& event, const nlohmann::json& payload)
                                       nullptr, nullptr, nullptr, nullptr);
 }
 
+void ShellWebView::emit_json_text(const std::string& event, const std::string& payload_json) {
+  if (!own_origin_) return;
+  std::string script = dispatch_script_json_text(event, payload_json);
+  webkit_web_view_evaluate_javascript(view_.get(), script.c_str(), static_cast<gssize>(script.size()), nullptr,
+                                      nullptr, nullptr, nullptr, nullptr);
+}
+
 void ShellWebView::on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer self) {
   auto* me = static_cast<ShellWebView*>(self);
   WebKitApplicationInfo* info = webkit_application_info_new();

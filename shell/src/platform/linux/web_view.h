@@ -51,6 +51,7 @@ class ShellWebView final : public EventSink {
   // Whether the page now shown in the view is of the application's own origin.
   bool own_origin() const { return own_origin_; }
   void emit(const std::string& event, const nlohmann::json& payload) override;
+  void emit_json_text(const std::string& event, const std::string& payload_json) override;
 
  private:
   static void on_scheme_request(WebKitURISchemeRequest* request, gpointer self);

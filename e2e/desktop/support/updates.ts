@@ -1,0 +1,130 @@
+// What the update tests need besides the program: its next version, the key that signs packages,
+// copies of the program to install over, and programs that a driver can reach after a restart.
+import { execFileSync, spawn } from 'node:child_process';
+import { chmodSync, copyFileSync, mkdirSync, readFileSync, readdirSync, readlinkSync, writeFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { Launched, Profile, REPO, SHELL_EXE } from './desktop.ts';
+import { Driver, freePort, waitFor, type Session } from './webdriver.ts';
+
+/** The same program at the next version, the package the tests install. */
+export const NEXT_EXE = process.env.VYT_SHELL_NEXT_EXE ?? join(REPO, 'build/shell/src/platform/linux/vyt-assistant-next');
+/** The secret key whose public key the test build carries (scripts/test.sh makes the pair). */
+export const SECRET_KEY = process.env.VYT_UPDATE_SECRET_KEY ?? join(REPO, 'build/update-key/test.key');
+
+/** Base64 of a minisign signature of `file` made with `key`, as a manifest carries it. */
+export function signature(file: string, key = SECRET_KEY): string {
+  const sig = `${file}.minisig`;
+  execFileSync('minisign', ['-S', '-s', key, '-m', file, '-x', sig, '-t', 'test release'], { stdio: 'ignore' });
+  return readFileSync(sig).toString('base64');
+}
+
+/** A key pair of its own, for a package signed with the wrong key. */
+export function otherKey(dir: string): string {
+  const key = join(dir, 'other.key');
+  execFileSync('minisign', ['-G', '-W', '-p', join(dir, 'other.pub'), '-s', key], { stdio: 'ignore' });
+  return key;
+}
+
+/** A copy of the program (the build output is never installed over) in `dir`, as a user installs it. */
+export function installedCopy(dir: string, from = SHELL_EXE): string {
+  mkdirSync(dir, { recursive: true });
+  const exe = join(dir, 'vyt-assistant');
+  copyFileSync(from, exe);
+  chmodSync(exe, 0o755);
+  return exe;
+}
+
+/** Writes `bytes` to a file of the profile's and answers its path. */
+export function fileOf(profile: Profile, name: string, bytes: Uint8Array): string {
+  const path = join(profile.root, name);
+  writeFileSync(path, bytes);
+  return path;
+}
+
+/**
+ * The program started directly, with its output read, its automation allowed and WebKit's
+ * inspector server on a port of its own: a driver can open sessions on it, and on the program it
+ * restarts into, which inherits the same address.
+ */
+export async function launchInspectable(profile: Profile, exe: string): Promise<{ app: Launched; address: string }> {
+  const address = `127.0.0.1:${await freePort()}`;
+  const child = spawn(exe, ['--automation'], {
+    env: { ...profile.env(), WEBKIT_INSPECTOR_SERVER: address },
+    stdio: ['ignore', 'pipe', 'pipe'],
+    detached: true,
+  });
+  return { app: new Launched(child), address };
+}
+
+/** A driver with a session on the program at `address`, once its inspector server answers. */
+export async function attach(profile: Profile, address: string): Promise<{ driver: Driver; session: Session }> {
+  const driver = await Driver.start(profile.env());
+  try {
+    const session = await waitFor('a session on the running program', () => driver.attach(address), 30000, 200);
+    return { driver, session };
+  } catch (err) {
+    await driver.stop();
+    throw err;
+  }
+}
+
+/** Processes, other than `except`, whose program file is `exe` (or was, before an install replaced it). */
+export function processesOf(exe: string, except: number[] = []): number[] {
+  const out: number[] = [];
+  for (const entry of readdirSync('/proc')) {
+    if (!/^\d+$/.test(entry) || except.includes(Number(entry))) continue;
+    try {
+      const target = readlinkSync(`/proc/${entry}/exe`);
+      if (target === exe || target === `${exe} (deleted)`) out.push(Number(entry));
+    } catch {
+      // ended meanwhile, or not ours to read
+    }
+  }
+  return out;
+}
+
+export type Answer = ['ok', unknown] | ['err', string];
+
+/**
+ * One call with the page's call function, on a page of the application's origin that does not run
+ * the application (the application takes the function as it starts, and nobody gets it after).
+ */
+export async function rawCall(session: Session, cmd: string, args: object = {}): Promise<Answer> {
+  await ensureBarePage(session);
+  return session.executeAsync<Answer>(`const done = arguments[arguments.length - 1];
+    window.__testCall(arguments[0], arguments[1])
+      .then((v) => done(['ok', v === undefined ? null : v]), (e) => done(['err', e instanceof Error ? e.message : String(e)]));`,
+  cmd, args);
+}
+
+/**
+ * Calls `cmd` with a progress channel as `onEvent`, as the page's createChannel makes one; the
+ * messages are kept in the page as the JSON text of each payload, in order.
+ */
+export async function callWithChannel(session: Session, cmd: string, channel = 'e2e-channel-1'): Promise<Answer> {
+  await ensureBarePage(session);
+  await session.execute(`window.__messages = [];
+    window.addEventListener('vyt-shell-event', (e) => {
+      if (e.detail && e.detail.event === 'channel:' + arguments[0]) window.__messages.push(JSON.stringify(e.detail.payload));
+    });`, channel);
+  return rawCall(session, cmd, { onEvent: channel });
+}
+
+export function channelMessages(session: Session): Promise<string[]> {
+  return session.execute<string[]>('return window.__messages || []');
+}
+
+const BARE_PAGE = 'vytapp://app/logo.png';
+
+/** The bare page with the call function taken; a load of the application still under way when the
+ * program has just started can take the page's place, so the page is opened until it holds it. */
+async function ensureBarePage(session: Session) {
+  const holds = () => session.execute<boolean>(`if (location.href !== arguments[0] || !window.__VYT_SHELL__) return false;
+    if (!window.__testCall) window.__testCall = window.__VYT_SHELL__.connect();
+    return typeof window.__testCall === 'function';`, BARE_PAGE);
+  if (await holds().catch(() => false)) return;
+  await waitFor('the bare page holding the call function', async () => {
+    await session.navigate(BARE_PAGE);
+    return holds();
+  }, 30000, 500);
+}

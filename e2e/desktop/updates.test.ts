@@ -1,0 +1,364 @@
+// Updates in the program: the update commands as the page calls them, the tray's 检查更新 with its
+// boxes and its lines on standard output, and a real install that restarts into the next version.
+import { after, afterEach, before, describe, test } from 'node:test';
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import { createHash } from 'node:crypto';
+import { existsSync, mkdirSync, readFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { createStandIn, type StandIn } from '../../stand-in/src/server.ts';
+import { standInPort } from '../support/testPort.ts';
+import { StandInControl } from '../support/standIn.ts';
+import { endDriven, launch, launchDriven, Profile, Screen, type Driven, type Launched } from './support/desktop.ts';
+import {
+  attach, callWithChannel, channelMessages, fileOf, installedCopy, launchInspectable, NEXT_EXE, otherKey, processesOf,
+  rawCall, signature,
+} from './support/updates.ts';
+import { waitFor } from './support/webdriver.ts';
+
+const ENDPOINT = '/api/updates/linux/1.0.0';
+const MENU = { checkUpdate: 1 };
+const NOT_FOUND_TEXT = '`Download request failed with status: 404 Not Found`';
+
+let standIn: StandIn;
+let service: StandInControl;
+let next: Buffer;
+before(async () => {
+  standIn = await createStandIn({ port: standInPort(), host: '127.0.0.1', control: true });
+  service = new StandInControl(standIn.url);
+  next = readFileSync(NEXT_EXE);
+});
+after(async () => { await standIn.close(); });
+
+const cleanups: (() => Promise<void> | void)[] = [];
+afterEach(async () => {
+  while (cleanups.length) await cleanups.pop()!();
+  await service.reset();
+});
+
+function freshProfile() {
+  const profile = new Profile();
+  cleanups.push(() => profile.remove());
+  return profile;
+}
+
+async function control(method: string, path: string, body?: unknown, raw?: Uint8Array) {
+  const res = await fetch(standIn.url + path, {
+    method,
+    headers: raw ? { 'Content-Type': 'application/octet-stream' } : body === undefined ? {} : { 'Content-Type': 'application/json' },
+    body: raw ? new Blob([Uint8Array.from(raw)]) : body === undefined ? undefined : JSON.stringify(body),
+  });
+  if (!res.ok) throw new Error(`${method} ${path}: ${res.status} ${await res.text()}`);
+}
+
+const answerRelease = (body: object) => control('PUT', '/__control/release', body);
+
+/** Serves `bytes` as version `version`'s package, signed as `sig` says, and publishes the release. */
+async function publish(version: string, bytes: Uint8Array, sig: string, serving?: object) {
+  const name = `pkg-${version}-${createHash('sha256').update(bytes).digest('hex').slice(0, 12)}`;
+  await control('PUT', `/__control/update-files/${name}`, undefined, bytes);
+  if (serving) await control('POST', `/__control/update-files/${name}/serving`, serving);
+  await answerRelease({
+    manifest: {
+      version,
+      notes: '修复了一些问题',
+      pub_date: '2025-06-01T08:30:00Z',
+      platforms: { 'linux-x86_64': { url: `${standIn.url}/api/update-files/${name}`, signature: sig } },
+    },
+  });
+}
+
+const sha = (file: string) => createHash('sha256').update(readFileSync(file)).digest('hex');
+
+describe('update commands from the page', () => {
+  let profile: Profile;
+  let exe: string;
+  let driven: Driven;
+  let original: string;
+  let nextSig: string;
+
+  before(async () => {
+    profile = new Profile();
+    exe = installedCopy(join(profile.root, 'app'));
+    original = sha(exe);
+    nextSig = signature(fileOf(profile, 'next.bin', next));
+    driven = await launchDriven(profile, exe);
+  });
+  after(async () => {
+    await endDriven(driven);
+    profile.remove();
+  });
+
+  test('check_for_update answers the offered release, null, or the failure text', async () => {
+    const s = driven.session;
+    assert.deepEqual(await rawCall(s, 'check_for_update'), ['ok', null], '204');
+    await publish('1.0.1', new Uint8Array([1]), 'c2ln');
+    const found = await rawCall(s, 'check_for_update');
+    assert.deepEqual(found, ['ok', { body: '修复了一些问题', date: '2025-06-01 8:30:00.0 +00:00:00', version: '1.0.1' }]);
+    const asked = await service.requests(ENDPOINT);
+    assert.equal(asked.at(-1)!.headers.accept, 'application/json');
+
+    const cases: [object, unknown][] = [
+      [{ manifest: { version: '1.0.0', url: 'http://x/p', signature: 's' } }, ['ok', null]],
+      [{ manifest: { version: 'v1.0.2-rc.1', url: 'http://x/p', signature: 's' } },
+        ['ok', { body: null, date: null, version: '1.0.2-rc.1' }]],
+      [{ status: 500, manifest: { version: '9.9.9' } }, ['err', 'Could not fetch a valid release JSON from the remote']],
+      [{ rawManifest: '{"version":' }, ['err', 'invalid release JSON: the answer is not JSON']],
+      [{ manifest: { version: '1.0.1', platforms: {} } }, ['err', 'the release has no download for linux-x86_64']],
+    ];
+    for (const [release, expected] of cases) {
+      await answerRelease(release);
+      assert.deepEqual(await rawCall(s, 'check_for_update'), expected, JSON.stringify(release));
+    }
+  });
+
+  test('install_update wants a channel before it asks anything', async () => {
+    await service.clearRequests();
+    const prefix = 'invalid args `onEvent` for command `install_update`: ';
+    assert.deepEqual(await rawCall(driven.session, 'install_update'),
+      ['err', `${prefix}command install_update missing required key onEvent`]);
+    assert.deepEqual(await rawCall(driven.session, 'install_update', { onEvent: 7 }),
+      ['err', `${prefix}invalid type: integer \`7\`, expected a string`]);
+    assert.deepEqual(await service.requests(ENDPOINT), []);
+  });
+
+  test('failed installs reject with their texts and leave the program as it was', async () => {
+    const s = driven.session;
+    const tampered = Buffer.from(next);
+    tampered[tampered.length >> 1] ^= 0x01;
+    const truncated = next.subarray(0, next.length >> 1);
+    const wrongKey = signature(fileOf(profile, 'next-other.bin', next), otherKey(profile.root));
+    const cases: { name: string; arrange: () => Promise<void>; plain: string; simple?: string }[] = [
+      { name: 'no update', arrange: () => answerRelease({ status: 204 }), plain: '当前已是最新版本' },
+      { name: 'check failing', arrange: () => answerRelease({ status: 503 }),
+        plain: 'Could not fetch a valid release JSON from the remote' },
+      { name: 'download 404', arrange: () => publish('1.0.1', next, nextSig, { status: 404 }), plain: NOT_FOUND_TEXT },
+      { name: 'tampered byte', arrange: () => publish('1.0.1', tampered, nextSig), plain: 'invalid signature' },
+      { name: 'truncated package', arrange: () => publish('1.0.1', truncated, nextSig), plain: 'invalid signature' },
+      { name: 'wrong key', arrange: () => publish('1.0.1', next, wrongKey), plain: 'the signature was made with another key' },
+      { name: 'not a program', arrange: async () => {
+        const script = fileOf(profile, 'script.sh', Buffer.from('#!/bin/sh\necho hi\n'));
+        await publish('1.0.1', readFileSync(script), signature(script));
+      }, plain: 'invalid updater binary format' },
+    ];
+    for (const c of cases) {
+      await c.arrange();
+      assert.deepEqual(await rawCall(s, 'install_update_simple'), ['err', c.simple ?? c.plain], `${c.name} (simple)`);
+      assert.deepEqual(await callWithChannel(s, 'install_update', `ch-${cases.indexOf(c)}`), ['err', c.plain], c.name);
+      assert.equal(sha(exe), original, `${c.name}: the program file is untouched`);
+      assert.ok(existsSync(`/proc/${driven.pid}`), `${c.name}: the program keeps running`);
+    }
+  });
+
+  test('install_update reports every piece of the download on its channel before verifying', async () => {
+    const tampered = Buffer.from(next);
+    tampered[100] ^= 0xff;
+    const piece = 1 << 20;
+    await publish('1.0.1', tampered, nextSig, { chunkSizes: [piece], chunkDelayMs: 5 });
+    assert.deepEqual(await callWithChannel(driven.session, 'install_update', 'progress-1'), ['err', 'invalid signature']);
+    const messages = await waitFor('every progress message', async () => {
+      const m = await channelMessages(driven.session);
+      const sum = m.reduce((n, text) => n + (JSON.parse(text).data?.downloaded ?? 0), 0);
+      return sum === tampered.length && m;
+    }, 10000);
+    for (const text of messages) {
+      assert.match(text, /^\{"event":"Progress","data":\{"downloaded":\d+,"total":\d+\}\}$/);
+      const { data } = JSON.parse(text);
+      assert.equal(data.total, tampered.length, 'the announced length');
+      assert.ok(data.downloaded > 0 && data.downloaded <= piece, `one piece at a time, not a running sum: ${text}`);
+    }
+    assert.ok(messages.length >= Math.ceil(tampered.length / piece), `${messages.length} messages`);
+    assert.ok(!messages.some((m) => m.includes('Downloaded')));
+
+    // Without a length every total is 0.
+    await publish('1.0.1', tampered, nextSig, { contentLength: false, chunkSizes: [piece], chunkDelayMs: 5 });
+    await callWithChannel(driven.session, 'install_update', 'progress-2');
+    const unsized = await waitFor('the unsized progress messages', async () => {
+      const m = await channelMessages(driven.session);
+      const sum = m.reduce((n, text) => n + JSON.parse(text).data.downloaded, 0);
+      return sum === tampered.length && m;
+    }, 10000);
+    assert.ok(unsized.every((text) => JSON.parse(text).data.total === 0));
+  });
+
+  test('the page\'s other calls are answered while an install downloads', async () => {
+    const tampered = Buffer.from(next);
+    tampered[tampered.length - 1] ^= 0xff;
+    // About 35 pieces a tenth of a second apart: a download of a few seconds.
+    await publish('1.0.1', tampered, nextSig, { chunkSizes: [1 << 20], chunkDelayMs: 100 });
+    await rawCall(driven.session, 'plugin:app|version');  // the bare page, holding the call function
+    await driven.session.execute(`window.__install = undefined;
+      window.__testCall('install_update_simple', {}).then(() => { window.__install = 'resolved'; },
+        (e) => { window.__install = e instanceof Error ? e.message : String(e); });`);
+    await waitFor('the download to start', async () => (await service.requests('/api/update-files/' +
+      `pkg-1.0.1-${createHash('sha256').update(tampered).digest('hex').slice(0, 12)}`)).length > 0 || undefined);
+    assert.deepEqual(await rawCall(driven.session, 'plugin:app|version'), ['ok', '1.0.0']);
+    assert.deepEqual(await rawCall(driven.session, 'check_for_update'),
+      ['ok', { body: '修复了一些问题', date: '2025-06-01 8:30:00.0 +00:00:00', version: '1.0.1' }]);
+    assert.equal(await driven.session.execute('return window.__install'), null, 'the install is still running');
+    const ended = await waitFor('the install to end',
+      async () => (await driven.session.execute<string | null>('return window.__install')) ?? undefined, 30000);
+    assert.equal(ended, 'invalid signature');
+  });
+
+  test('an endpoint that cannot be reached fails the check with the network text', async () => {
+    await standIn.close();
+    try {
+      const [kind, text] = await rawCall(driven.session, 'check_for_update');
+      assert.equal(kind, 'err');
+      assert.match(text as string, /^the request to http:\/\/127\.0\.0\.1:\d+\/api\/updates\/linux\/1\.0\.0 failed: /);
+    } finally {
+      standIn = await createStandIn({ port: standInPort(), host: '127.0.0.1', control: true });
+      service = new StandInControl(standIn.url);
+    }
+  });
+});
+
+describe('an install folder that cannot be written', () => {
+  test('install_update_simple rejects with the read-only text, install_update with the system text', async (t) => {
+    const profile = freshProfile();
+    const folder = join(profile.root, 'readonly');
+    mkdirSync(folder);
+    // As root a chmod stops nothing; a read-only file system stops everyone.
+    try {
+      execFileSync('mount', ['-t', 'tmpfs', '-o', 'size=256m,mode=0755', 'tmpfs', folder], { stdio: 'ignore' });
+    } catch {
+      t.skip('no tmpfs can be mounted here; the native installer tests cover a folder the user cannot write');
+      return;
+    }
+    cleanups.push(() => { execFileSync('umount', ['-l', folder], { stdio: 'ignore' }); });
+    const exe = installedCopy(folder);
+    execFileSync('mount', ['-o', 'remount,ro', folder], { stdio: 'ignore' });
+    await publish('1.0.1', next, signature(fileOf(profile, 'next.bin', next)));
+    const driven = await launchDriven(profile, exe);
+    cleanups.push(() => endDriven(driven));
+    assert.deepEqual(await rawCall(driven.session, 'install_update_simple'),
+      ['err', 'E_READONLY_INSTALL:应用所在目录不可写入（Read-only file system）']);
+    assert.deepEqual(await callWithChannel(driven.session, 'install_update'),
+      ['err', `the program's folder is read-only: ${folder}: Read-only file system (os error 30)`]);
+  });
+});
+
+/** The lines of standard output that begin with "[updater] ", as written so far. */
+function updaterLines(app: Launched): string[] {
+  return app.output.join('').split('\n').filter((l) => l.startsWith('[updater] '));
+}
+
+describe('the tray\'s 检查更新', () => {
+  /** The one box titled `title` among the windows of `pid`, once it shows. */
+  async function box(screen: Screen, pid: number, title: string) {
+    return waitFor(`the box ${title}`, async () => {
+      for (const w of (await screen.parts(pid)).big) {
+        if ((await screen.name(w.id)) === title) return w;
+      }
+      return undefined;
+    }, 20000);
+  }
+
+  async function answer(screen: Screen, pid: number, w: { id: string }, key: 'Return' | 'Escape') {
+    await screen.focus(w.id);
+    await screen.key(key);
+    await waitFor('the box to close', async () => !(await screen.isVisible(pid, w.id)), 5000);
+  }
+
+  async function started(profile: Profile) {
+    const exe = installedCopy(join(profile.root, 'app'));
+    const app = launch(profile, [], undefined, exe);
+    cleanups.push(() => app.kill());
+    const screen = new Screen();
+    await screen.mainWindow(app.pid);
+    return { app, screen, exe };
+  }
+
+  test('nothing to install: one box, no line; a cancelled offer: its two lines and nothing else', async () => {
+    const profile = freshProfile();
+    const { app, screen } = await started(profile);
+    await screen.chooseTrayItem(app.pid, MENU.checkUpdate);
+    await answer(screen, app.pid, await box(screen, app.pid, '检查更新'), 'Return');
+
+    await publish('1.0.1', next, 'c2ln');
+    await screen.chooseTrayItem(app.pid, MENU.checkUpdate);
+    // Escape closes the confirmation without 立即更新: a cancel.
+    await answer(screen, app.pid, await box(screen, app.pid, '发现新版本'), 'Escape');
+    await waitFor('the cancel line', () => updaterLines(app).includes('[updater] 用户取消更新'), 5000);
+    // A later flow's box shows that the program has handled everything before it.
+    await answerRelease({ status: 204 });
+    await screen.chooseTrayItem(app.pid, MENU.checkUpdate);
+    await answer(screen, app.pid, await box(screen, app.pid, '检查更新'), 'Return');
+    assert.deepEqual(updaterLines(app), ['[updater] 发现新版本 1.0.1，弹确认框', '[updater] 用户取消更新']);
+    assert.ok(app.running);
+  });
+
+  test('立即更新 with a download that fails: the lines up to the failure and a waited 更新失败 box', async () => {
+    const profile = freshProfile();
+    const { app, screen, exe } = await started(profile);
+    const original = sha(exe);
+    await publish('1.0.1', next, 'c2ln', { status: 404 });
+    await screen.chooseTrayItem(app.pid, MENU.checkUpdate);
+    // Return presses the default button, 立即更新.
+    await answer(screen, app.pid, await box(screen, app.pid, '发现新版本'), 'Return');
+    await answer(screen, app.pid, await box(screen, app.pid, '更新失败'), 'Return');
+    assert.deepEqual(updaterLines(app), [
+      '[updater] 发现新版本 1.0.1，弹确认框',
+      '[updater] 用户确认更新，开始下载安装',
+      '[updater] 检测到更新，下载安装中',
+      `[updater] 下载更新失败：${NOT_FOUND_TEXT}`,
+    ]);
+    assert.equal(sha(exe), original);
+    assert.ok(app.running);
+  });
+});
+
+describe('a real install', () => {
+  for (const how of ['install_update_simple', 'the tray'] as const) {
+    test(`through ${how}: the program file becomes the next version, which runs as a new process`, async () => {
+      const profile = freshProfile();
+      const exe = installedCopy(join(profile.root, 'app'));
+      await publish('1.0.1', next, signature(fileOf(profile, 'next.bin', next)), { chunkSizes: [1 << 20], chunkDelayMs: 1 });
+      const { app, address } = await launchInspectable(profile, exe);
+      cleanups.push(() => app.kill());
+      const first = await attach(profile, address);
+      cleanups.push(() => first.driver.stop());
+      assert.deepEqual(await rawCall(first.session, 'plugin:app|version'), ['ok', '1.0.0']);
+
+      if (how === 'install_update_simple') {
+        // It never answers: the program ends and starts anew.
+        void rawCall(first.session, 'install_update_simple').catch(() => {});
+      } else {
+        const screen = new Screen();
+        await screen.chooseTrayItem(app.pid, MENU.checkUpdate);
+        const confirm = await waitFor('the confirmation', async () => {
+          for (const w of (await screen.parts(app.pid)).big) if ((await screen.name(w.id)) === '发现新版本') return w;
+          return undefined;
+        }, 20000);
+        await screen.focus(confirm.id);
+        await screen.key('Return');
+      }
+      assert.equal(await app.exitCode(60000), 0, 'the old process ends');
+      const [pid] = await waitFor('the new process', () => {
+        const found = processesOf(exe, [app.pid]);
+        return found.length > 0 && found;
+      }, 20000);
+      cleanups.push(() => { try { process.kill(pid!, 'SIGKILL'); } catch { /* gone */ } });
+      assert.notEqual(pid, app.pid);
+      assert.equal(sha(exe), createHash('sha256').update(next).digest('hex'), 'the program file is the next version');
+
+      await first.driver.stop();
+      const second = await attach(profile, address);
+      cleanups.push(() => second.driver.stop());
+      assert.deepEqual(await rawCall(second.session, 'plugin:app|version'), ['ok', '1.0.1']);
+      // It is the instance now: a later start hands over to it and ends.
+      const later = launch(profile);
+      cleanups.push(() => later.kill());
+      assert.equal(await later.exitCode(), 0);
+      if (how === 'the tray') {
+        assert.deepEqual(updaterLines(app), [
+          '[updater] 发现新版本 1.0.1，弹确认框',
+          '[updater] 用户确认更新，开始下载安装',
+          '[updater] 检测到更新，下载安装中',
+          '[updater] 下载安装完成，重启',
+        ]);
+      }
+    });
+  }
+});

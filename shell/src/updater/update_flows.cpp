@@ -1,0 +1,81 @@
+#include "updater/update_flows.h"
+
+#include "updater/install_texts.h"
+
+namespace vyt::updater {
+namespace {
+
+constexpr char kLinePrefix[] = "[updater] ";
+constexpr char kCheckTitle[] = "检查更新";
+constexpr char kFailedTitle[] = "更新失败";
+
+}  // namespace
+
+Result<std::optional<UpdateInfo>> check_update_info(const UpdaterSource& source) {
+  using R = Result<std::optional<UpdateInfo>>;
+  auto updater = source();
+  if (!updater) return R::failure(updater.error());
+  auto release = updater.value().check();
+  if (!release) return R::failure(release.error());
+  if (!release.value()) return std::optional<UpdateInfo>();
+  return std::optional<UpdateInfo>(update_info_from(*release.value()));
+}
+
+InstallOutcome install_latest(const UpdaterSource& source, ProgramInstaller& installer, const Updater::Progress& on_chunk) {
+  using Stage = InstallOutcome::Stage;
+  auto updater = source();
+  if (!updater) return {Stage::Setup, updater.error()};
+  auto release = updater.value().check();
+  if (!release) return {Stage::Setup, release.error()};
+  if (!release.value()) return {Stage::Setup, std::string(kAlreadyLatestText)};
+  Status installed = updater.value().download_and_install(*release.value(), on_chunk, [] {}, installer);
+  if (!installed) return {Stage::Download, installed.error()};
+  return {Stage::Installed, ""};
+}
+
+std::string simple_install_rejection(const InstallOutcome& outcome) {
+  if (outcome.stage == InstallOutcome::Stage::Download) return map_install_failure(outcome.text);
+  return outcome.text;
+}
+
+void run_tray_update_check(const UpdaterSource& source, ProgramInstaller& installer, TrayUpdateUi& ui) {
+  // The first check: its failure and its "no update" end the flow without a line on stdout.
+  auto first = check_update_info(source);
+  if (!first) {
+    ui.show(kCheckTitle, "检查更新失败：" + first.error());
+    return;
+  }
+  if (!first.value()) {
+    ui.show(kCheckTitle, "当前没有可用的更新。");
+    return;
+  }
+  const std::string version = first.value()->version;
+  ui.print_line(kLinePrefix + ("发现新版本 " + version + "，弹确认框"));
+  if (!ui.ask("发现新版本", "发现新版本 " + version + "，是否立即更新？", "立即更新", "取消")) {
+    ui.print_line(std::string(kLinePrefix) + "用户取消更新");
+    return;
+  }
+  ui.print_line(std::string(kLinePrefix) + "用户确认更新，开始下载安装");
+
+  const auto fail = [&ui](const std::string& message) {
+    ui.print_line(kLinePrefix + message);
+    ui.show_and_wait(kFailedTitle, message);
+  };
+  auto updater = source();
+  if (!updater) return fail("初始化更新器失败：" + updater.error());
+  // The release to install is the one this second check offers, whatever the first one said.
+  auto release = updater.value().check();
+  if (!release) return fail("获取更新失败：" + release.error());
+  if (!release.value()) {
+    ui.print_line(std::string(kLinePrefix) + "二次检查：无更新");
+    ui.show_and_wait(kCheckTitle, "当前已是最新版本");
+    return;
+  }
+  ui.print_line(std::string(kLinePrefix) + "检测到更新，下载安装中");
+  Status installed = updater.value().download_and_install(*release.value(), {}, {}, installer);
+  if (!installed) return fail("下载更新失败：" + installed.error());
+  ui.print_line(std::string(kLinePrefix) + "下载安装完成，重启");
+  ui.restart();
+}
+
+}  // namespace vyt::updater
