@@ -12,7 +12,9 @@ namespace {
 TEST(AppPlugin, AnswersTheRunningVersionThroughThePermissionSet) {
   test::FakePlatform platform;
   CommandRouter router(test::shipped_context().permissions);
-  register_plugins(router, test::shipped_context(), platform.services());
+  WriteGrants grants;
+  SavedFolders saved(platform.paths, platform.files);
+  register_plugins(router, test::shipped_context(), platform.services(), grants, saved);
   test::Answer a;
   router.dispatch(test::local_call("plugin:app|version"), test::capture(a));
   ASSERT_EQ(a.calls, 1);
