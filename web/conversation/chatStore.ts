@@ -511,3 +511,11 @@ export function resetChatStoreForTests(): void {
     meetingFolderId: null,
   });
 }
+
+/** The message with that id, in whichever conversation holds it, with that conversation's id. */
+export function findStoredMessage(messageId: string): { message: Message; conversationId: string } | null {
+  const { conversations } = useChatStore.getState();
+  const at = findMessage(conversations, messageId);
+  if (!at) return null;
+  return { message: conversations[at.ci].messages[at.mi], conversationId: conversations[at.ci].id };
+}

@@ -43,3 +43,5 @@ export {
 } from './turnMaps';
 export { autoTitleFromText, compareConversations, mergeConsecutiveAssistantMessages } from './history';
 export { linkStore, type LocalReadResult, type StoreLinks } from './storeLinks';
+export { flushAgentDeltas, handleAgentMessage, noteTurnStopped } from './folding';
+export { TOOL_LABELS, mimeTypeFromFilename, toolLabel } from './toolLabels';
