@@ -7,6 +7,10 @@ import { resolve } from 'node:path';
 // Test and demo builds set VYT_API_BASE to the stand-in on loopback.
 const PRODUCTION_API_BASE = 'https://api.zentravo.example';
 const apiBase = (process.env.VYT_API_BASE ?? PRODUCTION_API_BASE).replace(/\/+$/, '');
+// The agent socket's host; empty means the API host with ws/wss. The client token is the same for
+// every user and device (17 lower-case letters and hyphens).
+const agentWsBase = (process.env.VYT_AGENT_WS_BASE ?? '').replace(/\/+$/, '');
+const clientToken = process.env.VYT_CLIENT_TOKEN ?? 'vyt-desk-client-a';
 // Test builds (VYT_CHECK_PAGES=1) carry the pages the end-to-end tests drive; production builds never do.
 const checkPages = process.env.VYT_CHECK_PAGES === '1';
 const root = import.meta.dirname;
@@ -16,6 +20,8 @@ export default defineConfig({
   plugins: [react()],
   define: {
     __API_BASE_URL__: JSON.stringify(apiBase),
+    __AGENT_WS_BASE_URL__: JSON.stringify(agentWsBase),
+    __FIXED_CLIENT_TOKEN__: JSON.stringify(clientToken),
   },
   build: {
     outDir: 'dist',

@@ -1,0 +1,316 @@
+// The agent socket's messages in both directions, its address and the audio frame layout.
+import { API_BASE_URL } from '../core/config';
+import type { Platform } from '../core/session/presence';
+
+/** Scheme and host of the agent socket, fixed when the bundle is built. */
+export const AGENT_WS_BASE_URL: string = __AGENT_WS_BASE_URL__.replace(/\/+$/, '') || wsBaseFrom(API_BASE_URL);
+
+/** The same for every user and device; a build setting, never logged. */
+export const FIXED_CLIENT_TOKEN: string = __FIXED_CLIENT_TOKEN__;
+
+function wsBaseFrom(httpBase: string): string {
+  return httpBase.replace(/^http(s?):/i, (_m, s: string) => `ws${s}:`);
+}
+
+export interface AgentAddressParts {
+  userId: string;
+  deviceId: string;
+  workspaceId: string | null;
+  platform: Platform;
+  sessionId: string;
+  /** The sign-in token; goes last so the fixed parameters keep their order. */
+  authToken: string;
+}
+
+/** The socket address: parameters in their fixed order, each value URI-encoded. */
+export function buildAgentSocketUrl(parts: AgentAddressParts, base: string = AGENT_WS_BASE_URL): string {
+  const params: [string, string][] = [
+    ['token', FIXED_CLIENT_TOKEN],
+    ['userId', parts.userId],
+    ['deviceId', parts.deviceId],
+  ];
+  if (parts.workspaceId) params.push(['workspaceId', parts.workspaceId]);
+  params.push(['platform', parts.platform], ['sessionId', parts.sessionId], ['authToken', parts.authToken]);
+  const query = params.map(([k, v]) => `${k}=${encodeURIComponent(v)}`).join('&');
+  return `${base.replace(/\/+$/, '')}/ws?${query}`;
+}
+
+// ---- shared shapes ----
+
+export type TodoStatus = 'pending' | 'in_progress' | 'completed' | 'failed';
+export interface Todo {
+  content: string;
+  status: TodoStatus;
+}
+
+export type SaveTarget = 'default' | 'downloads' | 'desktop' | 'documents' | 'pictures' | 'videos';
+
+export interface LocalListEntry {
+  name: string;
+  type: '目录' | '文件';
+  size?: number;
+}
+
+// ---- client to service ----
+
+export interface PingMessage {
+  type: 'ping';
+}
+export interface ChatMessage {
+  type: 'chat';
+  content: string;
+  images: [];
+}
+export interface FileMessage {
+  type: 'file';
+  filename: string;
+  /** Base64 without a data: prefix, or "" when uploaded first. */
+  content: string;
+  serverPath?: string;
+  size: number;
+  mimeType: string;
+  description?: string;
+}
+export interface UserAnswerMessage {
+  type: 'user_answer';
+  answer: string;
+}
+export interface AbortMessage {
+  type: 'abort';
+}
+export interface CompactContextMessage {
+  type: 'compact_context';
+}
+export interface LocalReadResponseMessage {
+  type: 'local_read_response';
+  id: string;
+  ok: boolean;
+  content?: string;
+  list?: LocalListEntry[];
+  url?: string;
+  error?: string;
+}
+export interface MeetingControlMessage {
+  type: 'meeting_start' | 'meeting_pause' | 'meeting_resume' | 'meeting_stop';
+}
+
+export type ClientMessage =
+  | PingMessage
+  | ChatMessage
+  | FileMessage
+  | UserAnswerMessage
+  | AbortMessage
+  | CompactContextMessage
+  | LocalReadResponseMessage
+  | MeetingControlMessage;
+
+// ---- service to client ----
+// Fields arrive unchecked; readers treat every field as possibly missing or of another type.
+
+export interface ReadyMessage {
+  type: 'ready';
+  sessionId: string;
+  turnActive?: unknown;
+  isNew?: unknown;
+  todos?: Todo[] | null;
+}
+export interface PongMessage {
+  type: 'pong';
+}
+export interface KickedMessage {
+  type: 'kicked';
+}
+export interface MessageStartMessage {
+  type: 'message_start';
+}
+export interface MessageUpdateMessage {
+  type: 'message_update';
+  assistantMessageEvent: { type: 'text_delta' | 'thinking_delta' | string; delta: string };
+}
+export interface ToolExecutionStartMessage {
+  type: 'tool_execution_start';
+  toolName: string;
+  options?: unknown;
+  timeoutSec?: unknown;
+  question?: unknown;
+  prompt?: unknown;
+  query?: unknown;
+  content?: unknown;
+  text?: unknown;
+  message?: unknown;
+}
+export interface ToolExecutionUpdateMessage {
+  type: 'tool_execution_update';
+  content: unknown;
+}
+export interface ToolExecutionEndMessage {
+  type: 'tool_execution_end';
+  result: unknown;
+}
+export interface ToolProgressMessage {
+  type: 'tool_progress';
+  toolName: string;
+  elapsedSec: unknown;
+  limitSec: unknown;
+}
+export interface AskUserMessage {
+  type: 'ask_user';
+  question: string;
+  options: unknown;
+  timeoutSec: unknown;
+}
+export interface AskAutoSelectedMessage {
+  type: 'ask_auto_selected';
+  answer: unknown;
+  timeoutSec?: unknown;
+}
+export interface AskExpiredMessage {
+  type: 'ask_expired';
+}
+export interface LocalReadRequestMessage {
+  type: 'local_read_request';
+  id: string;
+  /** "list" lists a directory; every other value reads a file. */
+  kind: string;
+  path: string;
+}
+export interface FileDownloadMessage {
+  type: 'file_download';
+  filename: string;
+  content: string;
+  mimeType?: string;
+  poster?: string;
+  saveTo?: SaveTarget;
+}
+export interface TodoUpdateMessage {
+  type: 'todo_update';
+  todos: Todo[] | null;
+  conversationId?: string;
+}
+export interface SubtaskMessage {
+  type: 'subtask';
+  id: string;
+  phase: 'start' | 'progress' | 'end';
+  description?: string;
+  tool?: string;
+  detail?: string;
+  ok?: boolean;
+  summary?: string;
+}
+export interface ContextStatusMessage {
+  type: 'context_status';
+  tokens: number | null;
+  suggestCompact: boolean;
+  compacting: boolean;
+}
+export interface ContextCompactedMessage {
+  type: 'context_compacted';
+  ok: boolean;
+  source?: string;
+  message?: string;
+}
+export interface AgentEndMessage {
+  type: 'agent_end';
+}
+export interface ErrorMessage {
+  type: 'error';
+  code?: unknown;
+  message?: unknown;
+}
+export interface MeetingStartedMessage {
+  type: 'meeting_started';
+}
+export interface MeetingStoppedMessage {
+  type: 'meeting_stopped';
+  text: string;
+}
+export interface MeetingTranscriptMessage {
+  type: 'meeting_transcript';
+  text: string;
+}
+export interface MeetingErrorMessage {
+  type: 'meeting_error';
+  error: string;
+}
+export interface MeetingCreditExhaustedMessage {
+  type: 'meeting_credit_exhausted';
+  message?: string;
+}
+export interface IgnoredMessage {
+  type: 'chat_start' | 'chat_end' | 'agent_start' | 'turn_start' | 'turn_end' | 'message_end' | 'file_received';
+}
+
+export type ServiceMessage =
+  | ReadyMessage
+  | PongMessage
+  | KickedMessage
+  | MessageStartMessage
+  | MessageUpdateMessage
+  | ToolExecutionStartMessage
+  | ToolExecutionUpdateMessage
+  | ToolExecutionEndMessage
+  | ToolProgressMessage
+  | AskUserMessage
+  | AskAutoSelectedMessage
+  | AskExpiredMessage
+  | LocalReadRequestMessage
+  | FileDownloadMessage
+  | TodoUpdateMessage
+  | SubtaskMessage
+  | ContextStatusMessage
+  | ContextCompactedMessage
+  | AgentEndMessage
+  | ErrorMessage
+  | MeetingStartedMessage
+  | MeetingStoppedMessage
+  | MeetingTranscriptMessage
+  | MeetingErrorMessage
+  | MeetingCreditExhaustedMessage
+  | IgnoredMessage;
+
+export type ServiceMessageType = ServiceMessage['type'];
+
+/** Types that change nothing and log nothing. */
+export const IGNORED_TYPES: ReadonlySet<string> = new Set([
+  'chat_start',
+  'chat_end',
+  'agent_start',
+  'turn_start',
+  'turn_end',
+  'message_end',
+  'file_received',
+]);
+
+// ---- close codes ----
+
+export const CLOSE_AUTH_INVALID = 4001;
+export const CLOSE_SIGNED_IN_ELSEWHERE = 4002;
+export const SIGNED_IN_ELSEWHERE_TEXT = '账号在其他设备登录，已自动下线';
+
+// ---- audio frames ----
+
+export const AUDIO_HEADER = Uint8Array.of(0x50, 0x43, 0x4d, 0x00);
+export const AUDIO_SAMPLE_RATE = 16_000;
+/** A live frame goes out once this many samples (2 s) have gathered. */
+export const LIVE_FRAME_SAMPLES = 32_000;
+/** A replayed frame carries at most this many sample bytes (30 s). */
+export const REPLAY_FRAME_BYTES = 960_000;
+
+/** One binary frame: the header, then the samples as signed 16-bit little-endian. */
+export function encodeAudioFrame(samples: Int16Array): ArrayBuffer {
+  const buffer = new ArrayBuffer(AUDIO_HEADER.length + samples.length * 2);
+  new Uint8Array(buffer).set(AUDIO_HEADER, 0);
+  const view = new DataView(buffer, AUDIO_HEADER.length);
+  for (let i = 0; i < samples.length; i++) view.setInt16(i * 2, samples[i], true);
+  return buffer;
+}
+
+/** Splits a whole recording into replay frames of at most REPLAY_FRAME_BYTES sample bytes. */
+export function replayFrames(samples: Int16Array): ArrayBuffer[] {
+  const perFrame = REPLAY_FRAME_BYTES / 2;
+  const frames: ArrayBuffer[] = [];
+  for (let start = 0; start < samples.length; start += perFrame) {
+    frames.push(encodeAudioFrame(samples.subarray(start, start + perFrame)));
+  }
+  return frames;
+}
