@@ -1,5 +1,6 @@
 // The test control API under /__control/: reset and seed state, read captchas, inject failures and
 // delays, revoke sessions and read the request log. Served only when the stand-in's `control` is on.
+import { agentControlRoutes } from './agent-control.ts';
 import { HttpError, ok, type Reply } from './http.ts';
 import { releaseControlRoutes } from './releases.ts';
 import { loginReply } from './routes/auth.ts';
@@ -263,4 +264,5 @@ export const controlRoutes: Route[] = [
     },
   },
   ...releaseControlRoutes,
+  ...agentControlRoutes,
 ];

@@ -1,8 +1,8 @@
-// Command line: tsx src/main.ts [--host 127.0.0.1] [--port 8787] [--origin <origin>]... [--control] [--quiet]
+// Command line: tsx src/main.ts [--host 127.0.0.1] [--port 8787] [--origin <origin>]... [--control] [--quiet] [--client-token <token>]
 import { isLoopbackHost } from './hosts.ts';
 import { createStandIn, DEFAULT_HOST, DEFAULT_PORT, DEMO_INVITE_CODES, DEMO_USER } from './server.ts';
 
-const USAGE = `usage: tsx src/main.ts [--host ${DEFAULT_HOST}] [--port ${DEFAULT_PORT}] [--origin <allowed origin>]... [--control] [--quiet]`;
+const USAGE = `usage: tsx src/main.ts [--host ${DEFAULT_HOST}] [--port ${DEFAULT_PORT}] [--origin <allowed origin>]... [--control] [--quiet] [--client-token <token>]`;
 
 interface Args {
   host: string;
@@ -10,6 +10,7 @@ interface Args {
   origins: string[];
   control: boolean;
   quiet: boolean;
+  clientToken: string | null;
 }
 
 function fail(message: string): never {
@@ -18,7 +19,7 @@ function fail(message: string): never {
 }
 
 function parseArgs(argv: string[]): Args {
-  const args: Args = { host: DEFAULT_HOST, port: DEFAULT_PORT, origins: [], control: false, quiet: false };
+  const args: Args = { host: DEFAULT_HOST, port: DEFAULT_PORT, origins: [], control: false, quiet: false, clientToken: null };
   for (let i = 0; i < argv.length; i++) {
     const arg = argv[i]!;
     const eq = arg.indexOf('=');
@@ -48,6 +49,9 @@ function parseArgs(argv: string[]): Args {
       case '--quiet':
         args.quiet = true;
         break;
+      case '--client-token':
+        args.clientToken = value();
+        break;
       case '--help':
       case '-h':
         console.log(USAGE);
@@ -69,6 +73,7 @@ try {
     port: args.port,
     origins: args.origins,
     control: args.control,
+    ...(args.clientToken !== null ? { clientToken: args.clientToken } : {}),
     ...(args.quiet ? {} : { log: (line: string) => console.log(line) }),
   });
   console.log(`stand-in listening on ${standIn.url}`);

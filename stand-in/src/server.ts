@@ -3,7 +3,9 @@
 // attached to `server`.
 import { createServer, type IncomingMessage, type Server, type ServerResponse } from 'node:http';
 import type { AddressInfo } from 'node:net';
+import { AgentService, DEFAULT_CLIENT_TOKEN } from './agent.ts';
 import { controlRoutes } from './control.ts';
+import { conversationRoutes } from './conversations.ts';
 import { CorsPolicy } from './cors.ts';
 import { apiHostAllowed, controlHostAllowed, isLoopbackHost } from './hosts.ts';
 import { HttpError, MSG, readBody, sendError, sendJson, sendJsonText, sendReply } from './http.ts';
@@ -21,6 +23,7 @@ export type { SeedUser } from './seed.ts';
 export { Store, type User, type Workspace } from './store.ts';
 export { SHELL_ORIGIN } from './cors.ts';
 
+export { DEFAULT_CLIENT_TOKEN } from './agent.ts';
 export const DEFAULT_HOST = '127.0.0.1';
 export const DEFAULT_PORT = 8787;
 /** Largest JSON body kept by any route without a limit of its own. */
@@ -40,6 +43,8 @@ export interface StandInOptions {
   control?: boolean;
   /** Clock in milliseconds (captcha expiry, timestamps); Date.now by default. */
   now?: () => number;
+  /** The fixed client token the agent socket accepts (default the test build's). */
+  clientToken?: string;
   /** Called with one line per finished request. */
   log?: (line: string) => void;
 }
@@ -76,7 +81,7 @@ export async function createStandIn(options: StandInOptions = {}): Promise<Stand
   const store = new Store(options.now ?? Date.now);
   await resetToSeed(store);
   const cors = new CorsPolicy(options.origins ?? []);
-  const apiRoutes: Route[] = [...authRoutes, ...userRoutes, ...workspaceRoutes, ...presenceRoutes, ...releaseRoutes];
+  const apiRoutes: Route[] = [...authRoutes, ...userRoutes, ...workspaceRoutes, ...presenceRoutes, ...releaseRoutes, ...conversationRoutes];
   const control = options.control === true;
   if (control && !isLoopbackHost(host.toLowerCase())) {
     throw new Error(`the control routes are served on loopback only, not on ${host}`);
@@ -225,6 +230,8 @@ export async function createStandIn(options: StandInOptions = {}): Promise<Stand
   const port = (server.address() as AddressInfo).port;
   const urlHost = host.includes(':') ? `[${host}]` : host;
   listening = `${urlHost}:${port}`;
+  const agent = new AgentService(store, options.clientToken ?? DEFAULT_CLIENT_TOKEN);
+  agent.attach(server, `http://${urlHost}:${port}`);
 
   return {
     url: `http://${urlHost}:${port}`,
@@ -237,6 +244,7 @@ export async function createStandIn(options: StandInOptions = {}): Promise<Stand
       if (closing) return;
       closing = true;
       for (const wake of [...sleepers]) wake();
+      agent.close();
       await new Promise<void>((resolve) => {
         server.close(() => resolve());
         server.closeAllConnections();

@@ -1,6 +1,7 @@
 // In-memory state of the service: users, workspaces, sessions, invite codes, avatars, presence reports.
 import { randomBytes, randomUUID } from 'node:crypto';
 import { Captchas } from './captcha.ts';
+import { Conversations } from './conversations.ts';
 import type { PasswordHash } from './password.ts';
 import { Releases } from './releases.ts';
 import { Traffic } from './traffic.ts';
@@ -103,6 +104,15 @@ export function newToken(): string {
   return randomBytes(32).toString('hex');
 }
 
+/** What the agent socket service wants to hear of changes made through the REST or control calls. */
+export interface AgentHooks {
+  conversationDeleted(id: string): void;
+  sessionsRevoked(): void;
+  reset(): void;
+}
+
+const NO_AGENT: AgentHooks = { conversationDeleted() {}, sessionsRevoked() {}, reset() {} };
+
 export class Store {
   readonly users = new Map<string, UserRecord>();
   /** In creation order (a Map keeps insertion order). */
@@ -118,6 +128,10 @@ export class Store {
   readonly traffic = new Traffic();
   /** The release endpoint's answer and the update packages. */
   readonly releases = new Releases();
+  /** The agent's conversations, messages and chat files. */
+  readonly conversations = new Conversations();
+  /** Set by the agent socket service once it is attached. */
+  agentHooks: AgentHooks = NO_AGENT;
   readonly now: () => number;
 
   constructor(now: () => number = Date.now) {
@@ -136,6 +150,8 @@ export class Store {
     this.captchas.clear();
     this.traffic.clear();
     this.releases.clear();
+    this.conversations.clear();
+    this.agentHooks.reset();
   }
 
   userByPhone(phone: string): UserRecord | null {
@@ -216,12 +232,15 @@ export class Store {
 
   /** Revokes one token, or every session when none is given; answers how many ended. */
   revoke(token?: string): number {
+    let n: number;
     if (token === undefined) {
-      const n = this.sessions.size;
+      n = this.sessions.size;
       this.sessions.clear();
-      return n;
+    } else {
+      n = this.sessions.delete(token) ? 1 : 0;
     }
-    return this.sessions.delete(token) ? 1 : 0;
+    if (n > 0) this.agentHooks.sessionsRevoked();
+    return n;
   }
 
   addInviteCode(code: string): void {

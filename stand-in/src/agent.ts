@@ -1,0 +1,743 @@
+// The agent socket `/ws`: sign-in check, `ready`, heartbeat, the client's messages and scripted turns
+// that belong to the conversation rather than to a socket, so that a reconnect resumes a running turn.
+import type { IncomingMessage, Server } from 'node:http';
+import type { Duplex } from 'node:stream';
+import { WebSocket, WebSocketServer, type RawData } from 'ws';
+import { newId, type ConversationRecord, type StoredMessage } from './conversations.ts';
+import { demoScript } from './demo-script.ts';
+import { apiHostAllowed } from './hosts.ts';
+import type { AgentHooks, Store } from './store.ts';
+
+export const DEFAULT_CLIENT_TOKEN = 'vyt-desktop-agent';
+export const FRAME_LOG_MAX = 5000;
+/** Longest string kept in a logged frame; longer ones are replaced by their length. */
+const LOGGED_STRING_MAX = 64 * 1024;
+const MAX_PAYLOAD = 64 * 1024 * 1024;
+const FILE_GATHER_MS = 100;
+const PCM_HEADER = Buffer.from([0x50, 0x43, 0x4d, 0x00]);
+const SAMPLES_PER_CHAR = 32_000;
+export const DROP_CODE = 1011;
+
+export type Step = Record<string, unknown>;
+
+export interface Behaviour {
+  readyDelayMs: number;
+  withholdReady: boolean;
+  isNew: boolean | null;
+  turnActive: boolean | null;
+  answerPings: boolean;
+  keepSessionIds: boolean;
+  transcript: string;
+}
+
+export const DEFAULT_BEHAVIOUR: Behaviour = {
+  readyDelayMs: 0,
+  withholdReady: false,
+  isNew: null,
+  turnActive: null,
+  answerPings: true,
+  keepSessionIds: false,
+  transcript: '这是一段会议转写示例：大家好，今天讨论项目进度。',
+};
+
+export interface FrameLogEntry {
+  at: number;
+  connection: number;
+  sessionId: string;
+  kind: 'open' | 'text' | 'binary' | 'unreadable' | 'close';
+  type?: string;
+  message?: unknown;
+  bytes?: number;
+  params?: [string, string][];
+  code?: number;
+}
+
+interface Connection {
+  id: number;
+  ws: WebSocket;
+  userId: string;
+  deviceId: string;
+  authToken: string;
+  session: Session;
+  isNew: boolean;
+  ready: boolean;
+  /** Frames received before `ready`, handled right after it. */
+  held: { data: RawData; binary: boolean }[];
+  readyTimer: NodeJS.Timeout | null;
+}
+
+interface Turn {
+  session: Session;
+  steps: Step[];
+  stopped: boolean;
+  answer: string | null;
+  answerWaiter: ((answer: string | null) => void) | null;
+  content: string;
+  thinking: string;
+  events: unknown[];
+  files: StoredMessage['files'];
+}
+
+interface PendingUser {
+  content: string;
+  attachments: StoredMessage['attachments'];
+  contentType: string;
+}
+
+interface Session {
+  id: string;
+  userId: string;
+  conversation: ConversationRecord;
+  connections: Set<Connection>;
+  /** The connection that receives the conversation's frames: the newest that got `ready`. */
+  current: Connection | null;
+  turn: Turn | null;
+  waiting: PendingUser[];
+  /** Frames made while no connection could take them. */
+  backlog: string[];
+  gathering: { files: StoredMessage['attachments']; description: string; timer: NodeJS.Timeout } | null;
+  audioSamples: number;
+}
+
+function isObject(value: unknown): value is Record<string, unknown> {
+  return value !== null && typeof value === 'object' && !Array.isArray(value);
+}
+
+function trimStrings(value: unknown): unknown {
+  if (typeof value === 'string') return value.length > LOGGED_STRING_MAX ? `<${value.length} chars>` : value;
+  if (Array.isArray(value)) return value.map(trimStrings);
+  if (isObject(value)) return Object.fromEntries(Object.entries(value).map(([k, v]) => [k, trimStrings(v)]));
+  return value;
+}
+
+function withAnswer(value: unknown, answer: string): unknown {
+  if (typeof value === 'string') return value.split('$answer').join(answer);
+  if (Array.isArray(value)) return value.map((v) => withAnswer(v, answer));
+  if (isObject(value)) return Object.fromEntries(Object.entries(value).map(([k, v]) => [k, withAnswer(v, answer)]));
+  return value;
+}
+
+function mimeOf(name: string): string {
+  const ext = name.toLowerCase().split('.').pop() ?? '';
+  const types: Record<string, string> = {
+    png: 'image/png', jpg: 'image/jpeg', jpeg: 'image/jpeg', gif: 'image/gif', webp: 'image/webp',
+    txt: 'text/plain', md: 'text/markdown', csv: 'text/csv', json: 'application/json', pdf: 'application/pdf',
+  };
+  return types[ext] ?? 'application/octet-stream';
+}
+
+export function deltaText(i: number): string {
+  return `${String(i).padStart(6, '0')} `;
+}
+
+/** Checks a script's shape so that a test's typo fails at the control call, not mid-turn. */
+export function checkScript(steps: unknown): string | null {
+  if (!Array.isArray(steps) || steps.length > 100_000) return 'steps 必须是至多100000项的数组';
+  for (const [i, step] of steps.entries()) {
+    if (!isObject(step)) return `steps[${i}] 必须是对象`;
+    const kinds = ['send', 'text', 'thinking', 'deltas', 'waitAnswer', 'drop', 'raw', 'binary'].filter((k) => k in step);
+    if (kinds.length !== 1) return `steps[${i}] 需要且只能有 send、text、thinking、deltas、waitAnswer、drop、raw、binary 之一`;
+    const after = step['after'];
+    if (after !== undefined && !(Number.isInteger(after) && (after as number) >= 0 && (after as number) <= 600_000)) {
+      return `steps[${i}].after 必须是 0-600000 的整数`;
+    }
+    if ('send' in step && !(isObject(step['send']) && typeof step['send']['type'] === 'string')) return `steps[${i}].send 需要 type`;
+    if ('deltas' in step && !(Number.isInteger(step['deltas']) && (step['deltas'] as number) >= 0)) return `steps[${i}].deltas 必须是非负整数`;
+    for (const key of ['text', 'thinking', 'raw', 'binary']) {
+      if (key in step && typeof step[key] !== 'string') return `steps[${i}].${key} 必须是字符串`;
+    }
+  }
+  return null;
+}
+
+export class AgentService implements AgentHooks {
+  behaviour: Behaviour = { ...DEFAULT_BEHAVIOUR };
+  readonly frames: FrameLogEntry[] = [];
+  readonly localReads = new Map<string, unknown[]>();
+  /** Scripts for the next turns: by conversation id, and for any conversation. */
+  readonly scripts = new Map<string, Step[][]>();
+  readonly anyScripts: Step[][] = [];
+  private readonly sessions = new Map<string, Session>();
+  /** "<user id>:<asked id>" → service id, so a reconnect under the client's id finds its session. */
+  private readonly aliases = new Map<string, string>();
+  private readonly connections = new Set<Connection>();
+  private readonly timers = new Set<NodeJS.Timeout>();
+  private readonly wss = new WebSocketServer({ noServer: true, maxPayload: MAX_PAYLOAD });
+  private nextConnection = 1;
+  private baseUrl = '';
+
+  constructor(
+    private readonly store: Store,
+    private readonly clientToken: string,
+  ) {}
+
+  attach(server: Server, baseUrl: string): void {
+    this.baseUrl = baseUrl;
+    this.store.agentHooks = this;
+    server.on('upgrade', (req: IncomingMessage, socket: Duplex, head: Buffer) => {
+      const path = (req.url ?? '').split('?')[0];
+      if (path !== '/ws' || !apiHostAllowed(req.headers.host)) {
+        socket.end('HTTP/1.1 404 Not Found\r\nConnection: close\r\nContent-Length: 0\r\n\r\n');
+        return;
+      }
+      this.wss.handleUpgrade(req, socket, head, (ws) => this.accept(ws, req));
+    });
+  }
+
+  // ---- timers -------------------------------------------------------------------------------
+
+  private later(ms: number, fn: () => void): NodeJS.Timeout {
+    const timer = setTimeout(() => {
+      this.timers.delete(timer);
+      fn();
+    }, ms);
+    this.timers.add(timer);
+    return timer;
+  }
+
+  private cancel(timer: NodeJS.Timeout | null): void {
+    if (!timer) return;
+    clearTimeout(timer);
+    this.timers.delete(timer);
+  }
+
+  private sleep(ms: number): Promise<void> {
+    return new Promise((resolve) => this.later(ms, resolve));
+  }
+
+  // ---- hooks of the REST and control calls -----------------------------------------------------
+
+  reset(): void {
+    for (const c of [...this.connections]) this.closeConnection(c, 1001, 'reset');
+    for (const s of this.sessions.values()) if (s.turn) s.turn.stopped = true;
+    for (const t of this.timers) clearTimeout(t);
+    this.timers.clear();
+    this.sessions.clear();
+    this.aliases.clear();
+    this.behaviour = { ...DEFAULT_BEHAVIOUR };
+    this.frames.length = 0;
+    this.localReads.clear();
+    this.scripts.clear();
+    this.anyScripts.length = 0;
+  }
+
+  sessionsRevoked(): void {
+    for (const c of [...this.connections]) {
+      if (this.store.sessions.get(c.authToken) !== c.userId) this.closeConnection(c, 4001, 'signed out');
+    }
+  }
+
+  conversationDeleted(id: string): void {
+    const session = this.sessions.get(id);
+    if (!session) return;
+    if (session.turn) session.turn.stopped = true;
+    for (const c of [...session.connections]) this.closeConnection(c, 1000, 'deleted');
+    this.sessions.delete(id);
+  }
+
+  close(): void {
+    this.reset();
+    this.wss.close();
+  }
+
+  // ---- connections --------------------------------------------------------------------------
+
+  private log(entry: Omit<FrameLogEntry, 'at'>): void {
+    this.frames.push({ at: this.store.now(), ...entry });
+    if (this.frames.length > FRAME_LOG_MAX) this.frames.splice(0, this.frames.length - FRAME_LOG_MAX);
+  }
+
+  private closeConnection(c: Connection, code: number, reason = ''): void {
+    if (c.ws.readyState === WebSocket.OPEN || c.ws.readyState === WebSocket.CONNECTING) c.ws.close(code, reason);
+    this.detach(c);
+  }
+
+  private detach(c: Connection): void {
+    if (!this.connections.delete(c)) return;
+    this.cancel(c.readyTimer);
+    c.session.connections.delete(c);
+    if (c.session.current === c) c.session.current = null;
+  }
+
+  private accept(ws: WebSocket, req: IncomingMessage): void {
+    const query = new URL(`http://stand-in.invalid${req.url ?? '/ws'}`).searchParams;
+    const params = [...query.entries()].map(([k, v]): [string, string] => [k, k === 'token' || k === 'authToken' ? '***' : v]);
+    const id = this.nextConnection++;
+    const asked = query.get('sessionId') ?? '';
+    this.log({ connection: id, sessionId: asked, kind: 'open', params });
+    ws.on('error', () => ws.terminate());
+    const refuse = (code: number, reason: string) => {
+      this.log({ connection: id, sessionId: asked, kind: 'close', code });
+      ws.close(code, reason);
+    };
+    const userId = query.get('userId') ?? '';
+    const deviceId = query.get('deviceId') ?? '';
+    if (userId === '' || deviceId === '' || asked === '' || !query.get('platform')) {
+      refuse(1008, 'missing parameters');
+      return;
+    }
+    const authToken = query.get('authToken') ?? '';
+    if (query.get('token') !== this.clientToken || authToken === '' || this.store.sessions.get(authToken) !== userId) {
+      refuse(4001, 'unauthorized');
+      return;
+    }
+    // Another device of the same account loses its sockets.
+    for (const other of [...this.connections]) {
+      if (other.userId === userId && other.deviceId !== deviceId) this.closeConnection(other, 4002, 'signed in elsewhere');
+    }
+    const { session, isNew } = this.sessionFor(userId, asked, query.get('workspaceId'));
+    const c: Connection = { id, ws, userId, deviceId, authToken, session, isNew, ready: false, held: [], readyTimer: null };
+    this.connections.add(c);
+    session.connections.add(c);
+    ws.on('message', (data, binary) => this.receive(c, data, binary));
+    ws.on('close', (code) => {
+      this.log({ connection: id, sessionId: c.session.id, kind: 'close', code });
+      this.detach(c);
+    });
+    if (!this.behaviour.withholdReady) {
+      c.readyTimer = this.later(this.behaviour.readyDelayMs, () => this.sendReady(c));
+    }
+  }
+
+  private sessionFor(userId: string, asked: string, workspaceId: string | null): { session: Session; isNew: boolean } {
+    const aliased = this.aliases.get(`${userId}:${asked}`) ?? asked;
+    const known = this.sessions.get(aliased);
+    if (known && known.userId === userId) return { session: known, isNew: false };
+    const stored = this.store.conversations.own(userId, aliased);
+    if (stored) return { session: this.newSession(stored), isNew: false };
+    const taken = this.store.conversations.byId.has(asked) || this.sessions.has(asked);
+    const id = this.behaviour.keepSessionIds && !taken ? asked : newId('conv');
+    this.aliases.set(`${userId}:${asked}`, id);
+    const conversation = this.store.conversations.create(userId, id, workspaceId, this.store.now());
+    return { session: this.newSession(conversation), isNew: true };
+  }
+
+  private newSession(conversation: ConversationRecord): Session {
+    const session: Session = {
+      id: conversation.id,
+      userId: conversation.userId,
+      conversation,
+      connections: new Set(),
+      current: null,
+      turn: null,
+      waiting: [],
+      backlog: [],
+      gathering: null,
+      audioSamples: 0,
+    };
+    this.sessions.set(session.id, session);
+    return session;
+  }
+
+  /** Sends `ready` on a connection, then what the conversation made meanwhile, then the held frames. */
+  sendReady(c: Connection): boolean {
+    this.cancel(c.readyTimer);
+    c.readyTimer = null;
+    if (c.ready || c.ws.readyState !== WebSocket.OPEN || !this.connections.has(c)) return false;
+    c.ready = true;
+    const s = c.session;
+    const ready: Record<string, unknown> = {
+      type: 'ready',
+      sessionId: s.id,
+      turnActive: this.behaviour.turnActive ?? s.turn !== null,
+      isNew: this.behaviour.isNew ?? c.isNew,
+    };
+    if (s.conversation.todos !== null) ready['todos'] = s.conversation.todos;
+    c.ws.send(JSON.stringify(ready));
+    s.current = c;
+    for (const frame of s.backlog.splice(0)) c.ws.send(frame);
+    for (const { data, binary } of c.held.splice(0)) this.handle(c, data, binary);
+    return true;
+  }
+
+  /** Sends withheld `ready`s: of one conversation's newest connection, or of every waiting one. */
+  releaseReady(sessionId: string | null): number {
+    let sent = 0;
+    if (sessionId !== null) {
+      const s = this.lookup(sessionId);
+      const newest = s ? [...s.connections].filter((c) => !c.ready).pop() : undefined;
+      return newest && this.sendReady(newest) ? 1 : 0;
+    }
+    for (const c of [...this.connections]) if (!c.ready && this.sendReady(c)) sent++;
+    return sent;
+  }
+
+  // ---- frames from the client ------------------------------------------------------------------
+
+  private receive(c: Connection, data: RawData, binary: boolean): void {
+    if (!c.ready) {
+      c.held.push({ data, binary });
+      return;
+    }
+    this.handle(c, data, binary);
+  }
+
+  private handle(c: Connection, data: RawData, binary: boolean): void {
+    const bytes = Array.isArray(data) ? Buffer.concat(data) : Buffer.from(data as ArrayBuffer);
+    const s = c.session;
+    if (binary) {
+      this.log({ connection: c.id, sessionId: s.id, kind: 'binary', bytes: bytes.length });
+      if (bytes.length >= 4 && bytes.subarray(0, 4).equals(PCM_HEADER)) this.audio(c, bytes.length - 4);
+      return;
+    }
+    const text = bytes.toString('utf8');
+    let message: unknown;
+    try {
+      message = JSON.parse(text);
+    } catch {
+      message = undefined;
+    }
+    if (!isObject(message) || typeof message['type'] !== 'string') {
+      this.log({ connection: c.id, sessionId: s.id, kind: 'unreadable', bytes: bytes.length, message: trimStrings(text) });
+      return;
+    }
+    const type = message['type'];
+    this.log({ connection: c.id, sessionId: s.id, kind: 'text', type, bytes: bytes.length, message: trimStrings(message) });
+    switch (type) {
+      case 'ping':
+        if (this.behaviour.answerPings) this.direct(c, { type: 'pong' });
+        break;
+      case 'chat':
+        if (typeof message['content'] === 'string') {
+          this.userMessage(s, { content: message['content'], attachments: [], contentType: 'text' });
+        }
+        break;
+      case 'file':
+        this.file(c, message);
+        break;
+      case 'user_answer': {
+        const turn = s.turn;
+        if (turn?.answerWaiter) turn.answerWaiter(typeof message['answer'] === 'string' ? message['answer'] : String(message['answer']));
+        break;
+      }
+      case 'abort':
+        if (s.turn) this.emit(s.turn, { type: 'agent_end' });
+        break;
+      case 'compact_context':
+        this.compact(s);
+        break;
+      case 'local_read_response': {
+        const id = typeof message['id'] === 'string' ? message['id'] : '';
+        const list = this.localReads.get(id) ?? [];
+        list.push(trimStrings(message));
+        this.localReads.set(id, list);
+        break;
+      }
+      case 'meeting_start':
+        s.audioSamples = 0;
+        this.direct(c, { type: 'meeting_started' });
+        break;
+      case 'meeting_stop':
+        this.direct(c, { type: 'meeting_stopped', text: this.behaviour.transcript });
+        break;
+      default:
+        break; // meeting_pause, meeting_resume and unknown types: logged only
+    }
+  }
+
+  private audio(c: Connection, sampleBytes: number): void {
+    const s = c.session;
+    s.audioSamples += Math.floor(sampleBytes / 2);
+    const chars = Math.max(1, Math.floor(s.audioSamples / SAMPLES_PER_CHAR));
+    this.direct(c, { type: 'meeting_transcript', text: [...this.behaviour.transcript].slice(0, chars).join('') });
+  }
+
+  /** A reply to one connection only (pong, meeting acknowledgements), not part of the turn. */
+  private direct(c: Connection, message: unknown): void {
+    if (c.ws.readyState === WebSocket.OPEN) c.ws.send(JSON.stringify(message));
+  }
+
+  private file(c: Connection, message: Record<string, unknown>): void {
+    const s = c.session;
+    const filename = typeof message['filename'] === 'string' && message['filename'] !== '' ? message['filename'] : 'file';
+    const mimeType = typeof message['mimeType'] === 'string' && message['mimeType'] !== '' ? message['mimeType'] : mimeOf(filename);
+    const serverPath = message['serverPath'];
+    let url: string;
+    let size: number;
+    if (serverPath !== undefined) {
+      const served = typeof serverPath === 'string' ? this.store.conversations.uploads.get(serverPath) : undefined;
+      const file = served ? this.store.conversations.files.get(served) : undefined;
+      if (!served || !file || file.ownerId !== s.userId) {
+        this.emitLoose(s, { type: 'error', message: '文件不存在，请重新上传' });
+        return;
+      }
+      url = this.baseUrl + '/api/files/chat/' + served;
+      size = file.data.length;
+    } else {
+      const data = Buffer.from(typeof message['content'] === 'string' ? message['content'] : '', 'base64');
+      url = this.baseUrl + this.store.conversations.putFile(s.userId, filename, mimeType, data);
+      size = data.length;
+    }
+    const attachment = { type: mimeType.startsWith('image/') ? 'image' : 'file', name: filename, mimeType, data: url, size, url };
+    const description = typeof message['description'] === 'string' ? message['description'] : '';
+    if (s.gathering) {
+      this.cancel(s.gathering.timer);
+      s.gathering.files.push(attachment);
+      if (description !== '') s.gathering.description = description;
+    } else {
+      s.gathering = { files: [attachment], description, timer: null as unknown as NodeJS.Timeout };
+    }
+    const gathering = s.gathering;
+    gathering.timer = this.later(FILE_GATHER_MS, () => {
+      s.gathering = null;
+      const image = gathering.files.some((f) => f.type === 'image');
+      this.userMessage(s, { content: gathering.description, attachments: gathering.files, contentType: image ? 'mixed' : 'file' });
+    });
+  }
+
+  private compact(s: Session): void {
+    const tokens = Math.max(1000, s.conversation.messages.reduce((n, m) => n + m.content.length, 0));
+    this.emitLoose(s, { type: 'context_status', tokens, suggestCompact: false, compacting: true });
+    this.later(0, () => {
+      this.emitLoose(s, { type: 'context_compacted', ok: true, source: 'manual' });
+      this.emitLoose(s, { type: 'context_status', tokens: Math.floor(tokens / 4), suggestCompact: false, compacting: false });
+    });
+  }
+
+  // ---- turns ----------------------------------------------------------------------------------
+
+  lookup(id: string): Session | null {
+    const direct = this.sessions.get(id);
+    if (direct) return direct;
+    for (const [key, value] of this.aliases) if (key.endsWith(`:${id}`)) return this.sessions.get(value) ?? null;
+    return null;
+  }
+
+  sessionIdOf(id: string): string {
+    return this.lookup(id)?.id ?? id;
+  }
+
+  private userMessage(s: Session, user: PendingUser): void {
+    if (s.turn) {
+      s.waiting.push(user);
+      return;
+    }
+    this.store.conversations.addMessage(s.conversation, {
+      role: 'user',
+      content: user.content,
+      contentType: user.contentType,
+      thinking: '',
+      events: [],
+      attachments: user.attachments,
+      files: [],
+      timestamp: this.store.now(),
+    });
+    const steps = this.takeScript(s.id) ?? demoScript(user.content);
+    this.startTurn(s, steps);
+  }
+
+  private takeScript(sessionId: string): Step[] | null {
+    const own = this.scripts.get(sessionId);
+    if (own && own.length > 0) return own.shift()!;
+    return this.anyScripts.shift() ?? null;
+  }
+
+  /** Starts a turn on a conversation; false when one already runs. */
+  startTurn(s: Session, steps: Step[]): boolean {
+    if (s.turn) return false;
+    const turn: Turn = { session: s, steps, stopped: false, answer: null, answerWaiter: null, content: '', thinking: '', events: [], files: [] };
+    s.turn = turn;
+    void this.run(turn);
+    return true;
+  }
+
+  private async run(turn: Turn): Promise<void> {
+    for (const step of turn.steps) {
+      const after = typeof step['after'] === 'number' ? step['after'] : 0;
+      if (after > 0) await this.sleep(after);
+      if (turn.stopped) return;
+      await this.runStep(turn, turn.answer === null ? step : (withAnswer(step, turn.answer) as Step));
+      if (turn.stopped) return;
+    }
+    this.emit(turn, { type: 'agent_end' });
+  }
+
+  private async runStep(turn: Turn, step: Step): Promise<void> {
+    const s = turn.session;
+    if (isObject(step['send'])) {
+      this.emit(turn, step['send']);
+    } else if (typeof step['text'] === 'string' || typeof step['thinking'] === 'string') {
+      const thinking = typeof step['thinking'] === 'string';
+      const chars = [...((thinking ? step['thinking'] : step['text']) as string)];
+      const chunk = Number.isInteger(step['chunk']) && (step['chunk'] as number) > 0 ? (step['chunk'] as number) : 8;
+      for (let i = 0; i < chars.length && !turn.stopped; i += chunk) {
+        const delta = chars.slice(i, i + chunk).join('');
+        this.emit(turn, { type: 'message_update', assistantMessageEvent: { type: thinking ? 'thinking_delta' : 'text_delta', delta } });
+      }
+    } else if (typeof step['deltas'] === 'number') {
+      const interval = typeof step['intervalMs'] === 'number' ? step['intervalMs'] : 0;
+      const batch = Number.isInteger(step['batch']) && (step['batch'] as number) > 0 ? (step['batch'] as number) : 1;
+      for (let i = 0; i < step['deltas'] && !turn.stopped; ) {
+        for (const end = Math.min(step['deltas'], i + batch); i < end; i++) {
+          this.emit(turn, { type: 'message_update', assistantMessageEvent: { type: 'text_delta', delta: deltaText(i) } });
+        }
+        if (interval > 0) await this.sleep(interval);
+        else await this.drained(s);
+      }
+    } else if (step['waitAnswer'] !== undefined) {
+      const timeout = typeof step['timeoutMs'] === 'number' ? step['timeoutMs'] : 120_000;
+      const answer = await new Promise<string | null>((resolve) => {
+        const timer = this.later(timeout, () => resolve(null));
+        turn.answerWaiter = (a) => {
+          this.cancel(timer);
+          resolve(a);
+        };
+      });
+      turn.answerWaiter = null;
+      if (turn.stopped) return;
+      if (answer === null) {
+        const onTimeout = isObject(step['onTimeout']) ? step['onTimeout'] : { type: 'ask_expired' };
+        if (onTimeout['answer'] !== undefined) turn.answer = String(onTimeout['answer']);
+        this.emit(turn, onTimeout);
+      } else {
+        turn.answer = answer;
+      }
+    } else if (step['drop'] !== undefined) {
+      this.drop(s, typeof step['code'] === 'number' ? step['code'] : DROP_CODE);
+    } else if (typeof step['raw'] === 'string') {
+      this.deliver(s, step['raw']);
+    } else if (typeof step['binary'] === 'string') {
+      const c = s.current;
+      if (c && c.ws.readyState === WebSocket.OPEN) c.ws.send(Buffer.from(step['binary'], 'base64'), { binary: true });
+    }
+  }
+
+  /** Waits until the receiving socket has taken what was sent, so a fast turn does not pile up in memory. */
+  private async drained(s: Session): Promise<void> {
+    await new Promise<void>((resolve) => setImmediate(resolve));
+    while (s.current && s.current.ws.bufferedAmount > 1024 * 1024) await this.sleep(1);
+  }
+
+  /** A frame of the turn: folded into the reply to be stored, then delivered or kept for the next connection. */
+  private emit(turn: Turn, message: Record<string, unknown>): void {
+    if (turn.stopped) return;
+    const s = turn.session;
+    const type = message['type'];
+    const event = message['assistantMessageEvent'];
+    if (type === 'message_update' && isObject(event) && typeof event['delta'] === 'string') {
+      if (event['type'] === 'text_delta') turn.content += event['delta'];
+      else if (event['type'] === 'thinking_delta') turn.thinking += event['delta'];
+    } else if (type === 'tool_execution_start') {
+      turn.events.push({ type: 'tool_call', content: message['toolName'] ?? '' });
+    } else if (type === 'tool_execution_update') {
+      turn.events.push({ type: 'tool_progress', content: message['content'] ?? null });
+    } else if (type === 'tool_execution_end') {
+      turn.events.push({ type: 'tool_result', content: message['result'] ?? null });
+    } else if (type === 'todo_update') {
+      s.conversation.todos = Array.isArray(message['todos']) ? (message['todos'] as ConversationRecord['todos']) : null;
+    } else if (type === 'subtask') {
+      this.foldSubtask(s, message);
+    } else if (type === 'file_download' && typeof message['filename'] === 'string') {
+      const mimeType = typeof message['mimeType'] === 'string' ? message['mimeType'] : mimeOf(message['filename']);
+      const data = Buffer.from(typeof message['content'] === 'string' ? message['content'] : '', 'base64');
+      const url = this.baseUrl + this.store.conversations.putFile(s.userId, message['filename'], mimeType, data);
+      turn.files.push({ filename: message['filename'], mimeType, data: url });
+    }
+    this.deliver(s, JSON.stringify(message));
+    if (type === 'agent_end' || type === 'error') this.finish(turn);
+  }
+
+  /** A frame outside any turn (upload errors, compaction reports). */
+  private emitLoose(s: Session, message: unknown): void {
+    this.deliver(s, JSON.stringify(message));
+  }
+
+  private deliver(s: Session, frame: string): void {
+    const c = s.current;
+    if (c && c.ready && c.ws.readyState === WebSocket.OPEN) c.ws.send(frame);
+    else s.backlog.push(frame);
+  }
+
+  private foldSubtask(s: Session, message: Record<string, unknown>): void {
+    const list = (s.conversation.subtasks ??= []) as Record<string, unknown>[];
+    const id = typeof message['id'] === 'string' ? message['id'] : '';
+    let entry = list.find((e) => e['id'] === id);
+    if (!entry) {
+      entry = { id, description: '子任务', phase: 'running', tool: '', detail: '', summary: '' };
+      list.push(entry);
+    }
+    if (message['phase'] === 'start' && typeof message['description'] === 'string') entry['description'] = message['description'];
+    if (message['phase'] === 'progress') {
+      entry['tool'] = message['tool'] ?? '';
+      entry['detail'] = message['detail'] ?? '';
+    }
+    if (message['phase'] === 'end') {
+      entry['phase'] = message['ok'] === false ? 'failed' : 'done';
+      entry['summary'] = message['summary'] ?? '';
+      entry['tool'] = '';
+      entry['detail'] = '';
+    }
+  }
+
+  private finish(turn: Turn): void {
+    const s = turn.session;
+    turn.stopped = true;
+    turn.answerWaiter?.(null);
+    if (s.turn === turn) s.turn = null;
+    if (turn.content !== '' || turn.thinking !== '' || turn.events.length > 0 || turn.files.length > 0) {
+      this.store.conversations.addMessage(s.conversation, {
+        role: 'assistant',
+        content: turn.content,
+        contentType: 'text',
+        thinking: turn.thinking,
+        events: turn.events,
+        attachments: [],
+        files: turn.files,
+        timestamp: this.store.now(),
+      });
+    }
+    const next = s.waiting.shift();
+    if (next) this.userMessage(s, next);
+  }
+
+  // ---- control ----------------------------------------------------------------------------------
+
+  private targets(sessionId: string | null, userId: string | null = null): Connection[] {
+    const sid = sessionId === null ? null : this.sessionIdOf(sessionId);
+    return [...this.connections].filter(
+      (c) => (sid === null || c.session.id === sid) && (userId === null || c.userId === userId),
+    );
+  }
+
+  drop(s: Session, code: number): number {
+    const list = [...s.connections];
+    for (const c of list) this.closeConnection(c, code, 'dropped');
+    return list.length;
+  }
+
+  dropSockets(sessionId: string | null, code: number): number {
+    const list = this.targets(sessionId);
+    for (const c of list) this.closeConnection(c, code, 'dropped');
+    return list.length;
+  }
+
+  closeSockets(sessionId: string | null, userId: string | null, code: number, reason: string): number {
+    const list = this.targets(sessionId, userId);
+    for (const c of list) this.closeConnection(c, code, reason);
+    return list.length;
+  }
+
+  sendFrame(sessionId: string | null, frame: string | Buffer): number {
+    const list = this.targets(sessionId).filter((c) => c.ws.readyState === WebSocket.OPEN);
+    for (const c of list) c.ws.send(frame, { binary: Buffer.isBuffer(frame) });
+    return list.length;
+  }
+
+  sessionSummaries(): unknown[] {
+    return [...this.sessions.values()].map((s) => ({
+      id: s.id,
+      userId: s.userId,
+      workspaceId: s.conversation.workspaceId,
+      connections: s.connections.size,
+      ready: s.current !== null,
+      turnActive: s.turn !== null,
+      backlog: s.backlog.length,
+    }));
+  }
+
+  /** The session for a control call: by id (service or client id), else the only one there is. */
+  sessionForControl(sessionId: string | null): Session | null {
+    if (sessionId !== null) return this.lookup(sessionId);
+    return this.sessions.size === 1 ? [...this.sessions.values()][0]! : null;
+  }
+}

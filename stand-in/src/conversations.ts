@@ -1,0 +1,268 @@
+// Stored conversations of the agent: their records, the conversation and message REST calls, the
+// chat upload and the files it and the agent's deliveries are served under.
+import { randomBytes } from 'node:crypto';
+import { HttpError, MSG, ok, type Reply } from './http.ts';
+import { boundaryOf, MultipartError, parseMultipart } from './multipart.ts';
+import type { Context, Route } from './router.ts';
+import { charLength, hasControlChars, type JsonObject } from './rules.ts';
+import type { UserRecord } from './store.ts';
+
+export const CHAT_UPLOAD_MAX_BYTES = 512 * 1024 * 1024;
+export const CHAT_FILE_PREFIX = '/api/files/chat/';
+const PAGE_MAX = 200;
+const TITLE_MAX = 100;
+
+export const CONV_MSG = {
+  notFound: '对话不存在',
+  messageNotFound: '消息不存在',
+  titleRequired: '标题需为1-100个字符',
+  uploadTooLarge: '文件不能超过512MB',
+  uploadMissing: '请选择文件',
+  badCursor: '游标消息不存在',
+} as const;
+
+export interface Todo {
+  content: string;
+  status: string;
+}
+
+export interface StoredMessage {
+  id: string;
+  role: 'user' | 'assistant';
+  content: string;
+  contentType: string;
+  thinking: string;
+  events: unknown[];
+  attachments: { type: string; name: string; mimeType: string; data: string; size: number; url: string }[];
+  files: { filename: string; mimeType: string; data: string }[];
+  timestamp: number;
+}
+
+export interface ConversationRecord {
+  id: string;
+  userId: string;
+  workspaceId: string | null;
+  title: string;
+  createdAt: number;
+  updatedAt: number;
+  pinned: boolean;
+  pinnedAt: number | null;
+  todos: Todo[] | null;
+  subtasks: unknown[] | null;
+  messages: StoredMessage[];
+}
+
+export interface ChatFile {
+  ownerId: string;
+  name: string;
+  mimeType: string;
+  data: Buffer;
+}
+
+export function newId(prefix: string): string {
+  return `${prefix}-${randomBytes(12).toString('hex')}`;
+}
+
+/** The agent's stored data: conversations by id, and chat files by their served name. */
+export class Conversations {
+  readonly byId = new Map<string, ConversationRecord>();
+  /** Served name (under CHAT_FILE_PREFIX) → file. */
+  readonly files = new Map<string, ChatFile>();
+  /** serverPath given by the chat upload → served name. */
+  readonly uploads = new Map<string, string>();
+
+  clear(): void {
+    this.byId.clear();
+    this.files.clear();
+    this.uploads.clear();
+  }
+
+  create(userId: string, id: string, workspaceId: string | null, now: number): ConversationRecord {
+    const record: ConversationRecord = {
+      id,
+      userId,
+      workspaceId,
+      title: '新对话',
+      createdAt: now,
+      updatedAt: now,
+      pinned: false,
+      pinnedAt: null,
+      todos: null,
+      subtasks: null,
+      messages: [],
+    };
+    this.byId.set(id, record);
+    return record;
+  }
+
+  own(userId: string, id: string): ConversationRecord | null {
+    const record = this.byId.get(id);
+    return record && record.userId === userId ? record : null;
+  }
+
+  addMessage(conversation: ConversationRecord, message: Omit<StoredMessage, 'id'>): StoredMessage {
+    const stored = { id: newId('msg'), ...message };
+    conversation.messages.push(stored);
+    conversation.updatedAt = Math.max(conversation.updatedAt, message.timestamp);
+    if (conversation.title === '新对话' && message.role === 'user' && message.content.trim() !== '') {
+      conversation.title = message.content.trim().slice(0, 30);
+    }
+    return stored;
+  }
+
+  /** Keeps a file and answers the address it is served under. */
+  putFile(ownerId: string, name: string, mimeType: string, data: Buffer): string {
+    const served = `${randomBytes(16).toString('hex')}`;
+    this.files.set(served, { ownerId, name, mimeType, data });
+    return CHAT_FILE_PREFIX + served;
+  }
+}
+
+function signedIn(ctx: Context): UserRecord {
+  if (!ctx.user) throw new HttpError(401, MSG.unauthorized);
+  return ctx.user;
+}
+
+function ownConversation(ctx: Context): ConversationRecord {
+  const found = ctx.store.conversations.own(signedIn(ctx).id, ctx.params['id'] ?? '');
+  if (!found) throw new HttpError(404, CONV_MSG.notFound);
+  return found;
+}
+
+function listItem(c: ConversationRecord): JsonObject {
+  return {
+    id: c.id,
+    title: c.title,
+    createdAt: c.createdAt,
+    updatedAt: c.updatedAt,
+    pinned: c.pinned,
+    pinnedAt: c.pinnedAt,
+    todos: c.todos,
+    subtasks: c.subtasks,
+    messageCount: c.messages.length,
+  };
+}
+
+function list(ctx: Context): Reply {
+  const user = signedIn(ctx);
+  const workspaceId = ctx.url.searchParams.get('workspaceId');
+  const items = [...ctx.store.conversations.byId.values()]
+    .filter((c) => c.userId === user.id && (workspaceId === null || c.workspaceId === workspaceId))
+    .sort((a, b) => b.updatedAt - a.updatedAt);
+  return ok({ conversations: items.map(listItem) });
+}
+
+function messages(ctx: Context): Reply {
+  const conversation = ownConversation(ctx);
+  const limitText = ctx.url.searchParams.get('limit');
+  const limit = limitText === null ? 50 : Number(limitText);
+  if (!Number.isInteger(limit) || limit < 1 || limit > PAGE_MAX) throw new HttpError(400, MSG.badParam);
+  const before = ctx.url.searchParams.get('before');
+  let end = conversation.messages.length;
+  if (before !== null) {
+    end = conversation.messages.findIndex((m) => m.id === before);
+    if (end < 0) throw new HttpError(400, CONV_MSG.badCursor);
+  }
+  const start = Math.max(0, end - limit);
+  return ok({ messages: conversation.messages.slice(start, end), hasMore: start > 0 });
+}
+
+function rename(ctx: Context): Reply {
+  const conversation = ownConversation(ctx);
+  const title = ctx.json()['title'];
+  if (typeof title !== 'string') throw new HttpError(400, CONV_MSG.titleRequired);
+  const trimmed = title.trim();
+  if (trimmed === '' || charLength(trimmed) > TITLE_MAX || hasControlChars(trimmed)) {
+    throw new HttpError(400, CONV_MSG.titleRequired);
+  }
+  conversation.title = trimmed;
+  return ok({ ok: true });
+}
+
+function pin(ctx: Context): Reply {
+  const conversation = ownConversation(ctx);
+  const pinned = ctx.json()['pinned'];
+  if (typeof pinned !== 'boolean') throw new HttpError(400, MSG.badParam);
+  conversation.pinned = pinned;
+  conversation.pinnedAt = pinned ? ctx.store.now() : null;
+  return ok({ ok: true });
+}
+
+function remove(ctx: Context): Reply {
+  const conversation = ownConversation(ctx);
+  ctx.store.conversations.byId.delete(conversation.id);
+  ctx.store.agentHooks.conversationDeleted(conversation.id);
+  return ok({ ok: true });
+}
+
+function removeMessage(ctx: Context): Reply {
+  const user = signedIn(ctx);
+  const id = ctx.params['id'] ?? '';
+  for (const c of ctx.store.conversations.byId.values()) {
+    if (c.userId !== user.id) continue;
+    const index = c.messages.findIndex((m) => m.id === id);
+    if (index >= 0) {
+      c.messages.splice(index, 1);
+      return ok({ ok: true });
+    }
+  }
+  throw new HttpError(404, CONV_MSG.messageNotFound);
+}
+
+function chatUpload(ctx: Context): Reply {
+  const user = signedIn(ctx);
+  const sessionId = ctx.url.searchParams.get('sessionId');
+  if (sessionId === null || sessionId === '') throw new HttpError(400, MSG.badParam);
+  const boundary = boundaryOf(ctx.req.headers['content-type']);
+  if (!boundary) throw new HttpError(400, MSG.badFormat);
+  let parts;
+  try {
+    parts = parseMultipart(ctx.body, boundary);
+  } catch (error) {
+    if (error instanceof MultipartError) throw new HttpError(400, MSG.badFormat);
+    throw error;
+  }
+  const files = parts.filter((p) => p.name === 'file' && p.filename !== null);
+  if (files.length !== 1) throw new HttpError(400, CONV_MSG.uploadMissing);
+  const file = files[0]!;
+  if (file.data.length > CHAT_UPLOAD_MAX_BYTES) throw new HttpError(413, CONV_MSG.uploadTooLarge);
+  // The name only labels the file; the stored path is made here, so no part of it comes from the client.
+  const name = (file.filename ?? 'file').replace(/[\\/]/g, '_').slice(0, 200) || 'file';
+  const served = ctx.store.conversations.putFile(user.id, name, file.contentType, Buffer.from(file.data));
+  const serverPath = `/uploads/${user.id}/${served.slice(CHAT_FILE_PREFIX.length)}/${name}`;
+  ctx.store.conversations.uploads.set(serverPath, served);
+  return ok({ serverPath, size: file.data.length, mimeType: file.contentType });
+}
+
+function serveFile(ctx: Context): Reply {
+  const name = ctx.params['name'] ?? '';
+  const file = /^[0-9a-f]{32}$/.test(name) ? ctx.store.conversations.files.get(name) : undefined;
+  if (!file) throw new HttpError(404, '文件不存在');
+  return {
+    status: 200,
+    bytes: file.data,
+    contentType: file.mimeType,
+    headers: {
+      'Content-Disposition': `attachment; filename*=UTF-8''${encodeURIComponent(file.name)}`,
+      'Content-Security-Policy': "default-src 'none'; sandbox",
+    },
+  };
+}
+
+export const conversationRoutes: Route[] = [
+  { method: 'GET', pattern: '/api/conversations', auth: true, handle: list },
+  { method: 'GET', pattern: '/api/conversations/:id/messages', auth: true, handle: messages },
+  { method: 'PATCH', pattern: '/api/conversations/:id', auth: true, handle: rename },
+  { method: 'DELETE', pattern: '/api/conversations/:id', auth: true, handle: remove },
+  { method: 'PUT', pattern: '/api/conversations/:id/pin', auth: true, handle: pin },
+  { method: 'DELETE', pattern: '/api/messages/:id', auth: true, handle: removeMessage },
+  {
+    method: 'POST',
+    pattern: '/api/files/chat-upload',
+    auth: true,
+    bodyLimit: CHAT_UPLOAD_MAX_BYTES + 64 * 1024,
+    tooLargeMessage: CONV_MSG.uploadTooLarge,
+    handle: chatUpload,
+  },
+  { method: 'GET', pattern: '/api/files/chat/:name', handle: serveFile },
+];

@@ -1,0 +1,47 @@
+// The conversation engine's one entry: what screens may use of it.
+export type {
+  AgentQuestion,
+  Attachment,
+  ContextFields,
+  Conversation,
+  DeliveredFile,
+  Message,
+  MessageStatus,
+  ProcessEvent,
+  Subtask,
+  Todo,
+} from './types';
+export { DEFAULT_TITLE } from './types';
+export { useChatStore, type ChatState } from './chatStore';
+export {
+  deleteMessageOnServer,
+  deleteConversationOnServer,
+  fetchConversationMessages,
+  renameConversationOnServer,
+  setConversationPinnedOnServer,
+} from './chatApi';
+export {
+  ATTACHMENT_DATA_CACHE_MAX,
+  ATTACHMENT_FILE_CACHE_MAX,
+  cacheAttachmentData,
+  cacheAttachmentFile,
+  getCachedAttachmentData,
+  getCachedAttachmentFile,
+} from './attachmentCache';
+export {
+  clearActiveTurns,
+  clearAllStreamingMessageIds,
+  clearStreamingMessageId,
+  getActiveTurnConversations,
+  getStreamingMessageId,
+  isTurnActive,
+  markTurnActive,
+  markTurnInactive,
+  renameActiveTurn,
+  resolveConversationId,
+  setStreamingMessageId,
+} from './turnMaps';
+export { autoTitleFromText, compareConversations, mergeConsecutiveAssistantMessages } from './history';
+export { linkStore, type LocalReadResult, type StoreLinks } from './storeLinks';
+export { flushAgentDeltas, handleAgentMessage, noteTurnStopped } from './folding';
+export { TOOL_LABELS, mimeTypeFromFilename, toolLabel } from './toolLabels';
