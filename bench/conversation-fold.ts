@@ -86,7 +86,8 @@ const us = (ms: number) => `${(ms * 1000).toFixed(2)} µs`;
 // 1. Fold cost early and late in one turn.
 const early: number[] = [];
 const late: number[] = [];
-for (let run = 0; run < RUNS; run++) {
+// Run 0 only warms the compiler up.
+for (let run = 0; run <= RUNS; run++) {
   const id = `bench-${run}`;
   freshTurn(id);
   const [a, b] = foldTurn(id, 20_000, [
@@ -95,6 +96,7 @@ for (let run = 0; run < RUNS; run++) {
   ]);
   const text = useChatStore.getState().conversations[0].messages[1].content;
   if (text.length !== 20_000 * 7) throw new Error(`folded ${text.length} characters, expected ${20_000 * 7}`);
+  if (run === 0) continue;
   early.push(a / 100);
   late.push(b / 100);
 }
