@@ -20,3 +20,7 @@ npx tsx ../bench/shell-startup.ts
 # Verifying and installing an update package beside copying the same file (built above).
 cd "$ROOT/bench"
 npx tsx update-install.ts
+
+# Folding the agent's stream: cost per delta early and late in a turn, a 1,000-message load, heap.
+cd "$ROOT/bench"
+node --expose-gc --import tsx conversation-fold.ts

@@ -1,0 +1,436 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { toast } from '../core/notices/toast';
+import { useUIStore } from '../core/ui/uiStore';
+import { getCachedAttachmentData, resetAttachmentCachesForTests } from './attachmentCache';
+import { resetChatStoreForTests, useChatStore } from './chatStore';
+import { flushAgentDeltas, handleAgentMessage, noteTurnStopped, resetFoldingForTests } from './folding';
+import { linkStore, resetStoreLinksForTests } from './storeLinks';
+import { mimeTypeFromFilename, toolLabel } from './toolLabels';
+import { getStreamingMessageId, isTurnActive, markTurnActive, resetTurnMapsForTests, setStreamingMessageId } from './turnMaps';
+import type { Conversation, Message } from './types';
+
+const C = 'conv-1';
+
+function msg(id: string, fields: Partial<Message> = {}): Message {
+  return { id, conversationId: C, role: 'assistant', content: '', contentType: 'text', status: 'pending', timestamp: 1, isStreaming: true, ...fields };
+}
+
+function conv(fields: Partial<Conversation> = {}): Conversation {
+  return { id: C, title: 't', createdAt: 1, updatedAt: 1, messages: [], todos: null, subtasks: null, ...fields };
+}
+
+/** A conversation whose reply `live` is streaming. */
+function streamingSetup(fields: Partial<Message> = {}, convFields: Partial<Conversation> = {}): void {
+  useChatStore.setState({ conversations: [conv({ messages: [msg('user', { role: 'user', status: 'sent', isStreaming: false }), msg('live', fields)], ...convFields })] });
+  setStreamingMessageId(C, 'live');
+  markTurnActive(C, 'w');
+}
+
+const fold = (m: Record<string, unknown>, id: string | null = C) => {
+  handleAgentMessage(m, id);
+  flushAgentDeltas();
+};
+const conversation = () => useChatStore.getState().conversations.find((c) => c.id === C) as Conversation;
+const message = (id: string) => conversation().messages.find((m) => m.id === id) as Message;
+
+let queued: (string | undefined)[];
+let sent: { message: Record<string, unknown>; conv?: string }[];
+let nextQueuedResult: boolean;
+
+beforeEach(() => {
+  resetChatStoreForTests();
+  resetTurnMapsForTests();
+  resetAttachmentCachesForTests();
+  resetFoldingForTests();
+  resetStoreLinksForTests();
+  useUIStore.setState({ broadcasts: [], pendingLocalRead: null });
+  queued = [];
+  sent = [];
+  nextQueuedResult = true;
+  linkStore({
+    processNextQueued: (id) => {
+      queued.push(id);
+      return nextQueuedResult;
+    },
+    send: (message, convId) => sent.push({ message, conv: convId }),
+  });
+  vi.spyOn(console, 'log').mockImplementation(() => {});
+  vi.spyOn(console, 'warn').mockImplementation(() => {});
+  vi.spyOn(console, 'error').mockImplementation(() => {});
+});
+
+afterEach(() => {
+  vi.unstubAllGlobals();
+});
+
+describe('labels and types', () => {
+  it.each([
+    ['bash', '执行命令'],
+    ['web-search', '搜索网页'],
+    ['request_local_file', '读取本机文件（需授权）'],
+    ['latentsync', '生成数字人视频'],
+    ['toString', '调用工具'],
+    [undefined, '调用工具'],
+    ['', '调用工具'],
+  ])('toolLabel(%s) is %s', (name, label) => {
+    expect(toolLabel(name)).toBe(label);
+  });
+
+  it.each([
+    ['report.PDF', 'application/pdf'],
+    ['a.tar.ZIP', 'application/zip'],
+    ['slides.pptx', 'application/vnd.openxmlformats-officedocument.presentationml.presentation'],
+    ['md', 'text/markdown'],
+    ['noext', 'application/octet-stream'],
+    ['x.jpeg', 'image/jpeg'],
+  ])('mimeTypeFromFilename(%s) is %s', (name, type) => {
+    expect(mimeTypeFromFilename(name)).toBe(type);
+  });
+});
+
+describe('text and thinking', () => {
+  it('appends deltas once per frame and keeps other conversations and messages as they were', () => {
+    const other: Conversation = { ...conv(), id: 'other', messages: [msg('o')] };
+    streamingSetup();
+    useChatStore.setState({ conversations: [...useChatStore.getState().conversations, other] });
+    const userMsg = message('user');
+    const seen: string[] = [];
+    const unsubscribe = useChatStore.subscribe((s) => seen.push(s.conversations[0].messages[1].content));
+    for (const d of ['a', 'b', 'c']) handleAgentMessage({ type: 'message_update', assistantMessageEvent: { type: 'text_delta', delta: d } }, C);
+    handleAgentMessage({ type: 'message_update', assistantMessageEvent: { type: 'thinking_delta', delta: 'hm' } }, C);
+    handleAgentMessage({ type: 'message_update', assistantMessageEvent: { type: 'other', delta: 'zz' } }, C);
+    expect(message('live').content).toBe('');
+    flushAgentDeltas();
+    unsubscribe();
+    expect(seen).toEqual(['abc']);
+    expect(message('live')).toMatchObject({ content: 'abc', thinking: 'hm' });
+    expect(message('user')).toBe(userMsg);
+    expect(useChatStore.getState().conversations.find((c) => c.id === 'other')).toBe(other);
+  });
+
+  it('writes gathered text before any other message of the conversation', () => {
+    streamingSetup();
+    handleAgentMessage({ type: 'message_update', assistantMessageEvent: { type: 'text_delta', delta: 'before tool' } }, C);
+    handleAgentMessage({ type: 'message_start' }, C);
+    expect(message('live').content).toBe('');
+    expect(message('live').events).toEqual([{ type: 'tool_progress', content: 'before tool' }]);
+  });
+
+  it('writes gathered text on the next animation frame without a call', async () => {
+    streamingSetup();
+    handleAgentMessage({ type: 'message_update', assistantMessageEvent: { type: 'text_delta', delta: 'x' } }, C);
+    await vi.waitFor(() => expect(message('live').content).toBe('x'));
+  });
+
+  it('makes a recovery placeholder when no message streams; ignores an unknown conversation', () => {
+    useChatStore.setState({ conversations: [conv()] });
+    fold({ type: 'message_update', assistantMessageEvent: { type: 'text_delta', delta: 'resumed' } });
+    const [placeholder] = conversation().messages;
+    expect(placeholder.id).toMatch(/^recover-\d+$/);
+    expect(placeholder).toMatchObject({ role: 'assistant', content: 'resumed', status: 'delivered', isStreaming: true, contentType: 'text' });
+    expect(getStreamingMessageId(C)).toBe(placeholder.id);
+    expect(console.log).toHaveBeenCalledWith('[Chat] recovery streaming placeholder created:', placeholder.id, 'conv:', C);
+    fold({ type: 'message_update', assistantMessageEvent: { type: 'text_delta', delta: 'x' } }, 'unknown');
+    expect(useChatStore.getState().conversations).toHaveLength(1);
+  });
+
+  it('message_start leaves blank content alone', () => {
+    streamingSetup({ content: '   ' });
+    fold({ type: 'message_start' });
+    expect(message('live')).toMatchObject({ content: '   ' });
+    expect(message('live').events).toBeUndefined();
+  });
+});
+
+describe('tools', () => {
+  it('start, progress, update and end make rows and running fields', () => {
+    streamingSetup();
+    fold({ type: 'tool_execution_start', toolName: 'bash' });
+    expect(message('live')).toMatchObject({ toolRunningName: 'bash', toolElapsedSec: 0, toolLimitSec: 0 });
+    fold({ type: 'tool_progress', toolName: 'bash', elapsedSec: '12' });
+    expect(message('live')).toMatchObject({ toolElapsedSec: 12, toolLimitSec: 0, toolRunningName: 'bash' });
+    fold({ type: 'tool_execution_update', content: { line: 1 } });
+    fold({ type: 'tool_execution_update', content: '' });
+    fold({ type: 'tool_execution_end', result: 'done' });
+    fold({ type: 'tool_execution_end' });
+    fold({ type: 'tool_execution_start' });
+    expect(message('live').events).toEqual([
+      { type: 'tool_call', content: '执行命令' },
+      { type: 'tool_progress', content: { line: 1 } },
+      { type: 'tool_result', content: 'done' },
+      { type: 'tool_call', content: '调用工具' },
+    ]);
+    expect(message('live').toolRunningName).toBe('');
+  });
+
+  it('an ask_user tool start raises the question instead of a row', () => {
+    streamingSetup();
+    fold({ type: 'tool_execution_start', toolName: 'ask_user', question: '', prompt: '选哪个？', options: ['A', ' ', 'B', 3], timeoutSec: 0 });
+    expect(message('live')).toMatchObject({ waitingForUser: true, pendingQuestion: '选哪个？', pendingOptions: ['A', 'B'] });
+    expect(message('live').pendingAskTimeoutSec).toBeUndefined();
+    expect(message('live').events).toBeUndefined();
+  });
+
+  it('drops tool messages when nothing streams', () => {
+    useChatStore.setState({ conversations: [conv({ messages: [msg('done', { isStreaming: false })] })] });
+    const before = useChatStore.getState().conversations;
+    for (const type of ['message_start', 'tool_execution_start', 'tool_progress', 'tool_execution_update', 'tool_execution_end']) fold({ type, content: 'x', result: 'y' });
+    expect(useChatStore.getState().conversations).toBe(before);
+  });
+});
+
+describe('questions', () => {
+  it('ask_user on the streaming message survives agent_end', () => {
+    streamingSetup();
+    fold({ type: 'ask_user', question: '', options: ['是'], timeoutSec: 60 });
+    expect(message('live')).toMatchObject({ waitingForUser: true, pendingQuestion: '请回复', pendingOptions: ['是'], pendingAskTimeoutSec: 60 });
+    fold({ type: 'agent_end' });
+    expect(message('live').isStreaming).toBe(true);
+    expect(getStreamingMessageId(C)).toBe('live');
+    expect(queued).toEqual([]);
+  });
+
+  it('ask_user without a streaming message falls back to the last assistant message', () => {
+    useChatStore.setState({ conversations: [conv({ messages: [msg('a1', { isStreaming: false, status: 'delivered' }), msg('u', { role: 'user' })] })] });
+    fold({ type: 'ask_user', question: '继续吗' });
+    expect(message('a1')).toMatchObject({ waitingForUser: true, pendingQuestion: '继续吗', isStreaming: true });
+    expect(getStreamingMessageId(C)).toBe('a1');
+  });
+
+  it.each([
+    [30, '超过 1 分钟未选择，已自动采用推荐项：A'],
+    [150, '超过 3 分钟未选择，已自动采用推荐项：A'],
+    [undefined, '超过 2 分钟未选择，已自动采用推荐项：A'],
+  ])('ask_auto_selected with timeoutSec %s', (timeoutSec, text) => {
+    const info = vi.spyOn(toast, 'info');
+    streamingSetup({ waitingForUser: true, pendingQuestion: 'q', pendingOptions: ['A'], pendingAskTimeoutSec: 30 });
+    fold({ type: 'ask_auto_selected', answer: 'A', timeoutSec });
+    expect(info).toHaveBeenCalledWith(text);
+    expect(message('live')).toMatchObject({ waitingForUser: false, askExpired: false, autoSelectedAnswer: 'A', pendingQuestion: 'q' });
+    expect(message('live').pendingOptions).toBeUndefined();
+  });
+
+  it('ask_expired finishes the waiting message; a later agent_end reloads and sends the next queued', async () => {
+    streamingSetup({ waitingForUser: true, pendingQuestion: 'q' });
+    fold({ type: 'ask_expired' });
+    expect(message('live')).toMatchObject({ waitingForUser: false, askExpired: true, isStreaming: false, status: 'delivered' });
+    expect(getStreamingMessageId(C)).toBeNull();
+    expect(isTurnActive(C)).toBe(true);
+    const load = vi.spyOn(useChatStore.getState(), 'loadMessages').mockResolvedValue();
+    fold({ type: 'agent_end' });
+    await vi.waitFor(() => expect(queued).toEqual([C]));
+    expect(load).toHaveBeenCalledWith(C);
+    expect(isTurnActive(C)).toBe(false);
+  });
+});
+
+describe('turn ends', () => {
+  it('agent_end finishes, closes sub-tasks, fails unfinished tasks and sends the next queued', () => {
+    streamingSetup({}, {
+      todos: [{ content: 'a', status: 'pending' }, { content: 'b', status: 'in_progress' }, { content: 'c', status: 'completed' }],
+      subtasks: [{ id: 's1', description: 'd', phase: 'running' }, { id: 's2', description: 'd', phase: 'running', summary: '自有' }],
+    });
+    fold({ type: 'agent_end' });
+    expect(message('live')).toMatchObject({ isStreaming: false, status: 'delivered' });
+    expect(conversation().todos?.map((t) => t.status)).toEqual(['failed', 'failed', 'completed']);
+    expect(conversation().subtasks?.map((s) => [s.phase, s.summary])).toEqual([['done', '已结束'], ['done', '自有']]);
+    expect(getStreamingMessageId(C)).toBeNull();
+    expect(isTurnActive(C)).toBe(false);
+    expect(queued).toEqual([C]);
+  });
+
+  it('agent_end reloads the conversation when nothing was queued', () => {
+    nextQueuedResult = false;
+    streamingSetup();
+    const load = vi.spyOn(useChatStore.getState(), 'loadMessages').mockResolvedValue();
+    fold({ type: 'agent_end' });
+    expect(load).toHaveBeenCalledWith(C);
+  });
+
+  it.each([
+    ['code 452', { code: 452, message: '积分不足' }, '积分不足', true],
+    ['no message', {}, '处理失败', false],
+    ['object message', { code: 500, message: { why: 1 } }, '{"why":1}', false],
+  ])('error (%s) fails the reply', (_name, fields, text, card) => {
+    streamingSetup({ content: 'partial', toolRunningName: 'bash', toolElapsedSec: 3, waitingForUser: true, pendingQuestion: 'q' }, {
+      todos: [{ content: 'a', status: 'pending' }],
+      subtasks: [{ id: 's', description: 'd', phase: 'running' }],
+    });
+    fold({ type: 'error', ...fields });
+    expect(message('live')).toMatchObject({ status: 'error', isStreaming: false, content: text, toolRunningName: '', toolElapsedSec: 0, toolLimitSec: 0, waitingForUser: false });
+    expect(message('live').pendingQuestion).toBeUndefined();
+    expect(conversation().subtasks?.[0]).toMatchObject({ phase: 'done', summary: '已终止' });
+    expect(conversation().todos?.[0].status).toBe('pending');
+    const code = (fields as { code?: number }).code;
+    expect(useUIStore.getState().broadcasts).toEqual(code === undefined ? [] : [{ code, message: text }]);
+    const cards = conversation().messages.filter((m) => m.card === 'recharge');
+    expect(cards).toHaveLength(card ? 1 : 0);
+    if (card) expect(cards[0]).toMatchObject({ role: 'assistant', status: 'sent', content: '' });
+    expect(getStreamingMessageId(C)).toBeNull();
+    expect(isTurnActive(C)).toBe(false);
+    expect(queued).toEqual([C]);
+    expect(console.error).toHaveBeenCalledWith('[Chat] Error:', text);
+  });
+
+  it('error without a streaming message fails the last streaming one, or does nothing more', () => {
+    useChatStore.setState({ conversations: [conv({ messages: [msg('old', { isStreaming: true })] })] });
+    fold({ type: 'error', message: '断了' });
+    expect(message('old')).toMatchObject({ status: 'error', content: '断了' });
+    expect(queued).toEqual([C]);
+    fold({ type: 'error', message: '再次' });
+    expect(queued).toEqual([C]);
+  });
+
+  it('a late end of a stopped turn leaves the next turn untouched', () => {
+    streamingSetup({ status: 'pending' });
+    noteTurnStopped(C);
+    fold({ type: 'agent_end' });
+    expect(message('live')).toMatchObject({ status: 'pending', isStreaming: true });
+    expect(queued).toEqual([]);
+    fold({ type: 'message_update', assistantMessageEvent: { type: 'text_delta', delta: 'new turn' } });
+    fold({ type: 'agent_end' });
+    expect(message('live')).toMatchObject({ status: 'delivered', content: 'new turn' });
+  });
+
+  it('a stop whose end never comes does not swallow the next turn\'s end once it has streamed', () => {
+    streamingSetup();
+    noteTurnStopped(C);
+    fold({ type: 'message_update', assistantMessageEvent: { type: 'text_delta', delta: 'x' } });
+    fold({ type: 'agent_end' });
+    expect(message('live').status).toBe('delivered');
+  });
+});
+
+describe('conversation state', () => {
+  it('todo_update follows conversationId or the connection; null clears', () => {
+    useChatStore.setState({ conversations: [conv(), { ...conv(), id: 'b' }] });
+    fold({ type: 'todo_update', todos: [{ content: 'x', status: 'in_progress' }] });
+    fold({ type: 'todo_update', conversationId: 'b', todos: [{ content: 'y', status: 'completed' }] });
+    expect(conversation().todos).toEqual([{ content: 'x', status: 'in_progress' }]);
+    expect(useChatStore.getState().conversations[1].todos).toEqual([{ content: 'y', status: 'completed' }]);
+    fold({ type: 'todo_update', todos: null });
+    expect(conversation().todos).toBeNull();
+  });
+
+  it('subtask phases', () => {
+    useChatStore.setState({ conversations: [conv()] });
+    fold({ type: 'subtask', id: 'ghost', phase: 'progress', tool: 't', detail: 'd' });
+    expect(conversation().subtasks).toEqual([]);
+    fold({ type: 'subtask', id: 's', phase: 'start' });
+    fold({ type: 'subtask', id: 's', phase: 'start', description: 'dup' });
+    fold({ type: 'subtask', id: 's', phase: 'progress', tool: 'bash', detail: 'ls' });
+    expect(conversation().subtasks).toEqual([{ id: 's', description: '子任务', phase: 'running', tool: 'bash', detail: 'ls' }]);
+    fold({ type: 'subtask', id: 's', phase: 'end', ok: false, summary: '失败了' });
+    expect(conversation().subtasks).toEqual([{ id: 's', description: '子任务', phase: 'failed', summary: '失败了' }]);
+  });
+
+  it.each([
+    [{ ok: true, source: 'auto' }, 'success', '上下文过长，已自动压缩'],
+    [{ ok: true, source: 'manual' }, 'success', '上下文已压缩'],
+    [{ ok: false }, 'error', '上下文压缩失败：未知错误'],
+    [{ ok: false, message: '太长' }, 'error', '上下文压缩失败：太长'],
+  ] as const)('context_compacted %o', (fields, kind, text) => {
+    const spy = vi.spyOn(toast, kind);
+    useChatStore.setState({ conversations: [conv({ contextTokens: 9, suggestCompact: true, compacting: true })] });
+    fold({ type: 'context_compacted', ...fields });
+    expect(spy).toHaveBeenCalledWith(text);
+    expect(conversation()).toMatchObject({ contextTokens: null, suggestCompact: false, compacting: false });
+  });
+
+  it('context_status sets the three fields', () => {
+    useChatStore.setState({ conversations: [conv()] });
+    fold({ type: 'context_status', tokens: 1234, suggestCompact: true, compacting: 0 });
+    expect(conversation()).toMatchObject({ contextTokens: 1234, suggestCompact: true, compacting: false });
+    fold({ type: 'context_status' });
+    expect(conversation().contextTokens).toBeNull();
+  });
+});
+
+describe('files', () => {
+  const content = 'Q'.repeat(80);
+
+  it('goes to the streaming message and the cache, with the type from the name', () => {
+    streamingSetup();
+    fold({ type: 'file_download', filename: 'report.PDF', content, poster: 'http://p' });
+    expect(message('live').files).toEqual([{ filename: 'report.PDF', mimeType: 'application/pdf', data: content, poster: 'http://p', timestamp: expect.any(Number) }]);
+    expect(getCachedAttachmentData(C, 'report.PDF')).toBe(content);
+  });
+
+  it('falls back to the last assistant message, then to a new placeholder', () => {
+    useChatStore.setState({ conversations: [conv({ messages: [msg('u', { role: 'user' })] })] });
+    fold({ type: 'file_download', filename: 'a.txt', mimeType: 'text/x', content: 'x' });
+    const [, placeholder] = conversation().messages;
+    expect(placeholder.id).toMatch(/^file-\d+$/);
+    expect(placeholder).toMatchObject({ isStreaming: false, status: 'delivered', files: [{ filename: 'a.txt', mimeType: 'text/x', data: 'x' }] });
+    fold({ type: 'file_download', filename: 'b.txt', content: 'y' });
+    expect(conversation().messages).toHaveLength(2);
+    expect(message(placeholder.id).files?.map((f) => f.filename)).toEqual(['a.txt', 'b.txt']);
+  });
+
+  it('without a conversation it is dropped with a warning; without a name it throws', () => {
+    fold({ type: 'file_download', filename: 'a.txt', content: 'x' }, null);
+    expect(console.warn).toHaveBeenCalledWith('[Chat] file_download 无可归属会话，丢弃:', 'a.txt');
+    expect(() => handleAgentMessage({ type: 'file_download', content: 'x' }, C)).toThrow();
+  });
+
+  it('a save target that yields no path in a browser shows the failure toast', async () => {
+    const error = vi.spyOn(toast, 'error');
+    streamingSetup();
+    fold({ type: 'file_download', filename: 'x.png', content, saveTo: 'desktop' });
+    await vi.waitFor(() => expect(error).toHaveBeenCalledWith('「x.png」保存失败，可点卡片重新下载'));
+    expect(message('live').files).toHaveLength(1);
+  });
+});
+
+describe('local reads', () => {
+  it('answers at once under a grant, leaving out absent fields', async () => {
+    linkStore({ isLocalPathGranted: (p) => p.startsWith('/home/u'), readLocalPath: async () => ({ ok: true, content: 'txt' }) });
+    useChatStore.setState({ conversations: [conv()] });
+    fold({ type: 'local_read_request', id: 'r1', kind: 'read', path: '/home/u/a.txt' });
+    await vi.waitFor(() => expect(sent).toEqual([{ message: { type: 'local_read_response', id: 'r1', ok: true, content: 'txt' }, conv: C }]));
+    expect(useUIStore.getState().pendingLocalRead).toBeNull();
+  });
+
+  it('a failed read under a grant answers with its error', async () => {
+    linkStore({ isLocalPathGranted: () => true, readLocalPath: async () => { throw new Error('坏'); } });
+    fold({ type: 'local_read_request', id: 'r', kind: 'list', path: '/x' });
+    await vi.waitFor(() => expect(sent[0]?.message).toEqual({ type: 'local_read_response', id: 'r', ok: false, error: '坏' }));
+  });
+
+  it('puts requests into the consent slot one at a time, in order', () => {
+    fold({ type: 'local_read_request', id: 'r1', kind: 'list', path: '/a' });
+    fold({ type: 'local_read_request', id: 'r2', kind: 'weird', path: '/b' });
+    expect(useUIStore.getState().pendingLocalRead).toEqual({ id: 'r1', kind: 'list', path: '/a', convId: C });
+    useUIStore.setState({ pendingLocalRead: null });
+    expect(useUIStore.getState().pendingLocalRead).toEqual({ id: 'r2', kind: 'read', path: '/b', convId: C });
+    useUIStore.setState({ pendingLocalRead: null });
+    expect(useUIStore.getState().pendingLocalRead).toBeNull();
+  });
+});
+
+describe('meeting and other messages', () => {
+  it.each([
+    [{ type: 'meeting_transcript', text: '你好' }, { meetingTranscript: '你好' }],
+    [{ type: 'meeting_transcript', text: 5 }, { meetingTranscript: '' }],
+    [{ type: 'meeting_error', error: '' }, { meetingError: '语音识别服务异常', meetingMinutes: null }],
+    [{ type: 'meeting_error', error: '麦克风' }, { meetingError: '麦克风' }],
+    [{ type: 'meeting_credit_exhausted' }, { meetingError: '积分已用尽，会议已终止。请充值后重新开始会议。' }],
+  ])('%o', (m, expected) => {
+    fold(m, null);
+    expect(useChatStore.getState()).toMatchObject(expected);
+  });
+
+  it('credit exhaustion raises broadcast 452', () => {
+    fold({ type: 'meeting_credit_exhausted', message: '没了' }, null);
+    expect(useUIStore.getState().broadcasts).toEqual([{ code: 452, message: '没了' }]);
+  });
+
+  it('ignores the quiet types and warns about unknown ones', () => {
+    useChatStore.setState({ conversations: [conv()] });
+    for (const type of ['chat_start', 'turn_end', 'file_received']) fold({ type });
+    expect(console.warn).not.toHaveBeenCalled();
+    const m = { type: 'meeting_started' };
+    fold(m);
+    expect(console.warn).toHaveBeenCalledWith('[Chat] Unknown message type:', 'meeting_started', m);
+  });
+});
