@@ -10,7 +10,7 @@ const apiBase = (process.env.VYT_API_BASE ?? PRODUCTION_API_BASE).replace(/\/+$/
 // The agent socket's host; empty means the API host with ws/wss. The client token is the same for
 // every user and device (17 lower-case letters and hyphens).
 const agentWsBase = (process.env.VYT_AGENT_WS_BASE ?? '').replace(/\/+$/, '');
-const clientToken = process.env.VYT_CLIENT_TOKEN ?? 'vyt-desk-client-a';
+const clientToken = process.env.VYT_CLIENT_TOKEN ?? 'vyt-desktop-agent';
 // Test builds (VYT_CHECK_PAGES=1) carry the pages the end-to-end tests drive; production builds never do.
 const checkPages = process.env.VYT_CHECK_PAGES === '1';
 const root = import.meta.dirname;

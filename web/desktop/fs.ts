@@ -109,3 +109,51 @@ export async function writeFile(path: string, data: Uint8Array | Blob, options: 
   const size = ArrayBuffer.isView(data) ? data.byteLength : data.size;
   return writeThrough(handle, size > 0 ? [data] : []);
 }
+
+export interface FileStat {
+  isFile: boolean;
+  isDirectory: boolean;
+  isSymlink: boolean;
+  size: number;
+  mtime: number;
+}
+
+/** What the path is; `isSymlink` tells whether the path itself is a link, the rest is of its target. */
+export function stat(path: string): Promise<FileStat> {
+  return invoke<FileStat>('plugin:fs|stat', { path });
+}
+
+export interface DirEntry {
+  name: string;
+  isFile: boolean;
+  isDirectory: boolean;
+  isSymlink: boolean;
+}
+
+/** A folder's entries in the system's order. */
+export function readDir(path: string): Promise<DirEntry[]> {
+  return invoke<DirEntry[]>('plugin:fs|read_dir', { path });
+}
+
+/**
+ * Reads at most `maxBytes` from the start of a file: the transfer is cancelled once that much has
+ * arrived, so a large file is not fetched whole.
+ */
+export async function readFileHead(path: string, maxBytes: number): Promise<Uint8Array> {
+  const { url } = await invoke<ReadAnswer>('plugin:fs|read_file', { path });
+  const res = await fetch(url);
+  if (!res.ok) throw new Error(await replyError(res));
+  if (!res.body) return new Uint8Array(await res.arrayBuffer()).subarray(0, maxBytes);
+  const reader = res.body.getReader();
+  const out = new Uint8Array(maxBytes);
+  let filled = 0;
+  while (filled < maxBytes) {
+    const { done, value } = await reader.read();
+    if (done) break;
+    const take = Math.min(value.byteLength, maxBytes - filled);
+    out.set(value.subarray(0, take), filled);
+    filled += take;
+  }
+  await reader.cancel().catch(() => {});
+  return out.subarray(0, filled);
+}

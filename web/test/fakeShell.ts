@@ -154,7 +154,7 @@ function refusal(key: string): string | null {
 const UNSIMULATED = new Set([
   'show_main_window', 'hide_main_window', 'read_clipboard_files', 'read_auth_file',
   'plugin:path|app_data_dir', 'plugin:path|join',
-  'plugin:fs|stat', 'plugin:fs|read_dir', 'plugin:fs|write_file',
+  'plugin:fs|write_file',
   'plugin:dialog|message', 'plugin:dialog|confirm', 'plugin:opener|open_path',
 ]);
 
@@ -586,6 +586,25 @@ export function installFakeShell(options: FakeShellOptions = {}): FakeShell {
     'plugin:fs|read_text_file': (key, args) => {
       const path = pathArg(key, args);
       return () => readTextFile(path);
+    },
+    // This tree has no links: isSymlink is always false.
+    'plugin:fs|stat': (key, args) => {
+      const path = pathArg(key, args);
+      return () => {
+        if (dirs.has(path)) return { isFile: false, isDirectory: true, isSymlink: false, size: 0, mtime: 0 };
+        if (!isFile(path)) osFail(path, reachError(path) ?? 'ENOENT');
+        return { isFile: true, isDirectory: false, isSymlink: false, size: contentOf(path)!.byteLength, mtime: 0 };
+      };
+    },
+    'plugin:fs|read_dir': (key, args) => {
+      const path = pathArg(key, args);
+      return () => {
+        if (!dirs.has(path)) osFail(path, isFile(path) ? 'ENOTDIR' : (reachError(path) ?? 'ENOENT'));
+        const children = [...new Set([...dirs, ...files.keys(), ...bytes.keys()])]
+          .filter((p) => p !== path && parentOf(p) === path)
+          .sort();
+        return children.map((p) => ({ name: p.slice(p.lastIndexOf('/') + 1), isFile: !dirs.has(p), isDirectory: dirs.has(p), isSymlink: false }));
+      };
     },
     'plugin:fs|read_file': (key, args) => {
       const path = pathArg(key, args);
