@@ -4,7 +4,7 @@
 // screens holding the others see the same objects and do not re-render.
 import { create } from 'zustand';
 import { createUuid } from '../core/api/uuid';
-import { useAuthStore } from '../core/session/authStore';
+import { registerSignOutHook, useAuthStore } from '../core/session/authStore';
 import { useUIStore } from '../core/ui/uiStore';
 import { getCachedAttachmentData } from './attachmentCache';
 import {
@@ -19,6 +19,8 @@ import {
 import { autoTitleFromText, mergeConsecutiveAssistantMessages, sortConversations, titleFromAttachments } from './history';
 import { storeLinks } from './storeLinks';
 import {
+  clearActiveTurns,
+  clearAllStreamingMessageIds,
   clearStreamingMessageId,
   markTurnInactive,
   recordConversationRedirect,
@@ -494,6 +496,13 @@ export const useChatStore = create<ChatState>()((set, get) => {
 // when it changes, never on a streamed piece of text.
 useChatStore.subscribe((state, prev) => {
   if (state.currentConversationId !== prev.currentConversationId) writePersistedCurrent(state.currentConversationId);
+});
+
+// Signing out forgets which replies stream and which turns run; the list, the caches and
+// the redirects stay until the next workspace reset or page load.
+registerSignOutHook(() => {
+  clearActiveTurns();
+  clearAllStreamingMessageIds();
 });
 
 /** Test-only: back to a fresh page's state. */
