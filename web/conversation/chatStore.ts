@@ -82,6 +82,13 @@ let loadingConversations = false;
 // Message id -> conversation id of where it was last seen; checked on use, so a
 // stale hint only costs a scan.
 const messageHome = new Map<string, string>();
+const MESSAGE_HOME_MAX = 10_000;
+
+function rememberHome(messageId: string, conversationId: string): void {
+  // Only hints: dropping them all costs one scan per message later.
+  if (messageHome.size >= MESSAGE_HOME_MAX) messageHome.clear();
+  messageHome.set(messageId, conversationId);
+}
 
 function findMessage(conversations: Conversation[], messageId: string): { ci: number; mi: number } | null {
   const hint = messageHome.get(messageId);
@@ -95,7 +102,7 @@ function findMessage(conversations: Conversation[], messageId: string): { ci: nu
   for (let ci = 0; ci < conversations.length; ci++) {
     const mi = lastIndexOfId(conversations[ci].messages, messageId);
     if (mi >= 0) {
-      messageHome.set(messageId, conversations[ci].id);
+      rememberHome(messageId, conversations[ci].id);
       return { ci, mi };
     }
   }
@@ -414,7 +421,7 @@ export const useChatStore = create<ChatState>()((set, get) => {
       }
       if (title !== DEFAULT_TITLE && title !== oldTitle) sendTitle(message.conversationId, title);
       if (!conv) return;
-      messageHome.set(message.id, conv.id);
+      rememberHome(message.id, conv.id);
       const next = withConversation(list, conv.id, (c) => ({
         ...c,
         title,

@@ -220,6 +220,15 @@ function waitingMessages(conversationId: string | null): Message[] {
   return conv ? conv.messages.filter((m) => m.waitingForUser === true) : [];
 }
 
+const MEETING = new Set(['meeting_transcript', 'meeting_error', 'meeting_credit_exhausted', 'meeting_started', 'meeting_stopped']);
+const warnedUnknown = new Set<string>();
+
+function warnIfUnknown(convId: string, type: string): void {
+  if (warnedUnknown.has(convId) || findConversation(convId) || getStreamingMessageId(convId)) return;
+  warnedUnknown.add(convId);
+  console.warn('[Chat] 未知会话的消息，已忽略:', convId, type);
+}
+
 // ---- the handler ----------------------------------------------------------
 
 /** Folds one service message that arrived on the connection of `conversationId`. */
@@ -228,6 +237,7 @@ export function handleAgentMessage(message: Incoming, conversationId?: string | 
   const given = conversationId || useChatStore.getState().currentConversationId || null;
   const convId = given ? resolveConversationId(given) : null;
 
+  if (convId && !MEETING.has(type) && !IGNORED.has(type)) warnIfUnknown(convId, type);
   if (type === 'message_update') {
     foldDelta(message, convId);
     return;
@@ -601,6 +611,7 @@ export function resetFoldingForTests(): void {
   pending.clear();
   frameScheduled = false;
   stoppedTurns.clear();
+  warnedUnknown.clear();
   waitingReads.length = 0;
   slotWatch?.();
   slotWatch = null;
