@@ -36,6 +36,8 @@ async function control(path: string, body: unknown): Promise<Record<string, unkn
 }
 
 function freshTurn(id: string): void {
+  // The last turn's garbage is collected here, not inside the first timed window.
+  (globalThis as { gc?: () => void }).gc?.();
   const now = Date.now();
   useChatStore.setState({
     conversations: [

@@ -411,6 +411,16 @@ describe('messages', () => {
     expect(find('svc')).toMatchObject({ contextTokens: null, suggestCompact: false, compacting: false });
   });
 
+  it('signing out forgets streaming pointers and running turns but keeps the list', () => {
+    useChatStore.setState({ conversations: [conv('c', { messages: [msg('m', 'c')] })] });
+    setStreamingMessageId('c', 'm');
+    markTurnActive('c', 'ws 1');
+    useAuthStore.getState().logout();
+    expect(getStreamingMessageId('c')).toBeNull();
+    expect(isTurnActive('c')).toBe(false);
+    expect(state().conversations.map((x) => x.id)).toEqual(['c']);
+  });
+
   it('holds the settings request and the meeting state', () => {
     state().requestSettingsTab('media');
     expect(state().settingsTabRequest).toBe('media');

@@ -4,7 +4,7 @@
 // screens holding the others see the same objects and do not re-render.
 import { create } from 'zustand';
 import { createUuid } from '../core/api/uuid';
-import { useAuthStore } from '../core/session/authStore';
+import { registerSignOutHook, useAuthStore } from '../core/session/authStore';
 import { useUIStore } from '../core/ui/uiStore';
 import { getCachedAttachmentData } from './attachmentCache';
 import {
@@ -19,6 +19,8 @@ import {
 import { autoTitleFromText, mergeConsecutiveAssistantMessages, sortConversations, titleFromAttachments } from './history';
 import { storeLinks } from './storeLinks';
 import {
+  clearActiveTurns,
+  clearAllStreamingMessageIds,
   clearStreamingMessageId,
   markTurnInactive,
   recordConversationRedirect,
@@ -80,6 +82,13 @@ let loadingConversations = false;
 // Message id -> conversation id of where it was last seen; checked on use, so a
 // stale hint only costs a scan.
 const messageHome = new Map<string, string>();
+const MESSAGE_HOME_MAX = 10_000;
+
+function rememberHome(messageId: string, conversationId: string): void {
+  // Only hints: dropping them all costs one scan per message later.
+  if (messageHome.size >= MESSAGE_HOME_MAX) messageHome.clear();
+  messageHome.set(messageId, conversationId);
+}
 
 function findMessage(conversations: Conversation[], messageId: string): { ci: number; mi: number } | null {
   const hint = messageHome.get(messageId);
@@ -93,7 +102,7 @@ function findMessage(conversations: Conversation[], messageId: string): { ci: nu
   for (let ci = 0; ci < conversations.length; ci++) {
     const mi = lastIndexOfId(conversations[ci].messages, messageId);
     if (mi >= 0) {
-      messageHome.set(messageId, conversations[ci].id);
+      rememberHome(messageId, conversations[ci].id);
       return { ci, mi };
     }
   }
@@ -412,7 +421,7 @@ export const useChatStore = create<ChatState>()((set, get) => {
       }
       if (title !== DEFAULT_TITLE && title !== oldTitle) sendTitle(message.conversationId, title);
       if (!conv) return;
-      messageHome.set(message.id, conv.id);
+      rememberHome(message.id, conv.id);
       const next = withConversation(list, conv.id, (c) => ({
         ...c,
         title,
@@ -494,6 +503,13 @@ export const useChatStore = create<ChatState>()((set, get) => {
 // when it changes, never on a streamed piece of text.
 useChatStore.subscribe((state, prev) => {
   if (state.currentConversationId !== prev.currentConversationId) writePersistedCurrent(state.currentConversationId);
+});
+
+// Signing out forgets which replies stream and which turns run; the list, the caches and
+// the redirects stay until the next workspace reset or page load.
+registerSignOutHook(() => {
+  clearActiveTurns();
+  clearAllStreamingMessageIds();
 });
 
 /** Test-only: back to a fresh page's state. */

@@ -425,6 +425,16 @@ describe('meeting and other messages', () => {
     expect(useUIStore.getState().broadcasts).toEqual([{ code: 452, message: '没了' }]);
   });
 
+  it('warns once per unknown conversation and changes nothing', () => {
+    useChatStore.setState({ conversations: [conv()] });
+    const before = useChatStore.getState().conversations;
+    fold({ type: 'message_update', assistantMessageEvent: { type: 'text_delta', delta: 'x' } }, 'ghost');
+    fold({ type: 'tool_execution_start', toolName: 'bash' }, 'ghost');
+    fold({ type: 'file_download', filename: 'f.txt', content: 'x' }, 'ghost');
+    expect(vi.mocked(console.warn).mock.calls.filter((c) => c[0] === '[Chat] 未知会话的消息，已忽略:')).toEqual([['[Chat] 未知会话的消息，已忽略:', 'ghost', 'message_update']]);
+    expect(useChatStore.getState().conversations).toBe(before);
+  });
+
   it('ignores the quiet types and warns about unknown ones', () => {
     useChatStore.setState({ conversations: [conv()] });
     for (const type of ['chat_start', 'turn_end', 'file_received']) fold({ type });

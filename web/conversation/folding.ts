@@ -220,6 +220,15 @@ function waitingMessages(conversationId: string | null): Message[] {
   return conv ? conv.messages.filter((m) => m.waitingForUser === true) : [];
 }
 
+const MEETING = new Set(['meeting_transcript', 'meeting_error', 'meeting_credit_exhausted', 'meeting_started', 'meeting_stopped']);
+const warnedUnknown = new Set<string>();
+
+function warnIfUnknown(convId: string, type: string): void {
+  if (warnedUnknown.has(convId) || findConversation(convId) || getStreamingMessageId(convId)) return;
+  warnedUnknown.add(convId);
+  console.warn('[Chat] 未知会话的消息，已忽略:', convId, type);
+}
+
 // ---- the handler ----------------------------------------------------------
 
 /** Folds one service message that arrived on the connection of `conversationId`. */
@@ -228,6 +237,7 @@ export function handleAgentMessage(message: Incoming, conversationId?: string | 
   const given = conversationId || useChatStore.getState().currentConversationId || null;
   const convId = given ? resolveConversationId(given) : null;
 
+  if (convId && !MEETING.has(type) && !IGNORED.has(type)) warnIfUnknown(convId, type);
   if (type === 'message_update') {
     foldDelta(message, convId);
     return;
@@ -511,11 +521,10 @@ function foldAgentEnd(type: string, convId: string | null): void {
   const streaming = streamingOf(convId);
   console.log('[Chat] end event:', type, 'conv:', convId, 'streamingMsgId:', streaming?.id);
   if (isStaleEnd(convId, streaming)) return;
-  const known = findConversation(convId) !== undefined;
   if (streaming) {
     if (streaming.waitingForUser === true) return;
     finish(streaming.id);
-    if (convId && known) {
+    if (convId) {
       clearStreamingMessageId(convId);
       markTurnInactive(convId);
     }
@@ -524,10 +533,10 @@ function foldAgentEnd(type: string, convId: string | null): void {
       closeRunningSubtasks(holder, '已结束');
       failUnfinishedTodos(holder);
     }
-    nextQueuedOrReload(known ? convId : null);
+    nextQueuedOrReload(convId);
     return;
   }
-  if (!convId || !known) return;
+  if (!convId || !findConversation(convId)) return;
   const target = convId;
   void (async () => {
     const noted = (findConversation(target)?.messages ?? []).filter((m) => m.isStreaming === true).map((m) => m.id);
@@ -560,14 +569,14 @@ function failMessage(m: Message, text: string, conversationId: string | undefine
 function foldError(message: Incoming, convId: string | null): void {
   const streaming = streamingOf(convId);
   if (isStaleEnd(convId, streaming)) return;
-  const known = findConversation(convId) !== undefined;
+  const listed = convId !== null && findConversation(convId) !== undefined;
   if (convId) markTurnInactive(convId);
   const raw = message.message;
   const text = typeof raw === 'string' ? raw : (JSON.stringify(raw) ?? '处理失败');
   const store = useChatStore.getState();
   if (typeof message.code === 'number') useUIStore.getState().pushBroadcast(message.code, text);
   if (message.code === 452) {
-    const home = known ? convId : streaming ? findStoredMessage(streaming.id)?.conversationId : undefined;
+    const home = listed ? convId : streaming ? findStoredMessage(streaming.id)?.conversationId : undefined;
     if (home) {
       store.addMessage({
         id: createUuid(),
@@ -584,8 +593,8 @@ function foldError(message: Incoming, convId: string | null): void {
   console.error('[Chat] Error:', text);
   if (streaming) {
     failMessage(streaming, text, findStoredMessage(streaming.id)?.conversationId);
-    if (convId && known) clearStreamingMessageId(convId);
-    storeLinks().processNextQueued(known && convId ? convId : undefined);
+    if (convId) clearStreamingMessageId(convId);
+    storeLinks().processNextQueued(convId ?? undefined);
     return;
   }
   const conv = findConversation(convId);
@@ -601,6 +610,7 @@ export function resetFoldingForTests(): void {
   pending.clear();
   frameScheduled = false;
   stoppedTurns.clear();
+  warnedUnknown.clear();
   waitingReads.length = 0;
   slotWatch?.();
   slotWatch = null;
