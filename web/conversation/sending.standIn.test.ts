@@ -40,6 +40,10 @@ let shell: FakeShell | null = null;
 const RealWebSocket = globalThis.WebSocket;
 const RealXhr = globalThis.XMLHttpRequest;
 const realFetch = globalThis.fetch;
+/** Chat uploads seen so far, and the ones (by 0-based number) that meet a network that is down. */
+let uploadsSeen = 0;
+let uploadsLost = new Set<number>();
+const NOWHERE = 'http://127.0.0.1:1';
 
 interface Frame {
   kind: string;
@@ -81,10 +85,14 @@ beforeEach(async () => {
     'XMLHttpRequest',
     class extends RealXhr {
       open(method: string, url: string | URL, async = true): void {
-        super.open(method, toStandIn(String(url)), async);
+        let target = toStandIn(String(url));
+        if (target.includes('/api/files/chat-upload') && uploadsLost.has(uploadsSeen++)) target = NOWHERE + '/api/files/chat-upload';
+        super.open(method, target, async);
       }
     },
   );
+  uploadsSeen = 0;
+  uploadsLost = new Set();
   resetChatStoreForTests();
   resetTurnMapsForTests();
   resetAttachmentCachesForTests();
@@ -209,18 +217,26 @@ describe('attachments', () => {
   });
 
   it('keeps the input after a failed upload and uploads only what is missing on the next send', async () => {
+    await script([{ text: '收到' }, { send: { type: 'agent_end' } }]);
     mountChat();
-    const first = new File([new Uint8Array(1024)], 'a.txt');
-    const attachments: Attachment[] = [
-      { type: 'file', name: 'a.txt', mimeType: 'text/plain', data: '', size: 1024, file: first },
-      // Above the stand-in's limit: refused with 413.
-      { type: 'file', name: 'huge.bin', mimeType: 'application/octet-stream', data: '', size: 0, file: new File([new Uint8Array(513 * 1024 * 1024)], 'huge.bin') },
-    ];
-    await type('两个文件', attachments);
-    expect(useUIStore.getState().inputText).toBe('两个文件');
-    expect(attachments[0]!.serverPath).toBeTruthy();
-    expect(attachments[1]!.serverPath).toBeUndefined();
+    const files = ['a.txt', 'b.txt', 'c.txt'].map((name) => new File([new Uint8Array(1024)], name));
+    const attachments: Attachment[] = files.map((file) => ({ type: 'file', name: file.name, mimeType: 'text/plain', data: '', size: 1024, file }));
+    // The second upload meets a network that is down.
+    uploadsLost = new Set([1]);
+    await type('三个文件', attachments);
+    expect(useUIStore.getState().inputText).toBe('三个文件');
+    expect(attachments.map((a) => Boolean(a.serverPath))).toEqual([true, false, false]);
     expect(messagesOf(current())).toEqual([]);
+    const firstPath = attachments[0]!.serverPath;
+
+    await act(() => sendMessage());
+    expect(uploadsSeen).toBe(4);
+    expect(attachments[0]!.serverPath).toBe(firstPath);
+    expect(attachments.every((a) => a.serverPath)).toBe(true);
+    expect(useUIStore.getState().inputText).toBe('');
+    await vi.waitFor(() => expect(current()).toMatch(/^conv-/), WAIT);
+    const id = current();
+    await vi.waitFor(async () => expect((await sentTexts(id)).map((f) => f.message!.serverPath)).toEqual(attachments.map((a) => a.serverPath)), WAIT);
   });
 
   it('sends a blank message with one attachment as one file frame without description', async () => {
