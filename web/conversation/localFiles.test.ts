@@ -23,6 +23,7 @@ import {
   setDocumentExtractor,
   type LocalFs,
 } from './localFiles';
+import { extractDocumentText } from './documentText';
 
 interface Node {
   dir?: boolean;
@@ -85,7 +86,7 @@ beforeEach(() => {
 });
 afterEach(() => {
   shell.uninstall();
-  setDocumentExtractor(null);
+  setDocumentExtractor(extractDocumentText);
 });
 
 describe('path helpers', () => {

@@ -5,6 +5,7 @@ import { upload } from '../core/api/request';
 import { readDir, readFile, readFileHead, stat, type DirEntry, type FileStat } from '../desktop/fs';
 import { resolveDirectory } from '../desktop/path';
 import { isDesktopShell } from '../desktop/shell';
+import { extractDocumentText } from './documentText';
 import type { LocalListEntry } from './protocol';
 
 export const LOCAL_FILE_GRANTS_KEY = 'vyt-local-file-grants';
@@ -237,9 +238,9 @@ export async function uploadLocalImage(bytes: Uint8Array, name: string): Promise
 /** Text of a document format, or null for one this client cannot turn into text. */
 export type DocumentExtractor = (bytes: Uint8Array, extension: string) => Promise<string | null>;
 
-let documentExtractor: DocumentExtractor | null = null;
+let documentExtractor: DocumentExtractor | null = extractDocumentText;
 
-/** Installs the document-to-text conversion; without one, documents are answered as not supported. */
+/** Replaces the document-to-text conversion; without one, documents are answered as not supported. */
 export function setDocumentExtractor(extractor: DocumentExtractor | null): void {
   documentExtractor = extractor;
 }
