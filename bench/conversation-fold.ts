@@ -22,8 +22,10 @@ const standIn = await createStandIn({ port: 0, control: true });
 (globalThis as Record<string, unknown>).__API_BASE_URL__ = standIn.url;
 
 const { useAuthStore } = await import('../web/core/session/authStore.ts');
-const conversation = await import('../web/conversation/index.ts');
-const { useChatStore, handleAgentMessage, flushAgentDeltas, setStreamingMessageId } = conversation;
+// The store and the folding alone: the entry also carries the page's dialog and its stylesheet.
+const { useChatStore } = await import('../web/conversation/chatStore.ts');
+const { handleAgentMessage, flushAgentDeltas } = await import('../web/conversation/folding.ts');
+const { setStreamingMessageId } = await import('../web/conversation/turnMaps.ts');
 
 const RUNS = Number(process.env.BENCH_RUNS ?? 5);
 // Deltas arrive faster than frames: one frame per this many deltas.

@@ -720,5 +720,7 @@ export function onTurnInactive(listener: TurnInactiveListener): () => void {
   return agentSocket.onTurnInactive(listener);
 }
 
-if (typeof window !== 'undefined' && import.meta.env.MODE !== 'test') agentSocket.startWatching(window);
+// Tests start their own watch; scripts outside a bundle have no mode at all.
+const mode = (import.meta as { env?: { MODE?: string } }).env?.MODE;
+if (typeof window !== 'undefined' && mode !== undefined && mode !== 'test') agentSocket.startWatching(window);
 agentSocket.bindSession();

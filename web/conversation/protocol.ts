@@ -3,10 +3,11 @@ import { API_BASE_URL } from '../core/config';
 import type { Platform } from '../core/session/presence';
 
 /** Scheme and host of the agent socket, fixed when the bundle is built. */
-export const AGENT_WS_BASE_URL: string = __AGENT_WS_BASE_URL__.replace(/\/+$/, '') || wsBaseFrom(API_BASE_URL);
+export const AGENT_WS_BASE_URL: string =
+  (typeof __AGENT_WS_BASE_URL__ === 'string' ? __AGENT_WS_BASE_URL__ : '').replace(/\/+$/, '') || wsBaseFrom(API_BASE_URL);
 
 /** The same for every user and device; a build setting, never logged. */
-export const FIXED_CLIENT_TOKEN: string = __FIXED_CLIENT_TOKEN__;
+export const FIXED_CLIENT_TOKEN: string = typeof __FIXED_CLIENT_TOKEN__ === 'string' ? __FIXED_CLIENT_TOKEN__ : '';
 
 function wsBaseFrom(httpBase: string): string {
   return httpBase.replace(/^http(s?):/i, (_m, s: string) => `ws${s}:`);
