@@ -62,9 +62,11 @@ interface Connection {
   isNew: boolean;
   ready: boolean;
   /** Frames received before `ready`, handled right after it. */
-  held: { data: RawData; binary: boolean }[];
+  held: Frame[];
   readyTimer: NodeJS.Timeout | null;
 }
+
+type Frame = { message: Record<string, unknown> } | { binary: Buffer };
 
 interface Turn {
   session: Session;
@@ -345,8 +347,10 @@ export class AgentService implements AgentHooks {
     if (s.conversation.todos !== null) ready['todos'] = s.conversation.todos;
     c.ws.send(JSON.stringify(ready));
     s.current = c;
-    for (const frame of s.backlog.splice(0)) c.ws.send(frame);
-    for (const { data, binary } of c.held.splice(0)) this.handle(c, data, binary);
+    // Frames of a turn that ended meanwhile are in the stored messages the client reloads now.
+    const backlog = s.backlog.splice(0);
+    if (s.turn) for (const frame of backlog) c.ws.send(frame);
+    for (const frame of c.held.splice(0)) this.handle(c, frame);
     return true;
   }
 
@@ -364,35 +368,42 @@ export class AgentService implements AgentHooks {
 
   // ---- frames from the client ------------------------------------------------------------------
 
+  /** Logs a frame when it arrives; before `ready` it is held and handled right after it. */
   private receive(c: Connection, data: RawData, binary: boolean): void {
-    if (!c.ready) {
-      c.held.push({ data, binary });
-      return;
-    }
-    this.handle(c, data, binary);
-  }
-
-  private handle(c: Connection, data: RawData, binary: boolean): void {
     const bytes = Array.isArray(data) ? Buffer.concat(data) : Buffer.from(data as ArrayBuffer);
     const s = c.session;
+    let frame: Frame;
     if (binary) {
       this.log({ connection: c.id, sessionId: s.id, kind: 'binary', bytes: bytes.length });
+      frame = { binary: bytes };
+    } else {
+      const text = bytes.toString('utf8');
+      let message: unknown;
+      try {
+        message = JSON.parse(text);
+      } catch {
+        message = undefined;
+      }
+      if (!isObject(message) || typeof message['type'] !== 'string') {
+        this.log({ connection: c.id, sessionId: s.id, kind: 'unreadable', bytes: bytes.length, message: trimStrings(text) });
+        return;
+      }
+      this.log({ connection: c.id, sessionId: s.id, kind: 'text', type: message['type'], bytes: bytes.length, message: trimStrings(message) });
+      frame = { message };
+    }
+    if (c.ready) this.handle(c, frame);
+    else c.held.push(frame);
+  }
+
+  private handle(c: Connection, frame: Frame): void {
+    const s = c.session;
+    if ('binary' in frame) {
+      const bytes = frame.binary;
       if (bytes.length >= 4 && bytes.subarray(0, 4).equals(PCM_HEADER)) this.audio(c, bytes.length - 4);
       return;
     }
-    const text = bytes.toString('utf8');
-    let message: unknown;
-    try {
-      message = JSON.parse(text);
-    } catch {
-      message = undefined;
-    }
-    if (!isObject(message) || typeof message['type'] !== 'string') {
-      this.log({ connection: c.id, sessionId: s.id, kind: 'unreadable', bytes: bytes.length, message: trimStrings(text) });
-      return;
-    }
+    const message = frame.message;
     const type = message['type'];
-    this.log({ connection: c.id, sessionId: s.id, kind: 'text', type, bytes: bytes.length, message: trimStrings(message) });
     switch (type) {
       case 'ping':
         if (this.behaviour.answerPings) this.direct(c, { type: 'pong' });
