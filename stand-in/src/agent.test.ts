@@ -28,6 +28,8 @@ describe('agent socket: opening', () => {
     assert.equal(open.params[0][1], '***');
     assert.equal(open.params[6][1], '***');
     assert.equal(open.params[5][1], CLIENT_ID);
+    const byServiceId = await control(env.base, 'GET', `frames?sessionId=${sessionId}`);
+    assert.deepEqual(byServiceId.map((f: Msg) => f.kind), ['open'], 'the client id and the service id name one conversation');
   });
 
   it('closes with 4001 when the sign-in does not prove the user, and 1008 without the protocol parameters', async () => {
@@ -226,6 +228,20 @@ describe('agent socket: turns', () => {
     const item = list.json.conversations[0];
     assert.deepEqual([item.id, item.title, item.messageCount], [sessionId, 'hi there', 2]);
     assert.deepEqual(item.subtasks.map((s: Msg) => [s.id, s.description, s.phase, s.summary]), [['s1', 'sub', 'failed', 'no']]);
+  });
+
+  it('runs a script queued under a client id for that conversation only, once it has its service id', async () => {
+    await control(env.base, 'POST', 'script', { sessionId: CLIENT_ID, steps: [textStep('mine'), end] });
+    const signed = await signedIn(env.base);
+    const other = await AgentClient.open(env.base, signed, { sessionId: 'another-client-id' });
+    await other.waitType('ready');
+    await control(env.base, 'POST', 'script', { sessionId: 'another-client-id', steps: [textStep('theirs'), end] });
+    const { client } = await readyClient();
+    other.send({ type: 'chat', content: 'b', images: [] });
+    client.send({ type: 'chat', content: 'a', images: [] });
+    await client.waitType('agent_end');
+    await other.waitType('agent_end');
+    assert.deepEqual([client.text(), other.text()], ['mine', 'theirs']);
   });
 
   it('answers a typed message with the demo reply showing every kind, and finishes after the answer', async () => {

@@ -171,6 +171,8 @@ export class AgentService implements AgentHooks {
   constructor(
     private readonly store: Store,
     private readonly clientToken: string,
+    /** Keep the frame log (only the control routes read it). */
+    private readonly keepLog: boolean,
   ) {}
 
   attach(server: Server, baseUrl: string): void {
@@ -245,6 +247,7 @@ export class AgentService implements AgentHooks {
   // ---- connections --------------------------------------------------------------------------
 
   private log(entry: Omit<FrameLogEntry, 'at'>): void {
+    if (!this.keepLog) return;
     this.frames.push({ at: this.store.now(), ...entry });
     if (this.frames.length > FRAME_LOG_MAX) this.frames.splice(0, this.frames.length - FRAME_LOG_MAX);
   }
@@ -537,10 +540,20 @@ export class AgentService implements AgentHooks {
     this.startTurn(s, steps);
   }
 
+  /** The next script queued for the conversation (under its service id or a client id that led to it), else for any. */
   private takeScript(sessionId: string): Step[] | null {
-    const own = this.scripts.get(sessionId);
-    if (own && own.length > 0) return own.shift()!;
+    for (const [key, list] of this.scripts) {
+      if (list.length > 0 && this.sessionIdOf(key) === sessionId) return list.shift()!;
+    }
     return this.anyScripts.shift() ?? null;
+  }
+
+  /** Every id a conversation is known by: its service id and the client ids that led to it. */
+  idsOf(id: string): Set<string> {
+    const serviceId = this.sessionIdOf(id);
+    const ids = new Set([id, serviceId]);
+    for (const [key, value] of this.aliases) if (value === serviceId) ids.add(key.slice(key.indexOf(':') + 1));
+    return ids;
   }
 
   /** Starts a turn on a conversation; false when one already runs. */
