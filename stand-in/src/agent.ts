@@ -240,6 +240,8 @@ export class AgentService implements AgentHooks {
   }
 
   close(): void {
+    // Shutting down: no close handshake to wait for.
+    for (const c of this.connections) c.ws.terminate();
     this.reset();
     this.wss.close();
   }
