@@ -45,3 +45,45 @@ export { autoTitleFromText, compareConversations, mergeConsecutiveAssistantMessa
 export { linkStore, type LocalReadResult, type StoreLinks } from './storeLinks';
 export { flushAgentDeltas, handleAgentMessage, noteTurnStopped } from './folding';
 export { TOOL_LABELS, mimeTypeFromFilename, toolLabel } from './toolLabels';
+export {
+  agentSocket,
+  AgentSocketManager,
+  getDeviceId,
+  HEARTBEAT_INTERVAL_MS,
+  onConnectionRenamed,
+  onTurnInactive,
+  PONG_TIMEOUT_MS,
+  RECONNECT_DELAY_MAX_MS,
+  setCurrentConversationIdGetter,
+  setReadyHandler,
+  useConnectionStore,
+  type ConnectionStatus,
+} from './agentSocket';
+export {
+  AGENT_WS_BASE_URL,
+  buildAgentSocketUrl,
+  encodeAudioFrame,
+  replayFrames,
+  type ClientMessage,
+  type ServiceMessage,
+} from './protocol';
+export {
+  dispatchChatMessage,
+  processNextQueued,
+  requestCompaction,
+  sendMessage,
+  sendUserAnswer,
+  stopTurn,
+  useSendStore,
+  type UploadProgress,
+} from './sending';
+export { useAgentConnection, useChat } from './useChat';
+export { LocalReadConsentDialog } from './LocalReadConsentDialog';
+export {
+  addLocalFileGrant,
+  clearLocalFileGrants,
+  isLocalPathGranted,
+  listLocalFileGrants,
+  readLocalPath,
+  setDocumentExtractor,
+} from './localFiles';
