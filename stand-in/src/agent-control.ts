@@ -84,10 +84,10 @@ function queueScript(ctx: Context): Reply {
   if (sessionId === null) {
     agent.anyScripts.push(script);
   } else {
-    const key = agent.sessionIdOf(sessionId);
-    const list = agent.scripts.get(key) ?? [];
+    // Kept under the id the test gave: a client id not yet seen still finds its conversation later.
+    const list = agent.scripts.get(sessionId) ?? [];
     list.push(script);
-    agent.scripts.set(key, list);
+    agent.scripts.set(sessionId, list);
   }
   return ok({ ok: true });
 }
@@ -130,7 +130,7 @@ function frames(ctx: Context): Reply {
   const agent = service(ctx);
   const sessionId = ctx.url.searchParams.get('sessionId');
   const type = ctx.url.searchParams.get('type');
-  const wanted = sessionId === null ? null : new Set([sessionId, agent.sessionIdOf(sessionId)]);
+  const wanted = sessionId === null ? null : agent.idsOf(sessionId);
   return ok(agent.frames.filter((f) => (wanted === null || wanted.has(f.sessionId)) && (type === null || f.type === type)));
 }
 

@@ -62,9 +62,11 @@ interface Connection {
   isNew: boolean;
   ready: boolean;
   /** Frames received before `ready`, handled right after it. */
-  held: { data: RawData; binary: boolean }[];
+  held: Frame[];
   readyTimer: NodeJS.Timeout | null;
 }
+
+type Frame = { message: Record<string, unknown> } | { binary: Buffer };
 
 interface Turn {
   session: Session;
@@ -169,6 +171,8 @@ export class AgentService implements AgentHooks {
   constructor(
     private readonly store: Store,
     private readonly clientToken: string,
+    /** Keep the frame log (only the control routes read it). */
+    private readonly keepLog: boolean,
   ) {}
 
   attach(server: Server, baseUrl: string): void {
@@ -236,6 +240,8 @@ export class AgentService implements AgentHooks {
   }
 
   close(): void {
+    // Shutting down: no close handshake to wait for.
+    for (const c of this.connections) c.ws.terminate();
     this.reset();
     this.wss.close();
   }
@@ -243,6 +249,7 @@ export class AgentService implements AgentHooks {
   // ---- connections --------------------------------------------------------------------------
 
   private log(entry: Omit<FrameLogEntry, 'at'>): void {
+    if (!this.keepLog) return;
     this.frames.push({ at: this.store.now(), ...entry });
     if (this.frames.length > FRAME_LOG_MAX) this.frames.splice(0, this.frames.length - FRAME_LOG_MAX);
   }
@@ -345,8 +352,10 @@ export class AgentService implements AgentHooks {
     if (s.conversation.todos !== null) ready['todos'] = s.conversation.todos;
     c.ws.send(JSON.stringify(ready));
     s.current = c;
-    for (const frame of s.backlog.splice(0)) c.ws.send(frame);
-    for (const { data, binary } of c.held.splice(0)) this.handle(c, data, binary);
+    // Frames of a turn that ended meanwhile are in the stored messages the client reloads now.
+    const backlog = s.backlog.splice(0);
+    if (s.turn) for (const frame of backlog) c.ws.send(frame);
+    for (const frame of c.held.splice(0)) this.handle(c, frame);
     return true;
   }
 
@@ -364,35 +373,42 @@ export class AgentService implements AgentHooks {
 
   // ---- frames from the client ------------------------------------------------------------------
 
+  /** Logs a frame when it arrives; before `ready` it is held and handled right after it. */
   private receive(c: Connection, data: RawData, binary: boolean): void {
-    if (!c.ready) {
-      c.held.push({ data, binary });
-      return;
-    }
-    this.handle(c, data, binary);
-  }
-
-  private handle(c: Connection, data: RawData, binary: boolean): void {
     const bytes = Array.isArray(data) ? Buffer.concat(data) : Buffer.from(data as ArrayBuffer);
     const s = c.session;
+    let frame: Frame;
     if (binary) {
       this.log({ connection: c.id, sessionId: s.id, kind: 'binary', bytes: bytes.length });
+      frame = { binary: bytes };
+    } else {
+      const text = bytes.toString('utf8');
+      let message: unknown;
+      try {
+        message = JSON.parse(text);
+      } catch {
+        message = undefined;
+      }
+      if (!isObject(message) || typeof message['type'] !== 'string') {
+        this.log({ connection: c.id, sessionId: s.id, kind: 'unreadable', bytes: bytes.length, message: trimStrings(text) });
+        return;
+      }
+      this.log({ connection: c.id, sessionId: s.id, kind: 'text', type: message['type'], bytes: bytes.length, message: trimStrings(message) });
+      frame = { message };
+    }
+    if (c.ready) this.handle(c, frame);
+    else c.held.push(frame);
+  }
+
+  private handle(c: Connection, frame: Frame): void {
+    const s = c.session;
+    if ('binary' in frame) {
+      const bytes = frame.binary;
       if (bytes.length >= 4 && bytes.subarray(0, 4).equals(PCM_HEADER)) this.audio(c, bytes.length - 4);
       return;
     }
-    const text = bytes.toString('utf8');
-    let message: unknown;
-    try {
-      message = JSON.parse(text);
-    } catch {
-      message = undefined;
-    }
-    if (!isObject(message) || typeof message['type'] !== 'string') {
-      this.log({ connection: c.id, sessionId: s.id, kind: 'unreadable', bytes: bytes.length, message: trimStrings(text) });
-      return;
-    }
+    const message = frame.message;
     const type = message['type'];
-    this.log({ connection: c.id, sessionId: s.id, kind: 'text', type, bytes: bytes.length, message: trimStrings(message) });
     switch (type) {
       case 'ping':
         if (this.behaviour.answerPings) this.direct(c, { type: 'pong' });
@@ -526,10 +542,20 @@ export class AgentService implements AgentHooks {
     this.startTurn(s, steps);
   }
 
+  /** The next script queued for the conversation (under its service id or a client id that led to it), else for any. */
   private takeScript(sessionId: string): Step[] | null {
-    const own = this.scripts.get(sessionId);
-    if (own && own.length > 0) return own.shift()!;
+    for (const [key, list] of this.scripts) {
+      if (list.length > 0 && this.sessionIdOf(key) === sessionId) return list.shift()!;
+    }
     return this.anyScripts.shift() ?? null;
+  }
+
+  /** Every id a conversation is known by: its service id and the client ids that led to it. */
+  idsOf(id: string): Set<string> {
+    const serviceId = this.sessionIdOf(id);
+    const ids = new Set([id, serviceId]);
+    for (const [key, value] of this.aliases) if (value === serviceId) ids.add(key.slice(key.indexOf(':') + 1));
+    return ids;
   }
 
   /** Starts a turn on a conversation; false when one already runs. */

@@ -68,7 +68,7 @@ export class Conversations {
   readonly byId = new Map<string, ConversationRecord>();
   /** Served name (under CHAT_FILE_PREFIX) → file. */
   readonly files = new Map<string, ChatFile>();
-  /** serverPath given by the chat upload → served name. */
+  /** serverPath given by the chat upload → served name (without the prefix). */
   readonly uploads = new Map<string, string>();
 
   clear(): void {
@@ -228,8 +228,8 @@ function chatUpload(ctx: Context): Reply {
   if (file.data.length > CHAT_UPLOAD_MAX_BYTES) throw new HttpError(413, CONV_MSG.uploadTooLarge);
   // The name only labels the file; the stored path is made here, so no part of it comes from the client.
   const name = (file.filename ?? 'file').replace(/[\\/]/g, '_').slice(0, 200) || 'file';
-  const served = ctx.store.conversations.putFile(user.id, name, file.contentType, Buffer.from(file.data));
-  const serverPath = `/uploads/${user.id}/${served.slice(CHAT_FILE_PREFIX.length)}/${name}`;
+  const served = ctx.store.conversations.putFile(user.id, name, file.contentType, Buffer.from(file.data)).slice(CHAT_FILE_PREFIX.length);
+  const serverPath = `/uploads/${user.id}/${served}/${name}`;
   ctx.store.conversations.uploads.set(serverPath, served);
   return ok({ serverPath, size: file.data.length, mimeType: file.contentType });
 }

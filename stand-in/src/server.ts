@@ -230,7 +230,7 @@ export async function createStandIn(options: StandInOptions = {}): Promise<Stand
   const port = (server.address() as AddressInfo).port;
   const urlHost = host.includes(':') ? `[${host}]` : host;
   listening = `${urlHost}:${port}`;
-  const agent = new AgentService(store, options.clientToken ?? DEFAULT_CLIENT_TOKEN);
+  const agent = new AgentService(store, options.clientToken ?? DEFAULT_CLIENT_TOKEN, control);
   agent.attach(server, `http://${urlHost}:${port}`);
 
   return {

@@ -254,17 +254,19 @@ describe('folding a real turn', () => {
     const DROPS = 100;
     const TOTAL = 20_000;
     const sizes = Array.from({ length: DROPS + 1 }, (_, i) => Math.floor(TOTAL / (DROPS + 1)) + (i < TOTAL % (DROPS + 1) ? 1 : 0));
-    // Each segment's deltas, then (but for the last) a wait for the test's word and a drop: every
-    // drop thus hits an open connection, mid-turn.
+    // Each segment's deltas, a marker the folding ignores, a wait for the test's word (sent when the
+    // marker arrives) and, but for the last, a drop: every drop hits an open connection mid-turn,
+    // and the turn is still running whenever the next connection comes, so what it sent meanwhile
+    // is handed over. The marker goes out in the same task that starts the wait.
     const steps: object[] = [];
     sizes.forEach((count, i) => {
-      steps.push({ deltas: count, intervalMs: 0, batch: 50 });
-      if (i < DROPS) steps.push({ waitAnswer: true, timeoutMs: 60_000 }, { drop: true });
+      steps.push({ deltas: count, intervalMs: 0, batch: 50 }, { send: { type: 'turn_end', segment: i } });
+      steps.push({ waitAnswer: true, timeoutMs: 60_000 });
+      if (i < DROPS) steps.push({ drop: true });
     });
     steps.push({ send: { type: 'agent_end' } });
     // Delta i of a step is i in six digits and a blank, counted from 0 in each step.
     const expected = sizes.map((count) => Array.from({ length: count }, (_, i) => `${String(i).padStart(6, '0')} `).join('')).join('');
-    const segmentEnds = sizes.map((_, i) => sizes.slice(0, i + 1).reduce((x, y) => x + y, 0));
     await standIn.control('POST', '/__control/agent/script', { steps });
 
     const { agent, id, replyId } = await startTurn('压力');
@@ -278,10 +280,9 @@ describe('folding a real turn', () => {
     let reconnects = 0;
     const follow = (a: Agent) => {
       a.socket.addEventListener('message', (e) => {
-        const m = JSON.parse(String(e.data)) as { type: string };
-        if (m.type !== 'message_update') return;
-        deltas++;
-        if (segment < DROPS && deltas === segmentEnds[segment]) {
+        const m = JSON.parse(String(e.data)) as { type: string; segment?: number };
+        if (m.type === 'message_update') deltas++;
+        if (m.type === 'turn_end' && m.segment === segment) {
           segment++;
           a.send({ type: 'user_answer', answer: 'go' });
         }
