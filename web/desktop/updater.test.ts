@@ -197,5 +197,4 @@ describe('installing', () => {
     await expect(updater.installUpdateSimple()).rejects.toBe(text);
     expect(shell!.calls).toEqual([{ cmd: 'install_update_simple', args: {} }]);
   });
-
 });
