@@ -73,7 +73,7 @@ export function UpdateDialog() {
       <>
         {heading('需要先把「岚序小助」移到「应用程序」')}
         <div className="update-guide">
-          <p>当前应用是从安装镜像（DMG）或系统临时位置运行的，这个位置只读，无法自动更新。 请按下面步骤操作一次：</p>
+          <p className="update-guide-intro">当前应用是从安装镜像（DMG）或系统临时位置运行的，这个位置只读，无法自动更新。 请按下面步骤操作一次：</p>
           {READ_ONLY_STEPS.map((step) => (
             <p key={step} className="update-guide-step">
               {step}
