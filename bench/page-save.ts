@@ -57,7 +57,7 @@ async function main() {
   try {
     const samples: Sample[] = [];
     for (let i = 0; i < RUNS; i++) samples.push(await measure(xvfb.display, expected));
-    console.log(`saving a ${SIZE_MIB} MiB file object from the page with writeBlobToPath, ${RUNS} fresh programs`);
+    console.log(`saving a ${SIZE_MIB} MiB file object from the page with writeBlobToPath, ${RUNS} fresh program${RUNS === 1 ? '' : 's'}`);
     console.log(`(the program's own resident memory: before the save, the highest during it, the growth and its multiple of the file's size; goal under ${GOAL}×)`);
     console.log(`${''.padEnd(8)} ${'before'.padStart(11)} ${'peak'.padStart(11)} ${'growth'.padStart(11)} ${'× size'.padStart(8)} ${'time'.padStart(9)}`);
     samples.forEach((s, i) => console.log(row(`run ${i + 1}`, s)));
