@@ -730,6 +730,8 @@ export function installFakeShell(options: FakeShellOptions = {}): FakeShell {
     }
     const handle = handles.get(token);
     if (method === 'POST' && handle) {
+      // WebKit ends the program when the scheme handler reads a body made of a file object.
+      if (init?.body instanceof Blob) throw new TypeError('Load failed: the program cannot take a file object as a body');
       const body = new Uint8Array(await new Response(init?.body ?? null).arrayBuffer());
       fake.posts.push({ path: handle.path, size: body.length });
       if (postFailure && postFailure.after-- === 0) {
