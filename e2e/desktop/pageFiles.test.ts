@@ -400,22 +400,53 @@ describe('opening addresses', () => {
 });
 
 describe('sharing', () => {
-  test('without a share sheet every request says so, and nothing is written or opened', async () => {
+  // No share sheet on this desktop: the program does what a browser does instead.
+  const shareTemp = () => join(profile.tmp, `vyt-${process.getuid!()}`, 'vyt-share');
+  const shareIn = (request: { title?: string; url?: string; file?: string }) =>
+    startInPage(session, `const { file, ...rest } = args[0];
+      await checks.systemShare(file ? { ...rest, file: new File([file], file + '.txt', { type: 'text/plain' }) } : rest);`, request);
+
+  test('a file is offered to the save dialog; only a saved one gets the hint', async () => {
     await openCheckPage(session);
-    const cases: { name: string; request: { title?: string; url?: string; file?: string } }[] = [
-      { name: 'a link', request: { title: '链接', url: 'https://example.com/a?b=1' } },
-      { name: 'a file', request: { title: '纪要', file: '会议纪要' } },
-      { name: 'a file and a link', request: { file: '附件', url: 'https://example.com/b' } },
-      { name: 'nothing', request: {} },
-    ];
+    const folder = join(profile.home, 'shared');
+    mkdirSync(folder, { recursive: true });
+    const saved = await noticesFrom(async () => {
+      const sharing = await shareIn({ title: '纪要', file: 'minutes' });
+      await answerChooser('保存文件', { type: join(folder, 'minutes.txt') });
+      await sharing.value();
+    });
+    assert.deepEqual(saved.shown, [
+      { type: 'success', text: '已保存：minutes.txt' },
+      { type: 'success', text: '已下载文件，可从下载目录发送' },
+    ]);
+    assert.equal(readFileSync(join(folder, 'minutes.txt'), 'utf8'), 'minutes');
+
+    const cancelled = await noticesFrom(async () => {
+      const sharing = await shareIn({ file: 'draft' });
+      await answerChooser('保存文件', 'cancel');
+      await sharing.value();
+    });
+    assert.deepEqual(cancelled.shown, [], 'a cancelled save claims nothing');
+    assert.deepEqual(list(folder), ['minutes.txt']);
+  });
+
+  test('a link is copied or the failure is said; nothing else is shared, written or opened', async () => {
+    await openCheckPage(session);
     const opened = profile.opened().length;
-    for (const c of cases) {
-      const { shown } = await noticesFrom(() => inPage(session, `const { file, ...rest } = args[0];
-        await checks.systemShare(file ? { ...rest, file: new File([file], file + '.txt', { type: 'text/plain' }) } : rest);`, c.request));
-      assert.deepEqual(shown, [{ type: 'error', text: '当前平台不支持系统分享' }], c.name);
+    const link = await noticesFrom(async () => (await shareIn({ title: '链接', url: 'https://example.com/a?b=1' })).value());
+    // A script's copy without a user's gesture may be refused by the web view; either way the
+    // notice must tell the truth about it.
+    const copied = await inPage(session, `try { return await navigator.clipboard.readText(); } catch { return null; }`);
+    assert.equal(link.shown.length, 1);
+    if (link.shown[0].type === 'success') {
+      assert.equal(link.shown[0].text, '已复制链接，可直接粘贴发送');
+      if (copied !== null) assert.equal(copied, 'https://example.com/a?b=1');
+    } else {
+      assert.deepEqual(link.shown[0], { type: 'error', text: '复制链接失败' });
     }
-    const temp = join(profile.tmp, `vyt-${process.getuid!()}`, 'vyt-share');
-    assert.ok(!existsSync(temp) || readdirSync(temp).length === 0, 'no file was put aside for sharing');
+    const nothing = await noticesFrom(async () => (await shareIn({ url: 'data:text/plain,x' })).value());
+    assert.deepEqual(nothing.shown, [{ type: 'error', text: '当前环境不支持系统分享' }]);
+    assert.ok(!existsSync(shareTemp()) || readdirSync(shareTemp()).length === 0, 'no file was put aside for sharing');
     assert.equal(profile.opened().length, opened);
   });
 });
