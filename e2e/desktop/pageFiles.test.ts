@@ -157,7 +157,7 @@ describe('saving through the save dialog', () => {
       await answerChooser('保存文件', 'cancel');
       return saving.settled();
     });
-    assert.deepEqual(result, { ok: true, value: null });
+    assert.deepEqual(result, { ok: true, value: false });
     assert.deepEqual(shown, []);
     assert.deepEqual(places.map(list), before);
   });
