@@ -3,10 +3,10 @@
 // inside the page stays the page's own.
 import { after, afterEach, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { spawn, type ChildProcess } from 'node:child_process';
 import { mkdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { DRAG_SOURCE_EXE, endDriven, killGroup, launchDriven, Profile, Screen, type Driven, type Geometry } from './support/desktop.ts';
+import { endDriven, launchDriven, Profile, Screen, type Driven, type Geometry } from './support/desktop.ts';
+import { DragSource, Hand, middleOf } from './support/drag.ts';
 import { waitFor, type Session } from './support/webdriver.ts';
 
 let profile: Profile;
@@ -14,42 +14,9 @@ let driven: Driven;
 let session: Session;
 let screen: Screen;
 let main: Geometry & { id: string };
+let hand: Hand;
 
 const SIGN_IN = 'input[placeholder="请输入账号"]';
-
-/** A window of another program offering files for dragging; it reports what becomes of a drag. */
-class DragSource {
-  readonly lines: string[] = [];
-  private constructor(private readonly child: ChildProcess) {
-    let partial = '';
-    child.stdout!.on('data', (d: Buffer) => {
-      const text = partial + d.toString();
-      const parts = text.split('\n');
-      partial = parts.pop()!;
-      this.lines.push(...parts);
-    });
-  }
-
-  static async start(paths: string[], at: { x: number; y: number }) {
-    const child = spawn(DRAG_SOURCE_EXE, [`--at=${at.x},${at.y}`, ...paths], {
-      env: profile.env(), stdio: ['ignore', 'pipe', 'inherit'], detached: true,
-    });
-    const source = new DragSource(child);
-    const id = await waitFor('the drag source window', () => source.lines.find((l) => l.startsWith('window '))?.slice(7), 10000);
-    const box = await waitFor('the drag source in place', async () => {
-      const g = await screen.geometry(id);
-      return g.x === at.x && g.y === at.y && g.width > 0 ? g : undefined;
-    }, 5000);
-    return { source, box };
-  }
-
-  /** The report lines from `from` on that start with `prefix`. */
-  saw(prefix: string, from = 0) { return this.lines.slice(from).filter((l) => l.startsWith(prefix)); }
-
-  stop() {
-    if (this.child.pid) killGroup(this.child.pid);
-  }
-}
 
 interface DropEvent { type: 'enter' | 'over' | 'leave' | 'drop'; paths?: string[] }
 interface Seen { shell: DropEvent[]; dom: { type: string; target: string }[] }
@@ -70,59 +37,17 @@ function record() {
 const seen = () => session.execute<Seen>('return window.__drags');
 const types = (events: DropEvent[]) => events.map((e) => e.type);
 
-/** Moves the pointer in small steps, as a hand does, so that every program on the way sees it pass. */
-async function glide(from: { x: number; y: number }, to: { x: number; y: number }, step = 12) {
-  const n = Math.max(1, Math.ceil(Math.hypot(to.x - from.x, to.y - from.y) / step));
-  for (let i = 1; i <= n; i++) await screen.moveTo(from.x + ((to.x - from.x) * i) / n, from.y + ((to.y - from.y) * i) / n);
-  return to;
-}
-
-/** Whether a test still holds the button down (a failed one lets it go for the next). */
-let held = false;
-
-async function letGo() {
-  held = false;
-  await screen.release(1);
-}
-
-/**
- * Presses on `at` and moves on in small steps until `began` says a drag started (GTK starts one
- * only once the pointer has gone some pixels with the button held).
- */
-async function pickUp(at: { x: number; y: number }, began: () => Promise<boolean> | boolean) {
-  await screen.moveTo(at.x, at.y);
-  await screen.press(1);
-  held = true;
-  let pos = { ...at };
-  await waitFor('the drag to begin', async () => {
-    if (await began()) return true;
-    pos = { x: pos.x + 3, y: pos.y + 1 };
-    await screen.moveTo(pos.x, pos.y);
-    return false;
-  }, 10000);
-  return pos;
-}
-
-/** Keeps nudging the pointer around `at` until the page has seen `what`. */
-async function hoverUntil(what: string, at: { x: number; y: number }, probe: () => Promise<boolean>) {
-  let i = 0;
-  await waitFor(what, async () => {
-    if (await probe()) return true;
-    await screen.moveTo(at.x + (i++ % 2 ? 4 : -4), at.y);
-    return false;
-  }, 10000);
-}
-
 before(async () => {
   profile = new Profile();
   screen = new Screen();
+  hand = new Hand(screen);
   driven = await launchDriven(profile);
   session = driven.session;
   main = await screen.mainWindow(driven.pid);
   await waitFor('the sign-in form', () => session.find(SIGN_IN));
 });
 afterEach(async () => {
-  if (held) await letGo();
+  if (hand.held) await hand.letGo();
 });
 after(async () => {
   await endDriven(driven);
@@ -140,12 +65,10 @@ describe('files dragged from another program', () => {
     files = [join(folder, '报告 草稿.txt'), join(folder, '100% 完成#1.md')];
     for (const f of files) writeFileSync(f, 'x');
     // Beside the window, on its left.
-    ({ source, box } = await DragSource.start(files, { x: Math.max(0, main.x - 260), y: main.y + 100 }));
+    ({ source, box } = await DragSource.start(profile.env(), screen, files, { x: Math.max(0, main.x - 260), y: main.y + 100 }));
     assert.ok(box.x + box.width < main.x, 'the source is beside the window, not over it');
   });
   after(() => source?.stop());
-
-  const middleOf = (g: Geometry) => ({ x: g.x + Math.round(g.width / 2), y: g.y + Math.round(g.height / 2) });
 
   test('a drop reaches the page as one drop event with the absolute paths, and nothing else happens', async () => {
     const url = await session.url();
@@ -153,13 +76,13 @@ describe('files dragged from another program', () => {
     const mark = source.lines.length;
     const into = { x: main.x + 300, y: main.y + 300 };
 
-    await glide(await pickUp(middleOf(box), () => source.saw('begin', mark).length > 0), into);
-    await hoverUntil('enter and over in the page', into, async () => {
+    await hand.glide(await hand.pickUp(middleOf(box), () => source.saw('begin', mark).length > 0), into);
+    await hand.hoverUntil('enter and over in the page', into, async () => {
       const t = types((await seen()).shell);
       return t[0] === 'enter' && t.includes('over');
     });
     assert.ok(!types((await seen()).shell).includes('drop'), 'nothing dropped while dragging');
-    await letGo();
+    await hand.letGo();
 
     await waitFor('the drop in the page', async () => types((await seen()).shell).includes('drop') || undefined);
     await waitFor('the drag to end at the source', () => source.saw('end', mark).length > 0 || undefined);
@@ -183,11 +106,11 @@ describe('files dragged from another program', () => {
     const into = { x: main.x + 200, y: main.y + 400 };
     const away = { x: box.x + 20, y: box.y + box.height + 120 };
 
-    await glide(await pickUp(middleOf(box), () => source.saw('begin', mark).length > 0), into);
-    await hoverUntil('enter and over in the page', into, async () => types((await seen()).shell).includes('over'));
-    await glide(into, away);
-    await hoverUntil('leave in the page', away, async () => types((await seen()).shell).includes('leave'));
-    await letGo();
+    await hand.glide(await hand.pickUp(middleOf(box), () => source.saw('begin', mark).length > 0), into);
+    await hand.hoverUntil('enter and over in the page', into, async () => types((await seen()).shell).includes('over'));
+    await hand.glide(into, away);
+    await hand.hoverUntil('leave in the page', away, async () => types((await seen()).shell).includes('leave'));
+    await hand.letGo();
     await waitFor('the drag to end at the source', () => source.saw('end', mark).length > 0 || undefined);
 
     const { shell, dom } = await seen();
@@ -226,10 +149,10 @@ describe('a drag inside the page', () => {
     // The web view fills the undecorated window.
     const at = (r: Geometry) => ({ x: main.x + r.x + r.width / 2, y: main.y + r.y + r.height / 2 });
 
-    await glide(await pickUp(at(from), async () => (await seen()).dom.some((e) => e.type === 'dragstart')), at(to));
-    await hoverUntil('the page to see the drag over its zone', at(to), async () =>
+    await hand.glide(await hand.pickUp(at(from), async () => (await seen()).dom.some((e) => e.type === 'dragstart')), at(to));
+    await hand.hoverUntil('the page to see the drag over its zone', at(to), async () =>
       (await seen()).dom.some((e) => e.type === 'dragover' && e.target === 'drop-here'));
-    await letGo();
+    await hand.letGo();
     await waitFor('the page\'s own drop', async () => (await seen()).dom.some((e) => e.type === 'dragend') || undefined);
 
     const { shell, dom } = await seen();

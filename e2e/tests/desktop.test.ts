@@ -5,6 +5,7 @@ import assert from 'node:assert/strict';
 import { readFile } from 'node:fs/promises';
 import type { BrowserContext, Page } from 'playwright-core';
 import { startEnv, type Env } from '../support/env.ts';
+import { apiSignIn, storeSession } from '../support/session.ts';
 
 interface Notice { type: 'success' | 'error'; text: string }
 interface Checks {
@@ -19,7 +20,7 @@ interface Checks {
   drops: string[][];
 }
 declare global {
-  interface Window { __desktopChecks: Checks; __desktopNotices: Notice[] }
+  interface Window { __desktopChecks: Checks; __desktopNotices: Notice[]; __bridgePosts: unknown[] }
 }
 
 let env: Env;
@@ -173,5 +174,35 @@ describe('desktop functions in a browser', () => {
     // A heard drop would be recorded at once.
     await shellEvent({ type: 'drop', paths: ['/tmp/a.txt'] });
     assert.deepEqual(await page.evaluate(() => window.__desktopChecks.drops), []);
+  });
+});
+
+describe('updates in a browser', () => {
+  test('on the chat page nothing of the updater runs: no dialog and no call, however long the page stays', async () => {
+    const { context, page } = await env.newPage();
+    const reply = await apiSignIn(env.service);
+    await storeSession(context, reply, reply.workspaces[0]!.id);
+    // A message handler without the shell's marker: whatever is posted to it is kept.
+    await context.addInitScript(() => {
+      window.__bridgePosts = [];
+      const vyt = { postMessage: (message: unknown) => (window.__bridgePosts.push(message), Promise.resolve(null)) };
+      Object.defineProperty(window, 'webkit', { value: { messageHandlers: { vyt } }, configurable: true });
+    });
+    const logs: string[] = [];
+    page.on('console', (message) => logs.push(message.text()));
+    await page.clock.install();
+    await page.goto(`${env.app}/chat`);
+    await page.getByRole('button', { name: '退出登录' }).waitFor();
+
+    // Past the first check's moment and the first periodic one's.
+    await page.clock.runFor(5 * 3_600_000 + 10_000);
+    // The native menu's install request, delivered as the shell would.
+    await page.evaluate(() => void window.dispatchEvent(
+      new CustomEvent('vyt-shell-event', { detail: { event: 'menu-install-update', payload: null } })));
+
+    assert.equal(await page.getByRole('dialog').count(), 0);
+    assert.deepEqual(await page.evaluate(() => window.__bridgePosts), []);
+    assert.deepEqual(logs.filter((line) => line.includes('[updater]') || line.includes('[menu]')), []);
+    assert.equal(new URL(page.url()).pathname, '/chat');
   });
 });

@@ -84,6 +84,41 @@ async function chatWithBroadcast(page: Page, context: BrowserContext, ctx: Ctx, 
   await page.locator(`[data-broadcast-code="${status}"]`).waitFor();
 }
 
+/**
+ * The chat page inside a stand-in for the shell that offers `release`, with the update dialog
+ * asked for; `install` is what the install answers: nothing (the download goes on) or a rejection.
+ * Only the update commands are answered: the rest falls back as when the shell refuses.
+ */
+async function updateDialog(
+  page: Page, context: BrowserContext, ctx: Ctx,
+  release: { version: string; body: string | null }, install?: { rejects: string } | 'pending',
+) {
+  await signedIn(context, ctx, true);
+  // tsx names the script's functions through a helper that the page does not have.
+  await context.addInitScript('globalThis.__name = (f) => f');
+  await context.addInitScript(([offered, outcome]) => {
+    const answer = (cmd: string): Promise<unknown> => {
+      if (cmd === 'check_for_update') return Promise.resolve({ ...offered, date: '2025-06-01 8:30:00.0 +00:00:00' });
+      if (cmd === 'install_update_simple') return outcome === 'pending' ? new Promise(() => {}) : Promise.reject(new Error(outcome));
+      return Promise.reject(new Error(`Command ${cmd} not found`));
+    };
+    Object.defineProperty(window, '__VYT_SHELL__', {
+      value: Object.freeze({ platform: 'linux', version: 1, dispatch: () => {}, connect: () => answer }),
+    });
+  }, [release, install === undefined || install === 'pending' ? 'pending' : install.rejects] as const);
+  await page.goto(ctx.app + '/chat');
+  await page.getByRole('button', { name: '退出登录' }).waitFor();
+  await inPage(page, '/desktop/updater.ts', 'mod.showUpdateDialog(); void mod.silentCheckForUpdate();');
+  const offer = page.getByRole('dialog', { name: `发现新版本 ${release.version}` });
+  await offer.waitFor();
+  if (install === undefined) return;
+  await offer.getByRole('button', { name: '立即更新' }).click();
+  const heading = install === 'pending' ? '正在下载更新…' : install.rejects.includes('E_READONLY_INSTALL:') ? '需要先把「岚序小助」移到「应用程序」' : '更新失败';
+  await page.getByRole('dialog', { name: heading }).waitFor();
+}
+
+const RELEASE_NOTES = '本次更新内容：\n\n- 对话列表加载更快\n- 修复了文件预览偶尔空白的问题\n- 设置页新增字体大小选项';
+
 const SCENES: Scene[] = [
   { name: 'signin', run: (page, _c, ctx) => openSignIn(page, ctx, '/login') },
   {
@@ -201,6 +236,42 @@ const SCENES: Scene[] = [
       await inPage(page, '/core/session/authStore.ts', `mod.useAuthStore.getState().setKickedReason('other-device');`);
       await page.getByRole('alertdialog').waitFor();
     },
+  },
+  {
+    name: 'update-offer',
+    devOnly: true,
+    run: (page, context, ctx) => updateDialog(page, context, ctx, { version: '1.0.1', body: RELEASE_NOTES }),
+  },
+  {
+    name: 'update-offer-no-notes',
+    devOnly: true,
+    run: (page, context, ctx) => updateDialog(page, context, ctx, { version: '1.0.1', body: null }),
+  },
+  {
+    // Notes past 200 px scroll inside the panel.
+    name: 'update-offer-long-notes',
+    devOnly: true,
+    run: (page, context, ctx) => updateDialog(page, context, ctx, {
+      version: '2.0.0',
+      body: Array.from({ length: 30 }, (_, i) => `- 第 ${i + 1} 项改进：一条相当长的说明文字，用来看换行和滚动是否正常`).join('\n'),
+    }),
+  },
+  {
+    name: 'update-installing',
+    devOnly: true,
+    run: (page, context, ctx) => updateDialog(page, context, ctx, { version: '1.0.1', body: RELEASE_NOTES }, 'pending'),
+  },
+  {
+    name: 'update-error',
+    devOnly: true,
+    run: (page, context, ctx) => updateDialog(page, context, ctx, { version: '1.0.1', body: RELEASE_NOTES },
+      { rejects: '`Download request failed with status: 404 Not Found`' }),
+  },
+  {
+    name: 'update-readonly',
+    devOnly: true,
+    run: (page, context, ctx) => updateDialog(page, context, ctx, { version: '1.0.1', body: RELEASE_NOTES },
+      { rejects: 'E_READONLY_INSTALL:应用所在目录不可写入（Read-only file system）' }),
   },
 ];
 

@@ -35,6 +35,8 @@ export class AgentClient {
   readonly unreadable: string[] = [];
   readonly closed: Promise<{ code: number; reason: string }>;
   private readonly waiters = new Set<() => void>();
+  /** The same messages by type, so that waiting on a long turn does not rescan it on every frame. */
+  private readonly byType = new Map<unknown, Msg[]>();
 
   private constructor(readonly ws: WebSocket) {
     ws.on('message', (data, binary) => {
@@ -42,7 +44,11 @@ export class AgentClient {
       if (binary) this.binaries.push(bytes);
       else {
         try {
-          this.messages.push(JSON.parse(bytes.toString('utf8')));
+          const message = JSON.parse(bytes.toString('utf8'));
+          this.messages.push(message);
+          const list = this.byType.get(message?.type) ?? [];
+          list.push(message);
+          this.byType.set(message?.type, list);
         } catch {
           this.unreadable.push(bytes.toString('utf8'));
         }
@@ -102,10 +108,7 @@ export class AgentClient {
   }
 
   waitType(type: string, count = 1): Promise<Msg> {
-    return this.until(() => {
-      const found = this.messages.filter((m) => m['type'] === type);
-      return found.length >= count ? found[count - 1] : undefined;
-    }, `${count} × ${type}`);
+    return this.until(() => this.byType.get(type)?.[count - 1], `${count} × ${type}`);
   }
 
   types(): string[] {

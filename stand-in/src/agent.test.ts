@@ -273,6 +273,15 @@ describe('agent socket: turns', () => {
     assert.ok(client.text().endsWith('took B'));
   });
 
+  it('keeps an answer that came before the turn waited for it', async () => {
+    const { client, sessionId } = await readyClient();
+    await control(env.base, 'POST', 'turn', { sessionId, steps: [textStep('q?'), { waitAnswer: true, timeoutMs: 60_000, after: 300 }, textStep(' got $answer', 50), end] });
+    await client.until(() => client.text() === 'q?', 'the question');
+    client.send({ type: 'user_answer', answer: 'early' });
+    await client.waitType('agent_end');
+    assert.equal(client.text(), 'q? got early');
+  });
+
   it('stops the running turn on abort with agent_end and takes the next message afterwards', async () => {
     const { client, sessionId } = await readyClient();
     await control(env.base, 'POST', 'script', { steps: [{ waitAnswer: true, timeoutMs: 60_000 }, textStep('never'), end] });
@@ -344,19 +353,24 @@ describe('agent socket: resumption', () => {
   it('drops by control while a paced turn runs, again and again, and loses and doubles nothing', async () => {
     const first = await readyClient();
     const total = 400;
-    await control(env.base, 'POST', 'turn', { sessionId: first.sessionId, steps: [{ deltas: total, intervalMs: 1, batch: 2 }, end] });
+    // The turn waits for an answer at its end, so that it is still running whenever a drop comes.
+    await control(env.base, 'POST', 'turn', {
+      sessionId: first.sessionId,
+      steps: [{ deltas: total, intervalMs: 1, batch: 2 }, { waitAnswer: true, timeoutMs: 60_000 }, end],
+    });
     let client = first.client;
     let text = '';
     for (let round = 0; round < 5; round++) {
       const seen = client.messages.length;
-      await client.until(() => client.messages.length > seen + 5 || client.types().includes('agent_end'), 'some deltas');
-      if (client.types().includes('agent_end')) break;
+      await client.until(() => client.messages.length > seen + 5 || text + client.text() === expected(total), 'some deltas');
       await control(env.base, 'POST', 'drop', { sessionId: first.sessionId });
       await client.closed;
       text += client.text();
       client = await AgentClient.open(env.base, first.signed, { sessionId: first.sessionId });
-      await client.waitType('ready');
+      assert.equal((await client.waitType('ready'))['turnActive'], true);
     }
+    await client.until(() => (text + client.text()).length >= expected(total).length, 'the whole text');
+    client.send({ type: 'user_answer', answer: 'done' });
     await client.waitType('agent_end');
     text += client.text();
     assert.equal(text, expected(total));

@@ -73,6 +73,8 @@ interface Turn {
   steps: Step[];
   stopped: boolean;
   answer: string | null;
+  /** A `user_answer` that came while the turn was not waiting. */
+  early: string | null;
   answerWaiter: ((answer: string | null) => void) | null;
   content: string;
   thinking: string;
@@ -423,7 +425,10 @@ export class AgentService implements AgentHooks {
         break;
       case 'user_answer': {
         const turn = s.turn;
-        if (turn?.answerWaiter) turn.answerWaiter(typeof message['answer'] === 'string' ? message['answer'] : String(message['answer']));
+        const answer = typeof message['answer'] === 'string' ? message['answer'] : String(message['answer']);
+        // An answer that comes before the turn waits for it is kept for its next wait.
+        if (turn?.answerWaiter) turn.answerWaiter(answer);
+        else if (turn) turn.early = answer;
         break;
       }
       case 'abort':
@@ -561,7 +566,7 @@ export class AgentService implements AgentHooks {
   /** Starts a turn on a conversation; false when one already runs. */
   startTurn(s: Session, steps: Step[]): boolean {
     if (s.turn) return false;
-    const turn: Turn = { session: s, steps, stopped: false, answer: null, answerWaiter: null, content: '', thinking: '', events: [], files: [] };
+    const turn: Turn = { session: s, steps, stopped: false, answer: null, early: null, answerWaiter: null, content: '', thinking: '', events: [], files: [] };
     s.turn = turn;
     void this.run(turn);
     return true;
@@ -602,7 +607,9 @@ export class AgentService implements AgentHooks {
       }
     } else if (step['waitAnswer'] !== undefined) {
       const timeout = typeof step['timeoutMs'] === 'number' ? step['timeoutMs'] : 120_000;
-      const answer = await new Promise<string | null>((resolve) => {
+      const early = turn.early;
+      turn.early = null;
+      const answer = early ?? await new Promise<string | null>((resolve) => {
         const timer = this.later(timeout, () => resolve(null));
         turn.answerWaiter = (a) => {
           this.cancel(timer);

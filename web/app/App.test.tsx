@@ -21,7 +21,10 @@ vi.mock('../core/session/authStore', async (importOriginal) => ({
 }));
 vi.mock('../core/session/readStoredAuth', () => ({ readStoredAuth: vi.fn() }));
 vi.mock('../core/session/presence', () => ({ reportPresence: vi.fn(async () => {}) }));
-vi.mock('../desktop/menu', () => ({ syncMenuLoginState: vi.fn(async () => {}) }));
+vi.mock('../desktop/menu', async (importOriginal) => ({
+  ...(await importOriginal<typeof import('../desktop/menu')>()),
+  syncMenuLoginState: vi.fn(async () => {}),
+}));
 vi.mock('../core/api/account', () => ({
   fetchCaptcha: vi.fn(() => new Promise(() => {})),
   fetchWorkspaces: vi.fn(() => new Promise(() => {})),

@@ -10,7 +10,9 @@ import { readStoredAuth } from '../core/session/readStoredAuth';
 // core/settings is the core's own preferences store, not the settings screen the rule means.
 import { useSettingsStore } from '../core/settings/settingsStore';
 import { applyFontSize, applyThemeMode } from '../core/settings/theme';
-import { syncMenuLoginState } from '../desktop/menu';
+import { onMenuInstallUpdate, syncMenuLoginState } from '../desktop/menu';
+import { UpdateDialog } from '../desktop/UpdateDialog';
+import { installUpdateSimple, startUpdateChecker } from '../desktop/updater';
 import { FallbackRedirect, RequireAuth } from './guards';
 import { installPageRules } from './pageRules';
 import './styles/root.css';
@@ -42,6 +44,14 @@ export function App() {
   useEffect(() => {
     if (token) void reportPresence();
   }, [token]);
+
+  // Both do nothing in a browser; a second start (strict mode mounts twice) starts nothing more.
+  useEffect(() => {
+    startUpdateChecker();
+    return onMenuInstallUpdate(() => {
+      installUpdateSimple().catch((err: unknown) => console.error('[menu] install update failed:', err));
+    });
+  }, []);
 
   useEffect(() => {
     const { themeMode, fontSize } = useSettingsStore.getState();
@@ -82,6 +92,7 @@ export function App() {
           element={
             <RequireAuth>
               <ChatPage />
+              <UpdateDialog />
             </RequireAuth>
           }
         />

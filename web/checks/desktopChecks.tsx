@@ -1,5 +1,8 @@
 // A page of the test builds only (VYT_CHECK_PAGES=1): it puts the desktop functions within reach
 // of the end-to-end tests and records the notices they show, in a browser and in the shell alike.
+// It carries the application's stylesheet and the update dialog, so that the dialog looks here as
+// it does beside the chat.
+import '../core/styles/base.css';
 import { createRoot } from 'react-dom/client';
 import { isAutoStartEnabled, setAutoStart } from '../desktop/autostart';
 import { useWebviewDragDrop } from '../desktop/dragDrop';
@@ -9,6 +12,9 @@ import { autoSaveBase64, autoSaveBlob, saveBase64, saveBlob, writeBlobToPath } f
 import { normalizeTarget, pickSaveDirectory, resolveSaveDir, targetLabel, uniqueFileName } from '../desktop/saveLocation';
 import { fetchAsFile, fileNameFromUrl, openUrl, systemShare, writeShareTempFile } from '../desktop/share';
 import { isDesktopShell } from '../desktop/shell';
+import { UpdateDialog } from '../desktop/UpdateDialog';
+import { dismissUpdateDialog, latestUpdate, showUpdateDialog, silentCheckForUpdate } from '../desktop/updater';
+import { applyThemeMode } from '../core/settings/theme';
 
 interface CheckNotice {
   type: 'success' | 'error';
@@ -26,6 +32,9 @@ const checks = {
   openUrl, systemShare, writeShareTempFile, fetchAsFile, fileNameFromUrl,
   readFile, writeFile, exists,
   isAutoStartEnabled, setAutoStart,
+  silentCheckForUpdate, showUpdateDialog, dismissUpdateDialog, latestUpdate,
+  /** The theme as the settings put it into effect. */
+  applyThemeMode,
   /** The save folder the host hands out, as the settings would. */
   setSaveDir(dir: string) {
     saveDir = dir;
@@ -56,4 +65,9 @@ function DropZone() {
   return <div id="drop-zone" data-dragging={String(isDragging)} />;
 }
 
-createRoot(document.getElementById('root')!).render(<DropZone />);
+createRoot(document.getElementById('root')!).render(
+  <>
+    <DropZone />
+    <UpdateDialog />
+  </>,
+);

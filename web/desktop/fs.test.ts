@@ -1,7 +1,7 @@
 import { afterEach, describe, expect, it } from 'vitest';
 import { installFakeShell, shellText, type FakeShell } from '../test/fakeShell';
 import { withReadableFileObjects } from '../test/fileObjects';
-import { exists, openForWrite, readFile, writeFile } from './fs';
+import { exists, openForWrite, POST_PIECE_BYTES, readFile, writeFile } from './fs';
 
 withReadableFileObjects();
 
@@ -86,6 +86,16 @@ describe('writing', () => {
     expect(text(shell.contentOf(`${DL}/a.txt`))).toBe(expected);
     expect(shell.posts.length).toBe(expected === '' ? 0 : 1);
     expect(shell.openHandles()).toBe(0);
+  });
+
+  it('a file object larger than a piece is posted as bytes a piece at a time, in order', async () => {
+    shell = installFakeShell({ folders: { Download: DL } });
+    const bytes = new Uint8Array(POST_PIECE_BYTES + 3);
+    for (let i = 0; i < bytes.length; i += 1) bytes[i] = (i * 31 + (i >> 20)) & 255;
+    await expect(writeFile(`${DL}/a.bin`, new Blob([bytes]))).resolves.toBe(`${DL}/a.bin`);
+    expect(shell.posts.map((p) => p.size)).toEqual([POST_PIECE_BYTES, 3]);
+    // Compared whole in one step: a deep comparison of megabytes takes minutes.
+    expect(Buffer.from(shell.contentOf(`${DL}/a.bin`)!).equals(Buffer.from(bytes))).toBe(true);
   });
 
   it('writeFile answers the name the shell took for an exclusive create', async () => {

@@ -64,6 +64,9 @@ export interface WriteHandle {
   discard(): Promise<void>;
 }
 
+/** The most of a file object read into the page for one post. */
+export const POST_PIECE_BYTES = 8 * 1024 * 1024;
+
 interface OpenAnswer {
   rid: number;
   path: string;
@@ -76,11 +79,19 @@ interface OpenAnswer {
  */
 export async function openForWrite(path: string, options: OpenOptions = {}): Promise<WriteHandle> {
   const opened = await invoke<OpenAnswer>('plugin:fs|open', { path, options: { ...options, write: true } });
+  const post = async (bytes: Uint8Array) => {
+    const res = await fetch(opened.url, { method: 'POST', body: bytes as BodyInit });
+    if (!res.ok) throw new Error(await replyError(res));
+  };
   return {
     path: opened.path,
     async write(chunk) {
-      const res = await fetch(opened.url, { method: 'POST', body: chunk as BodyInit });
-      if (!res.ok) throw new Error(await replyError(res));
+      if (ArrayBuffer.isView(chunk)) return post(chunk);
+      // A file object goes as its bytes: WebKit ends the program when the app scheme's handler
+      // reads a body made of one. Read a piece at a time, so it is never held whole.
+      for (let start = 0; start < chunk.size; start += POST_PIECE_BYTES) {
+        await post(new Uint8Array(await chunk.slice(start, start + POST_PIECE_BYTES).arrayBuffer()));
+      }
     },
     close: () => invoke<null>('plugin:fs|close', { rid: opened.rid }).then(() => undefined),
     discard: () => invoke<null>('plugin:fs|close', { rid: opened.rid, discard: true }).then(() => undefined),

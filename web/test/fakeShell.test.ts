@@ -2,7 +2,7 @@
 // and the desktop end-to-end tests see them.
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { invoke } from '../desktop/shell';
-import { FAKE_APP_DATA_DIR, FAKE_TEMP_DIR, installFakeShell, type FakeShell } from './fakeShell';
+import { FAKE_APP_DATA_DIR, FAKE_TEMP_DIR, installFakeShell, shellText, type FakeShell } from './fakeShell';
 import { withReadableFileObjects } from './fileObjects';
 
 withReadableFileObjects();
@@ -290,5 +290,47 @@ describe('opener, share sheet, launch at login', () => {
     await expect(invoke('plugin:autostart|is_enabled')).resolves.toBe(false);
     await invoke('plugin:autostart|enable');
     expect(shell.autostart).toBe(true);
+  });
+});
+
+describe('updates', () => {
+  const RELEASE = { version: '1.0.1', body: null, date: '2025-06-01 8:30:00.0 +00:00:00' };
+
+  it('check_for_update answers the offered release, or null once none is offered', async () => {
+    shell = installFakeShell({ update: RELEASE });
+    await expect(invoke('check_for_update')).resolves.toEqual(RELEASE);
+    shell.update = null;
+    await expect(invoke('check_for_update')).resolves.toBeNull();
+  });
+
+  it.each<[string, string, string]>([
+    ['"os error 30" anywhere', 'could not install the update: /opt/vyt/vyt: Read-only file system (os error 30)', shellText.readOnlyInstall],
+    ['read-only in any capitals', 'the program\'s folder is Read-Only: /opt/vyt: Permission denied (os error 13)', shellText.readOnlyInstall],
+    ['another errno', 'could not install the update: /opt/vyt/vyt: No space left on device (os error 28)',
+      'could not install the update: /opt/vyt/vyt: No space left on device (os error 28)'],
+    ['"os error 3" alone', 'something failed (os error 3)', 'something failed (os error 3)'],
+    ['a refused download', shellText.downloadStatus(404, 'Not Found'), '`Download request failed with status: 404 Not Found`'],
+    ['a bad signature', 'invalid signature', 'invalid signature'],
+  ])('install_update_simple maps an install failure with %s as the shell does', async (_case, failure, text) => {
+    shell = installFakeShell({ update: RELEASE, installFailure: failure });
+    await expect(invoke('install_update_simple')).rejects.toBe(text);
+    expect(shell.restarts).toBe(0);
+  });
+
+  it('install_update_simple: nothing offered is "up to date", and a failed check keeps its own text', async () => {
+    shell = installFakeShell({ installFailure: 'Read-only file system (os error 30)' });
+    await expect(invoke('install_update_simple')).rejects.toBe('当前已是最新版本');
+    shell.update = RELEASE;
+    shell.failNext('install_update_simple', 'check failed: read-only cache');
+    await expect(invoke('install_update_simple')).rejects.toBe('check failed: read-only cache');
+    expect(shell.restarts).toBe(0);
+  });
+
+  it('a successful install restarts the program and never answers', async () => {
+    shell = installFakeShell({ update: RELEASE });
+    const settled = vi.fn();
+    void invoke('install_update_simple').then(settled, settled);
+    await vi.waitFor(() => expect(shell!.restarts).toBe(1));
+    expect(settled).not.toHaveBeenCalled();
   });
 });

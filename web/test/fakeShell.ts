@@ -5,6 +5,7 @@
 // a fallback tested against it sees what the program says.
 import permissionSet from '../../config/permissions.json';
 import { SHELL_EVENT, type ShellEventMessage } from '../desktop/shell';
+import type { UpdateInfo } from '../desktop/updater';
 
 // errno values and their glibc texts, for the failures the file commands report.
 const ERRNO = {
@@ -51,6 +52,12 @@ export const shellText = {
   notAllowedUrl: (url: string) => `Not allowed to open url ${url}`,
   unknownResource: (rid: number) => `resource id ${rid} is not open`,
   noShareSheet: 'share sheet is not available on this platform',
+  /** The install commands' answer when the release endpoint offers nothing newer. */
+  upToDate: '当前已是最新版本',
+  /** What the simple install answers for a program folder that cannot be written. */
+  readOnlyInstall: 'E_READONLY_INSTALL:应用所在目录不可写入（Read-only file system）',
+  /** A download answered with a status outside 200–299, backticks included. */
+  downloadStatus: (code: number, reason: string) => `\`Download request failed with status: ${code} ${reason}\``,
   /** A failed system call: "<path>: <system text> (os error <errno>)". */
   osError: (what: string, code: Errno) => `${what}: ${ERRNO[code][1]} (os error ${ERRNO[code][0]})`,
 };
@@ -182,6 +189,10 @@ export interface FakeShellOptions {
   net?: typeof fetch;
   /** Milliseconds before a command answers; none answers on the next microtask. */
   delay?: (cmd: string, args: Record<string, unknown>) => number;
+  /** The newer release the endpoint offers; none by default. */
+  update?: UpdateInfo | null;
+  /** The failure text of downloading, verifying or installing it; none: the install succeeds. */
+  installFailure?: string | null;
 }
 
 /** What a test answers the shell's dialogs with; undefined: the test did not expect that dialog. */
@@ -207,6 +218,12 @@ export interface FakeShell {
   dialogs: DialogAnswers;
   /** How many times the page asked the marker for its call function. */
   connects: number;
+  /** What `check_for_update` answers and the install commands install; changeable as a release comes or goes. */
+  update: UpdateInfo | null;
+  /** The install step's failure text, before the simple install maps a read-only one. */
+  installFailure: string | null;
+  /** Installs that succeeded: the program restarted, so their calls never answer. */
+  restarts: number;
   /** A file's content as bytes, text files included; undefined when there is none. */
   contentOf(path: string): Uint8Array | undefined;
   /** Write handles not yet closed. */
@@ -544,6 +561,17 @@ export function installFakeShell(options: FakeShellOptions = {}): FakeShell {
     }
   }
 
+  // A failure to write the program's folder reads as the read-only case, as in the shell.
+  function installSimple(): Promise<never> {
+    if (!fake.update) fail(shellText.upToDate);
+    const failure = fake.installFailure;
+    if (failure !== null) {
+      fail(failure.includes('os error 30') || failure.toLowerCase().includes('read-only') ? shellText.readOnlyInstall : failure);
+    }
+    fake.restarts += 1;
+    return new Promise<never>(() => {});
+  }
+
   const dialogs: DialogAnswers = {};
   function dialogAnswer(kind: keyof DialogAnswers): string | null {
     const answer = dialogs[kind];
@@ -679,6 +707,8 @@ export function installFakeShell(options: FakeShellOptions = {}): FakeShell {
       booleanArg(key, args, 'enabled');
       return () => null;
     },
+    check_for_update: () => () => fake.update,
+    install_update_simple: () => installSimple,
   };
 
   function run(key: string, args: Record<string, unknown>): unknown {
@@ -719,6 +749,8 @@ export function installFakeShell(options: FakeShellOptions = {}): FakeShell {
     }
     const handle = handles.get(token);
     if (method === 'POST' && handle) {
+      // WebKit ends the program when the scheme handler reads a body made of a file object.
+      if (init?.body instanceof Blob) throw new TypeError('Load failed: the program cannot take a file object as a body');
       const body = new Uint8Array(await new Response(init?.body ?? null).arrayBuffer());
       fake.posts.push({ path: handle.path, size: body.length });
       if (postFailure && postFailure.after-- === 0) {
@@ -761,6 +793,9 @@ export function installFakeShell(options: FakeShellOptions = {}): FakeShell {
     autostart: options.autostart ?? false,
     dialogs,
     connects: 0,
+    update: options.update ?? null,
+    installFailure: options.installFailure ?? null,
+    restarts: 0,
     contentOf,
     openHandles: () => handles.size,
     failNext(cmd, text) {

@@ -177,6 +177,8 @@ export class Session {
   url() { return this.cmd<string>('GET', '/url'); }
   navigate(url: string) { return this.cmd<null>('POST', '/url', { url }); }
   title() { return this.cmd<string>('GET', '/title'); }
+  /** The top-level browsing contexts of the session: one per web view the program shows. */
+  windowHandles() { return this.cmd<string[]>('GET', '/window/handles'); }
   execute<T = unknown>(script: string, ...args: unknown[]) {
     return this.cmd<T>('POST', '/execute/sync', { script, args });
   }

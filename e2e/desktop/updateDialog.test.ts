@@ -1,0 +1,321 @@
+// The page's update check and dialog in the program, on the check page of a copied program,
+// against the stand-in's release endpoint with packages signed here: what the check answers, and
+// what the user sees in the dialog from the offer through the install or its failure.
+import { after, afterEach, before, describe, test } from 'node:test';
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import { createHash } from 'node:crypto';
+import { existsSync, mkdirSync, readFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { createStandIn, type StandIn } from '../../stand-in/src/server.ts';
+import { standInPort } from '../support/testPort.ts';
+import { StandInControl } from '../support/standIn.ts';
+import { inPage, openCheckPage } from './support/checks.ts';
+import { endDriven, launchDriven, Profile, type Driven } from './support/desktop.ts';
+import {
+  attach, fileOf, installedCopy, launchInspectable, NEXT_EXE, otherKey, processesOf, rawCall, signature,
+} from './support/updates.ts';
+import { waitFor, type Session } from './support/webdriver.ts';
+
+const NOTES = '修复了一些问题\n新增：导出对话\n\n改进了下载速度';
+const PUB_DATE = '2025-06-01T08:30:00Z';
+const SHOWN_DATE = '2025-06-01 8:30:00.0 +00:00:00';
+const INSTALLING = { title: '正在下载更新…', message: '下载完成后将自动安装并重启' };
+const READ_ONLY_GUIDE = {
+  title: '需要先把「岚序小助」移到「应用程序」',
+  lines: [
+    '当前应用是从安装镜像（DMG）或系统临时位置运行的，这个位置只读，无法自动更新。 请按下面步骤操作一次：',
+    '1. 退出岚序小助（右键 Dock 图标 → 退出）',
+    '2. 把「岚序小助」拖入左侧边栏的「应用程序」文件夹',
+    '3. 从「应用程序」里重新打开岚序小助',
+    '4. 再点「检查更新」即可正常升级',
+    '（之后每次更新都会自动完成，不会再出现这个问题）',
+  ],
+  buttons: ['我知道了'],
+};
+
+let standIn: StandIn;
+let service: StandInControl;
+let next: Buffer;
+before(async () => {
+  standIn = await createStandIn({ port: standInPort(), host: '127.0.0.1', control: true });
+  service = new StandInControl(standIn.url);
+  next = readFileSync(NEXT_EXE);
+});
+after(async () => { await standIn.close(); });
+
+const cleanups: (() => Promise<void> | void)[] = [];
+afterEach(async () => {
+  while (cleanups.length) await cleanups.pop()!();
+  await service.reset();
+});
+
+function freshProfile() {
+  const profile = new Profile();
+  cleanups.push(() => profile.remove());
+  return profile;
+}
+
+async function control(method: string, path: string, body?: unknown, raw?: Uint8Array) {
+  const res = await fetch(standIn.url + path, {
+    method,
+    headers: raw ? { 'Content-Type': 'application/octet-stream' } : body === undefined ? {} : { 'Content-Type': 'application/json' },
+    body: raw ? new Blob([Uint8Array.from(raw)]) : body === undefined ? undefined : JSON.stringify(body),
+  });
+  if (!res.ok) throw new Error(`${method} ${path}: ${res.status} ${await res.text()}`);
+}
+
+const answerRelease = (body: object) => control('PUT', '/__control/release', body);
+
+/** Serves `bytes` as version `version`'s package, signed as `sig` says, and publishes the release. */
+async function publish(version: string, bytes: Uint8Array, sig: string, serving?: object) {
+  const name = `pkg-${version}-${createHash('sha256').update(bytes).digest('hex').slice(0, 12)}`;
+  await control('PUT', `/__control/update-files/${name}`, undefined, bytes);
+  if (serving) await control('POST', `/__control/update-files/${name}/serving`, serving);
+  await answerRelease({
+    manifest: {
+      version,
+      notes: NOTES,
+      pub_date: PUB_DATE,
+      platforms: { 'linux-x86_64': { url: `${standIn.url}/api/update-files/${name}`, signature: sig } },
+    },
+  });
+}
+
+const sha = (file: string) => createHash('sha256').update(readFileSync(file)).digest('hex');
+
+/** The program at `exe` under a driver, on the check page once its own page has loaded. */
+async function onCheckPage(profile: Profile, exe: string): Promise<Driven> {
+  const driven = await launchDriven(profile, exe);
+  await waitFor('the sign-in form', () => driven.session.find('input[placeholder="请输入账号"]'), 30000);
+  await openCheckPage(driven.session);
+  return driven;
+}
+
+interface DialogView {
+  title: string;
+  /** The texts under the title as rendered, line breaks included: notes, messages, guide lines. */
+  lines: string[];
+  buttons: string[];
+}
+
+// What the user reads in the dialog: rendered text (innerText), so line breaks that do not show
+// do not count.
+const READ_DIALOG = `function readDialog() {
+  const box = document.querySelector('[role="dialog"]');
+  if (!box) return null;
+  const title = document.getElementById(box.getAttribute('aria-labelledby'));
+  const lines = [...box.querySelectorAll('.update-notes, .update-message, .update-guide p')].map((e) => e.innerText);
+  return { title: title ? title.innerText : '', lines, buttons: [...box.querySelectorAll('button')].map((b) => b.innerText) };
+}`;
+
+const dialog = (s: Session) => s.execute<DialogView | null>(`${READ_DIALOG}; return readDialog();`);
+
+/** Waits until the dialog shows `title`, and answers what it shows. */
+function dialogTitled(s: Session, title: string, timeoutMs = 20000) {
+  return waitFor(`the dialog "${title}"`, async () => {
+    const view = await dialog(s);
+    return view?.title === title && view;
+  }, timeoutMs);
+}
+
+/**
+ * Whether the dialog shows once the page has drawn twice: React has committed whatever the last
+ * change of the update state asked for.
+ */
+async function dialogAfterFrames(s: Session) {
+  return inPage<DialogView | null>(s, `${READ_DIALOG}
+    for (let i = 0; i < 2; i++) await new Promise((done) => requestAnimationFrame(done));
+    return readDialog();`);
+}
+
+async function press(s: Session, label: string) {
+  await s.click(await s.findXPath(`//div[@role="dialog"]//button[normalize-space()="${label}"]`));
+}
+
+async function pressAndWaitClosed(s: Session, label: string) {
+  await press(s, label);
+  await waitFor('the dialog to close', async () => (await dialog(s)) === null, 10000);
+}
+
+/** Records every view the dialog passes through from now on, however briefly it shows. */
+async function recordViews(s: Session) {
+  await s.execute(`${READ_DIALOG}
+    if (window.__viewObserver) window.__viewObserver.disconnect();
+    const views = (window.__views = []);
+    const note = () => {
+      const view = readDialog();
+      const text = JSON.stringify(view);
+      if (JSON.stringify(views.at(-1) ?? null) !== text) views.push(view);
+    };
+    window.__viewObserver = new MutationObserver(note);
+    window.__viewObserver.observe(document.body, { childList: true, subtree: true, characterData: true });`);
+}
+
+const recordedViews = (s: Session) => s.execute<(DialogView | null)[]>('return window.__views');
+
+describe('the update dialog on the page', () => {
+  let profile: Profile;
+  let exe: string;
+  let original: string;
+  let driven: Driven;
+  let s: Session;
+  let nextSig: string;
+
+  before(async () => {
+    profile = new Profile();
+    exe = installedCopy(join(profile.root, 'app'));
+    original = sha(exe);
+    nextSig = signature(fileOf(profile, 'next.bin', next));
+    driven = await onCheckPage(profile, exe);
+    s = driven.session;
+  });
+  after(async () => {
+    await endDriven(driven);
+    profile.remove();
+  });
+  afterEach(async () => {
+    await inPage(s, 'checks.dismissUpdateDialog();');
+  });
+
+  test('nothing newer: the check answers null and the dialog stays away when asked for', async () => {
+    assert.equal(await inPage(s, 'return checks.silentCheckForUpdate();'), null);
+    assert.equal(await inPage(s, 'return checks.latestUpdate();'), null);
+    await inPage(s, 'checks.showUpdateDialog();');
+    assert.equal(await dialogAfterFrames(s), null);
+
+    // The request stands: a later check that finds a release opens the dialog.
+    await publish('1.0.1', next, nextSig);
+    await inPage(s, 'return checks.silentCheckForUpdate();');
+    await dialogTitled(s, '发现新版本 1.0.1');
+    await pressAndWaitClosed(s, '稍后');
+  });
+
+  test('a newer release: the check answers it, the dialog offers it with its notes, 稍后 closes it', async () => {
+    await publish('1.0.1', next, nextSig);
+    const found = { version: '1.0.1', body: NOTES, date: SHOWN_DATE };
+    assert.deepEqual(await inPage(s, 'return checks.silentCheckForUpdate();'), found);
+    assert.deepEqual(await inPage(s, 'return checks.latestUpdate();'), found);
+    assert.equal(await dialogAfterFrames(s), null, 'no dialog before the user asks');
+
+    await inPage(s, 'checks.showUpdateDialog();');
+    assert.deepEqual(await dialogTitled(s, '发现新版本 1.0.1'),
+      { title: '发现新版本 1.0.1', lines: [NOTES], buttons: ['稍后', '立即更新'] });
+    await pressAndWaitClosed(s, '稍后');
+    assert.deepEqual(await inPage(s, 'return checks.latestUpdate();'), found, '稍后 forgets nothing');
+    assert.equal(await dialogAfterFrames(s), null, 'closed until asked again');
+
+    // A release without notes: the offer alone.
+    await answerRelease({ manifest: { version: '1.0.2', url: `${standIn.url}/api/update-files/x`, signature: nextSig } });
+    await inPage(s, 'return checks.silentCheckForUpdate();');
+    await inPage(s, 'checks.showUpdateDialog();');
+    assert.deepEqual(await dialogTitled(s, '发现新版本 1.0.2'),
+      { title: '发现新版本 1.0.2', lines: [], buttons: ['稍后', '立即更新'] });
+    await pressAndWaitClosed(s, '稍后');
+    assert.ok(existsSync(`/proc/${driven.pid}`));
+  });
+
+  test('立即更新 that fails: the installing view, then 更新失败 with the native text; the program stays as it was', async () => {
+    const tampered = Buffer.from(next);
+    tampered[tampered.length >> 1] ^= 0x01;
+    const wrongKey = signature(fileOf(profile, 'next-other.bin', next), otherKey(profile.root));
+    // Pieces a little apart: the download lasts long enough to be seen.
+    const slow = { chunkSizes: [1 << 20], chunkDelayMs: 20 };
+    const cases: { name: string; arrange: () => Promise<void>; withdraw?: boolean; text: string }[] = [
+      { name: 'tampered byte', arrange: () => publish('1.0.1', tampered, nextSig, slow), text: 'invalid signature' },
+      { name: 'another key', arrange: () => publish('1.0.1', next, wrongKey, slow),
+        text: 'the signature was made with another key' },
+      { name: 'download 404', arrange: () => publish('1.0.1', next, nextSig, { status: 404 }),
+        text: '`Download request failed with status: 404 Not Found`' },
+      { name: 'withdrawn after the check', arrange: () => publish('1.0.1', next, nextSig), withdraw: true,
+        text: '当前已是最新版本' },
+    ];
+    for (const c of cases) {
+      await c.arrange();
+      assert.equal((await inPage<{ version: string }>(s, 'return checks.silentCheckForUpdate();')).version, '1.0.1', c.name);
+      await inPage(s, 'checks.showUpdateDialog();');
+      await dialogTitled(s, '发现新版本 1.0.1');
+      if (c.withdraw) await answerRelease({ status: 204 });
+      await recordViews(s);
+      await press(s, '立即更新');
+      const failed = await dialogTitled(s, '更新失败', 60000);
+      assert.deepEqual(failed, { title: '更新失败', lines: [`安装失败：${c.text}`], buttons: ['关闭'] }, c.name);
+      const views = (await recordedViews(s)).map((v) => v && { title: v.title, lines: v.lines });
+      assert.deepEqual(views, [{ title: INSTALLING.title, lines: [INSTALLING.message] }, { title: '更新失败', lines: [`安装失败：${c.text}`] }],
+        `${c.name}: the views in order`);
+      await pressAndWaitClosed(s, '关闭');
+      assert.equal(sha(exe), original, `${c.name}: the program file is untouched`);
+      assert.ok(existsSync(`/proc/${driven.pid}`), `${c.name}: the program keeps running`);
+    }
+  });
+});
+
+describe('an install folder that cannot be written', () => {
+  test('立即更新 shows the guide to moving the program, and every later opening shows it again', async (t) => {
+    const profile = freshProfile();
+    const folder = join(profile.root, 'readonly');
+    mkdirSync(folder);
+    // As root a chmod stops nothing; a read-only file system stops everyone.
+    try {
+      execFileSync('mount', ['-t', 'tmpfs', '-o', 'size=256m,mode=0755', 'tmpfs', folder], { stdio: 'ignore' });
+    } catch {
+      t.skip('no tmpfs can be mounted here; the dialog\'s own tests cover the guide for a read-only answer');
+      return;
+    }
+    cleanups.push(() => { execFileSync('umount', ['-l', folder], { stdio: 'ignore' }); });
+    const exe = installedCopy(folder);
+    execFileSync('mount', ['-o', 'remount,ro', folder], { stdio: 'ignore' });
+    await publish('1.0.1', next, signature(fileOf(profile, 'next.bin', next)));
+    const driven = await onCheckPage(profile, exe);
+    cleanups.push(() => endDriven(driven));
+    const s = driven.session;
+
+    await inPage(s, 'return checks.silentCheckForUpdate();');
+    await inPage(s, 'checks.showUpdateDialog();');
+    await dialogTitled(s, '发现新版本 1.0.1');
+    await press(s, '立即更新');
+    assert.deepEqual(await dialogTitled(s, READ_ONLY_GUIDE.title), READ_ONLY_GUIDE);
+    await pressAndWaitClosed(s, '我知道了');
+
+    await inPage(s, 'checks.showUpdateDialog();');
+    assert.deepEqual(await dialogTitled(s, READ_ONLY_GUIDE.title), READ_ONLY_GUIDE, 'the later opening');
+    await pressAndWaitClosed(s, '我知道了');
+    assert.ok(existsSync(`/proc/${driven.pid}`));
+  });
+});
+
+describe('a real install from the dialog', () => {
+  test('立即更新 shows the installing view, replaces the program, and it restarts as a new process at the next version', async () => {
+    const profile = freshProfile();
+    const exe = installedCopy(join(profile.root, 'app'));
+    // Pieces a little apart: the installing view lasts long enough to be read.
+    await publish('1.0.1', next, signature(fileOf(profile, 'next.bin', next)), { chunkSizes: [1 << 20], chunkDelayMs: 50 });
+    const { app, address } = await launchInspectable(profile, exe);
+    cleanups.push(() => app.kill());
+    const first = await attach(profile, address);
+    cleanups.push(() => first.driver.stop());
+    const s = first.session;
+    await waitFor('the sign-in form', () => s.find('input[placeholder="请输入账号"]'), 30000);
+    await openCheckPage(s);
+
+    await inPage(s, 'return checks.silentCheckForUpdate();');
+    await inPage(s, 'checks.showUpdateDialog();');
+    await dialogTitled(s, '发现新版本 1.0.1');
+    await press(s, '立即更新');
+    assert.deepEqual(await dialogTitled(s, INSTALLING.title),
+      { title: INSTALLING.title, lines: [INSTALLING.message], buttons: [] });
+    assert.equal(await app.exitCode(60000), 0, 'the old process ends');
+    const [pid] = await waitFor('the new process', () => {
+      const found = processesOf(exe, [app.pid]);
+      return found.length > 0 && found;
+    }, 20000);
+    cleanups.push(() => { try { process.kill(pid!, 'SIGKILL'); } catch { /* gone */ } });
+    assert.notEqual(pid, app.pid);
+    assert.equal(sha(exe), createHash('sha256').update(next).digest('hex'), 'the program file is the next version');
+
+    await first.driver.stop();
+    const second = await attach(profile, address);
+    cleanups.push(() => second.driver.stop());
+    assert.deepEqual(await rawCall(second.session, 'plugin:app|version'), ['ok', '1.0.1']);
+  });
+});
