@@ -371,8 +371,12 @@ describe('what the service closes', () => {
     useAuthStore.setState({ token: 'not-a-live-session' });
     await type('你好');
     await vi.waitFor(() => expect(useAuthStore.getState().token).toBeNull(), WAIT);
-    const closes = (await frames()).filter((f) => f.kind === 'close');
-    expect(closes.map((f) => f.code)).toContain(4001);
+    // The stand-in logs the close when its side of the socket has closed, which may come after
+    // the client has already acted on it.
+    await vi.waitFor(async () => {
+      const closes = (await frames()).filter((f) => f.kind === 'close');
+      expect(closes.map((f) => f.code)).toContain(4001);
+    }, WAIT);
   });
 });
 

@@ -124,12 +124,12 @@ export async function dispatchChatMessage(
     if (!target) target = chat.createConversation();
     agentSocket.ensureSession(target);
 
-    const uploadCount = attachments.filter((a) => a.file && !a.serverPath).length;
+    const toUpload = attachments.filter((a) => a.file && !a.serverPath);
     if (!(await uploadLarge(attachments, target))) return false;
     // The service's ready may have renamed the conversation during the uploads.
     target = resolveConversationId(target);
-    if (uploadCount > 0) {
-      toast.success(uploadCount === 1 ? `「${attachments.find((a) => a.file)!.name}」上传完成，正在发送…` : `${uploadCount} 个文件上传完成，正在发送…`);
+    if (toUpload.length > 0) {
+      toast.success(toUpload.length === 1 ? `「${toUpload[0]!.name}」上传完成，正在发送…` : `${toUpload.length} 个文件上传完成，正在发送…`);
     }
 
     markTurnActive(target, useAuthStore.getState().currentWorkspaceId ?? '');

@@ -234,7 +234,9 @@ describe('folding a real turn', () => {
       steps: [
         { text: parts.slice(0, 20).join(''), chunk: 5 },
         { drop: true },
-        { text: parts.slice(20).join(''), chunk: 5, after: 50 },
+        // Goes on once the next connection is there, so the rest streams live on it.
+        { waitAnswer: true, timeoutMs: 60_000 },
+        { text: parts.slice(20).join(''), chunk: 5 },
         { send: { type: 'agent_end' } },
       ],
     });
@@ -244,6 +246,7 @@ describe('folding a real turn', () => {
     flushAgentDeltas();
     const again = connect(id);
     expect(await again.ready).toMatchObject({ sessionId: id, isNew: false, turnActive: true });
+    again.send({ type: 'user_answer', answer: 'go' });
     await vi.waitFor(() => expect(reply(id, replyId).status).toBe('delivered'), WAIT);
     expect(reply(id, replyId).content).toBe(parts.join(''));
     expect(find(id).messages.filter((m) => m.role === 'assistant')).toHaveLength(1);
