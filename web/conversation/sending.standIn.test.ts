@@ -253,7 +253,8 @@ describe('attachments', () => {
 
 describe('the send queue', () => {
   it('holds messages while the reply streams and sends them in order as each turn ends', async () => {
-    await script([{ text: '一', after: 300 }, { send: { type: 'agent_end' } }]);
+    // The first turn holds until the test has queued the others.
+    await script([{ waitAnswer: true, timeoutMs: 600_000 }, { text: '一' }, { send: { type: 'agent_end' } }]);
     await script([{ text: '二' }, { send: { type: 'agent_end' } }]);
     await script([{ text: '三' }, { send: { type: 'agent_end' } }]);
     mountChat();
@@ -264,10 +265,12 @@ describe('the send queue', () => {
     await type('C');
     expect(useUIStore.getState().messageQueue.map((m) => m.text)).toEqual(['B', 'C']);
     expect(useUIStore.getState().inputText).toBe('');
-    await vi.waitFor(() => expect(messagesOf(id).filter((m) => m.status === 'delivered')).toHaveLength(3), WAIT);
-    flushAgentDeltas();
-    expect(messagesOf(id).map((m) => m.content)).toEqual(['A', '一', 'B', '二', 'C', '三']);
-    expect((await sentTexts(id)).map((f) => f.message!.content)).toEqual(['A', 'B', 'C']);
+    agentSocket.send({ type: 'user_answer', answer: 'go' }, id);
+    await vi.waitFor(() => {
+      flushAgentDeltas();
+      expect(messagesOf(id).map((m) => m.content)).toEqual(['A', '一', 'B', '二', 'C', '三']);
+    }, WAIT);
+    expect((await sentTexts(id)).filter((f) => f.type === 'chat').map((f) => f.message!.content)).toEqual(['A', 'B', 'C']);
     // Queued sends were recorded in the input history once, when typed; the first went under the client's id.
     expect(useUIStore.getState().inputHistoryMap[id]).toEqual(['B', 'C']);
   });
@@ -369,14 +372,11 @@ describe('what the service closes', () => {
   it('is refused with 4001 when the sign-in token does not match the user', async () => {
     mountChat();
     useAuthStore.setState({ token: 'not-a-live-session' });
-    await type('你好');
+    // Only the socket: a REST call with that token would sign out on its own 401.
+    act(() => agentSocket.ensureSession(chat().createConversation()));
     await vi.waitFor(() => expect(useAuthStore.getState().token).toBeNull(), WAIT);
-    // The stand-in logs the close when its side of the socket has closed, which may come after
-    // the client has already acted on it.
-    await vi.waitFor(async () => {
-      const closes = (await frames()).filter((f) => f.kind === 'close');
-      expect(closes.map((f) => f.code)).toContain(4001);
-    }, WAIT);
+    // The client saw the service's 4001 (its own close line), not some other way out.
+    expect(vi.mocked(console.log).mock.calls.some((c) => c[0] === '[WS]' && c[1] === 'Closed:' && c[2] === 4001)).toBe(true);
   });
 });
 
