@@ -13,12 +13,12 @@ import { StandInControl } from '../support/standIn.ts';
 import { inPage, openCheckPage } from './support/checks.ts';
 import { endDriven, launchDriven, Profile, type Driven } from './support/desktop.ts';
 import {
+  releaseControls,
   attach, fileOf, installedCopy, launchInspectable, NEXT_EXE, otherKey, processesOf, rawCall, signature,
 } from './support/updates.ts';
 import { waitFor, type Session } from './support/webdriver.ts';
 
 const NOTES = '修复了一些问题\n新增：导出对话\n\n改进了下载速度';
-const PUB_DATE = '2025-06-01T08:30:00Z';
 const SHOWN_DATE = '2025-06-01 8:30:00.0 +00:00:00';
 const INSTALLING = { title: '正在下载更新…', message: '下载完成后将自动安装并重启' };
 const READ_ONLY_GUIDE = {
@@ -56,31 +56,9 @@ function freshProfile() {
   return profile;
 }
 
-async function control(method: string, path: string, body?: unknown, raw?: Uint8Array) {
-  const res = await fetch(standIn.url + path, {
-    method,
-    headers: raw ? { 'Content-Type': 'application/octet-stream' } : body === undefined ? {} : { 'Content-Type': 'application/json' },
-    body: raw ? new Blob([Uint8Array.from(raw)]) : body === undefined ? undefined : JSON.stringify(body),
-  });
-  if (!res.ok) throw new Error(`${method} ${path}: ${res.status} ${await res.text()}`);
-}
-
-const answerRelease = (body: object) => control('PUT', '/__control/release', body);
-
-/** Serves `bytes` as version `version`'s package, signed as `sig` says, and publishes the release. */
-async function publish(version: string, bytes: Uint8Array, sig: string, serving?: object) {
-  const name = `pkg-${version}-${createHash('sha256').update(bytes).digest('hex').slice(0, 12)}`;
-  await control('PUT', `/__control/update-files/${name}`, undefined, bytes);
-  if (serving) await control('POST', `/__control/update-files/${name}/serving`, serving);
-  await answerRelease({
-    manifest: {
-      version,
-      notes: NOTES,
-      pub_date: PUB_DATE,
-      platforms: { 'linux-x86_64': { url: `${standIn.url}/api/update-files/${name}`, signature: sig } },
-    },
-  });
-}
+const { answerRelease, publish: publishRelease } = releaseControls(() => standIn.url);
+const publish = (version: string, bytes: Uint8Array, sig: string, serving?: object) =>
+  publishRelease(version, bytes, sig, serving, NOTES);
 
 const sha = (file: string) => createHash('sha256').update(readFileSync(file)).digest('hex');
 

@@ -11,6 +11,7 @@ import { standInPort } from '../support/testPort.ts';
 import { StandInControl } from '../support/standIn.ts';
 import { endDriven, launch, launchDriven, Profile, Screen, type Driven, type Launched } from './support/desktop.ts';
 import {
+  releaseControls,
   attach, callWithChannel, channelMessages, fileOf, installedCopy, launchInspectable, NEXT_EXE, otherKey, processesOf,
   rawCall, signature,
 } from './support/updates.ts';
@@ -42,31 +43,7 @@ function freshProfile() {
   return profile;
 }
 
-async function control(method: string, path: string, body?: unknown, raw?: Uint8Array) {
-  const res = await fetch(standIn.url + path, {
-    method,
-    headers: raw ? { 'Content-Type': 'application/octet-stream' } : body === undefined ? {} : { 'Content-Type': 'application/json' },
-    body: raw ? new Blob([Uint8Array.from(raw)]) : body === undefined ? undefined : JSON.stringify(body),
-  });
-  if (!res.ok) throw new Error(`${method} ${path}: ${res.status} ${await res.text()}`);
-}
-
-const answerRelease = (body: object) => control('PUT', '/__control/release', body);
-
-/** Serves `bytes` as version `version`'s package, signed as `sig` says, and publishes the release. */
-async function publish(version: string, bytes: Uint8Array, sig: string, serving?: object) {
-  const name = `pkg-${version}-${createHash('sha256').update(bytes).digest('hex').slice(0, 12)}`;
-  await control('PUT', `/__control/update-files/${name}`, undefined, bytes);
-  if (serving) await control('POST', `/__control/update-files/${name}/serving`, serving);
-  await answerRelease({
-    manifest: {
-      version,
-      notes: '修复了一些问题',
-      pub_date: '2025-06-01T08:30:00Z',
-      platforms: { 'linux-x86_64': { url: `${standIn.url}/api/update-files/${name}`, signature: sig } },
-    },
-  });
-}
+const { answerRelease, publish } = releaseControls(() => standIn.url);
 
 const sha = (file: string) => createHash('sha256').update(readFileSync(file)).digest('hex');
 

@@ -1,6 +1,7 @@
 // What the update tests need besides the program: its next version, the key that signs packages,
 // copies of the program to install over, and programs that a driver can reach after a restart.
 import { execFileSync, spawn } from 'node:child_process';
+import { createHash } from 'node:crypto';
 import { chmodSync, copyFileSync, mkdirSync, readFileSync, readdirSync, readlinkSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { Launched, Profile, REPO, SHELL_EXE } from './desktop.ts';
@@ -127,4 +128,32 @@ async function ensureBarePage(session: Session) {
     await session.navigate(BARE_PAGE);
     return holds();
   }, 30000, 500);
+}
+
+/** The stand-in's release endpoint and package store, as the update tests drive them. */
+export function releaseControls(standInUrl: () => string) {
+  async function control(method: string, path: string, body?: unknown, raw?: Uint8Array) {
+    const res = await fetch(standInUrl() + path, {
+      method,
+      headers: raw ? { 'Content-Type': 'application/octet-stream' } : body === undefined ? {} : { 'Content-Type': 'application/json' },
+      body: raw ? new Blob([Uint8Array.from(raw)]) : body === undefined ? undefined : JSON.stringify(body),
+    });
+    if (!res.ok) throw new Error(`${method} ${path}: ${res.status} ${await res.text()}`);
+  }
+  const answerRelease = (body: object) => control('PUT', '/__control/release', body);
+  /** Serves `bytes` as version `version`'s package, signed as `sig` says, and publishes the release. */
+  async function publish(version: string, bytes: Uint8Array, sig: string, serving?: object, notes = '修复了一些问题') {
+    const name = `pkg-${version}-${createHash('sha256').update(bytes).digest('hex').slice(0, 12)}`;
+    await control('PUT', `/__control/update-files/${name}`, undefined, bytes);
+    if (serving) await control('POST', `/__control/update-files/${name}/serving`, serving);
+    await answerRelease({
+      manifest: {
+        version,
+        notes,
+        pub_date: '2025-06-01T08:30:00Z',
+        platforms: { 'linux-x86_64': { url: `${standInUrl()}/api/update-files/${name}`, signature: sig } },
+      },
+    });
+  }
+  return { answerRelease, publish };
 }
