@@ -1,8 +1,7 @@
 // Stored conversations of the agent: their records, the conversation and message REST calls, the
 // chat upload and the files it and the agent's deliveries are served under.
 import { randomBytes } from 'node:crypto';
-import { HttpError, MSG, ok, type Reply } from './http.ts';
-import { boundaryOf, MultipartError, parseMultipart } from './multipart.ts';
+import { formParts, HttpError, MSG, ok, type Reply } from './http.ts';
 import type { Context, Route } from './router.ts';
 import { charLength, hasControlChars, type JsonObject } from './rules.ts';
 import type { UserRecord } from './store.ts';
@@ -213,15 +212,7 @@ function chatUpload(ctx: Context): Reply {
   const user = signedIn(ctx);
   const sessionId = ctx.url.searchParams.get('sessionId');
   if (sessionId === null || sessionId === '') throw new HttpError(400, MSG.badParam);
-  const boundary = boundaryOf(ctx.req.headers['content-type']);
-  if (!boundary) throw new HttpError(400, MSG.badFormat);
-  let parts;
-  try {
-    parts = parseMultipart(ctx.body, boundary);
-  } catch (error) {
-    if (error instanceof MultipartError) throw new HttpError(400, MSG.badFormat);
-    throw error;
-  }
+  const parts = formParts(ctx.req.headers['content-type'], ctx.body);
   const files = parts.filter((p) => p.name === 'file' && p.filename !== null);
   if (files.length !== 1) throw new HttpError(400, CONV_MSG.uploadMissing);
   const file = files[0]!;

@@ -1,5 +1,6 @@
 // Reply and request-body helpers shared by every route: JSON replies, raw bytes, bounded body reading.
 import type { IncomingMessage, ServerResponse } from 'node:http';
+import { boundaryOf, MultipartError, parseMultipart, type Part } from './multipart.ts';
 
 export const JSON_CONTENT_TYPE = 'application/json; charset=utf-8';
 
@@ -155,4 +156,16 @@ export function parseJsonObject(body: Buffer): Record<string, unknown> {
     throw new HttpError(400, MSG.badFormat);
   }
   return value as Record<string, unknown>;
+}
+
+/** The parts of a multipart/form-data request body; anything else is refused as a bad format. */
+export function formParts(contentType: string | undefined, body: Buffer): Part[] {
+  const boundary = boundaryOf(contentType);
+  if (!boundary) throw new HttpError(400, MSG.badFormat);
+  try {
+    return parseMultipart(body, boundary);
+  } catch (error) {
+    if (error instanceof MultipartError) throw new HttpError(400, MSG.badFormat);
+    throw error;
+  }
 }

@@ -1,7 +1,6 @@
 // The signed-in account: /api/user/me, /profile, /password, /avatar, and the avatar files it serves.
 import { randomBytes } from 'node:crypto';
-import { HttpError, MSG, ok, type Reply } from '../http.ts';
-import { boundaryOf, MultipartError, parseMultipart } from '../multipart.ts';
+import { formParts, HttpError, MSG, ok, type Reply } from '../http.ts';
 import { hashPassword, verifyPassword } from '../password.ts';
 import type { Context, Route } from '../router.ts';
 import {
@@ -90,15 +89,7 @@ async function changePassword(ctx: Context): Promise<Reply> {
 
 function uploadAvatar(ctx: Context): Reply {
   const user = signedIn(ctx);
-  const boundary = boundaryOf(ctx.req.headers['content-type']);
-  if (!boundary) throw new HttpError(400, MSG.badFormat);
-  let parts;
-  try {
-    parts = parseMultipart(ctx.body, boundary);
-  } catch (error) {
-    if (error instanceof MultipartError) throw new HttpError(400, MSG.badFormat);
-    throw error;
-  }
+  const parts = formParts(ctx.req.headers['content-type'], ctx.body);
   const avatars = parts.filter((p) => p.name === 'avatar');
   if (avatars.length === 0) throw new HttpError(400, USER_MSG.avatarMissing);
   if (avatars.length > 1) throw new HttpError(400, MSG.badParam);
