@@ -1,6 +1,8 @@
 // The preview engine's check page (web/checks/viewer.html of the test build): open it, hand it
 // files read in Node, and wait for what the viewer reports.
-import { readFile } from 'node:fs/promises';
+import { mkdir, readFile } from 'node:fs/promises';
+import { join } from 'node:path';
+import { fileURLToPath } from 'node:url';
 import type { BrowserContext, Page } from 'playwright-core';
 import type { Env } from './env.ts';
 
@@ -92,4 +94,14 @@ export async function waitForViewerEvent(
 /** Every event since the mount. */
 export function viewerEvents(page: Page): Promise<ViewerEvent[]> {
   return page.evaluate(() => window.__viewerChecks.events.slice());
+}
+
+const SHOTS_DIR = fileURLToPath(new URL('../../build/viewer-shots/', import.meta.url));
+
+/** Saves the page as build/viewer-shots/<name>.png for a person to look at; answers the path. */
+export async function saveViewerShot(page: Page, name: string): Promise<string> {
+  await mkdir(SHOTS_DIR, { recursive: true });
+  const path = join(SHOTS_DIR, `${name}.png`);
+  await page.screenshot({ path, animations: 'disabled' });
+  return path;
 }
