@@ -31,12 +31,13 @@ after(async () => {
 });
 
 describe('the app scheme as fetch() sees it', () => {
-  test('scripts, stylesheets, wasm and a missing file carry Content-Type and Content-Length', async () => {
+  test('scripts, stylesheets, wasm and the page for an unknown path carry Content-Type and Content-Length', async () => {
     const seen = await inPage<Seen[]>(driven.session, `
       const urls = [
         ...Array.from(document.querySelectorAll('script[type="module"][src]'), (e) => e.src),
         ...Array.from(document.querySelectorAll('link[rel="stylesheet"][href], link[rel="modulepreload"][href]'), (e) => e.href),
         window.__viewerChecks.wasmProbeUrl,
+        // An unknown path is a client route: it gets the application's page.
         new URL('/assets/no-such-file.js', location.href).href,
       ];
       const seen = [];
@@ -48,18 +49,21 @@ describe('the app scheme as fetch() sees it', () => {
       }
       return seen;`);
     const expected: Array<[RegExp, string]> = [[/\.js$/, 'text/javascript'], [/\.css$/, 'text/css'], [/\.wasm$/, 'application/wasm']];
+    const unknown = seen.find((s) => s.url.endsWith('no-such-file.js'))!;
+    const assets = seen.filter((s) => s !== unknown);
     for (const [pattern, type] of expected) {
-      const matching = seen.filter((s) => pattern.test(s.url) && s.status === 200);
+      const matching = assets.filter((s) => pattern.test(s.url));
       assert.ok(matching.length > 0, `an asset like ${pattern} among ${seen.map((s) => s.url).join(', ')}`);
       for (const s of matching) {
+        assert.equal(s.status, 200, s.url);
         assert.equal(s.type, type, s.url);
         assert.equal(s.length, String(s.bytes), s.url);
       }
     }
-    const missing = seen.find((s) => s.url.endsWith('no-such-file.js'))!;
-    assert.equal(missing.status, 404);
-    assert.equal(missing.type, 'text/plain');
-    assert.equal(missing.length, '0');
+    assert.equal(unknown.status, 200);
+    assert.equal(unknown.type, 'text/html');
+    assert.equal(unknown.length, String(unknown.bytes));
+    assert.ok(unknown.bytes > 0);
   });
 
   test('WebAssembly compiles straight from the response stream', async () => {
