@@ -10,6 +10,7 @@ namespace {
 using vyt::linux_platform::scheme_response_headers;
 
 struct HeaderCase {
+  const char* name;
   const char* content_type;
   gint64 length;
   const char* expected_length;  // nullptr: no Content-Length header
@@ -39,7 +40,10 @@ TEST_P(SchemeHeaders, CarryTheTypeAndTheLength) {
 
 INSTANTIATE_TEST_SUITE_P(
     Responses, SchemeHeaders,
-    ::testing::Values(HeaderCase{"application/wasm", 1234, "1234"}, HeaderCase{"text/javascript", 5 * 1024 * 1024, "5242880"},
-                      HeaderCase{"text/html; charset=utf-8", 0, "0"}, HeaderCase{"application/octet-stream", -1, nullptr}));
+    ::testing::Values(HeaderCase{"Wasm", "application/wasm", 1234, "1234"},
+                      HeaderCase{"LargeScript", "text/javascript", 5 * 1024 * 1024, "5242880"},
+                      HeaderCase{"EmptyPage", "text/html; charset=utf-8", 0, "0"},
+                      HeaderCase{"UnknownLength", "application/octet-stream", -1, nullptr}),
+    [](const ::testing::TestParamInfo<HeaderCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
