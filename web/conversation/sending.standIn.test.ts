@@ -278,17 +278,21 @@ describe('the send queue', () => {
   it('puts a queued message back at the head when another send still uploads, and sends it afterwards', async () => {
     await script([{ send: { type: 'agent_end' } }]);
     await script([{ send: { type: 'agent_end' } }]);
+    await script([{ send: { type: 'agent_end' } }]);
     mountChat();
     const convId = chat().createConversation();
     useUIStore.getState().enqueueMessage({ id: 'q1', conversationId: convId, text: '排队的', attachments: [] });
+    useUIStore.getState().enqueueMessage({ id: 'q2', conversationId: convId, text: '排在后面的', attachments: [] });
     const file = new File([new Uint8Array(2 * 1024 * 1024)], 'up.bin');
     const uploading = type('上传中', [{ type: 'file', name: 'up.bin', mimeType: 'application/octet-stream', data: '', size: file.size, file }]);
     await vi.waitFor(() => expect(useSendStore.getState().uploading).toBe(true), WAIT);
     expect(processNextQueued(convId)).toBe(true);
-    expect(useUIStore.getState().messageQueue.map((m) => m.id)).toEqual(['q1']);
+    // Back where it was, ahead of the one queued after it.
+    expect(useUIStore.getState().messageQueue.map((m) => m.id)).toEqual(['q1', 'q2']);
     await uploading;
     const id = current();
-    await vi.waitFor(async () => expect((await sentTexts(id)).map((f) => f.message!.type)).toEqual(['file', 'chat']), WAIT);
+    await vi.waitFor(async () => expect((await sentTexts(id)).map((f) => f.message!.type)).toEqual(['file', 'chat', 'chat']), WAIT);
+    expect((await sentTexts(id)).filter((f) => f.type === 'chat').map((f) => f.message!.content)).toEqual(['排队的', '排在后面的']);
     expect(useUIStore.getState().messageQueue).toEqual([]);
   });
 });
