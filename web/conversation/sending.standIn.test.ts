@@ -187,6 +187,57 @@ describe('the first send of a new conversation', () => {
   });
 });
 
+describe('the first send of a stored conversation', () => {
+  it.each([
+    ['the socket is not open yet: the message waits in the connection’s queue', false],
+    ['the socket is open and ready withheld: the message goes out at once', true],
+  ])('%s, and the idle resume of ready leaves its reply alone', async (_what, openFirst) => {
+    const stored = await standIn.control<{ id: string }>('POST', '/__control/agent/conversations', {
+      userId: session.user.id,
+      workspaceId: session.workspaces[0]!.id,
+      title: '旧对话',
+      generate: 2,
+    });
+    await script([{ text: '接着聊', chunk: 2 }, { send: { type: 'agent_end' } }]);
+    mountChat();
+    await act(() => chat().loadConversations());
+    expect(current()).toBe(stored.id);
+    await vi.waitFor(() => expect(messagesOf(stored.id)).toHaveLength(2), WAIT);
+    agentSocket.disconnect();
+    if (openFirst) {
+      await standIn.control('PUT', '/__control/agent/behaviour', { withholdReady: true });
+      act(() => agentSocket.ensureSession(stored.id));
+      await vi.waitFor(() => expect(agentSocket.getRawSocket(stored.id)).not.toBeNull(), WAIT);
+    }
+    // The reply must stream into the send's own placeholder; the reload after the end replaces it.
+    let ended: Message | undefined;
+    let recovered = false;
+    const off = useChatStore.subscribe(() => {
+      const list = messagesOf(stored.id);
+      recovered ||= list.some((m) => m.id.startsWith('recover-'));
+      ended = list.find((m) => m.id.startsWith('waiting-') && m.status === 'delivered') ?? ended;
+    });
+    await type('还在吗');
+    expect(lastReply(stored.id)!.id).toMatch(/^waiting-/);
+    if (openFirst) {
+      await vi.waitFor(async () => expect((await frames(`?sessionId=${stored.id}&type=chat`)).length).toBe(1), WAIT);
+      await standIn.control('POST', '/__control/agent/ready', { sessionId: stored.id });
+    }
+    await vi.waitFor(() => expect(ended).toMatchObject({ content: '接着聊', isStreaming: false }), WAIT);
+    await vi.waitFor(() => {
+      flushAgentDeltas();
+      expect(messagesOf(stored.id).map((m) => [m.role, m.content, m.isStreaming === true])).toEqual([
+        ['user', '消息 1', false],
+        ['assistant', '消息 2', false],
+        ['user', '还在吗', false],
+        ['assistant', '接着聊', false],
+      ]);
+    }, WAIT);
+    off();
+    expect(recovered).toBe(false);
+  });
+});
+
 describe('attachments', () => {
   it('sends one file frame per attachment with the typed text, uploading a large file first with progress', async () => {
     await script([{ text: '收到两个文件' }, { send: { type: 'agent_end' } }]);
