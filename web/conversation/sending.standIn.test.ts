@@ -1,6 +1,7 @@
 // The socket manager, sending and local reads against the running stand-in: real sockets and real
 // HTTP, the chat store and the folding as the chat page will use them.
-import { act, renderHook } from '@testing-library/react';
+import { act, fireEvent, render, renderHook, screen } from '@testing-library/react';
+import { createElement } from 'react';
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
 import { API_BASE_URL } from '../core/config';
 import { useAuthStore } from '../core/session/authStore';
@@ -13,6 +14,7 @@ import { resetAttachmentCachesForTests } from './attachmentCache';
 import { resetChatStoreForTests, useChatStore } from './chatStore';
 import { flushAgentDeltas, handleAgentMessage, resetFoldingForTests } from './folding';
 import { addLocalFileGrant, BROWSER_TEXT, clearLocalFileGrants } from './localFiles';
+import { LocalReadConsentDialog } from './LocalReadConsentDialog';
 import { AGENT_WS_BASE_URL } from './protocol';
 import {
   LARGE_FILE_BYTES,
@@ -458,6 +460,28 @@ describe('local reads', () => {
     const escape = await standIn.control<{ id: string }>('POST', '/__control/agent/local-read', { sessionId: id, kind: 'read', path: '/home/u/docs/../secret.txt' });
     await vi.waitFor(() => expect(useUIStore.getState().pendingLocalRead?.id).toBe(escape.id), WAIT);
     expect(await responses(escape.id)).toEqual([]);
+  });
+
+  it('asks for consent: each request of two that come together gets its own answer, and a consent covers later reads', async () => {
+    shell = installFakeShell({ files: { '/home/u/docs/a.md': '甲', '/home/u/docs/b.md': '乙', '/home/u/other.txt': '丙' } });
+    const id = await readyConversation();
+    render(createElement(LocalReadConsentDialog, { convId: id }));
+    const ask = (path: string) => standIn.control<{ id: string }>('POST', '/__control/agent/local-read', { sessionId: id, kind: 'read', path });
+    const first = await ask('/home/u/docs/a.md');
+    const second = await ask('/home/u/other.txt');
+    await vi.waitFor(() => expect(useUIStore.getState().pendingLocalRead?.id).toBe(first.id), WAIT);
+    fireEvent.click(screen.getByRole('button', { name: '同意并读取' }));
+    await vi.waitFor(async () => expect(await responses(first.id)).toEqual([{ type: 'local_read_response', id: first.id, ok: true, content: '甲' }]), WAIT);
+    // The second waited its turn instead of displacing the first.
+    await vi.waitFor(() => expect(useUIStore.getState().pendingLocalRead?.id).toBe(second.id), WAIT);
+    expect(await responses(second.id)).toEqual([]);
+    fireEvent.click(screen.getByRole('button', { name: '拒绝' }));
+    await vi.waitFor(async () => expect(await responses(second.id)).toEqual([{ type: 'local_read_response', id: second.id, ok: false, error: '用户未授权' }]), WAIT);
+
+    const later = await ask('/home/u/docs/b.md');
+    await vi.waitFor(async () => expect(await responses(later.id)).toEqual([{ type: 'local_read_response', id: later.id, ok: true, content: '乙' }]), WAIT);
+    expect(useUIStore.getState().pendingLocalRead).toBeNull();
+    expect(await responses(first.id)).toHaveLength(1);
   });
 
   it('answers in a plain browser with the browser text, one answer per request', async () => {
