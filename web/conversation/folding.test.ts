@@ -410,11 +410,16 @@ describe('turn ends', () => {
     expect(queued).toEqual([C]);
   });
 
-  it('a late end of a stopped turn leaves the next turn untouched', () => {
+  it.each([
+    ['agent_end', { type: 'agent_end' }],
+    ['error', { type: 'error', code: 500, message: '已中止' }],
+  ])('a late %s of a stopped turn leaves the next turn untouched', (_type, late) => {
     streamingSetup({ status: 'pending' });
     noteTurnStopped(C);
-    fold({ type: 'agent_end' });
+    fold(late);
     expect(message('live')).toMatchObject({ status: 'pending', isStreaming: true });
+    expect(getStreamingMessageId(C)).toBe('live');
+    expect(isTurnActive(C)).toBe(true);
     expect(queued).toEqual([]);
     fold({ type: 'message_update', assistantMessageEvent: { type: 'text_delta', delta: 'new turn' } });
     fold({ type: 'agent_end' });

@@ -9,7 +9,7 @@ import type { Attachment } from '../core/ui/types';
 import { useUIStore } from '../core/ui/uiStore';
 import { installFakeShell, type FakeShell } from '../test/fakeShell';
 import { startStandIn, type StandInProcess } from '../test/standInProcess';
-import { agentSocket, AgentSocketManager } from './agentSocket';
+import { agentSocket, AgentSocketManager, HEARTBEAT_INTERVAL_MS, PONG_TIMEOUT_MS } from './agentSocket';
 import { resetAttachmentCachesForTests } from './attachmentCache';
 import { resetChatStoreForTests, useChatStore } from './chatStore';
 import { flushAgentDeltas, handleAgentMessage, resetFoldingForTests } from './folding';
@@ -489,6 +489,47 @@ describe('local reads', () => {
     const id = await readyConversation();
     const asked = await standIn.control<{ id: string }>('POST', '/__control/agent/local-read', { sessionId: id, kind: 'list', path: '/home/u/docs' });
     await vi.waitFor(async () => expect(await responses(asked.id)).toEqual([{ type: 'local_read_response', id: asked.id, ok: false, error: BROWSER_TEXT }]), WAIT);
+  });
+});
+
+describe('heartbeat against the service', () => {
+  it('pings every 25 s after ready; a service that stops answering is left 10 s after a ping and reconnected 1 s later', async () => {
+    const clock = createManualClock();
+    const manager = new AgentSocketManager({ clock });
+    const unbind = manager.bindSession();
+    let readies = 0;
+    manager.onStatusChange((s) => {
+      if (s === 'connected') readies += 1;
+    });
+    const convId = chat().createConversation();
+    const log = async (kind: string, type?: string) =>
+      (await frames(`?sessionId=${encodeURIComponent(convId)}`)).filter((f) => f.kind === kind && (type === undefined || f.type === type));
+    manager.ensureSession(convId);
+    await vi.waitFor(() => expect(readies).toBe(1), WAIT);
+    expect(await log('text', 'ping')).toEqual([]);
+
+    clock.advance(HEARTBEAT_INTERVAL_MS);
+    await vi.waitFor(async () => expect(await log('text', 'ping')).toHaveLength(1), WAIT);
+    // The pong clears the watchdog: nothing fires when its time has come.
+    await vi.waitFor(() => expect(clock.pendingTimeouts()).toEqual([]), WAIT);
+    clock.advance(PONG_TIMEOUT_MS);
+    expect(manager.getRawSocket(convId)).not.toBeNull();
+
+    await standIn.control('PUT', '/__control/agent/behaviour', { answerPings: false });
+    clock.advance(HEARTBEAT_INTERVAL_MS - PONG_TIMEOUT_MS);
+    await vi.waitFor(async () => expect(await log('text', 'ping')).toHaveLength(2), WAIT);
+    expect(clock.pendingTimeouts()).toEqual([PONG_TIMEOUT_MS]);
+    clock.advance(PONG_TIMEOUT_MS - 1);
+    expect(manager.getRawSocket(convId)).not.toBeNull();
+    clock.advance(1);
+    expect(manager.getRawSocket(convId)).toBeNull();
+    await vi.waitFor(async () => expect(await log('close')).toHaveLength(1), WAIT);
+    await vi.waitFor(() => expect(clock.pendingTimeouts()).toEqual([1000]), WAIT);
+    clock.advance(1000);
+    await vi.waitFor(() => expect(readies).toBe(2), WAIT);
+    expect((await log('open')).length).toBe(2);
+    manager.disconnect();
+    unbind();
   });
 });
 
