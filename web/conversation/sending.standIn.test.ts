@@ -533,6 +533,38 @@ describe('heartbeat against the service', () => {
   });
 });
 
+describe('reconnection against the service', () => {
+  it('backs off 1, 2, 4, 8, 15 and 15 s while the service drops each socket before ready, and 1 s again after a ready', async () => {
+    await standIn.control('PUT', '/__control/agent/behaviour', { withholdReady: true });
+    const clock = createManualClock();
+    const manager = new AgentSocketManager({ clock });
+    const unbind = manager.bindSession();
+    let readies = 0;
+    manager.onStatusChange((status) => {
+      if (status === 'connected') readies += 1;
+    });
+    const convId = chat().createConversation();
+    const opened = async () => (await frames(`?sessionId=${encodeURIComponent(convId)}`)).filter((f) => f.kind === 'open').length;
+    manager.ensureSession(convId);
+    const delays: number[] = [];
+    for (let n = 1; n <= 6; n++) {
+      await vi.waitFor(async () => expect(await opened()).toBe(n), WAIT);
+      await standIn.control('POST', '/__control/agent/close', { sessionId: convId, code: 1011 });
+      await vi.waitFor(() => expect(clock.pendingTimeouts()).toHaveLength(1), WAIT);
+      delays.push(clock.pendingTimeouts()[0]!);
+      clock.advance(delays.at(-1)!);
+    }
+    expect(delays).toEqual([1000, 2000, 4000, 8000, 15000, 15000]);
+    await vi.waitFor(async () => expect(await opened()).toBe(7), WAIT);
+    await standIn.control('POST', '/__control/agent/ready', { sessionId: convId });
+    await vi.waitFor(() => expect(readies).toBe(1), WAIT);
+    await standIn.control('POST', '/__control/agent/close', { sessionId: convId, code: 1011 });
+    await vi.waitFor(() => expect(clock.pendingTimeouts()).toEqual([1000]), WAIT);
+    manager.disconnect();
+    unbind();
+  });
+});
+
 describe('resumption', () => {
   it('ends 100 forced drops during one 20,000-delta turn with exactly the text sent, never showing a delta twice', async () => {
     const clock = createManualClock();
