@@ -437,6 +437,52 @@ describe('what the service closes', () => {
   });
 });
 
+describe('what the service sends that cannot be used', () => {
+  it('logs a malformed, binary, unknown or failing frame once, raises 505 for a file, and keeps the socket', async () => {
+    const errors = vi.spyOn(console, 'error').mockImplementation(() => {});
+    // A stored conversation: a new one would also send its title, a call of its own.
+    const { id } = await standIn.control<{ id: string }>('POST', '/__control/agent/conversations', {
+      userId: session.user.id,
+      workspaceId: session.workspaces[0]!.id,
+      title: '旧对话',
+      generate: 2,
+    });
+    await script([{ text: '好' }, { send: { type: 'agent_end' } }]);
+    await script([{ text: '还在' }, { send: { type: 'agent_end' } }]);
+    mountChat();
+    await act(() => chat().loadConversations());
+    await type('你好');
+    await vi.waitFor(() => {
+      expect(lastReply(id)?.content).toBe('好');
+      expect(lastReply(id)?.isStreaming).not.toBe(true);
+    }, WAIT);
+    const push = (body: object) => standIn.control('POST', '/__control/agent/send', { sessionId: id, ...body });
+    const raw = '{"type":"message_update", oops';
+    const nameless = { type: 'file_download', content: 'AAAA' };
+    await push({ raw });
+    await push({ binary: btoa('PCM\0abc') });
+    await push({ message: { type: 'mystery_event' } });
+    await push({ message: nameless });
+    await vi.waitFor(() => expect(errors.mock.calls.filter((c) => c[1] === 'WS 消息解析失败:')).toHaveLength(3), WAIT);
+    const lines = errors.mock.calls.filter((c) => c[1] === 'WS 消息解析失败:').map((c) => [c[0], c[3], c[4], c[5], c[6]]);
+    expect(lines).toEqual([
+      ['[WS]', 'type:', 'message_update', 'bytes:', raw.length],
+      ['[WS]', 'type:', '?', 'bytes:', expect.any(Number)],
+      ['[WS]', 'type:', 'file_download', 'bytes:', JSON.stringify(nameless).length],
+    ]);
+    expect(vi.mocked(console.warn).mock.calls.filter((c) => c[0] === '[Chat] Unknown message type:').map((c) => c[1])).toEqual(['mystery_event']);
+    expect(useUIStore.getState().broadcasts).toEqual([{ code: 505, message: '文件接收失败（数据过大或损坏），请让 AI 重新发送该文件' }]);
+
+    // The same socket carries the next turn.
+    await type('还在吗');
+    await vi.waitFor(() => {
+      flushAgentDeltas();
+      expect(lastReply(id)).toMatchObject({ content: '还在', status: 'delivered' });
+    }, WAIT);
+    expect((await frames(`?sessionId=${id}`)).filter((f) => f.kind === 'open' || f.kind === 'close')).toHaveLength(1);
+  });
+});
+
 describe('local reads', () => {
   async function responses(id: string): Promise<Record<string, unknown>[]> {
     return (await standIn.control<{ responses: Record<string, unknown>[] }>('GET', `/__control/agent/local-read?id=${id}`)).responses;
