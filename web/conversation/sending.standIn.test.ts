@@ -617,7 +617,11 @@ describe('resumption', () => {
     const manager = new AgentSocketManager({ clock });
     const unbind = manager.bindSession();
     linkSessionSteps(manager);
-    manager.setReadyHandler((sessionId, convId) => chat().reconcileConversation(convId, sessionId));
+    manager.setReadyHandler((sessionId, convId) => {
+      chat().reconcileConversation(convId, sessionId);
+      // The store re-keys the page's manager; this one follows as that one would.
+      manager.renameConnection(convId, sessionId);
+    });
     manager.onMessage((m, convId) => handleAgentMessage(m as never, convId));
     const convId = chat().createConversation();
     const expected = Array.from({ length: 20_000 }, (_, i) => `${String(i).padStart(6, '0')} `).join('');
@@ -677,6 +681,11 @@ describe('resumption', () => {
       firstDiff: -1,
       bubbles: 1,
     });
+    // Every call went to a conversation the service knows.
+    await vi.waitFor(async () => {
+      const calls = await standIn.control<{ path: string; status: number | null }[]>('GET', '/__control/requests');
+      expect(calls.filter((r) => r.status !== 200)).toEqual([]);
+    }, WAIT);
     manager.disconnect();
     unbind();
   }, 240_000);
