@@ -6,9 +6,15 @@ install_node_packages
 # The port of the test builds, so that build/shell is shared with the test command.
 choose_test_port
 export E2E_WEB_DIR="$ROOT/build/web-bench"
-build_web "http://127.0.0.1:$E2E_STANDIN_PORT" "$E2E_WEB_DIR"
+VYT_BUILD_MANIFEST=1 build_web "http://127.0.0.1:$E2E_STANDIN_PORT" "$E2E_WEB_DIR"
 cd "$ROOT/bench"
 npx tsx signin-route.ts
+# What the first screen loads, and where the preview renderers' libraries went (the viewer's
+# check page of a test build shows them while no screen uses the viewer).
+export FIRST_SCREEN_CHECKS_DIR="$ROOT/build/web-bench-checks"
+VYT_BUILD_MANIFEST=1 build_web "http://127.0.0.1:$E2E_STANDIN_PORT" "$FIRST_SCREEN_CHECKS_DIR" with-checks
+cd "$ROOT/bench"
+npx tsx first-screen.ts
 
 # The desktop program's start-up against a bare web view (a test build, as the desktop tests use).
 cmake -S "$ROOT/shell" -B "$ROOT/build/shell" -DCMAKE_BUILD_TYPE=RelWithDebInfo \

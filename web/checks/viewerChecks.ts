@@ -2,6 +2,7 @@
 // with the registered renderers, so the end-to-end tests show real files through it. Files come
 // over as Base64 records, since a test hands the page only what survives serialisation.
 import { createFileViewer } from '../file-viewer';
+import wasmProbeUrl from './probe.wasm?url&no-inline';
 import type { FileSource, FileViewerHandle, FileViewerOptions, QueueItem, ViewerPlugin, ViewerTheme } from '../file-viewer';
 
 /** A file the test read in Node. */
@@ -95,6 +96,8 @@ const checks = {
   handle: () => viewer,
   events,
   plugins: registered(),
+  /** An empty WebAssembly module in the build, so a test sees how the page's origin serves wasm. */
+  wasmProbeUrl,
 };
 
 declare global {
