@@ -1,5 +1,6 @@
 // The text plug-in: markdown as sanitised HTML, every other text as a code view with line numbers.
 import '../styles/text.css';
+import { SEARCH_SKIP_ATTRIBUTE } from '../search';
 import { isTextFile } from '../source';
 import type { PluginInstance, PluginRenderContext, ViewerPlugin } from '../types';
 import { copyText, createCssZoom, downloadText, readTextSource } from './actions';
@@ -25,8 +26,6 @@ export const textMessages = {
   highlightSkipped: '内容较大，已跳过语法高亮以保持滚动流畅。',
 } as const;
 
-/** Marks an element whose text the viewer's search must not count (line numbers). */
-export const SEARCH_SKIP_ATTRIBUTE = 'data-qvw-search-skip';
 
 const LANGUAGE_CLASS = /(?:^|\s)lang(?:uage)?-[\w-]+(?=\s|$)/i;
 
