@@ -16,6 +16,13 @@ VYT_BUILD_MANIFEST=1 build_web "http://127.0.0.1:$E2E_STANDIN_PORT" "$FIRST_SCRE
 cd "$ROOT/bench"
 npx tsx first-screen.ts
 
+# The viewer's text renderer: the longest main-thread task while a 600,000-character code file opens
+# and is searched, through the viewer check page of a production build that carries the check pages.
+export VIEWER_WEB_DIR="$ROOT/build/web-bench-checks"
+build_web "http://127.0.0.1:$E2E_STANDIN_PORT" "$VIEWER_WEB_DIR" with-checks
+cd "$ROOT/bench"
+npx tsx viewer-code.ts
+
 # The desktop program's start-up against a bare web view (a test build, as the desktop tests use).
 cmake -S "$ROOT/shell" -B "$ROOT/build/shell" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DVYT_API_BASE="http://127.0.0.1:$E2E_STANDIN_PORT" -DVYT_TEST_BUILD=ON >/dev/null
