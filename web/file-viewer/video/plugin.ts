@@ -116,7 +116,7 @@ async function renderVideo(context: PluginRenderContext): Promise<PluginInstance
   const video = document.createElement('video');
   video.className = 'qvw-media';
   video.controls = true;
-  video.playsInline = true;
+  video.setAttribute('playsinline', '');
   video.preload = 'metadata';
   video.style.objectFit = options.fit === 'cover' ? 'cover' : 'contain';
   const stage = document.createElement('div');
