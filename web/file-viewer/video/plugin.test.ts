@@ -89,7 +89,7 @@ async function show(file: ViewerFile, options: Partial<RenderOptions> = {}, with
   };
 }
 
-const blobFile = (bytes: Uint8Array, name: string, mime = '') => viewerFileOf(new Blob([bytes], { type: mime }), name, mime);
+const blobFile = (bytes: Uint8Array<ArrayBuffer>, name: string, mime = '') => viewerFileOf(new Blob([bytes], { type: mime }), name, mime);
 
 describe('video plug-in: match', () => {
   it.each([
