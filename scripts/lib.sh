@@ -11,14 +11,16 @@ DESKTOP_PACKAGES=(
   nlohmann-json3-dev libbrotli-dev libsodium-dev
   # fonts for the Chinese interface
   fonts-wqy-microhei fonts-noto-color-emoji
+  # H.264/AAC video and the HLS player in the web view
+  gstreamer1.0-libav
 )
 # The tests need everything:
 TEST_PACKAGES=(
   "${DESKTOP_PACKAGES[@]}"
   # native unit tests (minisign signs the update tests' packages)
   libgtest-dev libgmock-dev minisign
-  # browser tests
-  chromium
+  # browser tests; the preview tests make their images and videos with these
+  chromium imagemagick ffmpeg libheif-examples
   # desktop tests: a display, a notification area, window automation and WebKit's driver
   xvfb trayer xdotool webkit2gtk-driver
 )
