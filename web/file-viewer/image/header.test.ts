@@ -183,6 +183,16 @@ describe('inspectImageHeader', () => {
       tiff('MM', [[256, 4, 70000], [257, 3, 2], [259, 3, 99]]),
       { format: 'TIFF', width: 70000, height: 2, color: 'Compression 99', count: 3 },
     ],
+    [
+      'an RGB TIFF whose three bit depths stand outside the directory',
+      // header 8 + count 2 + three entries of 12 + next-directory offset 4 = the values at 50
+      bytes('II', le16(42), le32(8), le16(3),
+        le16(256), le16(3), le32(1), le16(64), le16(0),
+        le16(257), le16(3), le32(1), le16(32), le16(0),
+        le16(258), le16(3), le32(3), le32(50),
+        le32(0), le16(16), le16(16), le16(16)),
+      { format: 'TIFF', width: 64, height: 32, bitDepth: '16 bit', count: 3 },
+    ],
     ['a TIFF whose directory lies past its end', bytes('II', le16(42), le32(4000), zeros(4)), { format: 'TIFF', note: 'IFD 偏移超出文件范围' }],
     ['a big-endian BigTIFF whose directory lies past its end', bytes('MM', be16(43), be16(8), be16(0), be32(0), be32(900), zeros(8)), { format: 'BigTIFF', note: 'IFD 偏移超出文件范围' }],
     [

@@ -334,9 +334,13 @@ function inspectTiff(b: Bytes): ImageHeaderInfo | null {
     if (at + entrySize > b.length) break;
     const tag = r16(b, at);
     const type = r16(b, at + 2);
-    const v = at + valueAt;
+    const wide = type === 4 || type === 13;
+    let v = at + valueAt;
+    // Values that do not fit the entry (an RGB file's three bit depths) stand at the offset it holds.
+    const count = big ? r64(b, at + 4) : r32(b, at + 4);
+    if (count * (wide ? 4 : 2) > (big ? 8 : 4)) v = big ? r64(b, v) : r32(b, v);
     if (v + 4 > b.length) continue;
-    const value = type === 4 || type === 13 ? r32(b, v) : r16(b, v);
+    const value = wide ? r32(b, v) : r16(b, v);
     if (tag === 256) info.width = value;
     else if (tag === 257) info.height = value;
     else if (tag === 258) info.bitDepth = `${value} bit`;

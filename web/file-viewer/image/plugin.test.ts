@@ -92,6 +92,18 @@ describe('image plug-in: view', () => {
     ]);
   });
 
+  it('declares the file\u2019s type on a typeless Blob, which an SVG needs to be shown', async () => {
+    const svg = new Blob(['<svg xmlns="http://www.w3.org/2000/svg" width="4" height="2"/>']);
+    const file = { ...viewerFileOf(svg, 'icon.svg'), mimeType: 'image/svg+xml' };
+    const view = await show(file);
+    const made = vi.mocked(URL.createObjectURL).mock.calls[0][0] as Blob;
+    expect(made.type).toBe('image/svg+xml');
+    expect(await made.text()).toBe(await svg.text());
+    expect(view.content().getAttribute('src')).toBe(objectUrls[0]);
+    view.instance.destroy();
+    expect(URL.revokeObjectURL).toHaveBeenCalledWith(objectUrls[0]);
+  });
+
   it.each([
     ['cover', 'cover'],
     ['actual', 'none'],

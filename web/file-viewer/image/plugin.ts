@@ -51,6 +51,15 @@ async function heicBlobOf(file: ViewerFile): Promise<Blob> {
   throw new Error('HEIC file source cannot be resolved to a Blob.');
 }
 
+/** The file's URL. A Blob without a type gets the file's MIME type first: the web view sniffs most
+ *  pictures, but shows an SVG only when it is declared as one. */
+function imageUrlOf(file: ViewerFile): string {
+  if (!file.url && file.blob && !file.blob.type && file.mimeType) {
+    return URL.createObjectURL(new Blob([file.blob], { type: file.mimeType }));
+  }
+  return getFileUrl(file);
+}
+
 function hidePanel(panel: HTMLElement): void {
   panel.hidden = true;
   panel.setAttribute('aria-hidden', 'true');
@@ -100,7 +109,7 @@ async function renderImage(context: PluginRenderContext): Promise<PluginInstance
       canvas = await decodeTiffToCanvas(await headerBytes);
     } catch (error) {
       console.error('TIFF image conversion failed:', error);
-      displayUrl = getFileUrl(file);
+      displayUrl = imageUrlOf(file);
     } finally {
       context.setLoading(false);
     }
@@ -112,12 +121,12 @@ async function renderImage(context: PluginRenderContext): Promise<PluginInstance
       ownObjectUrl = true;
     } catch (error) {
       console.error('HEIC image conversion failed:', error);
-      displayUrl = getFileUrl(file);
+      displayUrl = imageUrlOf(file);
     } finally {
       context.setLoading(false);
     }
   } else {
-    displayUrl = getFileUrl(file);
+    displayUrl = imageUrlOf(file);
   }
 
   const bytes = await headerBytes;
