@@ -5,7 +5,9 @@ import assert from 'node:assert/strict';
 import { execFile } from 'node:child_process';
 import { mkdir, mkdtemp, readFile, rm, writeFile } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
-import { join } from 'node:path';
+import { createServer } from 'node:http';
+import type { AddressInfo } from 'node:net';
+import { basename, join } from 'node:path';
 import { promisify } from 'node:util';
 import type { Page } from 'playwright-core';
 import { startEnv, type Env } from '../support/env.ts';
@@ -52,6 +54,29 @@ async function makeFiles(): Promise<void> {
   await ffmpeg(...clip, '-c:v', 'libx264', '-preset', 'ultrafast', '-pix_fmt', 'yuv420p', '-c:a', 'aac', file('clip.mp4'));
   await ffmpeg('-f', 'lavfi', '-i', 'testsrc=size=352x288:rate=25:duration=3', '-c:v', 'mpeg4', file('part2.mp4'));
   await ffmpeg('-f', 'lavfi', '-i', 'testsrc=size=160x120:rate=25:duration=1', '-c:v', 'flv', file('clip.flv'));
+  await mkdir(file('hls'));
+  await ffmpeg(...clip, '-c:v', 'libx264', '-preset', 'ultrafast', '-pix_fmt', 'yuv420p', '-c:a', 'aac',
+    '-f', 'hls', '-hls_time', '1', '-hls_list_size', '0', file('hls/index.m3u8'));
+}
+
+/** Serves the HLS stream's folder on loopback, to any origin, as a media server would. */
+async function serveStream(): Promise<{ url: string; close(): Promise<void> }> {
+  const server = createServer(async (request, response) => {
+    const name = basename(new URL(request.url ?? '/', 'http://x').pathname);
+    try {
+      const body = await readFile(file(join('hls', name)));
+      response.writeHead(200, {
+        'Access-Control-Allow-Origin': '*',
+        'Content-Type': name.endsWith('.m3u8') ? 'application/vnd.apple.mpegurl' : 'video/mp2t',
+      });
+      response.end(body);
+    } catch {
+      response.writeHead(404, { 'Access-Control-Allow-Origin': '*' }).end();
+    }
+  });
+  await new Promise<void>((resolve) => server.listen(0, '127.0.0.1', resolve));
+  const { port } = server.address() as AddressInfo;
+  return { url: `http://127.0.0.1:${port}/index.m3u8`, close: () => new Promise((resolve) => server.close(() => resolve())) };
 }
 
 function crc32(bytes: Uint8Array): number {
@@ -261,6 +286,26 @@ describe('video renderer', () => {
     const panel = await panelText(page, '.qvw-media-info');
     assert.equal(panel.shown, true);
     assert.equal(panel.text, '格式MP4编码isom尺寸352 x 288px时长0:03轨道1');
+  });
+
+  test('plays an HLS stream through hls.js', async () => {
+    const stream = await serveStream();
+    try {
+      const page = await openViewerPage(env, {});
+      // A URL source, as a host hands one over: the check page takes it as it stands.
+      await page.evaluate((url) => {
+        const checks = (window as unknown as { __viewerChecks: { mount(options: object): Promise<unknown> } }).__viewerChecks;
+        return checks.mount({ file: url, fileName: 'index.m3u8' });
+      }, stream.url);
+      await page.waitForFunction(() => {
+        const video = document.querySelector('video.qvw-media') as HTMLVideoElement | null;
+        return video !== null && video.readyState >= 1 && video.videoWidth === 320;
+      });
+      // hls.js feeds the element through Media Source Extensions.
+      assert.match(await page.locator('video.qvw-media').evaluate((video: HTMLVideoElement) => video.currentSrc), /^blob:/);
+    } finally {
+      await stream.close();
+    }
   });
 
   test('ends an FLV in the notice: no player for it ships', async () => {
