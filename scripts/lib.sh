@@ -11,7 +11,7 @@ DESKTOP_PACKAGES=(
   nlohmann-json3-dev libbrotli-dev libsodium-dev
   # fonts for the Chinese interface
   fonts-wqy-microhei fonts-noto-color-emoji
-  # H.264/AAC video and the HLS player in the web view
+  # H.264/AAC video and streamed (HLS) video in the web view's media player
   gstreamer1.0-libav
 )
 # The tests need everything:
