@@ -11,10 +11,9 @@ import { basename, join } from 'node:path';
 import { promisify } from 'node:util';
 import type { Page } from 'playwright-core';
 import { startEnv, type Env } from '../support/env.ts';
-import { mountFile, openViewerPage, waitForViewerEvent } from '../support/viewer.ts';
+import { mountFile, openViewerPage, saveViewerShot, waitForViewerEvent } from '../support/viewer.ts';
 
 const run = promisify(execFile);
-const SHOTS = new URL('../../build/test-results/viewer-media/', import.meta.url).pathname;
 
 let env: Env;
 let dir: string;
@@ -90,7 +89,6 @@ function crc32(bytes: Uint8Array): number {
 
 before(async () => {
   dir = await mkdtemp(join(tmpdir(), 'viewer-media-'));
-  await mkdir(SHOTS, { recursive: true });
   await makeFiles();
   env = await startEnv();
 });
@@ -100,7 +98,7 @@ after(async () => {
 });
 
 async function show(name: string, options: Record<string, unknown> = {}, theme?: 'dark'): Promise<Page> {
-  const page = await openViewerPage(env, theme ? { theme } : {});
+  const { page } = await openViewerPage(env, theme ? { theme } : {});
   await mountFile(page, { path: file(name), name }, options);
   return page;
 }
@@ -243,7 +241,7 @@ describe('image renderer', () => {
 
   for (const [name, type] of [['drawing.dxf', ''], ['layers.psd', 'image/vnd.adobe.photoshop']] as const) {
     test(`leaves ${name} to the fallback card`, async () => {
-      const page = await openViewerPage(env, {});
+      const { page } = await openViewerPage(env);
       await mountFile(page, name === 'drawing.dxf' ? { path: file(name), name } : { bytes: Buffer.from('8BPS'), name, type }, { plugins: ['image'] });
       await waitForViewerEvent(page, 'unsupported');
       assert.equal(await page.locator('.qvw-image-viewer').count(), 0);
@@ -291,12 +289,9 @@ describe('video renderer', () => {
   test('plays an HLS stream through hls.js', async () => {
     const stream = await serveStream();
     try {
-      const page = await openViewerPage(env, {});
+      const { page } = await openViewerPage(env);
       // A URL source, as a host hands one over: the check page takes it as it stands.
-      await page.evaluate((url) => {
-        const checks = (window as unknown as { __viewerChecks: { mount(options: object): Promise<unknown> } }).__viewerChecks;
-        return checks.mount({ file: url, fileName: 'index.m3u8' });
-      }, stream.url);
+      await page.evaluate((url) => void window.__viewerChecks.mount({ file: url, fileName: 'index.m3u8' }), stream.url);
       await page.waitForFunction(() => {
         const video = document.querySelector('video.qvw-media') as HTMLVideoElement | null;
         return video !== null && video.readyState >= 1 && video.videoWidth === 320;
@@ -319,7 +314,7 @@ describe('video renderer', () => {
 describe('screenshots', () => {
   for (const theme of ['light', 'dark'] as const) {
     test(`the picture and the notices in the ${theme} theme`, async () => {
-      const shoot = async (page: Page, name: string) => page.screenshot({ path: join(SHOTS, `${name}-${theme}.png`) });
+      const shoot = (page: Page, name: string) => saveViewerShot(page, `media-${name}-${theme}`);
       const picture = await show('photo.png', {}, theme === 'dark' ? 'dark' : undefined);
       await waitForPicture(picture);
       await shoot(picture, 'image');
