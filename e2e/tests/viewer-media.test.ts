@@ -222,6 +222,27 @@ describe('image renderer', () => {
     assert.equal(await page.locator(IMAGE).evaluate((image) => image.style.transform), 'translate(0px, 0px) scale(1) rotate(0deg)');
   });
 
+  test('takes its commands from the viewer toolbar when there is one', async () => {
+    const page = await show('photo.png', { toolbar: true, zoom: 20 });
+    await waitForPicture(page);
+    const item = (id: string) => page.locator(`[data-qvw-toolbar-item="${id}"]`);
+    assert.equal(await page.locator('.qvw-image-controls').count(), 0);
+    await page.waitForFunction(() => document.querySelector('[data-qvw-toolbar-item="zoom-reset"]')?.textContent === '800%');
+    await item('zoom-out').click();
+    await item('rotate-right').click();
+    assert.equal(await item('zoom-reset').textContent(), '775%');
+    assert.equal(await page.locator(IMAGE).evaluate((image) => image.style.transform), 'translate(0px, 0px) scale(7.75) rotate(90deg)');
+  });
+
+  test('disables the toolbar\u2019s commands and clears its zoom after a display failure', async () => {
+    const page = await show('lying.png', { toolbar: true, zoom: 2 });
+    await page.waitForSelector('.qvw-image-stage .qvw-fallback');
+    for (const id of ['zoom-out', 'zoom-in', 'zoom-reset', 'rotate-right']) {
+      assert.equal(await page.locator(`[data-qvw-toolbar-item="${id}"]`).isDisabled(), true, id);
+    }
+    assert.equal(await page.locator('[data-qvw-toolbar-item="zoom-reset"]').textContent(), '100%');
+  });
+
   const failures: Array<[string, string]> = [
     ['half.jpg', '格式JPEG尺寸320 x 100px'],
     ['lying.png', '格式PNG尺寸60000 x 60000px'],
