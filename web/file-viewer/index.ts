@@ -17,3 +17,19 @@ export { createTextSearch, SEARCH_MATCH_CLASS, SEARCH_SKIP_ATTRIBUTE, type TextS
 export { printViewport } from './print';
 export { FileViewer, type FileViewerProps } from './FileViewer';
 export { createTextPlugin } from './text';
+export {
+  createImagePlugin,
+  inspectImageHeader,
+  createImageInfoPanel,
+  decodeTiffToCanvas,
+  type ImageHeaderInfo,
+} from './image';
+export {
+  createVideoPlugin,
+  inspectVideoHeader,
+  createMediaInfoPanel,
+  createMediaTransform,
+  formatDuration,
+  type MediaHeaderInfo,
+  type MediaTransform,
+} from './video';
