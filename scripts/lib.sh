@@ -17,8 +17,8 @@ TEST_PACKAGES=(
   "${DESKTOP_PACKAGES[@]}"
   # native unit tests (minisign signs the update tests' packages)
   libgtest-dev libgmock-dev minisign
-  # browser tests
-  chromium
+  # browser tests (qpdf encrypts the PDFs the viewer's tests write)
+  chromium qpdf
   # desktop tests: a display, a notification area, window automation and WebKit's driver
   xvfb trayer xdotool webkit2gtk-driver
 )

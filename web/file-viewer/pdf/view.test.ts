@@ -108,6 +108,9 @@ describe('renderPdfDocument: the page column', () => {
     await vi.waitFor(() => expect(drawnPages()).toEqual([0, 1]));
     const observer = FakeIntersectionObserver.latest();
     expect(observer.observed.size).toBe(9);
+    // The observer's first report: pages 1 and 2 near the top, the rest far away. Page 2, drawn
+    // ahead, is not dropped by it.
+    observer.report(wrappers().map((w, i) => [w, i === 0]));
     observer.report([
       [wrappers()[5], true],
       [wrappers()[6], true],
@@ -291,6 +294,7 @@ describe('renderPdfDocument: commands and relayout', () => {
     pdfjs.hold = true;
     await open(pdfjs);
     await vi.waitFor(() => expect(pdfjs.renders).toHaveLength(2));
+    FakeIntersectionObserver.latest().report([[wrappers()[1], true]]);
     FakeIntersectionObserver.latest().report([[wrappers()[1], false]]);
     expect(pdfjs.renders[1].cancel).toHaveBeenCalled();
     expect(wrappers()[1].textContent).toBe('页面 2 加载中...');

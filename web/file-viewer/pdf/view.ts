@@ -35,6 +35,8 @@ interface PageRecord {
   canvas: HTMLCanvasElement | null;
   renderTask: PdfRenderTask | null;
   rendered: boolean;
+  /** Reported inside the observed region since it was last left; only such a page can leave it. */
+  near: boolean;
   /** Bumped whenever a draw of this page is abandoned, so that its late steps do nothing. */
   draw: number;
 }
@@ -307,8 +309,14 @@ export async function renderPdfDocument(options: PdfViewOptions): Promise<Plugin
             const index = Number((entry.target as HTMLElement).dataset.pageIndex);
             const record = records[index];
             if (!record || record.wrapper !== entry.target) continue;
-            if (entry.isIntersecting) void drawPage(index);
-            else if (unloads && record.rendered) unloadPage(index);
+            if (entry.isIntersecting) {
+              record.near = true;
+              void drawPage(index);
+            } else if (record.near) {
+              // The first report of a page far away is no leaving: the first pages drawn ahead stay.
+              record.near = false;
+              if (unloads && record.rendered) unloadPage(index);
+            }
           }
         },
         { root: column, rootMargin: ROOT_MARGIN },
@@ -322,7 +330,7 @@ export async function renderPdfDocument(options: PdfViewOptions): Promise<Plugin
       wrapper.style.height = `${box.height}px`;
       wrapper.append(placeholder(index));
       column.append(wrapper);
-      records.push({ wrapper, canvas: null, renderTask: null, rendered: false, draw: 0 });
+      records.push({ wrapper, canvas: null, renderTask: null, rendered: false, near: false, draw: 0 });
       if (observer) observer.observe(wrapper);
       else void drawPage(index);
     });
