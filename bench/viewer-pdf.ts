@@ -22,9 +22,9 @@ async function timeToFirstPage(browser: Browser, url: string, base64: string): P
     (data) =>
       new Promise<number>((resolve) => {
         const start = performance.now();
-        const drawn = () => document.querySelector('.qvw-pdf-page-wrapper[data-page-index="0"] .qvw-pdf-text-layer') !== null;
+        // No named helpers in here: the bundler of this script would wrap them in a function the page lacks.
         new MutationObserver((_, observer) => {
-          if (!drawn()) return;
+          if (!document.querySelector('.qvw-pdf-page-wrapper[data-page-index="0"] .qvw-pdf-text-layer')) return;
           observer.disconnect();
           resolve(performance.now() - start);
         }).observe(document.body, { childList: true, subtree: true });

@@ -45,7 +45,7 @@ async function showPdf(page: Page, bytes: Uint8Array, name: string, options: Rec
 
 const drawnPages = (page: Page) =>
   page.evaluate(() =>
-    [...document.querySelectorAll<HTMLElement>('.qvw-pdf-page-wrapper')]
+    Array.from(document.querySelectorAll<HTMLElement>('.qvw-pdf-page-wrapper'))
       .filter((w) => w.querySelector('.qvw-pdf-text-layer'))
       .map((w) => Number(w.dataset.pageIndex)),
   );

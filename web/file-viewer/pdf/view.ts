@@ -6,6 +6,7 @@ import { createEncryptedNotice, isEncryptionError } from '../core';
 import type { PluginInstance, ViewerFile, ViewerSize } from '../types';
 import { multiplyTransforms, releaseFileUrl } from '../utils';
 import { loadPdfjs } from './assets';
+import { installStreamIterator } from './streamIterator';
 import {
   FALLBACK_PAGE_SIZE,
   UNLOAD_ABOVE_PAGES,
@@ -120,6 +121,8 @@ function failedView(options: PdfViewOptions, error: unknown, loadingTask: PdfLoa
 async function openDocument(options: PdfViewOptions): Promise<{ task: PdfLoadingTask | null; document?: PdfDocumentProxy; error?: unknown }> {
   let task: PdfLoadingTask | null = null;
   try {
+    // A module the caller loaded itself reads streams the same way, so it gets the same fix.
+    installStreamIterator();
     const pdfjs = options.pdfjs ?? (await loadPdfjs());
     setPdfWorker(pdfjs, options.workerSrc);
     let source: Record<string, unknown> = { url: options.fileUrl };
