@@ -1,6 +1,7 @@
 import type { PluginInstance, ToolbarContext } from '../types';
 import { createFakePdfjs, FakeIntersectionObserver, installFakeCanvas, type FakePage, type FakePdfjs } from './fakePdfjs';
 import type { PdfViewOptions } from './options';
+import { createTextSearch } from '../search';
 import { renderPdfDocument } from './view';
 
 const A4 = { width: 595, height: 842 };
@@ -122,6 +123,14 @@ describe('renderPdfDocument: the page column', () => {
     // Back in view, it is drawn again.
     observer.report([[wrappers()[0], true]]);
     await vi.waitFor(() => expect(drawnPages()).toEqual([0, 1, 5, 6]));
+  });
+
+  it('offers search the text of drawn pages only, never the placeholders', async () => {
+    const text = [{ str: '页面 概览', transform: [12, 0, 0, 12, 72, 700], width: 48 }];
+    await open(createFakePdfjs(pagesOf(10, { text })));
+    await vi.waitFor(() => expect(viewport.querySelectorAll('.qvw-pdf-text-layer')).toHaveLength(2));
+    // Ten pages say 页面: the two drawn ones in their text, eight placeholders in "页面 n 加载中...".
+    expect(createTextSearch(viewport).search('页面')).toBe(2);
   });
 
   it('without IntersectionObserver draws every page at once', async () => {

@@ -3,6 +3,7 @@
 // when it leaves it.
 import '../styles/pdf.css';
 import { createEncryptedNotice, isEncryptionError } from '../core';
+import { SEARCH_SKIP_ATTRIBUTE } from '../search';
 import type { PluginInstance, ViewerFile, ViewerSize } from '../types';
 import { multiplyTransforms, releaseFileUrl } from '../utils';
 import { loadPdfjs } from './assets';
@@ -26,8 +27,6 @@ import { documentParams, setPdfWorker, type PdfViewOptions } from './options';
 import type { PdfDocumentProxy, PdfLoadingTask, PdfPageViewport, PdfRenderTask, PdfTextItem } from './pdfjsTypes';
 import { PDF_TEXTS, pageLoadingText } from './texts';
 
-// Search skips what carries this attribute (the core's text search): a placeholder is no page text.
-const SEARCH_SKIP = 'data-qvw-search-skip';
 const ROOT_MARGIN = '400px 0px 400px 0px';
 const RESIZE_DELAY_MS = 120;
 
@@ -51,7 +50,8 @@ function element<K extends keyof HTMLElementTagNameMap>(tag: K, className = '', 
 
 function placeholder(index: number): HTMLDivElement {
   const skeleton = element('div', 'qvw-pdf-skeleton', pageLoadingText(index + 1));
-  skeleton.setAttribute(SEARCH_SKIP, '');
+  // A placeholder is no page text: the toolbar's search passes it by.
+  skeleton.setAttribute(SEARCH_SKIP_ATTRIBUTE, '');
   return skeleton;
 }
 
