@@ -141,13 +141,14 @@ describe('PDF renderer in the browser', () => {
   });
 
   test('the text layer over a page can be selected and copied', async () => {
-    const { page } = await open();
+    const { page, requests } = await open();
     await showPdf(page, numberedPdf(1, { 0: [{ text: 'Copy this sentence', x: 72, y: 650 }] }), 'copy.pdf');
     await pageDrawn(page, 0);
     const span = page.locator('.qvw-pdf-text-layer span', { hasText: 'Copy this sentence' });
     await span.click({ clickCount: 3 });
     const selected = await page.evaluate(() => window.getSelection()?.toString() ?? '');
     assert.match(selected, /Copy this sentence/);
+    assert.deepEqual(foreign(requests), []);
   });
 
   test('Chinese text is drawn and searchable with the character maps of the build', async () => {
@@ -168,6 +169,7 @@ describe('PDF renderer in the browser', () => {
     await showPdf(page, numberedPdf(1), 'latin.pdf');
     await pageDrawn(page, 0);
     assert.deepEqual(requests.filter((url) => url.includes('/pdfjs/cmaps/')), []);
+    assert.deepEqual(foreign(requests), []);
   });
 
   test('a password-protected PDF shows the encrypted notice and asks for no password', async () => {
