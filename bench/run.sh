@@ -39,3 +39,9 @@ npx tsx update-install.ts
 # Folding the agent's stream: cost per delta early and late in a turn, a 1,000-message load, heap.
 cd "$ROOT/bench"
 node --expose-gc --import tsx conversation-fold.ts
+
+# The time to the first drawn page of a 300-page PDF beside a one-page one, through the viewer's
+# check page of a test build.
+build_web "http://127.0.0.1:$E2E_STANDIN_PORT" "$ROOT/build/web-bench-checks" with-checks
+cd "$ROOT/bench"
+E2E_WEB_DIR="$ROOT/build/web-bench-checks" npx tsx viewer-pdf.ts

@@ -19,8 +19,8 @@ TEST_PACKAGES=(
   "${DESKTOP_PACKAGES[@]}"
   # native unit tests (minisign signs the update tests' packages)
   libgtest-dev libgmock-dev minisign
-  # browser tests; the preview tests make their images and videos with these
-  chromium imagemagick ffmpeg
+  # browser tests; the preview tests make their images, videos and encrypted PDFs with these
+  chromium imagemagick ffmpeg qpdf
   # desktop tests: a display, a notification area, window automation and WebKit's driver
   xvfb trayer xdotool webkit2gtk-driver
 )

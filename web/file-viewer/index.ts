@@ -33,3 +33,4 @@ export {
   type MediaHeaderInfo,
   type MediaTransform,
 } from './video';
+export { createPdfPlugin, renderPdfDocument, createPdfErrorPanel, type PdfPluginOptions, type PdfViewOptions } from './pdf';
