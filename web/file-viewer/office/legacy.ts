@@ -3,6 +3,8 @@
 // style and font names and byte debris stay out.
 import { createSection } from '../utils';
 
+export { isLegacyBinaryOffice } from './formats';
+
 export type FragmentOrigin = 'single-byte' | 'two-byte';
 
 const MAX_FRAGMENT_LENGTH = 600;
