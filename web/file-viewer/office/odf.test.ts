@@ -6,7 +6,7 @@ const isHidden = (element: Element | null) =>
 describe('extractOdfParagraphs', () => {
   it.each([
     ['paragraphs and headings in order', '<text:h text:outline-level="1">Title</text:h><text:p>Body</text:p>', ['Title', 'Body']],
-    ['line breaks and tabs', '<text:p>a<text:line-break/>b<text:tab/>c</text:p>', ['a\nb\tc']],
+    ['line breaks and tabs', '<text:p>a<text:line-break/>b<text:tab/>c<text:tab-stop/>d</text:p>', ['a\nb\tcd']],
     ['other tags removed, text of spans kept', '<text:p text:style-name="P1"><text:span>季度</text:span>报告<text:s/>v2</text:p>', ['季度报告v2']],
     ['entities decoded once', '<text:p>&lt;b&gt; &amp;amp; &quot;q&quot; &apos;s&apos;</text:p>', ['<b> &amp; "q" \'s\'']],
     ['empty and blank paragraphs dropped, others trimmed', '<text:p/><text:p>  </text:p><text:p> x </text:p>', ['x']],

@@ -12,24 +12,25 @@ export function hideElement(element: HTMLElement): void {
   element.style.display = 'none';
 }
 
+const ENTITIES: Record<string, string> = { lt: '<', gt: '>', amp: '&', quot: '"', apos: "'" };
+
 export function decodeXmlEntities(text: string): string {
-  return text
-    .replace(/&lt;/g, '<')
-    .replace(/&gt;/g, '>')
-    .replace(/&quot;/g, '"')
-    .replace(/&apos;/g, "'")
-    .replace(/&amp;/g, '&');
+  return text.includes('&') ? text.replace(/&(lt|gt|amp|quot|apos);/g, (_, name: string) => ENTITIES[name]) : text;
 }
 
 export function extractOdfParagraphs(xml: string): string[] {
   const paragraphs: string[] = [];
   for (const match of xml.matchAll(/<text:[ph][^>]*>([\s\S]*?)<\/text:[ph]>/gi)) {
-    const text = decodeXmlEntities(
-      match[1]
-        .replace(/<text:line-break\b[^>]*>/gi, '\n')
-        .replace(/<text:tab\b[^>]*>/gi, '\t')
-        .replace(/<[^>]*>/g, ''),
-    ).trim();
+    let inner = match[1];
+    // Most paragraphs are plain text; only the others pay for the tag passes.
+    if (inner.includes('<')) {
+      inner = inner.replace(/<(\/?)([^\s/>]*)[^>]*>/g, (_, closing: string, name: string) => {
+        if (closing) return '';
+        const element = name.toLowerCase();
+        return element === 'text:line-break' ? '\n' : element === 'text:tab' ? '\t' : '';
+      });
+    }
+    const text = decodeXmlEntities(inner).trim();
     if (text) paragraphs.push(text);
   }
   return paragraphs;
