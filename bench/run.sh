@@ -26,3 +26,10 @@ npx tsx update-install.ts
 # Folding the agent's stream: cost per delta early and late in a turn, a 1,000-message load, heap.
 cd "$ROOT/bench"
 node --expose-gc --import tsx conversation-fold.ts
+
+# Opening a ZIP bomb in the office viewer beside an ordinary document of the same size (a test
+# build with the check pages).
+export E2E_WEB_DIR="$ROOT/build/web-bench-checks"
+build_web "http://127.0.0.1:$E2E_STANDIN_PORT" "$E2E_WEB_DIR" with-checks
+cd "$ROOT/bench"
+npx tsx viewer-office.ts

@@ -16,3 +16,4 @@ export { createToolbar, sanitizeSvgIcon, downloadViewerFile, type ToolbarControl
 export { createTextSearch, SEARCH_MATCH_CLASS, SEARCH_SKIP_ATTRIBUTE, type TextSearch } from './search';
 export { printViewport } from './print';
 export { FileViewer, type FileViewerProps } from './FileViewer';
+export { createOfficePlugin, type OfficePluginOptions, type OfficeConversionRequest, type OfficeConversionResult } from './office';
