@@ -121,7 +121,7 @@ async function sampleHeap(cdp: CDPSession, stop: { done: boolean }, peak: { used
       const { usedSize } = await cdp.send('Runtime.getHeapUsage');
       peak.used = Math.max(peak.used, usedSize);
     } catch { /* the page is between tasks */ }
-    await new Promise((resolve) => setTimeout(resolve, 2));
+    await new Promise((resolve) => setTimeout(resolve, 25));
   }
 }
 

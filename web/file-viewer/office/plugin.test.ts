@@ -3,6 +3,7 @@ import { withReadableFileObjects } from '../../test/fileObjects';
 import { buildZip } from '../../test/zipBuilder';
 import type { PluginRenderContext, ToolbarContext, ViewerFile } from '../types';
 import { normalizeConversionResult, type OfficePluginOptions } from './conversion';
+import { renderOfficePackage } from './package';
 import { createOfficePlugin, officeFormatKey } from './plugin';
 import * as renderers from './renderers';
 import { PackageLimitError } from './zip';
@@ -300,6 +301,26 @@ describe('package probes', () => {
     // A package structure offers no zoom.
     expect(instance.canCommand?.('zoom-in')).toBe(false);
     expect(instance.command?.('zoom-in')).toBe(false);
+  });
+
+  it.each([
+    ['word/document.xml', 'renderDocx'],
+    ['XL/Workbook.xml', 'renderSpreadsheet'],
+    ['ppt/presentation.xml', 'renderPptx'],
+  ] as const)('hands a package with %s to %s', async (entry, renderer) => {
+    const panel = document.createElement('div');
+    const bytes = zip({ [entry]: encode('<x/>'), 'content.xml': encode('<office:text><text:p>x</text:p></office:text>') });
+    expect(await renderOfficePackage(panel, bytes, 'et')).toBe(true);
+    expect(mocked[renderer]).toHaveBeenCalledTimes(1);
+    expect(mocked[renderer].mock.calls[0].slice(0, 2)).toEqual([panel, bytes]);
+    if (renderer === 'renderSpreadsheet') expect(mocked.renderSpreadsheet.mock.calls[0][2]).toBe('et');
+    expect(panel.querySelector('article')).toBeNull();
+  });
+
+  it('shows nothing for bytes that are no ZIP archive', async () => {
+    const panel = document.createElement('div');
+    expect(await renderOfficePackage(panel, OLE, 'wps')).toBe(false);
+    expect(panel.childElementCount).toBe(0);
   });
 
   it('reads at most six property lists', async () => {
