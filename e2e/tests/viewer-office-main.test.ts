@@ -51,8 +51,12 @@ before(async () => {
   await convert('odt', [join(dir, 'report.html')]);
   await convert('rtf:Rich Text Format', [join(dir, 'report.html')]);
   await convert('doc:MS Word 97', [join(dir, 'report.html')]);
+  await convert('docx:MS Word 2007 XML', [join(dir, 'report.html')]);
   await convert('odp', [join(dir, 'deck.fodp')]);
-  for (const name of ['report.odt', 'report.rtf', 'report.doc', 'deck.odp']) made[name] = await readFile(join(dir, name));
+  await convert('pptx:Impress MS PowerPoint 2007 XML', [join(dir, 'deck.odp')]);
+  for (const name of ['report.odt', 'report.rtf', 'report.doc', 'report.docx', 'deck.odp', 'deck.pptx']) {
+    made[name] = await readFile(join(dir, name));
+  }
   env = await startEnv();
 });
 
@@ -115,6 +119,19 @@ describe('office documents made by LibreOffice', () => {
       assert.equal(meta[0], 'Word Binary File Format');
       assert.equal(meta[1], '检测到 OLE Compound File 签名');
       assert.ok((await textsOf(page, '.qvw-office-binary-fragments p')).includes('Quarterly revenue grew by twelve percent.'));
+    }
+  });
+
+  test('packages renamed to a legacy or WPS extension go to the renderer of what they are', async () => {
+    for (const [source, name, selector] of [
+      ['report.docx', 'report.doc', '.qvw-docx-document'],
+      ['report.docx', 'report.wps', '.qvw-docx-document'],
+      ['deck.pptx', 'deck.dps', '.qvw-pptx-viewer'],
+      ['deck.pptx', 'deck.ppt', '.qvw-pptx-viewer'],
+    ]) {
+      const page = await shown({ bytes: made[source], name });
+      assert.equal(await page.locator(`.qvw-office ${selector}`).count(), 1, `${name} shows ${selector}`);
+      assert.equal(await page.locator('.qvw-office-conversion').count(), 0);
     }
   });
 
