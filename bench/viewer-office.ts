@@ -1,5 +1,6 @@
 // Prints the memory a page needs to open a ZIP bomb in the office viewer beside an ordinary document
-// of the same file size, both as an OpenDocument text through the check page of a test build:
+// of the same file size, as an OpenDocument text (the office plug-in's own view) and as a DOCX (the
+// DOCX renderer), through the check page of a test build:
 // the peak of the page's JavaScript heap while the file is opened (sampled), and the renderer
 // process's peak resident memory over its level before the file (ArrayBuffers live outside the heap).
 // Two bombs: one whose directory lists its real size (refused before inflating), and one whose
@@ -37,12 +38,29 @@ function zeroBomb(compressedBytes: number): { stream: Uint8Array; inflated: numb
   return { stream: out.subarray(0, byte + 1), inflated: 1 + copies * 258 };
 }
 
-// A ZIP with one stored mimetype and one raw deflated content.xml whose listed size is given.
-function zipWithRawEntry(stream: Uint8Array, listed: number): Uint8Array {
-  const mimetype = strToU8('application/vnd.oasis.opendocument.text');
+type Kind = 'odt' | 'docx';
+
+const CONTENT_TYPES =
+  '<?xml version="1.0" encoding="UTF-8"?><Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types">' +
+  '<Default Extension="rels" ContentType="application/vnd.openxmlformats-package.relationships+xml"/>' +
+  '<Default Extension="xml" ContentType="application/xml"/>' +
+  '<Override PartName="/word/document.xml" ContentType="application/vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml"/></Types>';
+const ROOT_RELS =
+  '<?xml version="1.0" encoding="UTF-8"?><Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">' +
+  '<Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument" Target="word/document.xml"/></Relationships>';
+
+// The parts around the main one, stored.
+const frame = (kind: Kind): Array<[string, Uint8Array]> =>
+  kind === 'odt'
+    ? [['mimetype', strToU8('application/vnd.oasis.opendocument.text')]]
+    : [['[Content_Types].xml', strToU8(CONTENT_TYPES)], ['_rels/.rels', strToU8(ROOT_RELS)]];
+const mainPart = (kind: Kind) => (kind === 'odt' ? 'content.xml' : 'word/document.xml');
+
+// A package whose main part is the given raw deflate stream, listed with the given size.
+function zipWithRawEntry(kind: Kind, stream: Uint8Array, listed: number): Uint8Array {
   const entries = [
-    { name: strToU8('mimetype'), data: mimetype, method: 0, size: mimetype.length },
-    { name: strToU8('content.xml'), data: stream, method: 8, size: listed },
+    ...frame(kind).map(([name, data]) => ({ name: strToU8(name), data, method: 0, size: data.length })),
+    { name: strToU8(mainPart(kind)), data: stream, method: 8, size: listed },
   ];
   const parts: Uint8Array[] = [];
   const central: Uint8Array[] = [];
@@ -61,7 +79,7 @@ function zipWithRawEntry(stream: Uint8Array, listed: number): Uint8Array {
   }
   const size = central.reduce((n, p) => n + p.length, 0);
   const end = new DataView(new ArrayBuffer(22));
-  end.setUint32(0, 0x06054b50, true); end.setUint16(8, 2, true); end.setUint16(10, 2, true);
+  end.setUint32(0, 0x06054b50, true); end.setUint16(8, entries.length, true); end.setUint16(10, entries.length, true);
   end.setUint32(12, size, true); end.setUint32(16, offset, true);
   const all = [...parts, ...central, new Uint8Array(end.buffer)];
   const bytes = new Uint8Array(all.reduce((n, p) => n + p.length, 0));
@@ -71,7 +89,7 @@ function zipWithRawEntry(stream: Uint8Array, listed: number): Uint8Array {
 }
 
 // An ordinary document of about the given file size: paragraphs of varied Chinese and Latin text.
-function ordinaryOdt(fileSize: number): Uint8Array {
+function ordinaryDocument(kind: Kind, fileSize: number): Uint8Array {
   let seed = 7;
   const random = () => (seed = (seed * 1103515245 + 12345) % 2147483648) / 2147483648;
   const words = ['季度', '收入', '增长', '客户', '项目', '进展', '风险', '预算', 'revenue', 'plan', 'report', '2024'];
@@ -81,10 +99,15 @@ function ordinaryOdt(fileSize: number): Uint8Array {
     for (let i = 0; i < 2000; i++) {
       const length = 8 + Math.floor(random() * 30);
       const text = Array.from({ length }, () => words[Math.floor(random() * words.length)] + (random() < 0.3 ? String(Math.floor(random() * 1e6)) : '')).join(' ');
-      paragraphs.push(`<text:p text:style-name="P${Math.floor(random() * 9)}">${text}</text:p>`);
+      paragraphs.push(kind === 'odt' ? `<text:p text:style-name="P${Math.floor(random() * 9)}">${text}</text:p>` : `<w:p><w:r><w:t xml:space="preserve">${text}</w:t></w:r></w:p>`);
     }
-    const content = `<?xml version="1.0" encoding="UTF-8"?><office:document-content><office:body><office:text>${paragraphs.join('')}</office:text></office:body></office:document-content>`;
-    bytes = zipSync({ mimetype: [strToU8('application/vnd.oasis.opendocument.text'), { level: 0 }], 'content.xml': [strToU8(content), { level: 6 }] });
+    const content = kind === 'odt'
+      ? `<?xml version="1.0" encoding="UTF-8"?><office:document-content><office:body><office:text>${paragraphs.join('')}</office:text></office:body></office:document-content>`
+      : `<?xml version="1.0" encoding="UTF-8" standalone="yes"?><w:document xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main"><w:body>${paragraphs.join('')}</w:body></w:document>`;
+    bytes = zipSync({
+      ...Object.fromEntries(frame(kind).map(([name, data]) => [name, [data, { level: 0 }]])),
+      [mainPart(kind)]: [strToU8(content), { level: 6 }],
+    });
   }
   return bytes;
 }
@@ -181,34 +204,36 @@ const mib = (n: number) => `${(n / MiB).toFixed(1)} MiB`;
 async function main() {
   const webDir = process.env.E2E_WEB_DIR;
   if (!webDir) throw new Error('E2E_WEB_DIR names a test build with the check pages');
-  const ordinary = ordinaryOdt(FILE_SIZE);
-  const { stream, inflated } = zeroBomb(ordinary.length - 200);
-  const cases: Array<[string, Uint8Array]> = [
-    ['ordinary document', ordinary],
-    ['bomb, size listed', zipWithRawEntry(stream, inflated)],
-    ['bomb, size lies', zipWithRawEntry(stream, 1 * MiB)],
-  ];
-  // The figures are only worth something if the bomb inflates to what it claims.
-  if (inflateSync(stream).length !== inflated) throw new Error('the bomb stream does not inflate to its size');
   const site = await serveStatic(webDir);
   try {
-    console.log(`opening an OpenDocument text of ${mib(ordinary.length)} in the office viewer; the bombs are as large and inflate to ${mib(inflated)}`);
+    console.log(`opening documents of about ${mib(FILE_SIZE)} in the office viewer; each bomb is as large as its ordinary document and inflates about 160-fold`);
     console.log(`(median of ${RUNS} fresh browsers: JavaScript heap before and at its sampled peak, the renderer's peak resident growth, time to the viewer's load or error)`);
-    console.log(`${''.padEnd(20)} ${'heap before'.padStart(12)} ${'heap peak'.padStart(12)} ${'heap growth'.padStart(12)} ${'resident'.padStart(12)} ${'time'.padStart(9)}  outcome`);
-    const results = new Map<string, { growth: number; resident: number }>();
-    for (const [label, bytes] of cases) {
-      const samples: Sample[] = [];
-      for (let i = 0; i < RUNS; i++) samples.push(await measure(site.url, 'report.odt', bytes));
-      const growth = median(samples.map((s) => s.heapPeak - s.heapBefore));
-      const resident = median(samples.map((s) => s.residentGrowth));
-      results.set(label, { growth, resident });
-      console.log(`${label.padEnd(20)} ${mib(median(samples.map((s) => s.heapBefore))).padStart(12)} ${mib(median(samples.map((s) => s.heapPeak))).padStart(12)}`
-        + ` ${mib(growth).padStart(12)} ${mib(resident).padStart(12)} ${`${median(samples.map((s) => s.ms)).toFixed(0)} ms`.padStart(9)}  ${samples[0].outcome.slice(0, 60)}`);
-    }
-    const base = results.get('ordinary document')!;
-    for (const label of ['bomb, size listed', 'bomb, size lies']) {
-      const r = results.get(label)!;
-      console.log(`${label} / ordinary document: peak heap growth ${(r.growth / base.growth).toFixed(2)}×, peak resident growth ${(r.resident / Math.max(1, base.resident)).toFixed(2)}× (goal about 1)`);
+    console.log(`${''.padEnd(26)} ${'heap before'.padStart(12)} ${'heap peak'.padStart(12)} ${'heap growth'.padStart(12)} ${'resident'.padStart(12)} ${'time'.padStart(9)}  outcome`);
+    for (const kind of ['odt', 'docx'] as const) {
+      const ordinary = ordinaryDocument(kind, FILE_SIZE);
+      const { stream, inflated } = zeroBomb(ordinary.length - 400);
+      // The figures are only worth something if the bomb inflates to what it claims.
+      if (inflateSync(stream).length !== inflated) throw new Error('the bomb stream does not inflate to its size');
+      const cases: Array<[string, Uint8Array]> = [
+        [`${kind}: ordinary document`, ordinary],
+        [`${kind}: bomb, size listed`, zipWithRawEntry(kind, stream, inflated)],
+        [`${kind}: bomb, size lies`, zipWithRawEntry(kind, stream, 1 * MiB)],
+      ];
+      const results = new Map<string, { growth: number; resident: number }>();
+      for (const [label, bytes] of cases) {
+        const samples: Sample[] = [];
+        for (let i = 0; i < RUNS; i++) samples.push(await measure(site.url, `report.${kind}`, bytes));
+        const growth = median(samples.map((s) => s.heapPeak - s.heapBefore));
+        const resident = median(samples.map((s) => s.residentGrowth));
+        results.set(label, { growth, resident });
+        console.log(`${label.padEnd(26)} ${mib(median(samples.map((s) => s.heapBefore))).padStart(12)} ${mib(median(samples.map((s) => s.heapPeak))).padStart(12)}`
+          + ` ${mib(growth).padStart(12)} ${mib(resident).padStart(12)} ${`${median(samples.map((s) => s.ms)).toFixed(0)} ms`.padStart(9)}  ${samples[0].outcome.slice(0, 70)}`);
+      }
+      const base = results.get(`${kind}: ordinary document`)!;
+      for (const label of [`${kind}: bomb, size listed`, `${kind}: bomb, size lies`]) {
+        const r = results.get(label)!;
+        console.log(`${label} / ordinary: peak heap growth ${(r.growth / base.growth).toFixed(2)}×, peak resident growth ${(r.resident / Math.max(1, base.resident)).toFixed(2)}× (goal about 1)`);
+      }
     }
   } finally {
     await site.close();
