@@ -87,6 +87,23 @@ describe('office documents made by LibreOffice', () => {
     assert.equal(await page.locator('.qvw-office section.qvw-section h3').isHidden(), true);
   });
 
+  test('the toolbar zooms a document view in steps and offers no rotation', async () => {
+    const { page } = await openViewerPage(env);
+    await mountFile(page, { bytes: made['report.odt'], name: 'report.odt' }, { plugins: ['office'], toolbar: true });
+    await waitForViewerEvent(page, 'load', { timeout: 60_000 });
+    const zoom = () => page.locator('.qvw-office').evaluate((panel) => (panel as HTMLElement).style.getPropertyValue('--qvw-office-zoom'));
+    const fontSize = () => page.locator('.qvw-office article.qvw-document').evaluate((article) => getComputedStyle(article).fontSize);
+    assert.equal(await zoom(), '1');
+    assert.equal(await fontSize(), '14px');
+    await page.locator('[data-qvw-toolbar-item="zoom-in"]').click();
+    await page.locator('[data-qvw-toolbar-item="zoom-in"]').click();
+    assert.equal(await zoom(), '1.24');
+    assert.equal(await fontSize(), '17.36px');
+    assert.equal(await page.locator('[data-qvw-toolbar-item="rotate-right"]').isDisabled(), true);
+    await page.locator('[data-qvw-toolbar-item="zoom-reset"]').click();
+    assert.equal(await zoom(), '1');
+  });
+
   test('an RTF in Chinese shows its text, not its tables', async () => {
     const page = await shown({ bytes: made['report.rtf'], name: 'report.rtf' });
     const text = (await page.locator('.qvw-office pre.qvw-text-block').textContent()) ?? '';
