@@ -42,7 +42,7 @@ import {
 } from './renderers';
 import { stripRtf } from './rtf';
 import { createOfficeZoom, type OfficeZoom } from './zoom';
-import { openZip } from './zip';
+import { openZip, PackageLimitError } from './zip';
 
 export function officeFormatKey(file: ViewerFile): string {
   return formatKeyOf(file, officeExtensionByMime);
@@ -56,7 +56,7 @@ export async function sniffOfficeContainer(bytes: ArrayBuffer): Promise<Detected
     names = new Set(pkg.entries.filter((entry) => !entry.dir).map((entry) => entry.name.toLowerCase()));
   } catch (error) {
     // A package over the bounds is a ZIP all the same: its notice, not another route.
-    if (error instanceof Error && error.name === 'PackageLimitError') throw error;
+    if (error instanceof PackageLimitError) throw error;
     return undefined;
   }
   if (names.has('word/document.xml')) return 'docx';
