@@ -40,8 +40,11 @@ npx tsx update-install.ts
 cd "$ROOT/bench"
 node --expose-gc --import tsx conversation-fold.ts
 
-# The time to the first drawn page of a 300-page PDF beside a one-page one, through the viewer's
-# check page of a test build.
-build_web "http://127.0.0.1:$E2E_STANDIN_PORT" "$ROOT/build/web-bench-checks" with-checks
+# The preview engine's benches run through the viewer's check page of a test build.
+export E2E_WEB_DIR="$ROOT/build/web-bench-checks"
+build_web "http://127.0.0.1:$E2E_STANDIN_PORT" "$E2E_WEB_DIR" with-checks
 cd "$ROOT/bench"
-E2E_WEB_DIR="$ROOT/build/web-bench-checks" npx tsx viewer-pdf.ts
+# The time to the first drawn page of a 300-page PDF beside a one-page one.
+npx tsx viewer-pdf.ts
+# Opening a ZIP bomb in the office viewer beside an ordinary document of the same size.
+npx tsx viewer-office.ts

@@ -34,3 +34,4 @@ export {
   type MediaTransform,
 } from './video';
 export { createPdfPlugin, renderPdfDocument, createPdfErrorPanel, type PdfPluginOptions, type PdfViewOptions } from './pdf';
+export { createOfficePlugin, type OfficePluginOptions, type OfficeConversionRequest, type OfficeConversionResult } from './office';
