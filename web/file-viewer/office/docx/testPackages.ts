@@ -107,7 +107,8 @@ export function resumeAnchors(options: { secondBand?: boolean } = {}): string {
       anchorXml({ x: -10, y: -10, width: 200, height: 860, relativeV: 'page', fill: '1F1C34' }),
       anchorXml({ x: 230, y: 40, width: 320, height: 30, relativeV: 'paragraph', paragraphs: ['项目经验'] }),
       anchorXml({ x: 230, y: 60, width: 320, height: 60, relativeV: 'paragraph', paragraphs: ['项目一 2022', '设计组件库'] }),
-      anchorXml({ x: -5, y: 60, width: 150, height: 60, relativeV: 'paragraph', paragraphs: ['自我评价', '认真负责'] }),
+      anchorXml({ x: -5, y: 50, width: 150, height: 20, relativeV: 'paragraph', paragraphs: ['工作经历'] }),
+      anchorXml({ x: -5, y: 70, width: 150, height: 40, relativeV: 'paragraph', paragraphs: ['兼职助教 2018'] }),
     );
   }
   return parts.join('');
