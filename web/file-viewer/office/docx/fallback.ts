@@ -1,6 +1,6 @@
 // The views shown when the page rendering is unusable: the text-box reconstruction, the HTML
 // conversion and, last, the raw paragraph text of the document part.
-import { checkPackageBounds, readDocumentPart } from './part';
+import { verifyPackage, readDocumentPart } from './part';
 import { keepSafeLinks } from './safety';
 import { compactLength, compactText, dedupeParagraphs, extractDocxParagraphs, extractRunTexts, extractTextboxParagraphs } from './text';
 import { renderDocxTextboxLayout } from './textboxLayout';
@@ -101,7 +101,7 @@ export async function renderDocxRawText(element: HTMLElement, bytes: ArrayBuffer
 
 /** The HTML conversion; resolves to its article, rejects when the package cannot be converted. */
 export async function renderDocxWithMammoth(element: HTMLElement, bytes: ArrayBuffer): Promise<HTMLElement> {
-  await checkPackageBounds(bytes);
+  await verifyPackage(bytes);
   const xml = await readDocumentPart(bytes);
   if (xml !== null && isLargeDocument(xml)) throw new Error('The document is too large to convert.');
   const [{ default: mammoth }, { default: DOMPurify }] = await Promise.all([import('mammoth'), import('dompurify')]);

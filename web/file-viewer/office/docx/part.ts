@@ -1,5 +1,5 @@
 // Reading the document part through the shared, bounded ZIP module.
-import { openZip, PackageLimitError, ZIP_LIMITS, type ZipPackage } from '../zip';
+import { openZip, type ZipPackage } from '../zip';
 
 export const DOCUMENT_PART = 'word/document.xml';
 
@@ -22,18 +22,23 @@ export async function tryReadDocumentPart(bytes: ArrayBuffer): Promise<string | 
 
 /**
  * The libraries that lay out or convert a DOCX open the package with their own ZIP reader, which
- * has no bounds. They get the bytes only after every listed size has passed ours.
+ * has no bounds and notices a lying size only after inflating all of it. They get the bytes only
+ * after every entry has inflated within its listed size through ours (one entry at a time, each
+ * dropped at once), so a bomb ends here with `PackageLimitError`.
  */
-export async function checkPackageBounds(bytes: ArrayBuffer): Promise<ZipPackage> {
-  const pkg = await openZip(bytes);
-  if (pkg.entries.length > ZIP_LIMITS.entries) {
-    throw new PackageLimitError(`The package lists ${pkg.entries.length} entries.`);
+export function verifyPackage(bytes: ArrayBuffer): Promise<ZipPackage> {
+  let pending = verified.get(bytes);
+  if (!pending) {
+    pending = (async () => {
+      const pkg = await openZip(bytes);
+      for (const entry of pkg.entries) {
+        if (!entry.dir) await pkg.bytes(entry.name);
+      }
+      return pkg;
+    })();
+    verified.set(bytes, pending);
   }
-  let total = 0;
-  for (const entry of pkg.entries) {
-    if (entry.size > ZIP_LIMITS.entryBytes) throw new PackageLimitError(`${entry.name} is too large.`);
-    total += entry.size;
-  }
-  if (total > ZIP_LIMITS.totalBytes) throw new PackageLimitError('The package is too large.');
-  return pkg;
+  return pending;
 }
+
+const verified = new WeakMap<ArrayBuffer, Promise<ZipPackage>>();

@@ -3,7 +3,7 @@
 import '../../styles/docx.css';
 import { renderDocxFallback, renderDocxRawText, isLargeDocument } from './fallback';
 import { fitDocxPages } from './fit';
-import { checkPackageBounds, readDocumentPart, tryReadDocumentPart } from './part';
+import { verifyPackage, readDocumentPart, tryReadDocumentPart } from './part';
 import { repairDocxLayout } from './repair';
 import { keepSafeLinks, neutraliseEmbeddedHtml } from './safety';
 import { compactLength, compactText, dedupeParagraphs, extractDocxParagraphs, extractTextboxParagraphs } from './text';
@@ -89,7 +89,7 @@ export async function renderDocx(panel: HTMLElement, bytes: ArrayBuffer): Promis
   };
 
   try {
-    await checkPackageBounds(bytes);
+    await verifyPackage(bytes);
     const xml = await readDocumentPart(bytes);
     if (xml !== null && isLargeDocument(xml)) {
       // Laying out this many paragraphs would hold the page for minutes: show a bounded text view.

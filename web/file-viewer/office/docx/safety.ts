@@ -1,6 +1,7 @@
 // What document content may do once it is on the page: links go to the web or to mail only, and
 // HTML carried inside a document is shown as its text.
 
+const BLOCKS = 'p, div, h1, h2, h3, h4, h5, h6, li, tr, br, pre, blockquote, table, section, article';
 const SAFE_LINK = /^\s*(?:https?:|mailto:)/i;
 
 /** Drops every link target but http, https and mailto; kept links open outside the viewer. */
@@ -23,6 +24,8 @@ export function keepSafeLinks(root: ParentNode): void {
 export function htmlToText(html: string): string {
   const doc = new DOMParser().parseFromString(html, 'text/html');
   for (const hidden of Array.from(doc.querySelectorAll('script, style, noscript, template, title'))) hidden.remove();
+  // Blocks end their line, as they would on a page.
+  for (const block of Array.from(doc.querySelectorAll(BLOCKS))) block.after('\n');
   const text = doc.body?.textContent ?? '';
   return text
     .replace(/[ \t\f\r\u00a0]+/g, ' ')

@@ -113,3 +113,32 @@ export function resumeAnchors(options: { secondBand?: boolean } = {}): string {
   }
   return parts.join('');
 }
+
+/** The same package with one entry's listed uncompressed size rewritten in the central directory. */
+export function withListedSize(buffer: ArrayBuffer, name: string, size: number): ArrayBuffer {
+  const copy = buffer.slice(0);
+  const view = new DataView(copy);
+  const encoded = new TextEncoder().encode(name);
+  for (let offset = 0; offset + 46 <= view.byteLength; offset += 1) {
+    if (view.getUint32(offset, true) !== 0x02014b50) continue;
+    const nameLength = view.getUint16(offset + 28, true);
+    const candidate = new Uint8Array(copy, offset + 46, nameLength);
+    if (nameLength === encoded.length && candidate.every((byte, i) => byte === encoded[i])) {
+      view.setUint32(offset + 24, size, true);
+      return copy;
+    }
+  }
+  throw new Error(`No central directory record for ${name}.`);
+}
+
+export function hyperlinkDocx(links: ReadonlyArray<readonly [string, string]>, body = ''): Promise<ArrayBuffer> {
+  const rels = links
+    .map(([, target], i) => `<Relationship Id="rIdL${i}" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/hyperlink" Target="${escapeXml(target)}" TargetMode="External"/>`)
+    .join('');
+  const paragraphs = links
+    .map(([text], i) => `<w:p><w:hyperlink r:id="rIdL${i}"><w:r><w:t>${escapeXml(text)}</w:t></w:r></w:hyperlink></w:p>`)
+    .join('');
+  return makeDocx(documentXml(paragraphs + body), {
+    'word/_rels/document.xml.rels': `<?xml version="1.0" encoding="UTF-8"?><Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">${rels}</Relationships>`,
+  });
+}
