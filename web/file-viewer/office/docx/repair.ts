@@ -79,6 +79,10 @@ function leadingNumber(value: string | null | undefined): number {
   return match ? Number(match[1]) : NaN;
 }
 
+function pt(value: number): string {
+  return `${Math.round(value * 100) / 100}pt`;
+}
+
 function fillShapes(page: HTMLElement): void {
   for (const svg of Array.from(page.querySelectorAll('svg'))) {
     const image = svg.querySelector('image[fill]');
@@ -122,10 +126,10 @@ function placeFloatingPhoto(page: HTMLElement, picture: DocxFloatingPicture): vo
   Object.assign(box.style, {
     position: 'absolute',
     float: 'none',
-    left: `${left}pt`,
-    top: `${top}pt`,
-    width: `${picture.widthPt}pt`,
-    height: `${picture.heightPt}pt`,
+    left: pt(left),
+    top: pt(top),
+    width: pt(picture.widthPt),
+    height: pt(picture.heightPt),
     zIndex: '1',
   });
   Object.assign(image.style, { width: '100%', height: '100%', objectFit: 'cover' });
@@ -154,8 +158,8 @@ function shiftHeadingBars(page: HTMLElement): void {
     const spans = spansWithText(paragraph);
     const textWidth = spans.reduce((sum, span) => sum + span.getBoundingClientRect().width, 0) * 0.75;
     const marginTop = leadingNumber(svg.style.marginTop);
-    svg.style.marginLeft = `${Math.max(48, margin + textWidth * 0.68)}pt`;
-    svg.style.marginTop = `${(Number.isFinite(marginTop) ? marginTop : 0) - 4}pt`;
+    svg.style.marginLeft = pt(Math.max(48, margin + textWidth * 0.68));
+    svg.style.marginTop = pt((Number.isFinite(marginTop) ? marginTop : 0) - 4);
     for (const shape of Array.from(svg.querySelectorAll(`image[fill], rect[${SHAPE_FILL_MARK}]`))) {
       if ((shape.getAttribute('fill') ?? '').toLowerCase() === HEADING_BAR_FILL) shape.setAttribute('fill', '#3f4aa3');
     }
