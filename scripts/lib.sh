@@ -19,6 +19,8 @@ TEST_PACKAGES=(
   libgtest-dev libgmock-dev minisign
   # browser tests
   chromium
+  # office documents made at test time for the preview tests
+  python3-docx libreoffice-writer-nogui
   # desktop tests: a display, a notification area, window automation and WebKit's driver
   xvfb trayer xdotool webkit2gtk-driver
 )

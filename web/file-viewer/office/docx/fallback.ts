@@ -1,6 +1,6 @@
 // The views shown when the page rendering is unusable: the text-box reconstruction, the HTML
 // conversion and, last, the raw paragraph text of the document part.
-import { verifyPackage, readDocumentPart } from './part';
+import { readDocumentPartForView, verifyPackage } from './part';
 import { keepSafeLinks } from './safety';
 import { compactLength, compactText, dedupeParagraphs, extractDocxParagraphs, extractRunTexts, extractTextboxParagraphs } from './text';
 import { renderDocxTextboxLayout } from './textboxLayout';
@@ -27,8 +27,23 @@ export function countParagraphs(xml: string): number {
   return count;
 }
 
-export function isLargeDocument(xml: string): boolean {
-  return countParagraphs(xml) > LARGE_DOCUMENT_PARAGRAPHS;
+/** The same count over undecoded bytes: "<w:p" followed by white space or ">". */
+export function countParagraphBytes(data: Uint8Array): number {
+  let count = 0;
+  for (let i = data.indexOf(0x3c); i >= 0 && i + 4 < data.length; i = data.indexOf(0x3c, i + 1)) {
+    if (data[i + 1] !== 0x77 || data[i + 2] !== 0x3a || data[i + 3] !== 0x70) continue;
+    const next = data[i + 4];
+    if (next === 0x3e || next === 0x20 || next === 0x09 || next === 0x0a || next === 0x0d) count += 1;
+  }
+  return count;
+}
+
+/** Where the leading paragraphs of an undecoded part are looked for. */
+const LARGE_PART_PREFIX_BYTES = 4 * 1024 * 1024;
+
+/** Whether a part read for a view is too large to lay out or convert. */
+export function isLargeDocument(part: string | Uint8Array): boolean {
+  return typeof part !== 'string' || countParagraphs(part) > LARGE_DOCUMENT_PARAGRAPHS;
 }
 
 /** The first paragraphs by text pattern alone: no tree of a part this size is ever built. */
@@ -79,31 +94,42 @@ function paragraph(text: string, className?: string): HTMLParagraphElement {
   return element;
 }
 
-export async function renderDocxRawText(element: HTMLElement, bytes: ArrayBuffer): Promise<void> {
+/** The raw text view of a document part already read (null: the package has none). */
+export function showRawText(element: HTMLElement, part: string | Uint8Array | null): void {
   const article = document.createElement('article');
   article.className = 'qvw-document';
-  let lines: HTMLParagraphElement[];
-  try {
-    const xml = await readDocumentPart(bytes);
-    if (xml !== null && isLargeDocument(xml)) {
-      const shown = leadingParagraphs(xml, LARGE_DOCUMENT_SHOWN);
-      lines = [paragraph(largeDocumentNote(countParagraphs(xml)), 'qvw-docx-size-note'), ...shown.map((text) => paragraph(text))];
-    } else {
-      const list = xml === null ? [] : dedupeParagraphs(rawParagraphList(xml));
-      lines = list.length > 0 ? list.map((text) => paragraph(text)) : [paragraph(RAW_TEXT_EMPTY)];
-    }
-  } catch {
-    lines = [paragraph(RAW_TEXT_UNREADABLE)];
+  if (part !== null && isLargeDocument(part)) {
+    const total = typeof part === 'string' ? countParagraphs(part) : countParagraphBytes(part);
+    const start =
+      typeof part === 'string' ? part : new TextDecoder().decode(part.subarray(0, LARGE_PART_PREFIX_BYTES));
+    const shown = leadingParagraphs(start, LARGE_DOCUMENT_SHOWN);
+    article.append(paragraph(largeDocumentNote(total), 'qvw-docx-size-note'), ...shown.map((text) => paragraph(text)));
+  } else {
+    const list = part === null ? [] : dedupeParagraphs(rawParagraphList(part as string));
+    article.append(...(list.length > 0 ? list.map((text) => paragraph(text)) : [paragraph(RAW_TEXT_EMPTY)]));
   }
-  article.append(...lines);
   element.append(article);
+}
+
+export async function renderDocxRawText(element: HTMLElement, bytes: ArrayBuffer): Promise<void> {
+  let part: string | Uint8Array | null;
+  try {
+    part = await readDocumentPartForView(bytes);
+  } catch {
+    const article = document.createElement('article');
+    article.className = 'qvw-document';
+    article.append(paragraph(RAW_TEXT_UNREADABLE));
+    element.append(article);
+    return;
+  }
+  showRawText(element, part);
 }
 
 /** The HTML conversion; resolves to its article, rejects when the package cannot be converted. */
 export async function renderDocxWithMammoth(element: HTMLElement, bytes: ArrayBuffer): Promise<HTMLElement> {
   await verifyPackage(bytes);
-  const xml = await readDocumentPart(bytes);
-  if (xml !== null && isLargeDocument(xml)) throw new Error('The document is too large to convert.');
+  const part = await readDocumentPartForView(bytes);
+  if (part !== null && isLargeDocument(part)) throw new Error('The document is too large to convert.');
   const [{ default: mammoth }, { default: DOMPurify }] = await Promise.all([import('mammoth'), import('dompurify')]);
   const result = await mammoth.convertToHtml(
     { arrayBuffer: bytes },

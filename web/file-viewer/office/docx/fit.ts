@@ -56,16 +56,17 @@ export function fitDocxPages(documentElement: HTMLElement): () => void {
       wrapper.style.removeProperty('--qvw-docx-scale');
       return;
     }
+    // All reads before any write: one layout for the whole column, however many pages.
     const available = Math.max(1, documentElement.clientWidth - 48);
     const width = Math.max(1, ...pages.map(pageWidth));
+    const heights = pages.map(pageHeight);
     const scale = Math.min(1, Math.max(0.35, available / width));
     const zoom = officeZoom(officePanelOf(documentElement));
     wrapper.style.setProperty('--qvw-docx-scale', formatScale(scale));
     wrapper.style.setProperty('--qvw-docx-page-width', `${width}px`);
-    for (const page of pages) {
-      const height = pageHeight(page);
-      if (height > 0) (page.parentElement as HTMLElement).style.height = `${Math.ceil(height * scale * zoom)}px`;
-    }
+    pages.forEach((page, index) => {
+      if (heights[index] > 0) (page.parentElement as HTMLElement).style.height = `${Math.ceil(heights[index] * scale * zoom)}px`;
+    });
   };
 
   fit();

@@ -11,6 +11,17 @@ export async function readDocumentPart(bytes: ArrayBuffer): Promise<string | nul
   return pkg.text(entry.name);
 }
 
+/** Above this listed size the part is never decoded whole: only counted and its start read. */
+export const LARGE_PART_BYTES = 8 * 1024 * 1024;
+
+/** The part as text, or as bytes when it lists more than `LARGE_PART_BYTES`; null when absent. */
+export async function readDocumentPartForView(bytes: ArrayBuffer): Promise<string | Uint8Array | null> {
+  const pkg = await openZip(bytes);
+  const entry = pkg.find(DOCUMENT_PART) ?? pkg.find(DOCUMENT_PART, true);
+  if (!entry || entry.dir) return null;
+  return entry.size > LARGE_PART_BYTES ? pkg.bytes(entry.name) : pkg.text(entry.name);
+}
+
 /** As `readDocumentPart`, with any failure read as "no part": for the tests that answer false. */
 export async function tryReadDocumentPart(bytes: ArrayBuffer): Promise<string | null> {
   try {

@@ -1,9 +1,9 @@
 // The DOCX renderer: pages laid out by the layout library, corrected, fitted to the panel, and
 // replaced by a fallback view when they lost the document's text.
 import '../../styles/docx.css';
-import { renderDocxFallback, renderDocxRawText, isLargeDocument } from './fallback';
+import { isLargeDocument, renderDocxFallback, showRawText } from './fallback';
 import { fitDocxPages } from './fit';
-import { verifyPackage, readDocumentPart, tryReadDocumentPart } from './part';
+import { readDocumentPart, readDocumentPartForView, tryReadDocumentPart, verifyPackage } from './part';
 import { repairDocxLayout } from './repair';
 import { keepSafeLinks, neutraliseEmbeddedHtml } from './safety';
 import { compactLength, compactText, dedupeParagraphs, extractDocxParagraphs, extractTextboxParagraphs } from './text';
@@ -89,15 +89,15 @@ export async function renderDocx(panel: HTMLElement, bytes: ArrayBuffer): Promis
   };
 
   try {
-    await verifyPackage(bytes);
-    const xml = await readDocumentPart(bytes);
-    if (xml !== null && isLargeDocument(xml)) {
+    const part = await readDocumentPartForView(bytes);
+    if (part !== null && isLargeDocument(part)) {
       // Laying out this many paragraphs would hold the page for minutes: show a bounded text view.
       styleContainer.remove();
-      await renderDocxRawText(documentElement, bytes);
+      showRawText(documentElement, part);
       panel.append(documentElement);
       return () => {};
     }
+    await verifyPackage(bytes);
     await layOutPages(documentElement, styleContainer, bytes);
     // The repairs measure the pages, so they are laid out on the page, unseen until judged usable.
     documentElement.classList.add('qvw-docx-measuring');
