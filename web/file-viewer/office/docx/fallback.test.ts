@@ -4,6 +4,7 @@ import {
   LARGE_DOCUMENT_SHOWN,
   RAW_TEXT_EMPTY,
   RAW_TEXT_UNREADABLE,
+  countParagraphBytes,
   countParagraphs,
   largeDocumentNote,
   rawParagraphList,
@@ -11,6 +12,7 @@ import {
   renderDocxRawText,
   renderDocxWithMammoth,
 } from './fallback';
+import { LARGE_PART_BYTES } from './part';
 import { anchorXml, documentXml, hyperlinkDocx, makeDocx, paragraphXml, resumeAnchors, withListedSize } from './testPackages';
 
 // Node's build of the converter reads `buffer` where the browser build reads `arrayBuffer`.
@@ -93,6 +95,30 @@ describe('renderDocxRawText', () => {
     expect(shown[0]).toBe(largeDocumentNote(total));
     expect(shown).toHaveLength(LARGE_DOCUMENT_SHOWN + 1);
     expect(shown[LARGE_DOCUMENT_SHOWN]).toBe(`第${LARGE_DOCUMENT_SHOWN - 1}段`);
+  });
+});
+
+describe('paragraph counts', () => {
+  it.each([
+    ['<w:p>a</w:p><w:p w:rsidR="1">b</w:p><w:p\n>c</w:p><w:p\t/>', 4],
+    ['<w:pPr/><w:pStyle/><w:proofErr/><w:p/>', 0],
+    ['<a:p>drawing</a:p><w:p>', 1],
+    ['<w:p', 0],
+    ['', 0],
+  ])('%j has %i paragraphs, as text and as bytes', (xml, count) => {
+    expect(countParagraphs(xml)).toBe(count);
+    expect(countParagraphBytes(new TextEncoder().encode(xml))).toBe(count);
+  });
+
+  it('counts and shows a part listed over the decoding bound from its bytes', async () => {
+    const paragraph = paragraphXml('很长的文档里的一段文字，重复很多次。');
+    const count = Math.ceil(LARGE_PART_BYTES / new TextEncoder().encode(paragraph).length) + 1;
+    const element = document.createElement('div');
+    await renderDocxRawText(element, await makeDocx(documentXml(paragraph.repeat(count))));
+    const shown = paragraphsOf(element);
+    expect(shown[0]).toBe(largeDocumentNote(count));
+    expect(shown.slice(1, 3)).toEqual(['很长的文档里的一段文字，重复很多次。', '很长的文档里的一段文字，重复很多次。']);
+    expect(shown).toHaveLength(1 + Math.min(count, LARGE_DOCUMENT_SHOWN));
   });
 });
 
