@@ -288,7 +288,24 @@ def encrypted(out):
     open(out, 'wb').write(bytes(header + fat + directory + bytes(sector)))
 
 
+def frames_fodt(out, count='4'):
+    """A flat ODF text with text frames beside its body, for LibreOffice to save as DOCX."""
+    frames = ''.join(
+        f'<draw:frame draw:name="框{i}" text:anchor-type="paragraph" svg:x="{1 + (i % 2) * 8}cm" svg:y="{0.5 + (i // 2) * 2.5}cm" '
+        f'svg:width="6cm" svg:height="2cm"><draw:text-box><text:p>文本框{i + 1}：第{i + 1}项季度指标</text:p></draw:text-box></draw:frame>'
+        for i in range(int(count)))
+    document = (
+        '<?xml version="1.0" encoding="UTF-8"?><office:document '
+        'xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0" xmlns:text="urn:oasis:names:tc:opendocument:xmlns:text:1.0" '
+        'xmlns:draw="urn:oasis:names:tc:opendocument:xmlns:drawing:1.0" xmlns:svg="urn:oasis:names:tc:opendocument:xmlns:svg-compatible:1.0" '
+        'office:version="1.3" office:mimetype="application/vnd.oasis.opendocument.text"><office:body><office:text>'
+        '<text:h text:outline-level="1">季度总结</text:h><text:p>这份文档由 LibreOffice 生成，正文之外还有几个文本框。</text:p>'
+        f'<text:p>{frames}</text:p><text:p>文本框之后的正文。</text:p></office:text></office:body></office:document>')
+    open(out, 'w', encoding='utf-8').write(document)
+
+
 KINDS = {
+    'frames-fodt': frames_fodt,
     'letter': letter, 'long': long_document, 'altchunk': altchunk, 'resume': resume, 'huge': huge,
     'lying-size': lying_size, 'bomb': bomb, 'truncated': truncated, 'encrypted': encrypted,
 }

@@ -26,8 +26,14 @@ const LAYOUT_OPTIONS = {
   useBase64URL: true,
 };
 
+/**
+ * The text the pages show. Laid out, that is `innerText`: text the layout drew nowhere, such as a
+ * text box the library put inside an SVG shape that cannot hold it, does not count. Detached (or
+ * where there is no layout), all of the text.
+ */
 function renderedCompactText(element: HTMLElement): string {
-  return compactText(element.textContent ?? '');
+  const shown = element.isConnected ? element.innerText : undefined;
+  return compactText(typeof shown === 'string' ? shown : (element.textContent ?? ''));
 }
 
 /** The pages show (almost) no text while the document part holds plenty. */

@@ -93,6 +93,19 @@ describe('blocks', () => {
   });
 
   it.each([
+    ['FFFFFF', true],
+    ['f2f2f2', true],
+    ['FFC000', true],
+    ['1F1C34', false],
+    ['38449A', false],
+    ['FF0000', false],
+    ['auto', false],
+  ])('fill %s is light: %s', (fill, light) => {
+    const block = buildTextboxBlock(box(0, ['标题', '内容'], { fill }));
+    expect(block.classList.contains('qvw-docx-textbox-block-light-fill')).toBe(light);
+  });
+
+  it.each([
     ['教育背景', 'education'],
     ['专业技能与证书', 'skills'],
     ['工 作 经 历', 'work'],

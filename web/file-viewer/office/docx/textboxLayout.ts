@@ -26,6 +26,14 @@ const SECTION_KINDS: ReadonlyArray<readonly [string, string]> = [
   ['基本信息', 'profile'],
 ];
 
+/** A fill light enough that white text on it would not be read. */
+export function isLightFill(fill: string): boolean {
+  const match = /^([0-9a-f]{2})([0-9a-f]{2})([0-9a-f]{2})$/i.exec(fill);
+  if (!match) return false;
+  const [r, g, b] = match.slice(1).map((hex) => parseInt(hex, 16) / 255);
+  return 0.2126 * r + 0.7152 * g + 0.0722 * b > 0.6;
+}
+
 function pt(value: number): string {
   return `${Math.round(value * 100) / 100}pt`;
 }
@@ -115,6 +123,7 @@ export function buildTextboxBlock(box: DocxTextbox, extraClasses: readonly strin
   if (box.fill !== undefined) {
     block.classList.add('qvw-docx-textbox-block-filled');
     block.style.setProperty('--qvw-docx-textbox-fill', `#${box.fill}`);
+    if (isLightFill(box.fill)) block.classList.add('qvw-docx-textbox-block-light-fill');
     // A filled bar often carries its title last in the part.
     if (paragraphs.length >= 2 && isHeadingLike(paragraphs[paragraphs.length - 1])) {
       paragraphs.unshift(paragraphs.pop() as string);
