@@ -39,19 +39,25 @@ export function formatScale(scale: number): string {
   return String(Number(scale.toFixed(4)));
 }
 
+/** Puts every page of the wrapper in its frame, once; answers the pages. */
+export function framePages(wrapper: Element): HTMLElement[] {
+  const pages = Array.from(wrapper.querySelectorAll<HTMLElement>('section.qvw-docx'));
+  for (const page of pages) {
+    if (page.parentElement?.classList.contains('qvw-docx-page-frame')) continue;
+    const frame = document.createElement('div');
+    frame.className = 'qvw-docx-page-frame';
+    page.replaceWith(frame);
+    frame.append(page);
+  }
+  return pages;
+}
+
 export function fitDocxPages(documentElement: HTMLElement): () => void {
   const wrapper = documentElement.querySelector<HTMLElement>('.qvw-docx-wrapper');
   if (!wrapper) return () => {};
 
   const fit = () => {
-    const pages = Array.from(wrapper.querySelectorAll<HTMLElement>('section.qvw-docx'));
-    for (const page of pages) {
-      if (page.parentElement?.classList.contains('qvw-docx-page-frame')) continue;
-      const frame = document.createElement('div');
-      frame.className = 'qvw-docx-page-frame';
-      page.replaceWith(frame);
-      frame.append(page);
-    }
+    const pages = framePages(wrapper);
     if (pages.length === 0) {
       wrapper.style.removeProperty('--qvw-docx-scale');
       return;

@@ -3,12 +3,22 @@ import { openZip, type ZipPackage } from '../zip';
 
 export const DOCUMENT_PART = 'word/document.xml';
 
+// The renderer, its repairs and every text test read the part of one buffer: inflate it once.
+const partTexts = new WeakMap<ArrayBuffer, Promise<string | null>>();
+
 /** The document part's text; the package's own errors (not a ZIP, over a bound) reject. */
-export async function readDocumentPart(bytes: ArrayBuffer): Promise<string | null> {
-  const pkg = await openZip(bytes);
-  const entry = pkg.find(DOCUMENT_PART) ?? pkg.find(DOCUMENT_PART, true);
-  if (!entry || entry.dir) return null;
-  return pkg.text(entry.name);
+export function readDocumentPart(bytes: ArrayBuffer): Promise<string | null> {
+  let pending = partTexts.get(bytes);
+  if (!pending) {
+    pending = (async () => {
+      const pkg = await openZip(bytes);
+      const entry = pkg.find(DOCUMENT_PART) ?? pkg.find(DOCUMENT_PART, true);
+      if (!entry || entry.dir) return null;
+      return pkg.text(entry.name);
+    })();
+    partTexts.set(bytes, pending);
+  }
+  return pending;
 }
 
 /** Above this listed size the part is never decoded whole: only counted and its start read. */
@@ -19,7 +29,7 @@ export async function readDocumentPartForView(bytes: ArrayBuffer): Promise<strin
   const pkg = await openZip(bytes);
   const entry = pkg.find(DOCUMENT_PART) ?? pkg.find(DOCUMENT_PART, true);
   if (!entry || entry.dir) return null;
-  return entry.size > LARGE_PART_BYTES ? pkg.bytes(entry.name) : pkg.text(entry.name);
+  return entry.size > LARGE_PART_BYTES ? pkg.bytes(entry.name) : readDocumentPart(bytes);
 }
 
 /** As `readDocumentPart`, with any failure read as "no part": for the tests that answer false. */

@@ -2,7 +2,7 @@
 // replaced by a fallback view when they lost the document's text.
 import '../../styles/docx.css';
 import { isLargeDocument, renderDocxFallback, showRawText } from './fallback';
-import { fitDocxPages } from './fit';
+import { fitDocxPages, framePages } from './fit';
 import { readDocumentPart, readDocumentPartForView, tryReadDocumentPart, verifyPackage } from './part';
 import { repairDocxLayout } from './repair';
 import { keepSafeLinks, neutraliseEmbeddedHtml } from './safety';
@@ -27,19 +27,27 @@ const LAYOUT_OPTIONS = {
 };
 
 /**
- * The text the pages show. Laid out, that is `innerText`: text the layout drew nowhere, such as a
- * text box the library put inside an SVG shape that cannot hold it, does not count. Detached (or
- * where there is no layout), all of the text.
+ * The text the pages show, compact. Laid out, that is `innerText`: text the layout drew nowhere,
+ * such as a text box the library put inside an SVG shape that cannot hold it, does not count.
+ * Detached (or where there is no layout), all of the text. Read page by page, and only until
+ * `enough` characters are known, since reading a long document's text walks every page.
  */
-function renderedCompactText(element: HTMLElement): string {
-  const shown = element.isConnected ? element.innerText : undefined;
-  return compactText(typeof shown === 'string' ? shown : (element.textContent ?? ''));
+function renderedCompactText(element: HTMLElement, enough = Infinity): string {
+  const pages = element.querySelectorAll<HTMLElement>('section.qvw-docx');
+  const parts = pages.length > 0 ? Array.from(pages) : [element];
+  let text = '';
+  for (const part of parts) {
+    const shown = part.isConnected ? part.innerText : undefined;
+    text += compactText(typeof shown === 'string' ? shown : (part.textContent ?? ''));
+    if (text.length >= enough) break;
+  }
+  return text;
 }
 
 /** The pages show (almost) no text while the document part holds plenty. */
 export async function isDocxLayoutMissingText(element: HTMLElement, bytes: ArrayBuffer): Promise<boolean> {
   if (element.querySelector('img, svg, canvas, table')) return false;
-  const rendered = renderedCompactText(element).length;
+  const rendered = renderedCompactText(element, 24).length;
   if (rendered >= 24) return false;
   try {
     const xml = await readDocumentPart(bytes);
@@ -76,6 +84,9 @@ async function layOutPages(documentElement: HTMLElement, styleContainer: HTMLEle
   // Still detached: nothing embedded has loaded or run yet.
   neutraliseEmbeddedHtml(documentElement);
   keepSafeLinks(documentElement);
+  // Framed now, so that the layout measured for the judgement is the one fitting keeps.
+  const wrapper = documentElement.querySelector('.qvw-docx-wrapper');
+  if (wrapper) framePages(wrapper);
 }
 
 /** Renders the package into the panel; never rejects for a bad file. Resolves to its clean-up. */
