@@ -254,6 +254,12 @@ def bomb(out):
                 part.write(block)
 
 
+def broken_settings(out, source):
+    """The same document with a settings part that is not XML: the page layout reads that part and
+    gives up, the HTML conversion never reads it."""
+    rewrite(out, source, lambda name, data: b'<w:settings><unclosed>' if name == 'word/settings.xml' else data)
+
+
 def truncated(out, source):
     data = open(source, 'rb').read()
     open(out, 'wb').write(data[: len(data) // 2])
@@ -307,7 +313,7 @@ def frames_fodt(out, count='4'):
 KINDS = {
     'frames-fodt': frames_fodt,
     'letter': letter, 'long': long_document, 'altchunk': altchunk, 'resume': resume, 'huge': huge,
-    'lying-size': lying_size, 'bomb': bomb, 'truncated': truncated, 'encrypted': encrypted,
+    'lying-size': lying_size, 'broken-settings': broken_settings, 'bomb': bomb, 'truncated': truncated, 'encrypted': encrypted,
 }
 
 if __name__ == '__main__':

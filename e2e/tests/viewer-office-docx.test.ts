@@ -39,6 +39,7 @@ before(async () => {
   await Promise.all([
     make('truncated', 'truncated.docx', file('letter.docx')),
     make('lying-size', 'lying-size.docx', file('letter.docx')),
+    make('broken-settings', 'broken-settings.docx', file('letter.docx')),
     // LibreOffice saves frames as text boxes, each as a drawing and as its VML copy.
     run('soffice', [`-env:UserInstallation=file://${join(dir, 'lo-profile')}`, '--headless', '--convert-to', 'docx:MS Word 2007 XML', '--outdir', dir, file('frames.fodt')], { timeout: 180_000 }),
   ]);
@@ -118,6 +119,27 @@ describe('DOCX pages', () => {
     const ran = await page.evaluate(() => ({ flag: (window as unknown as { __altchunkRan?: boolean }).__altchunkRan, title: document.title }));
     assert.equal(ran.flag, undefined);
     assert.notEqual(ran.title, 'hacked');
+  });
+});
+
+describe('DOCX fallbacks', () => {
+  test('a document the page layout cannot read shows as converted HTML, links filtered, note hidden', async () => {
+    const page = await show('broken-settings.docx');
+    await page.waitForSelector('.qvw-docx-document article.qvw-document');
+    assert.equal(await page.locator('.qvw-docx-wrapper').count(), 0);
+    assert.equal(await page.locator('head > .qvw-docx-style-container').count(), 0);
+    assert.equal(await page.locator('.qvw-docx-fallback-note').isHidden(), true);
+    assert.equal(await page.textContent('article.qvw-document h1'), '项目进展报告');
+    assert.equal(await page.locator('article.qvw-document table td').count(), 9);
+    assert.match((await page.getAttribute('article.qvw-document img', 'src')) ?? '', /^data:image\/png;base64,/);
+    const links = await page.$$eval('article.qvw-document a', (items) => items.map((a) => [a.textContent, a.getAttribute('href')]));
+    assert.deepEqual(links, [
+      ['项目主页', 'https://example.com/project'],
+      ['发邮件', 'mailto:team@example.com'],
+      ['危险链接', null],
+      ['本地文件', null],
+    ]);
+    await saveViewerShot(page, 'docx-converted');
   });
 });
 
