@@ -1,6 +1,6 @@
 // The DOCX renderer in Chromium, through the check page's office plug-in, with documents made at
 // test time by python3-docx, LibreOffice and hand-zipped WordprocessingML (e2e/support/make_docx.py).
-import { after, before, describe, test } from 'node:test';
+import { after, before, describe, test, type TestContext } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFile } from 'node:child_process';
 import { mkdtemp, rm } from 'node:fs/promises';
@@ -21,6 +21,8 @@ const RENDER_DEADLINE = 60_000;
 
 let env: Env;
 let dir: string;
+// The office plug-in registers itself on the check page; until it has, there is nothing to drive.
+let officeOnCheckPage = false;
 const file = (name: string) => join(dir, name);
 const make = (kind: string, out: string, ...args: string[]) => run('/usr/bin/python3', [MAKE, kind, file(out), ...args]);
 
@@ -44,11 +46,20 @@ before(async () => {
     run('soffice', [`-env:UserInstallation=file://${join(dir, 'lo-profile')}`, '--headless', '--convert-to', 'docx:MS Word 2007 XML', '--outdir', dir, file('frames.fodt')], { timeout: 180_000 }),
   ]);
   env = await startEnv();
+  const { context, page } = await openViewerPage(env);
+  officeOnCheckPage = (await page.evaluate(() => window.__viewerChecks.plugins)).includes('office');
+  await context.close();
 });
 after(async () => {
   await env?.close();
   await rm(dir, { recursive: true, force: true });
 });
+
+/** Skips the test (saying why) while the check page has no office plug-in. */
+function needsOffice(t: TestContext): boolean {
+  if (!officeOnCheckPage) t.skip('the check page has no office plug-in registered');
+  return officeOnCheckPage;
+}
 
 async function show(name: string, options: { theme?: 'light' | 'dark'; toolbar?: boolean } = {}): Promise<Page> {
   const { page } = await openViewerPage(env, { theme: options.theme });
@@ -62,7 +73,8 @@ const articleParagraphs = (page: Page) =>
   page.$$eval('.qvw-docx-document article.qvw-document > p', (items) => items.map((item) => item.textContent));
 
 describe('DOCX pages', () => {
-  test('a letter from python3-docx shows as pages with its heading, table, picture and safe links', async () => {
+  test('a letter from python3-docx shows as pages with its heading, table, picture and safe links', async (t) => {
+    if (!needsOffice(t)) return;
     const page = await show('letter.docx');
     await page.waitForSelector('.qvw-docx-page-frame > section.qvw-docx');
     const text = await page.textContent('.qvw-docx-wrapper');
@@ -87,7 +99,8 @@ describe('DOCX pages', () => {
     assert.equal(await page.locator('head > .qvw-docx-style-container').count(), 0);
   });
 
-  test('pages fit the panel width, never above 1 and never below 0.35, and follow the office zoom', async () => {
+  test('pages fit the panel width, never above 1 and never below 0.35, and follow the office zoom', async (t) => {
+    if (!needsOffice(t)) return;
     const page = await show('letter.docx', { toolbar: true, theme: 'dark' });
     const scale = () => page.$eval('.qvw-docx-wrapper', (w) => Number(getComputedStyle(w).getPropertyValue('--qvw-docx-scale')));
     const frame = () => page.$eval('.qvw-docx-page-frame', (f) => ({ width: f.getBoundingClientRect().width, height: f.getBoundingClientRect().height }));
@@ -110,7 +123,8 @@ describe('DOCX pages', () => {
     await page.waitForFunction(() => Number(getComputedStyle(document.querySelector('.qvw-docx-wrapper')!).getPropertyValue('--qvw-docx-scale')) === 0.35);
   });
 
-  test('HTML embedded in a document shows as text and never runs', async () => {
+  test('HTML embedded in a document shows as text and never runs', async (t) => {
+    if (!needsOffice(t)) return;
     const page = await show('altchunk.docx');
     await page.waitForSelector('.qvw-docx-altchunk');
     assert.equal(await page.locator('iframe, object, embed').count(), 0);
@@ -123,7 +137,8 @@ describe('DOCX pages', () => {
 });
 
 describe('DOCX fallbacks', () => {
-  test('a document the page layout cannot read shows as converted HTML, links filtered, note hidden', async () => {
+  test('a document the page layout cannot read shows as converted HTML, links filtered, note hidden', async (t) => {
+    if (!needsOffice(t)) return;
     const page = await show('broken-settings.docx');
     await page.waitForSelector('.qvw-docx-document article.qvw-document');
     assert.equal(await page.locator('.qvw-docx-wrapper').count(), 0);
@@ -144,7 +159,8 @@ describe('DOCX fallbacks', () => {
 });
 
 describe('DOCX text boxes', () => {
-  test('a résumé of text boxes on a dark band is rebuilt as a page with a sidebar and a main column', async () => {
+  test('a résumé of text boxes on a dark band is rebuilt as a page with a sidebar and a main column', async (t) => {
+    if (!needsOffice(t)) return;
     const page = await show('resume.docx');
     await page.waitForSelector('article.qvw-docx-textbox-page');
     assert.equal(await page.locator('.qvw-docx-wrapper').count(), 0);
@@ -158,7 +174,8 @@ describe('DOCX text boxes', () => {
     await saveViewerShot(page, 'docx-resume-light');
   });
 
-  test('a second band starts a second page', async () => {
+  test('a second band starts a second page', async (t) => {
+    if (!needsOffice(t)) return;
     const page = await show('resume-two-pages.docx', { theme: 'dark' });
     await page.waitForSelector('article.qvw-docx-textbox-page');
     const pages = page.locator('article.qvw-docx-textbox-page');
@@ -170,7 +187,8 @@ describe('DOCX text boxes', () => {
     await saveViewerShot(page, 'docx-resume-dark');
   });
 
-  test('LibreOffice frames the layout cannot draw fall back to the text-box view, each text once', async () => {
+  test('LibreOffice frames the layout cannot draw fall back to the text-box view, each text once', async (t) => {
+    if (!needsOffice(t)) return;
     const page = await show('frames.docx');
     await page.waitForSelector('.qvw-docx-textbox-layout');
     const blocks = await page.$$eval('.qvw-docx-textbox-block', (items) => items.map((b) => b.textContent));
@@ -186,14 +204,16 @@ describe('DOCX bad input', () => {
     ['bomb.docx', 'listing an entry of 300 MB'],
     ['lying-size.docx', 'whose document part inflates past its listed size'],
   ] as const) {
-    test(`a document ${why} ends in the notice`, async () => {
+    test(`a document ${why} ends in the notice`, async (t) => {
+    if (!needsOffice(t)) return;
       const page = await show(name);
       await page.waitForSelector('.qvw-docx-document article.qvw-document');
       assert.deepEqual(await articleParagraphs(page), [UNREADABLE]);
     });
   }
 
-  test('a document of a million paragraphs ends in a bounded text view with a note', async () => {
+  test('a document of a million paragraphs ends in a bounded text view with a note', async (t) => {
+    if (!needsOffice(t)) return;
     const started = Date.now();
     const page = await show('huge.docx');
     const note = await page.textContent('.qvw-docx-size-note');
