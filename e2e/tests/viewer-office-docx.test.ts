@@ -27,7 +27,12 @@ const file = (name: string) => join(dir, name);
 const make = (kind: string, out: string, ...args: string[]) => run('/usr/bin/python3', [MAKE, kind, file(out), ...args]);
 
 before(async () => {
+  env = await startEnv();
+  const { context, page } = await openViewerPage(env);
+  officeOnCheckPage = (await page.evaluate(() => window.__viewerChecks.plugins)).includes('office');
+  await context.close();
   dir = await mkdtemp(join(tmpdir(), 'viewer-docx-'));
+  if (!officeOnCheckPage) return;
   await Promise.all([
     make('letter', 'letter.docx'),
     make('altchunk', 'altchunk.docx'),
@@ -45,14 +50,10 @@ before(async () => {
     // LibreOffice saves frames as text boxes, each as a drawing and as its VML copy.
     run('soffice', [`-env:UserInstallation=file://${join(dir, 'lo-profile')}`, '--headless', '--convert-to', 'docx:MS Word 2007 XML', '--outdir', dir, file('frames.fodt')], { timeout: 180_000 }),
   ]);
-  env = await startEnv();
-  const { context, page } = await openViewerPage(env);
-  officeOnCheckPage = (await page.evaluate(() => window.__viewerChecks.plugins)).includes('office');
-  await context.close();
 });
 after(async () => {
   await env?.close();
-  await rm(dir, { recursive: true, force: true });
+  if (dir) await rm(dir, { recursive: true, force: true });
 });
 
 /** Skips the test (saying why) while the check page has no office plug-in. */
