@@ -23,6 +23,11 @@ build_web "http://127.0.0.1:$E2E_STANDIN_PORT" "$VIEWER_WEB_DIR" with-checks
 cd "$ROOT/bench"
 npx tsx viewer-code.ts
 
+# A 300-page DOCX through the viewer's check page: time to the first page, longest main-thread task.
+build_web "http://127.0.0.1:$E2E_STANDIN_PORT" "$ROOT/build/web-bench-checks" with-checks
+cd "$ROOT/bench"
+E2E_WEB_DIR="$ROOT/build/web-bench-checks" npx tsx viewer-docx.ts
+
 # The desktop program's start-up against a bare web view (a test build, as the desktop tests use).
 cmake -S "$ROOT/shell" -B "$ROOT/build/shell" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DVYT_API_BASE="http://127.0.0.1:$E2E_STANDIN_PORT" -DVYT_TEST_BUILD=ON >/dev/null

@@ -22,7 +22,7 @@ TEST_PACKAGES=(
   # browser tests; the preview tests make their images, videos and encrypted PDFs with these
   chromium imagemagick ffmpeg qpdf
   # office documents made at test time
-  libreoffice-writer-nogui libreoffice-impress
+  python3-docx libreoffice-writer-nogui libreoffice-impress
   # desktop tests: a display, a notification area, window automation and WebKit's driver
   xvfb trayer xdotool webkit2gtk-driver
 )
