@@ -1,0 +1,4 @@
+// What the sheet renderer takes from the rest of the engine.
+export { decodeText } from '../../source';
+export { isEncryptionError } from '../../core';
+export { isLegacyBinaryOffice, renderLegacyOfficeFragments } from '../legacy';
