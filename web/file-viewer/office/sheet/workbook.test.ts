@@ -64,6 +64,11 @@ describe('usedRangeOf', () => {
     expect(usedRangeOf(sheet)).toEqual({ s: { r: 1, c: 1 }, e: { r: 2, c: 2 } });
   });
 
+  it('reads dense sheets, whose cells stand in row arrays', () => {
+    const sheet = { '!ref': 'A1:Z1000', '!data': [[], [undefined, { t: 's', v: 'x' }], [], [undefined, undefined, undefined, { t: 'n', v: 1 }]] };
+    expect(usedRangeOf(sheet as XLSX.WorkSheet)).toEqual({ s: { r: 1, c: 1 }, e: { r: 3, c: 3 } });
+  });
+
   it('keeps the declared range when nothing is filled, and A1:A1 without one', () => {
     expect(usedRangeOf({ '!ref': 'B2:C3' })).toEqual({ s: { r: 1, c: 1 }, e: { r: 2, c: 2 } });
     expect(usedRangeOf({})).toEqual({ s: { r: 0, c: 0 }, e: { r: 0, c: 0 } });

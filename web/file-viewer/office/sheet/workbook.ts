@@ -6,6 +6,7 @@ import { checkPackageBeforeLibrary } from '../packageBounds';
 import { createChartSection, readWorkbookCharts, type WorkbookChart } from './charts';
 import { cellAddress } from './columns';
 import { readWorkbookImages, type WorkbookImage } from './images';
+import { loadSheetJs, readWorkbook } from './readWorkbook';
 import { decodeText, isEncryptionError, isLegacyBinaryOffice, renderLegacyOfficeFragments } from './peers';
 import {
   createColumnResizeHandle,
@@ -21,16 +22,6 @@ import {
 } from './view';
 
 type SheetJs = typeof import('@e965/xlsx');
-
-let sheetJs: Promise<SheetJs> | null = null;
-
-function loadSheetJs(): Promise<SheetJs> {
-  sheetJs ??= import('@e965/xlsx').catch((error: unknown) => {
-    sheetJs = null;
-    throw error;
-  });
-  return sheetJs;
-}
 
 export interface CellRange {
   s: { r: number; c: number };
@@ -60,6 +51,32 @@ function decodeRange(ref: string): CellRange {
   return { s: { r: Math.min(s.r, e.r), c: Math.min(s.c, e.c) }, e: { r: Math.max(s.r, e.r), c: Math.max(s.c, e.c) } };
 }
 
+type DenseRows = Array<Array<CellObject | undefined> | undefined>;
+
+/** Dense sheets keep their cells in rows under "!data"; sparse ones under their addresses. */
+function denseRowsOf(sheet: WorkSheet): DenseRows | null {
+  const data = (sheet as { '!data'?: DenseRows })['!data'];
+  return Array.isArray(data) ? data : null;
+}
+
+export function cellAt(sheet: WorkSheet, r: number, c: number): CellObject | undefined {
+  const dense = denseRowsOf(sheet);
+  return dense ? dense[r]?.[c] : (sheet[cellAddress(r, c)] as CellObject | undefined);
+}
+
+/** Calls back for every stored cell with its position. */
+function forEachCell(sheet: WorkSheet, visit: (cell: CellObject, r: number, c: number) => void): void {
+  const dense = denseRowsOf(sheet);
+  if (dense) {
+    dense.forEach((row, r) => row?.forEach((cell, c) => cell && visit(cell, r, c)));
+    return;
+  }
+  for (const key of cellKeys(sheet)) {
+    const position = decodeAddress(key);
+    if (position) visit(sheet[key] as CellObject, position.r, position.c);
+  }
+}
+
 function hasContent(cell: CellObject | undefined): boolean {
   if (!cell) return false;
   const value = cell.v as unknown;
@@ -85,11 +102,9 @@ export function usedRangeOf(sheet: WorkSheet): CellRange {
       found.e.c = Math.max(found.e.c, c);
     }
   };
-  for (const key of cellKeys(sheet)) {
-    if (!hasContent(sheet[key] as CellObject)) continue;
-    const position = decodeAddress(key);
-    if (position) widen(position.r, position.c);
-  }
+  forEachCell(sheet, (cell, r, c) => {
+    if (hasContent(cell)) widen(r, c);
+  });
   for (const merge of sheet['!merges'] ?? []) {
     widen(merge.s.r, merge.s.c);
     widen(merge.e.r, merge.e.c);
@@ -105,14 +120,10 @@ export function usedRangeOf(sheet: WorkSheet): CellRange {
 /** Formula cells of the range, row by row. */
 export function formulasOf(sheet: WorkSheet, range: CellRange): FormulaEntry[] {
   const found: Array<{ r: number; c: number; formula: string }> = [];
-  for (const key of cellKeys(sheet)) {
-    const cell = sheet[key] as CellObject;
-    if (!cell?.f) continue;
-    const position = decodeAddress(key);
-    if (!position) continue;
-    if (position.r < range.s.r || position.r > range.e.r || position.c < range.s.c || position.c > range.e.c) continue;
-    found.push({ ...position, formula: cell.f });
-  }
+  forEachCell(sheet, (cell, r, c) => {
+    if (!cell.f || r < range.s.r || r > range.e.r || c < range.s.c || c > range.e.c) return;
+    found.push({ r, c, formula: cell.f });
+  });
   found.sort((a, b) => a.r - b.r || a.c - b.c);
   return found.map(({ r, c, formula }) => ({ address: cellAddress(r, c), formula: `=${formula}` }));
 }
@@ -277,7 +288,7 @@ export function renderWorkbookTable(context: TableContext, window: SheetWindow):
         if (anchor.rowSpan > 1) element.rowSpan = anchor.rowSpan;
         if (anchor.colSpan > 1) element.colSpan = anchor.colSpan;
       }
-      const cell = sheet[sourceAddress] as CellObject | undefined;
+      const cell = cellAt(sheet, source.r, source.c);
       let text = cell ? xlsx.utils.format_cell(cell) : '';
       let title = text;
       applyCellStyle(element, cell?.s as CellStyle | undefined);
@@ -374,12 +385,14 @@ export async function renderSpreadsheet(panel: HTMLElement, bytes: ArrayBuffer |
   let workbook: WorkBook;
   try {
     xlsx = await loadSheetJs();
-    const options = { cellDates: true, cellNF: true, cellStyles: true } as const;
+    // Dense sheets keep cells in row arrays: cheaper to build, to hand over from the worker and to
+    // walk for the used range of a large sheet.
+    const options = { cellDates: true, cellNF: true, cellStyles: true, dense: true } as const;
     if (key === 'csv' || key === 'tsv') {
-      workbook = xlsx.read(decodeText(buffer), { ...options, type: 'string', FS: key === 'csv' ? ',' : '\t' });
+      workbook = await readWorkbook(decodeText(buffer), { ...options, type: 'string', FS: key === 'csv' ? ',' : '\t' });
     } else {
       await checkPackageBeforeLibrary(buffer);
-      workbook = xlsx.read(new Uint8Array(buffer), { ...options, type: 'array' });
+      workbook = await readWorkbook(new Uint8Array(buffer), { ...options, type: 'array' });
     }
   } catch (error) {
     const description = describeParserError(error);
