@@ -1,5 +1,5 @@
 import { buildZip, type ZipFixtureEntry } from '../../../test/zipBuilder';
-import { imageMimeType, readWorkbookImages } from './images';
+import { drawingIdsOf, imageMimeType, readWorkbookImages } from './images';
 
 const REL = 'http://schemas.openxmlformats.org/officeDocument/2006/relationships';
 const PKG = 'http://schemas.openxmlformats.org/package/2006/relationships';
@@ -35,6 +35,16 @@ function workbookPackage(extra: ZipFixtureEntry[] = []): ArrayBuffer {
     ...extra,
   ]);
 }
+
+describe('drawingIdsOf', () => {
+  it.each<[string, string[]]>([
+    ['<worksheet><sheetData/><drawing r:id="rId5"/></worksheet>', ['rId5']],
+    ["<x:worksheet><x:drawing xmlns:r='urn:r' r:id='rId2'></x:drawing><legacyDrawing r:id=\"rId9\"/></x:worksheet>", ['rId2']],
+    ['<worksheet><drawingX r:id="rId1"/><drawing/></worksheet>', []],
+  ])('%s', (xml, ids) => {
+    expect(drawingIdsOf(xml)).toEqual(ids);
+  });
+});
 
 describe('readWorkbookImages', () => {
   it('places each readable picture at its anchor cell of its sheet', async () => {

@@ -107,6 +107,20 @@ async function drawingImages(archive: ZipPackage, drawingPart: string): Promise<
   return images;
 }
 
+// A large sheet part is mostly cells: its drawing elements are found without parsing all of it.
+const DRAWING_TAG = /<(?:[A-Za-z_][\w.-]*:)?drawing\b[^>]*>/g;
+const ID_ATTRIBUTE = /(?:^|\s)(?:[A-Za-z_][\w.-]*:)?id\s*=\s*(?:"([^"]*)"|'([^']*)')/;
+
+export function drawingIdsOf(sheetXml: string): string[] {
+  const ids: string[] = [];
+  for (const [tag] of sheetXml.matchAll(DRAWING_TAG)) {
+    const match = ID_ATTRIBUTE.exec(tag.slice(tag.indexOf(' ')));
+    const id = match?.[1] ?? match?.[2];
+    if (id) ids.push(id);
+  }
+  return ids;
+}
+
 /** Pictures of every sheet that has any; rejects for bytes that are not a ZIP archive. */
 export async function readWorkbookImages(bytes: ArrayBuffer): Promise<Map<string, WorkbookImage[]>> {
   const archive = await openZip(bytes);
@@ -126,12 +140,11 @@ export async function readWorkbookImages(bytes: ArrayBuffer): Promise<Map<string
     const sheetPart = sheetRel ? resolvePartTarget(workbookPart, sheetRel.target) : null;
     if (!sheetPart) continue;
     const sheetXml = await readPart(archive, sheetPart).catch(() => null);
-    const sheetDoc = sheetXml ? parseXml(sheetXml) : null;
-    if (!sheetDoc) continue;
+    if (!sheetXml) continue;
     const sheetRels = await relationshipsOf(archive, sheetPart);
     const images: WorkbookImage[] = [];
-    for (const drawing of elementsByLocalName(sheetDoc, 'drawing')) {
-      const drawingRel = findRelationship(sheetRels, attributeByLocalName(drawing, 'id'), '/drawing');
+    for (const id of drawingIdsOf(sheetXml)) {
+      const drawingRel = findRelationship(sheetRels, id, '/drawing');
       const drawingPart = drawingRel ? resolvePartTarget(sheetPart, drawingRel.target) : null;
       if (drawingPart) images.push(...(await drawingImages(archive, drawingPart)));
     }

@@ -90,7 +90,11 @@ export function createSheetWindowControls(
     button.type = 'button';
     button.textContent = label;
     button.dataset.move = move;
-    button.addEventListener('click', () => onMove(moveSheetWindow(current, move)));
+    // The window moves at the press, so quick presses add up while a table is still being drawn.
+    button.addEventListener('click', () => {
+      current = moveSheetWindow(current, move);
+      onMove(current);
+    });
     element.append(button);
     return { button, move, axis };
   });
@@ -123,7 +127,8 @@ export function createSheetSummary(rows: number, columns: number, formulaCount: 
   return summary;
 }
 
-export function createFormulaList(formulas: readonly FormulaEntry[]): HTMLDetailsElement {
+/** `total` counts formulas beyond those given, when the caller holds only the first ones. */
+export function createFormulaList(formulas: readonly FormulaEntry[], total = formulas.length): HTMLDetailsElement {
   const details = document.createElement('details');
   details.className = 'qvw-details qvw-formula-list';
   details.setAttribute('aria-hidden', 'true');
@@ -135,9 +140,9 @@ export function createFormulaList(formulas: readonly FormulaEntry[]): HTMLDetail
     item.textContent = `${entry.address}: ${entry.formula}`;
     list.append(item);
   }
-  if (formulas.length > FORMULA_LIST_LIMIT) {
+  if (total > FORMULA_LIST_LIMIT) {
     const more = document.createElement('li');
-    more.textContent = `还有 ${formulas.length - FORMULA_LIST_LIMIT} 个公式未展示。`;
+    more.textContent = `还有 ${total - FORMULA_LIST_LIMIT} 个公式未展示。`;
     list.append(more);
   }
   details.append(summary, list);
@@ -147,6 +152,8 @@ export function createFormulaList(formulas: readonly FormulaEntry[]): HTMLDetail
 export interface SheetTabs {
   tabList: HTMLDivElement;
   tabPanel: HTMLDivElement;
+  /** The index of the sheet shown now. */
+  selected(): number;
 }
 
 /**
@@ -156,7 +163,8 @@ export interface SheetTabs {
 export function createSheetTabs(
   names: readonly string[],
   emptyText: string,
-  show: (index: number, panel: HTMLDivElement) => void,
+  show: (index: number, panel: HTMLDivElement, isCurrent: () => boolean) => void,
+  initialIndex = 0,
 ): SheetTabs {
   const tabList = document.createElement('div');
   tabList.className = 'qvw-tabs';
@@ -164,9 +172,11 @@ export function createSheetTabs(
   const tabPanel = document.createElement('div');
   tabPanel.className = 'qvw-sheet';
   tabPanel.setAttribute('role', 'tabpanel');
+  let current = 0;
+  let generation = 0;
   if (names.length === 0) {
     tabPanel.textContent = emptyText;
-    return { tabList, tabPanel };
+    return { tabList, tabPanel, selected: () => current };
   }
   const buttons = names.map((name, index) => {
     const button = document.createElement('button');
@@ -179,6 +189,9 @@ export function createSheetTabs(
     return button;
   });
   const select = (index: number) => {
+    current = index;
+    generation += 1;
+    const mine = generation;
     tabPanel.replaceChildren();
     buttons.forEach((button, i) => {
       button.classList.toggle('is-active', i === index);
@@ -188,10 +201,10 @@ export function createSheetTabs(
     const heading = document.createElement('h3');
     heading.textContent = names[index];
     tabPanel.append(heading);
-    show(index, tabPanel);
+    show(index, tabPanel, () => mine === generation);
   };
-  select(0);
-  return { tabList, tabPanel };
+  select(Math.min(Math.max(0, initialIndex), names.length - 1));
+  return { tabList, tabPanel, selected: () => current };
 }
 
 /** Per-showing column widths set by dragging, keyed by absolute column index. */
@@ -245,26 +258,43 @@ export function createColumnResizeHandle(
   return handle;
 }
 
-/** Draws a sheet's table into its scroll box through the window, with controls for large sheets. */
-export function mountWindowedTable(
+/**
+ * Draws a sheet's table into its scroll box through the window, with controls for large sheets.
+ * A draw may wait for its cells; only the latest move's table is shown.
+ */
+export async function mountWindowedTable(
   panel: HTMLElement,
   rowCount: number,
   columnCount: number,
-  draw: (window: SheetWindow) => HTMLTableElement,
-): void {
-  let window: SheetWindow = { rowStart: 0, columnStart: 0, rowCount, columnCount };
+  draw: (window: SheetWindow) => HTMLTableElement | Promise<HTMLTableElement>,
+): Promise<void> {
   const scroll = document.createElement('div');
   scroll.className = 'qvw-table-scroll';
   let controls: SheetWindowControls | null = null;
-  const redraw = (next: SheetWindow) => {
-    window = next;
-    scroll.replaceChildren(draw(window));
-    controls?.refresh(window);
+  let latest = 0;
+  const show = (next: SheetWindow, table: HTMLTableElement) => {
+    scroll.replaceChildren(table);
+    controls?.refresh(next);
   };
-  if (needsWindowControls(window)) {
-    controls = createSheetWindowControls(window, redraw);
+  // Tables drawn at once go in at once; waited-for ones only while no later move has come.
+  const redraw = async (next: SheetWindow) => {
+    latest += 1;
+    const mine = latest;
+    const drawn = draw(next);
+    if (!(drawn instanceof Promise)) {
+      show(next, drawn);
+      return;
+    }
+    const table = await drawn;
+    if (mine === latest) show(next, table);
+  };
+  const first: SheetWindow = { rowStart: 0, columnStart: 0, rowCount, columnCount };
+  if (needsWindowControls(first)) {
+    controls = createSheetWindowControls(first, (next) => {
+      void redraw(next);
+    });
     panel.append(controls.element);
   }
   panel.append(scroll);
-  redraw(window);
+  await redraw(first);
 }

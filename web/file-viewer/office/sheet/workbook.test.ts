@@ -1,14 +1,7 @@
 import * as XLSX from '@e965/xlsx';
 import { buildZip } from '../../../test/zipBuilder';
-import {
-  applyCellStyle,
-  clipMerges,
-  columnWidthOf,
-  describeParserError,
-  renderSpreadsheet,
-  rowHeightOf,
-  usedRangeOf,
-} from './workbook';
+import { applyCellStyle, columnWidthOf, describeParserError, renderSpreadsheet, rowHeightOf } from './workbook';
+import { clipMerges, usedRangeOf } from './sheetData';
 import * as peers from './peers';
 
 const readOverride = vi.hoisted(() => ({ next: null as null | (() => unknown) }));
@@ -222,8 +215,10 @@ describe('renderSpreadsheet', () => {
     expect(items[200].textContent).toBe('还有 50 个公式未展示。');
     panel.querySelector<HTMLButtonElement>('button[data-move="down"]')!.click();
     panel.querySelector<HTMLButtonElement>('button[data-move="down"]')!.click();
+    await vi.waitFor(() => {
+      expect(panel.querySelector('table tr')?.firstElementChild?.getAttribute('data-cell')).toBe('A251');
+    });
     const last = panel.querySelector('table')!;
-    expect(last.querySelector('tr')?.firstElementChild?.getAttribute('data-cell')).toBe('A251');
     expect(last.querySelector('tr:last-child')?.firstElementChild?.textContent).toBe('449000');
     expect(panel.querySelector<HTMLButtonElement>('button[data-move="down"]')!.disabled).toBe(true);
   });
