@@ -11,6 +11,8 @@ DESKTOP_PACKAGES=(
   nlohmann-json3-dev libbrotli-dev libsodium-dev
   # fonts for the Chinese interface
   fonts-wqy-microhei fonts-noto-color-emoji
+  # H.264/AAC video and streamed (HLS) video in the web view's media player
+  gstreamer1.0-libav
 )
 # The tests need everything:
 TEST_PACKAGES=(

@@ -28,7 +28,11 @@ export default defineConfig({
     emptyOutDir: true,
     ...(checkPages && {
       rolldownOptions: {
-        input: { main: resolve(root, 'index.html'), desktopChecks: resolve(root, 'checks/desktop.html') },
+        input: {
+          main: resolve(root, 'index.html'),
+          desktopChecks: resolve(root, 'checks/desktop.html'),
+          viewerChecks: resolve(root, 'checks/viewer.html'),
+        },
       },
     }),
   },

@@ -1,0 +1,107 @@
+// A page of the test builds only (VYT_CHECK_PAGES=1): it mounts the preview engine full window
+// with the registered renderers, so the end-to-end tests show real files through it. Files come
+// over as Base64 records, since a test hands the page only what survives serialisation.
+import { createFileViewer } from '../file-viewer';
+import type { FileSource, FileViewerHandle, FileViewerOptions, QueueItem, ViewerPlugin, ViewerTheme } from '../file-viewer';
+
+/** A file the test read in Node. */
+export interface CheckFile {
+  base64: string;
+  name?: string;
+  type?: string;
+}
+
+type CheckSource = FileSource | CheckFile;
+type CheckQueueEntry = CheckSource | (Omit<QueueItem, 'file'> & { file: CheckSource });
+
+export interface CheckMountOptions extends Omit<FileViewerOptions, 'container' | 'file' | 'files' | 'plugins'> {
+  file?: CheckSource;
+  files?: CheckQueueEntry[];
+  /** Names of registered renderers, in the order they are tried; every one when absent. */
+  plugins?: Array<string | ViewerPlugin>;
+}
+
+export interface ViewerEvent {
+  type: 'load' | 'error' | 'unsupported';
+  name: string;
+  message?: string;
+}
+
+// Each renderer adds its factory here; the order in which they are tried is fixed below.
+const renderers: Record<string, () => ViewerPlugin> = {};
+const ORDER = ['image', 'video', 'text', 'pdf'];
+
+const registered = () => [...ORDER.filter((name) => name in renderers), ...Object.keys(renderers).filter((name) => !ORDER.includes(name))];
+
+function isCheckFile(value: unknown): value is CheckFile {
+  return typeof value === 'object' && value !== null && typeof (value as CheckFile).base64 === 'string';
+}
+
+function toFile({ base64, name = 'file', type = '' }: CheckFile): File {
+  const binary = atob(base64);
+  const bytes = new Uint8Array(binary.length);
+  for (let i = 0; i < binary.length; i += 1) bytes[i] = binary.charCodeAt(i);
+  return new File([bytes], name, { type });
+}
+
+const toSource = (source: CheckSource): FileSource => (isCheckFile(source) ? toFile(source) : source);
+
+function toEntry(entry: CheckQueueEntry): FileSource | QueueItem {
+  if (isCheckFile(entry)) return toFile(entry);
+  if (typeof entry === 'object' && entry !== null && 'file' in entry) return { ...entry, file: toSource(entry.file) };
+  return entry;
+}
+
+function toPlugin(plugin: string | ViewerPlugin): ViewerPlugin {
+  if (typeof plugin !== 'string') return plugin;
+  const factory = renderers[plugin];
+  if (!factory) throw new Error(`No renderer named ${plugin} on the check page`);
+  return factory();
+}
+
+const pageTheme: ViewerTheme = new URLSearchParams(location.search).get('theme') === 'dark' ? 'dark' : 'light';
+const events: ViewerEvent[] = [];
+let viewer: FileViewerHandle | undefined;
+
+const checks = {
+  /** Replaces the viewer; the events of the previous one are dropped. */
+  mount(options: CheckMountOptions = {}): FileViewerHandle {
+    viewer?.destroy();
+    viewer = undefined;
+    events.length = 0;
+    const { file, files, plugins, onLoad, onError, onUnsupported, ...rest } = options;
+    viewer = createFileViewer({
+      theme: pageTheme,
+      ...rest,
+      container: '#viewer',
+      file: file === undefined ? undefined : toSource(file),
+      files: files?.map(toEntry),
+      plugins: (plugins ?? registered()).map(toPlugin),
+      onLoad(loaded) {
+        events.push({ type: 'load', name: loaded.name });
+        onLoad?.(loaded);
+      },
+      onError(error, failed) {
+        events.push({ type: 'error', name: failed.name, message: error.message });
+        onError?.(error, failed);
+      },
+      onUnsupported(unsupported) {
+        events.push({ type: 'unsupported', name: unsupported.name });
+        onUnsupported?.(unsupported);
+      },
+    });
+    return viewer;
+  },
+  handle: () => viewer,
+  events,
+  plugins: registered(),
+};
+
+declare global {
+  interface Window {
+    __viewerChecks?: typeof checks;
+  }
+}
+
+document.documentElement.dataset.theme = pageTheme;
+window.__viewerChecks = checks;

@@ -1,0 +1,18 @@
+// The preview engine's entry: the only module other areas import.
+export * from './types';
+export * from './utils';
+export { resolveFileSource, getExtension, isTextFile, decodeText } from './source';
+export {
+  createFileViewer,
+  selectPlugin,
+  createFallbackPlugin,
+  createEncryptedNotice,
+  isEncryptionError,
+  formatFileSize,
+  type EncryptedNoticeTexts,
+} from './core';
+export { viewerMessages } from './messages';
+export { createToolbar, sanitizeSvgIcon, downloadViewerFile, type ToolbarController, type ToolbarQueue } from './toolbar';
+export { createTextSearch, SEARCH_MATCH_CLASS, SEARCH_SKIP_ATTRIBUTE, type TextSearch } from './search';
+export { printViewport } from './print';
+export { FileViewer, type FileViewerProps } from './FileViewer';

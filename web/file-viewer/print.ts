@@ -1,0 +1,138 @@
+// Prints a copy of the viewport through a hidden frame, so the page itself is never re-laid out.
+const FONT_STACK = 'Inter, ui-sans-serif, system-ui, -apple-system, BlinkMacSystemFont, Segoe UI, sans-serif';
+
+const BASE_PRINT_STYLES = `
+*, *::before, *::after { box-sizing: border-box; }
+html, body { margin: 0; padding: 0; background: #ffffff; color: #111827; font-family: ${FONT_STACK}; }
+body { padding: 16px; }
+img, video, canvas, svg { max-width: 100%; }
+pre { white-space: pre-wrap; overflow-wrap: anywhere; word-break: break-word; font: 12px/1.5 monospace; }
+.qvw-viewport, .qvw-print-root {
+  width: 100% !important; height: auto !important; overflow: visible !important; background: #ffffff !important;
+  color: #111827 !important; border: 0 !important; box-shadow: none !important;
+}
+.qvw-pdf { padding: 0; overflow: visible; background: #ffffff; }
+.qvw-pdf-page { display: block; max-width: 100%; height: auto; margin: 0 auto 16px; box-shadow: none; }
+.qvw-panel, .qvw-text, .qvw-text-block, .qvw-file-list { height: auto; max-height: none; overflow: visible; }
+.qvw-section { break-inside: avoid; page-break-inside: avoid; }
+`;
+
+export interface SlideSize {
+  width: number;
+  height: number;
+}
+
+function slidePrintStyles({ width, height }: SlideSize): string {
+  const orientation = width > height ? 'landscape' : 'portrait';
+  return `
+@media print {
+  @page { size: ${orientation}; margin: 0; }
+  html, body { background: #ffffff !important; }
+  body { width: ${width}px !important; margin: 0 !important; padding: 0 !important; }
+  .qvw-print-root, .qvw-pptx-viewer { width: ${width}px !important; padding: 0 !important; }
+  .qvw-pptx-viewer { background: #ffffff !important; overflow: visible !important; }
+  .qvw-pptx-viewer > div[data-slide-index] {
+    break-after: page; page-break-after: always; break-inside: avoid; page-break-inside: avoid;
+    margin: 0; padding: 0; overflow: visible;
+  }
+  .qvw-pptx-viewer > div[data-slide-index]:last-of-type { break-after: auto; page-break-after: auto; }
+}
+`;
+}
+
+function wholePixels(value: string, fallback: number): number {
+  const parsed = Number.parseFloat(value);
+  return Number.isFinite(parsed) && parsed > 0 ? Math.round(parsed) : fallback;
+}
+
+/** Canvases copy without their pixels; each becomes a picture of the original's. */
+function replaceCanvases(original: HTMLElement, copy: HTMLElement): void {
+  const sources = original.querySelectorAll('canvas');
+  const copies = copy.querySelectorAll('canvas');
+  copies.forEach((canvas, at) => {
+    const source = sources[at];
+    if (!source) return;
+    let data: string;
+    try {
+      data = source.toDataURL('image/png');
+    } catch {
+      return; // A tainted canvas cannot be read; it stays as it is.
+    }
+    const image = document.createElement('img');
+    image.src = data;
+    image.className = source.className;
+    image.alt = 'Canvas preview page';
+    image.width = source.width;
+    image.height = source.height;
+    canvas.replaceWith(image);
+  });
+}
+
+/** Sizes slide decks for printing page by page; answers the slide size, or nothing without slides. */
+export function prepareSlides(copy: HTMLElement): SlideSize | undefined {
+  const deck = copy.classList.contains('qvw-pptx-viewer') ? copy : copy.querySelector<HTMLElement>('.qvw-pptx-viewer');
+  if (!deck) return undefined;
+  const slides = [...deck.querySelectorAll<HTMLElement>('[data-slide-index]')];
+  if (slides.length === 0) return undefined;
+  const sample = slides[0].firstElementChild?.firstElementChild as HTMLElement | null | undefined;
+  const size = {
+    width: wholePixels(sample?.style.width ?? '', 960),
+    height: wholePixels(sample?.style.height ?? '', 540),
+  };
+  for (const slide of slides) {
+    slide.style.width = '100%';
+    slide.style.margin = '0 0 20px 0';
+    const frame = slide.firstElementChild as HTMLElement | null;
+    if (!frame) continue;
+    frame.style.width = `${size.width}px`;
+    frame.style.height = `${size.height}px`;
+    frame.style.boxShadow = 'none';
+    frame.style.margin = '0 auto';
+    const inner = frame.firstElementChild as HTMLElement | null;
+    if (!inner) continue;
+    inner.style.width = `${size.width}px`;
+    inner.style.height = `${size.height}px`;
+    inner.style.transform = 'none';
+  }
+  return size;
+}
+
+export function printViewport(viewport: HTMLElement): void {
+  const frame = document.createElement('iframe');
+  frame.className = 'qvw-print-frame';
+  frame.setAttribute('aria-hidden', 'true');
+  document.body.append(frame);
+
+  const copy = viewport.cloneNode(true) as HTMLElement;
+  replaceCanvases(viewport, copy);
+  copy.classList.add('qvw-print-root', 'qvw-root');
+  const slides = prepareSlides(copy);
+
+  const doc = frame.contentDocument;
+  if (!doc) {
+    frame.remove();
+    return;
+  }
+  doc.open();
+  doc.write('<!doctype html><html><head><meta charset="utf-8"><title>Print preview</title></head><body></body></html>');
+  doc.close();
+  for (const sheet of document.querySelectorAll('style, link[rel="stylesheet"]')) {
+    doc.head.append(doc.importNode(sheet, true));
+  }
+  const base = doc.createElement('style');
+  base.textContent = BASE_PRINT_STYLES + (slides ? slidePrintStyles(slides) : '');
+  doc.head.append(base);
+  doc.body.append(doc.importNode(copy, true));
+
+  let printed = false;
+  const printOnce = () => {
+    if (printed) return;
+    printed = true;
+    const view = frame.contentWindow;
+    view?.focus();
+    view?.print();
+    setTimeout(() => frame.remove(), 1000);
+  };
+  frame.addEventListener('load', printOnce, { once: true });
+  setTimeout(printOnce, 100);
+}
