@@ -22,7 +22,7 @@ TEST_PACKAGES=(
   # browser tests
   chromium
   # workbooks and decks made at test time for the spreadsheet and slide preview tests
-  python3-openpyxl python3-pil libreoffice-calc-nogui libreoffice-impress-nogui
+  python3-openpyxl python3-pil libreoffice-calc libreoffice-impress
   # desktop tests: a display, a notification area, window automation and WebKit's driver
   xvfb trayer xdotool webkit2gtk-driver
 )
