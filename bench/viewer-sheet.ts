@@ -14,8 +14,13 @@ const ROWS = Number(process.env.BENCH_SHEET_ROWS ?? 100_000);
 // Records long tasks and the moment the sheet's first table exists, from the page's start.
 const WATCH = `(() => {
   window.__longest = 0;
+  // Entries reach the observer a little after their task; only those that start after the mount count.
   new PerformanceObserver((list) => {
-    for (const entry of list.getEntries()) window.__longest = Math.max(window.__longest, entry.duration);
+    for (const entry of list.getEntries()) {
+      if (window.__mountedAt !== undefined && entry.startTime >= window.__mountedAt) {
+        window.__longest = Math.max(window.__longest, entry.duration);
+      }
+    }
   }).observe({ type: 'longtask', buffered: true });
   const seen = () => {
     if (window.__mountedAt !== undefined && document.querySelector('table.qvw-workbook-table')) {
@@ -40,26 +45,25 @@ async function once(browser: Browser, url: string, base64: string): Promise<Run>
   const page = await context.newPage();
   await page.goto(`${url}/checks/viewer.html`);
   await page.waitForFunction(() => (window as { __viewerChecks?: unknown }).__viewerChecks !== undefined);
-  const result = await page.evaluate(async (base64) => {
-    const w = window as unknown as {
-      __viewerChecks: { mount(options: unknown): void; events: Array<{ type: string }> };
-      __mountedAt?: number;
-      __firstViewAt?: number;
-      __longest: number;
-    };
-    // Only the tasks of the showing count, not those of the page's own start.
+  // Only the tasks of the showing count, not those of the page's own start.
+  await page.evaluate((base64) => {
+    const w = window as unknown as { __viewerChecks: { mount(options: unknown): void }; __mountedAt?: number; __longest: number };
     w.__longest = 0;
     w.__mountedAt = performance.now();
     w.__viewerChecks.mount({ file: { base64, name: 'rows.xlsx' }, plugins: ['office'] });
-    await new Promise<void>((resolve) => {
-      const poll = () => (w.__viewerChecks.events.some((event) => event.type === 'load') ? resolve() : setTimeout(poll, 20));
-      poll();
-    });
-    const loaded = performance.now() - w.__mountedAt;
-    // Long tasks are reported a little after they end.
-    await new Promise((resolve) => setTimeout(resolve, 200));
-    return { firstView: (w.__firstViewAt ?? NaN) - w.__mountedAt, loaded, longest: w.__longest };
   }, base64);
+  await page.waitForFunction(
+    () => (window as unknown as { __viewerChecks: { events: Array<{ type: string }> } }).__viewerChecks.events.some((event) => event.type === 'load'),
+    undefined,
+    { timeout: 300_000, polling: 20 },
+  );
+  const loadedAt = await page.evaluate(() => performance.now());
+  // Long tasks are reported a little after they end: wait for two frames.
+  await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))));
+  const result = await page.evaluate((loadedAt) => {
+    const w = window as unknown as { __mountedAt: number; __firstViewAt?: number; __longest: number };
+    return { firstView: (w.__firstViewAt ?? Number.NaN) - w.__mountedAt, loaded: loadedAt - w.__mountedAt, longest: w.__longest };
+  }, loadedAt);
   await context.close();
   return result;
 }

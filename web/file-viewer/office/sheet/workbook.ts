@@ -6,7 +6,7 @@ import { checkPackageBeforeLibrary } from '../packageBounds';
 import { createChartSection, readWorkbookCharts, type WorkbookChart } from './charts';
 import { cellAddress } from './columns';
 import { readWorkbookImages, type WorkbookImage } from './images';
-import { loadSheetJs, readWorkbook } from './readWorkbook';
+import { readWorkbook } from './readWorkbook';
 import { decodeText, isEncryptionError, isLegacyBinaryOffice, renderLegacyOfficeFragments } from './peers';
 import {
   clipMerges,
@@ -281,7 +281,6 @@ export async function renderSpreadsheet(panel: HTMLElement, bytes: ArrayBuffer |
   // Dense sheets keep cells in row arrays: cheaper to build and to walk for the used range.
   let options: ParsingOptions = { cellDates: true, cellNF: true, cellStyles: true, dense: true };
   try {
-    await loadSheetJs();
     if (key === 'csv' || key === 'tsv') {
       input = decodeText(buffer);
       options = { ...options, type: 'string', FS: key === 'csv' ? ',' : '\t' };
