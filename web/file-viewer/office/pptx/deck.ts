@@ -21,17 +21,28 @@ const SANITIZE: Config = {
   FORBID_TAGS: ['style', 'form', 'input', 'button', 'textarea', 'select', 'iframe', 'object', 'embed'],
 };
 
-export async function openDeck(bytes: ArrayBuffer, container: HTMLElement): Promise<void> {
-  const [{ pptxToHtml }, { default: DOMPurify }] = await loadLibraries();
-  const slides = await pptxToHtml(bytes.slice(0));
-  const purifier = DOMPurify(window);
+type Purifier = ReturnType<typeof import('dompurify').default>;
+
+function createPurifier(createDOMPurify: typeof import('dompurify').default): Purifier {
+  const purifier = createDOMPurify(window);
   purifier.addHook('afterSanitizeAttributes', (node) => {
-    if (node.nodeName === 'A') {
-      const href = node.getAttribute('href');
-      if (href !== null && !SAFE_LINK.test(href.trim())) node.removeAttribute('href');
-      if (node.hasAttribute('href')) node.setAttribute('rel', 'noopener noreferrer');
-    }
+    if (node.nodeName !== 'A') return;
+    const href = node.getAttribute('href');
+    if (href !== null && !SAFE_LINK.test(href.trim())) node.removeAttribute('href');
+    if (node.hasAttribute('href')) node.setAttribute('rel', 'noopener noreferrer');
   });
+  return purifier;
+}
+
+/** One slide's HTML as inert nodes: no script, handler, form, frame or style element, safe links. */
+export function sanitizeSlideHtml(createDOMPurify: typeof import('dompurify').default, html: string): DocumentFragment {
+  return createPurifier(createDOMPurify).sanitize(html, SANITIZE) as unknown as DocumentFragment;
+}
+
+export async function openDeck(bytes: ArrayBuffer, container: HTMLElement): Promise<void> {
+  const [{ pptxToHtml }, { default: createDOMPurify }] = await loadLibraries();
+  const slides = await pptxToHtml(bytes.slice(0));
+  const purifier = createPurifier(createDOMPurify);
   slides.forEach((html, index) => {
     const slide = document.createElement('div');
     slide.className = 'qvw-pptx-slide';
