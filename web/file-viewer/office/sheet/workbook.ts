@@ -237,6 +237,9 @@ function toArrayBuffer(bytes: ArrayBuffer | Uint8Array): ArrayBuffer {
 // read on; the full view then replaces the early one.
 export const EARLY_VIEW_BYTES = 1024 * 1024;
 
+// The renderer is not told when its panel is dropped; its worker is ended once the panel is collected.
+const closeWithPanel = new FinalizationRegistry<WorkbookSource>((source) => source.close());
+
 interface ShownWorkbook {
   nodes: HTMLElement[];
   selected(): number;
@@ -328,6 +331,8 @@ export async function renderSpreadsheet(panel: HTMLElement, bytes: ArrayBuffer |
   ]);
   const selected = early?.selected() ?? 0;
   const shown = showWorkbook(panel, source, key, charts, images, selected);
+  // The worker keeps the workbook for window moves until the panel is gone for good.
+  closeWithPanel.register(panel, source);
   await shown.ready;
   earlySource?.close();
   for (const node of early?.nodes ?? []) node.remove();
