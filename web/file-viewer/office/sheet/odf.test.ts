@@ -105,36 +105,49 @@ describe('renderOdfSheets', () => {
     expect(panel.querySelectorAll('.qvw-tabs button')).toHaveLength(0);
   });
 
-  it('draws a window of a large sheet, with th in the first row and 112-pixel columns', () => {
-    const rows = Array.from({ length: 450 }, (_, r) => Array.from({ length: 100 }, (_, c) => `${r}:${c}`));
+  it('draws windows of long and wide sheets, with th in the first row and 112-pixel columns', () => {
+    const long = Array.from({ length: 250 }, (_, r) => [`${r}:0`, `${r}:1`]);
+    const wide = Array.from({ length: 3 }, (_, r) => Array.from({ length: 100 }, (_, c) => `${r}:${c}`));
     const panel = document.createElement('div');
-    renderOdfSheets(panel, [{ name: '大表', rows, formulas: [{ address: 'B3', formula: 'of:=1' }] }, { name: '二', rows: [['x']], formulas: [] }], '');
+    renderOdfSheets(
+      panel,
+      [
+        { name: '长表', rows: long, formulas: [{ address: 'B3', formula: 'of:=1' }] },
+        { name: '宽表', rows: wide, formulas: [] },
+        { name: '小表', rows: [['x']], formulas: [] },
+      ],
+      '',
+    );
     const table = panel.querySelector('table')!;
     expect(table.id).toBe('qvw-sheet-1');
     expect(table.className).toBe('');
     expect(table.querySelectorAll('tr')).toHaveLength(200);
-    expect(table.querySelectorAll('tr:first-child th')).toHaveLength(80);
-    expect(table.querySelectorAll('col')).toHaveLength(80);
-    expect(table.style.width).toBe(`${80 * 112}px`);
-    expect(panel.querySelector('.qvw-sheet-summary')?.textContent).toBe('450 行 x 100 列，包含 1 个公式单元格');
+    expect(table.querySelectorAll('tr:first-child th')).toHaveLength(2);
+    expect(table.querySelectorAll('col')).toHaveLength(2);
+    expect(table.style.width).toBe(`${2 * 112}px`);
+    expect(panel.querySelector('.qvw-sheet-summary')?.textContent).toBe('250 行 x 2 列，包含 1 个公式单元格');
     const formulaCell = table.querySelector<HTMLElement>('[data-cell="B3"]')!;
     expect(formulaCell.classList.contains('qvw-cell-formula')).toBe(true);
     expect(formulaCell.title).toBe('of:=1');
     expect(formulaCell.querySelector('.qvw-column-resize-handle')).not.toBeNull();
-
     fireEvent.click(panel.querySelector<HTMLButtonElement>('button[data-move="down"]')!);
-    fireEvent.click(panel.querySelector<HTMLButtonElement>('button[data-move="right"]')!);
     const moved = panel.querySelector('table')!;
     expect(moved.querySelectorAll('th')).toHaveLength(0);
-    expect(moved.querySelector('tr')?.firstElementChild?.getAttribute('data-cell')).toBe('U201');
-    expect(moved.querySelector('tr')?.firstElementChild?.textContent).toBe('200:20');
+    expect(moved.querySelector('tr')?.firstElementChild?.getAttribute('data-cell')).toBe('A51');
+    expect(moved.querySelector('tr:last-child')?.firstElementChild?.textContent).toBe('249:0');
 
     const tabs = panel.querySelectorAll<HTMLButtonElement>('.qvw-tabs button');
     fireEvent.click(tabs[1]);
     expect(tabs[1].getAttribute('aria-selected')).toBe('true');
     expect(tabs[0].classList.contains('is-active')).toBe(false);
-    expect(panel.querySelector('.qvw-sheet')?.getAttribute('aria-label')).toBe('二');
+    expect(panel.querySelector('.qvw-sheet')?.getAttribute('aria-label')).toBe('宽表');
     expect(panel.querySelector('table')?.id).toBe('qvw-sheet-2');
+    expect(panel.querySelectorAll('table tr:first-child th')).toHaveLength(80);
+    fireEvent.click(panel.querySelector<HTMLButtonElement>('button[data-move="right"]')!);
+    expect(panel.querySelector('table tr')?.firstElementChild?.getAttribute('data-cell')).toBe('U1');
+    expect(panel.querySelector('.qvw-sheet-window-note')?.textContent).toBe('大表格窗口化渲染：当前 1-3 行，21-100 列');
+
+    fireEvent.click(tabs[2]);
     expect(panel.querySelector('.qvw-sheet-window')).toBeNull();
   });
 });
