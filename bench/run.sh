@@ -41,6 +41,12 @@ npx tsx ../bench/page-save.ts
 cd "$ROOT/bench"
 npx tsx update-install.ts
 
+# A 100,000-row workbook in the preview engine: first view, whole read, longest main-thread task.
+export E2E_WEB_DIR="$ROOT/build/web-bench-checks"
+build_web "http://127.0.0.1:$E2E_STANDIN_PORT" "$E2E_WEB_DIR" with-checks
+cd "$ROOT/bench"
+npx tsx viewer-sheet.ts
+
 # Folding the agent's stream: cost per delta early and late in a turn, a 1,000-message load, heap.
 cd "$ROOT/bench"
 node --expose-gc --import tsx conversation-fold.ts

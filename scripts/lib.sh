@@ -21,8 +21,8 @@ TEST_PACKAGES=(
   libgtest-dev libgmock-dev minisign
   # browser tests; the preview tests make their images, videos and encrypted PDFs with these
   chromium imagemagick ffmpeg qpdf
-  # office documents made at test time
-  python3-docx libreoffice-writer-nogui libreoffice-impress
+  # documents, workbooks and decks made at test time
+  python3-docx python3-openpyxl python3-pil libreoffice-writer-nogui libreoffice-calc libreoffice-impress
   # desktop tests: a display, a notification area, window automation and WebKit's driver
   xvfb trayer xdotool webkit2gtk-driver
 )
