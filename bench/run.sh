@@ -6,9 +6,22 @@ install_node_packages
 # The port of the test builds, so that build/shell is shared with the test command.
 choose_test_port
 export E2E_WEB_DIR="$ROOT/build/web-bench"
-build_web "http://127.0.0.1:$E2E_STANDIN_PORT" "$E2E_WEB_DIR"
+VYT_BUILD_MANIFEST=1 build_web "http://127.0.0.1:$E2E_STANDIN_PORT" "$E2E_WEB_DIR"
 cd "$ROOT/bench"
 npx tsx signin-route.ts
+# What the first screen loads, and where the preview renderers' libraries went (the viewer's
+# check page of a test build shows them while no screen uses the viewer).
+export FIRST_SCREEN_CHECKS_DIR="$ROOT/build/web-bench-checks"
+VYT_BUILD_MANIFEST=1 build_web "http://127.0.0.1:$E2E_STANDIN_PORT" "$FIRST_SCREEN_CHECKS_DIR" with-checks
+cd "$ROOT/bench"
+npx tsx first-screen.ts
+
+# The viewer's text renderer: the longest main-thread task while a 600,000-character code file opens
+# and is searched, through the viewer check page of a production build that carries the check pages.
+export VIEWER_WEB_DIR="$ROOT/build/web-bench-checks"
+build_web "http://127.0.0.1:$E2E_STANDIN_PORT" "$VIEWER_WEB_DIR" with-checks
+cd "$ROOT/bench"
+npx tsx viewer-code.ts
 
 # The desktop program's start-up against a bare web view (a test build, as the desktop tests use).
 cmake -S "$ROOT/shell" -B "$ROOT/build/shell" -DCMAKE_BUILD_TYPE=RelWithDebInfo \

@@ -13,6 +13,9 @@ const agentWsBase = (process.env.VYT_AGENT_WS_BASE ?? '').replace(/\/+$/, '');
 const clientToken = process.env.VYT_CLIENT_TOKEN ?? 'vyt-desktop-agent';
 // Test builds (VYT_CHECK_PAGES=1) carry the pages the end-to-end tests drive; production builds never do.
 const checkPages = process.env.VYT_CHECK_PAGES === '1';
+// The first-screen bench reads which files the entry loads from the build's manifest; no other
+// build writes one, so none ships it.
+const manifest = process.env.VYT_BUILD_MANIFEST === '1';
 const root = import.meta.dirname;
 
 export default defineConfig({
@@ -26,6 +29,7 @@ export default defineConfig({
   build: {
     outDir: 'dist',
     emptyOutDir: true,
+    manifest,
     ...(checkPages && {
       rolldownOptions: {
         input: {

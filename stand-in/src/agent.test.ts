@@ -376,6 +376,33 @@ describe('agent socket: resumption', () => {
     assert.equal(text, expected(total));
   });
 
+  it('keeps what a running turn makes after the client closed first, and hands it to the next connection', async () => {
+    const { client, signed, sessionId } = await readyClient();
+    const total = 300;
+    // Paced, so the client's close lands mid-stream; the wait at the end keeps the turn running.
+    await control(env.base, 'POST', 'turn', {
+      sessionId,
+      steps: [{ deltas: total, intervalMs: 2, batch: 1 }, { waitAnswer: true, timeoutMs: 60_000 }, end],
+    });
+    await client.until(() => client.messages.length > 20, 'some deltas');
+    client.close();
+    // This client still reads what was under way when it closed (a browser would drop it).
+    await client.closed;
+    const head = client.text();
+    assert.ok(head.length < expected(total).length, 'the close came mid-stream');
+    const kept = async () => (await control(env.base, 'GET', 'sessions')).find((s: Msg) => s.id === sessionId);
+    await eventually(async () => {
+      const s = await kept();
+      return s.connections === 0 && head.length + s.backlog * deltaText(0).length === expected(total).length;
+    }, 'every later frame kept for the next connection');
+    const again = await AgentClient.open(env.base, signed, { sessionId });
+    assert.equal((await again.waitType('ready'))['turnActive'], true);
+    await again.until(() => head.length + again.text().length === expected(total).length, 'the kept frames');
+    again.send({ type: 'user_answer', answer: 'done' });
+    await again.waitType('agent_end');
+    assert.equal(head + again.text(), expected(total));
+  });
+
   it('streams a large turn in order', async () => {
     const { client, sessionId } = await readyClient();
     await control(env.base, 'POST', 'turn', { sessionId, steps: [{ deltas: 20_000, batch: 200 }, end] });

@@ -1,7 +1,8 @@
 // A page of the test builds only (VYT_CHECK_PAGES=1): it mounts the preview engine full window
 // with the registered renderers, so the end-to-end tests show real files through it. Files come
 // over as Base64 records, since a test hands the page only what survives serialisation.
-import { createFileViewer, createImagePlugin, createVideoPlugin } from '../file-viewer';
+import { createFileViewer, createImagePlugin, createTextPlugin, createVideoPlugin } from '../file-viewer';
+import wasmProbeUrl from './probe.wasm?url&no-inline';
 import type { FileSource, FileViewerHandle, FileViewerOptions, QueueItem, ViewerPlugin, ViewerTheme } from '../file-viewer';
 
 /** A file the test read in Node. */
@@ -31,6 +32,7 @@ export interface ViewerEvent {
 const renderers: Record<string, () => ViewerPlugin> = {
   image: createImagePlugin,
   video: createVideoPlugin,
+  text: createTextPlugin,
 };
 const ORDER = ['image', 'video', 'text', 'pdf'];
 
@@ -98,6 +100,8 @@ const checks = {
   handle: () => viewer,
   events,
   plugins: registered(),
+  /** An empty WebAssembly module in the build, so a test sees how the page's origin serves wasm. */
+  wasmProbeUrl,
 };
 
 declare global {

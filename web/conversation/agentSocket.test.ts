@@ -12,7 +12,7 @@ import {
   type ConnectionStatus,
   type SessionSteps,
 } from './agentSocket';
-import { FIXED_CLIENT_TOKEN } from './protocol';
+import { FIXED_CLIENT_TOKEN, type ClientMessage } from './protocol';
 
 let peer: SocketPeer;
 let clock: ManualClock;
@@ -401,6 +401,22 @@ describe('session resumption', () => {
     await waitUntil(() => conn.received.length === 1, 'the first send');
     expect(calls).toEqual([]);
     expect(inactive).toEqual([]);
+  });
+
+  it.each<[string, ClientMessage, string[]]>([
+    ['a user message: its turn starts after ready, so the idle path stays out', { type: 'chat', content: 'first', images: [] }, []],
+    ['anything else: the idle path runs', { type: 'abort' }, ['finish conv-a', 'inactive conv-a', 'load conv-a']],
+  ])('a send on the open socket before ready, %s', async (_what, message, expected) => {
+    const calls = recordingSteps(3, 'waiting-1');
+    manager.ensureSession('conv-a');
+    const conn = await peer.connection(0);
+    await waitUntil(() => openSocket('conv-a') !== null, 'the socket open');
+    manager.send(message, 'conv-a');
+    await waitUntil(() => conn.received.length === 1, 'sent before ready');
+    conn.send({ type: 'ready', sessionId: 'conv-a', isNew: false, turnActive: false });
+    await waitUntil(() => statuses.at(-1) === 'connected', 'ready');
+    await waitUntil(() => calls.length === expected.length, 'the resume steps');
+    expect(calls).toEqual(expected);
   });
 
   it('replaces the task list only when ready carries the field', async () => {

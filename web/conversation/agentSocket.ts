@@ -113,6 +113,8 @@ export interface AgentConnection {
   closedByUser: boolean;
   awaitingPong: boolean;
   dead: boolean;
+  /** A user message went out on the open socket before `ready`: its turn starts after `ready`. */
+  userSentBeforeReady: boolean;
 }
 
 type MessageListener = (message: ServiceMessage, conversationId: string) => void;
@@ -307,6 +309,7 @@ export class AgentSocketManager {
       closedByUser: false,
       awaitingPong: false,
       dead: false,
+      userSentBeforeReady: false,
     };
     this.carriedOver.delete(id);
     this.connections.set(id, conn);
@@ -343,6 +346,7 @@ export class AgentSocketManager {
       return;
     }
     conn.ws.send(JSON.stringify(message));
+    if (conn.sessionId === null && isUserMessage(message)) conn.userSentBeforeReady = true;
     log('Sent:', message.type, 'conv:', id);
   }
 
@@ -536,9 +540,9 @@ export class AgentSocketManager {
       }
       return;
     }
-    // A user message about to be flushed starts a turn of its own: the idle path would end
-    // its placeholder and send the queue's next message beside it.
-    if (conn.queue.some(isUserMessage)) return;
+    // A user message about to be flushed, or sent before ready, starts a turn of its own: the
+    // idle path would end its placeholder and send the queue's next message beside it.
+    if (conn.userSentBeforeReady || conn.queue.some(isUserMessage)) return;
     const notify = () => {
       if (!useUIStore.getState().messageQueue.some((m) => m.conversationId === conn.convId)) return;
       for (const listener of [...this.turnInactiveListeners]) {

@@ -1,5 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { toast } from '../core/notices/toast';
+import { installFakeShell, type FakeShell } from '../test/fakeShell';
 import { useUIStore } from '../core/ui/uiStore';
 import { getCachedAttachmentData, resetAttachmentCachesForTests } from './attachmentCache';
 import { resetChatStoreForTests, useChatStore } from './chatStore';
@@ -66,9 +67,34 @@ afterEach(() => {
 describe('labels and types', () => {
   it.each([
     ['bash', '执行命令'],
-    ['web-search', '搜索网页'],
+    ['read', '读取文件'],
+    ['write', '写入文件'],
+    ['edit', '编辑文件'],
+    ['grep', '搜索内容'],
+    ['glob', '查找文件'],
+    ['todo_write', '更新任务清单'],
+    ['knowledge_query', '查询知识库'],
+    ['knowledge_search_nodes', '查询知识库'],
+    ['ask_user', '向你确认'],
     ['request_local_file', '读取本机文件（需授权）'],
+    ['send_file_to_user', '发送文件'],
+    ['download_file', '下载文件'],
+    ['file_download', '下载文件'],
+    ['memory_add', '记录记忆'],
+    ['memory_search', '检索记忆'],
+    ['web_search', '搜索网页'],
+    ['web-search', '搜索网页'],
+    ['ocr', '识别图片文字'],
+    ['tts', '合成语音'],
+    ['asr', '识别语音'],
+    ['image_gen', '生成图片'],
+    ['image_edit', '编辑图片'],
     ['latentsync', '生成数字人视频'],
+    ['calculator', '计算'],
+    ['get_time', '查询时间'],
+    ['db_query', '查询数据'],
+    ['upload', '上传文件'],
+    ['Bash', '调用工具'],
     ['toString', '调用工具'],
     [undefined, '调用工具'],
     ['', '调用工具'],
@@ -83,6 +109,24 @@ describe('labels and types', () => {
     ['md', 'text/markdown'],
     ['noext', 'application/octet-stream'],
     ['x.jpeg', 'image/jpeg'],
+    ['page.html', 'text/html'],
+    ['page.HTM', 'text/html'],
+    ['a.docx', 'application/vnd.openxmlformats-officedocument.wordprocessingml.document'],
+    ['a.xlsx', 'application/vnd.openxmlformats-officedocument.spreadsheetml.sheet'],
+    ['a.doc', 'application/msword'],
+    ['a.xls', 'application/vnd.ms-excel'],
+    ['a.ppt', 'application/vnd.ms-powerpoint'],
+    ['a.txt', 'text/plain'],
+    ['a.csv', 'text/csv'],
+    ['a.png', 'image/png'],
+    ['a.jpg', 'image/jpeg'],
+    ['a.gif', 'image/gif'],
+    ['a.webp', 'image/webp'],
+    ['a.json', 'application/json'],
+    ['a.xml', 'text/xml'],
+    ['a.pdf.exe', 'application/octet-stream'],
+    ['archive.', 'application/octet-stream'],
+    ['a.constructor', 'application/octet-stream'],
   ])('mimeTypeFromFilename(%s) is %s', (name, type) => {
     expect(mimeTypeFromFilename(name)).toBe(type);
   });
@@ -165,10 +209,26 @@ describe('tools', () => {
 
   it('an ask_user tool start raises the question instead of a row', () => {
     streamingSetup();
-    fold({ type: 'tool_execution_start', toolName: 'ask_user', question: '', prompt: '选哪个？', options: ['A', ' ', 'B', 3], timeoutSec: 0 });
+    const start = { type: 'tool_execution_start', toolName: 'ask_user', question: '', prompt: '选哪个？', options: ['A', ' ', 'B', 3], timeoutSec: 0 };
+    fold(start);
     expect(message('live')).toMatchObject({ waitingForUser: true, pendingQuestion: '选哪个？', pendingOptions: ['A', 'B'] });
     expect(message('live').pendingAskTimeoutSec).toBeUndefined();
     expect(message('live').events).toBeUndefined();
+    expect(console.log).toHaveBeenCalledWith('[WS] ask_user payload:', start);
+  });
+
+  it.each([
+    ['the first non-empty field in order', { question: '', prompt: '', query: '查询？', content: '内容？' }, '查询？'],
+    ['content before text and message', { content: '内容？', text: '文本？', message: '消息？' }, '内容？'],
+    ['message last', { text: '', message: '消息？' }, '消息？'],
+    ['a field that is not text is passed over', { question: 7, text: '文本？' }, '文本？'],
+    ['no field at all', {}, '请回复'],
+  ])('an ask_user tool start takes the question from %s', (_what, fields, question) => {
+    streamingSetup();
+    fold({ type: 'tool_execution_start', toolName: 'ask_user', options: 'not a list', timeoutSec: 45, ...fields });
+    expect(message('live')).toMatchObject({ waitingForUser: true, pendingQuestion: question, pendingAskTimeoutSec: 45 });
+    expect(message('live').pendingOptions).toBeUndefined();
+    expect(message('live').toolRunningName).toBeUndefined();
   });
 
   it('drops tool messages when nothing streams', () => {
@@ -184,6 +244,7 @@ describe('questions', () => {
     streamingSetup();
     fold({ type: 'ask_user', question: '', options: ['是'], timeoutSec: 60 });
     expect(message('live')).toMatchObject({ waitingForUser: true, pendingQuestion: '请回复', pendingOptions: ['是'], pendingAskTimeoutSec: 60 });
+    expect(console.log).toHaveBeenCalledWith('[Chat] ask_user received:', '', 'conv:', C, 'msgId:', 'live');
     fold({ type: 'agent_end' });
     expect(message('live').isStreaming).toBe(true);
     expect(getStreamingMessageId(C)).toBe('live');
@@ -195,6 +256,26 @@ describe('questions', () => {
     fold({ type: 'ask_user', question: '继续吗' });
     expect(message('a1')).toMatchObject({ waitingForUser: true, pendingQuestion: '继续吗', isStreaming: true });
     expect(getStreamingMessageId(C)).toBe('a1');
+    expect(console.log).toHaveBeenCalledWith('[Chat] ask_user fallback to last assistant msg:', 'a1');
+  });
+
+  it('ask_user with no assistant message to carry it changes nothing', () => {
+    useChatStore.setState({ conversations: [conv({ messages: [msg('u', { role: 'user', isStreaming: false })] })] });
+    const before = useChatStore.getState().conversations;
+    fold({ type: 'ask_user', question: '在吗' });
+    expect(useChatStore.getState().conversations).toBe(before);
+    expect(getStreamingMessageId(C)).toBeNull();
+  });
+
+  it.each([
+    ['a number', 2, '2'],
+    ['absent', undefined, ''],
+  ])('ask_auto_selected reads an answer that is %s as text', (_what, answer, text) => {
+    const info = vi.spyOn(toast, 'info');
+    streamingSetup({ waitingForUser: true, pendingQuestion: 'q' });
+    fold({ type: 'ask_auto_selected', answer, timeoutSec: 60 });
+    expect(message('live').autoSelectedAnswer).toBe(text);
+    expect(info).toHaveBeenCalledWith(`超过 1 分钟未选择，已自动采用推荐项：${text}`);
   });
 
   it.each([
@@ -239,6 +320,37 @@ describe('turn ends', () => {
     expect(queued).toEqual([C]);
   });
 
+  it('agent_end without a streaming message reloads first, then ends what still streamed and sends the next queued', async () => {
+    useChatStore.setState({
+      conversations: [conv({
+        messages: [msg('old', { isStreaming: true, status: 'pending' }), msg('done', { isStreaming: false, status: 'delivered' })],
+        todos: [{ content: 'a', status: 'in_progress' }, { content: 'b', status: 'completed' }],
+        subtasks: [{ id: 's', description: 'd', phase: 'running' }],
+      })],
+    });
+    markTurnActive(C, 'w');
+    let reloaded: () => void = () => {};
+    const load = vi.spyOn(useChatStore.getState(), 'loadMessages').mockImplementation(() => new Promise<void>((done) => (reloaded = done)));
+    fold({ type: 'agent_end' });
+    expect(console.log).toHaveBeenCalledWith('[Chat] end event:', 'agent_end', 'conv:', C, 'streamingMsgId:', undefined);
+    expect(load).toHaveBeenCalledWith(C);
+    // Nothing ends before the reload is back.
+    expect(message('old').isStreaming).toBe(true);
+    expect(queued).toEqual([]);
+    reloaded();
+    await vi.waitFor(() => expect(queued).toEqual([C]));
+    expect(message('old')).toMatchObject({ isStreaming: false, status: 'delivered' });
+    expect(isTurnActive(C)).toBe(false);
+    expect(conversation().todos?.map((t) => t.status)).toEqual(['failed', 'completed']);
+    expect(conversation().subtasks?.[0]).toMatchObject({ phase: 'done', summary: '已结束' });
+  });
+
+  it('agent_end without a streaming message or a known conversation does nothing', () => {
+    fold({ type: 'agent_end' }, 'nowhere');
+    fold({ type: 'agent_end' }, null);
+    expect(queued).toEqual([]);
+  });
+
   it('agent_end reloads the conversation when nothing was queued', () => {
     nextQueuedResult = false;
     streamingSetup();
@@ -272,6 +384,23 @@ describe('turn ends', () => {
     expect(console.error).toHaveBeenCalledWith('[Chat] Error:', text);
   });
 
+  it('error with a code and no message raises the broadcast with the default text', () => {
+    streamingSetup();
+    fold({ type: 'error', code: 500 });
+    expect(useUIStore.getState().broadcasts).toEqual([{ code: 500, message: '处理失败' }]);
+    expect(message('live')).toMatchObject({ status: 'error', content: '处理失败' });
+  });
+
+  it('error 452 without a streaming message still adds the recharge card to the conversation', () => {
+    useChatStore.setState({ conversations: [conv({ messages: [msg('done', { isStreaming: false, status: 'delivered' })] })] });
+    fold({ type: 'error', code: 452, message: '积分不足' });
+    const card = conversation().messages.at(-1) as Message;
+    expect(card).toMatchObject({ role: 'assistant', card: 'recharge', status: 'sent', content: '', contentType: 'text' });
+    expect(card.id).toMatch(/^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$/);
+    expect(message('done')).toMatchObject({ status: 'delivered', content: '' });
+    expect(queued).toEqual([]);
+  });
+
   it('error without a streaming message fails the last streaming one, or does nothing more', () => {
     useChatStore.setState({ conversations: [conv({ messages: [msg('old', { isStreaming: true })] })] });
     fold({ type: 'error', message: '断了' });
@@ -281,11 +410,16 @@ describe('turn ends', () => {
     expect(queued).toEqual([C]);
   });
 
-  it('a late end of a stopped turn leaves the next turn untouched', () => {
+  it.each([
+    ['agent_end', { type: 'agent_end' }],
+    ['error', { type: 'error', code: 500, message: '已中止' }],
+  ])('a late %s of a stopped turn leaves the next turn untouched', (_type, late) => {
     streamingSetup({ status: 'pending' });
     noteTurnStopped(C);
-    fold({ type: 'agent_end' });
+    fold(late);
     expect(message('live')).toMatchObject({ status: 'pending', isStreaming: true });
+    expect(getStreamingMessageId(C)).toBe('live');
+    expect(isTurnActive(C)).toBe(true);
     expect(queued).toEqual([]);
     fold({ type: 'message_update', assistantMessageEvent: { type: 'text_delta', delta: 'new turn' } });
     fold({ type: 'agent_end' });
@@ -314,6 +448,9 @@ describe('conversation state', () => {
 
   it('subtask phases', () => {
     useChatStore.setState({ conversations: [conv()] });
+    fold({ type: 'subtask', phase: 'start', description: '无编号' });
+    fold({ type: 'subtask', id: 'x', phase: 'start' }, null);
+    expect(conversation().subtasks).toBeNull();
     fold({ type: 'subtask', id: 'ghost', phase: 'progress', tool: 't', detail: 'd' });
     expect(conversation().subtasks).toEqual([]);
     fold({ type: 'subtask', id: 's', phase: 'start' });
@@ -361,10 +498,14 @@ describe('files', () => {
     fold({ type: 'file_download', filename: 'a.txt', mimeType: 'text/x', content: 'x' });
     const [, placeholder] = conversation().messages;
     expect(placeholder.id).toMatch(/^file-\d+$/);
-    expect(placeholder).toMatchObject({ isStreaming: false, status: 'delivered', files: [{ filename: 'a.txt', mimeType: 'text/x', data: 'x' }] });
-    fold({ type: 'file_download', filename: 'b.txt', content: 'y' });
+    expect(placeholder).toMatchObject({ role: 'assistant', content: '', contentType: 'text', isStreaming: false, status: 'delivered', files: [{ filename: 'a.txt', mimeType: 'text/x', data: 'x' }] });
+    expect(console.log).toHaveBeenCalledWith('[Chat] file_download 新建占位消息承接文件:', placeholder.id, 'a.txt');
+    fold({ type: 'file_download', filename: 'b.txt' });
     expect(conversation().messages).toHaveLength(2);
-    expect(message(placeholder.id).files?.map((f) => f.filename)).toEqual(['a.txt', 'b.txt']);
+    expect(message(placeholder.id).files?.map((f) => [f.filename, f.data])).toEqual([['a.txt', 'x'], ['b.txt', '']]);
+    expect(console.log).toHaveBeenCalledWith('[Chat] file_download 无流式气泡，挂到最近 assistant 消息:', placeholder.id, 'b.txt');
+    // Short data is not worth a cache entry.
+    expect(getCachedAttachmentData(C, 'a.txt')).toBeUndefined();
   });
 
   it('without a conversation it is dropped with a warning; without a name it throws', () => {
@@ -379,6 +520,51 @@ describe('files', () => {
     fold({ type: 'file_download', filename: 'x.png', content, saveTo: 'desktop' });
     await vi.waitFor(() => expect(error).toHaveBeenCalledWith('「x.png」保存失败，可点卡片重新下载'));
     expect(message('live').files).toHaveLength(1);
+  });
+});
+
+describe('files saved on delivery in the program', () => {
+  let shell: FakeShell;
+  const FAILED = '「x.png」保存失败，可点卡片重新下载';
+
+  beforeEach(() => {
+    shell = installFakeShell({ folders: { Download: '/home/u/Downloads', Desktop: '/home/u/Desktop' } });
+  });
+
+  afterEach(() => shell.uninstall());
+
+  it.each([
+    ['into the named folder', btoa('png bytes'), 'desktop', '/home/u/Desktop/x.png'],
+    ['into the default folder', btoa('png bytes'), 'default', '/home/u/Downloads/x.png'],
+  ])('a file with saveTo is saved %s at once and shown as a card', async (_what, content, saveTo, path) => {
+    const error = vi.spyOn(toast, 'error');
+    streamingSetup();
+    fold({ type: 'file_download', filename: 'x.png', content, saveTo });
+    expect(message('live').files).toEqual([{ filename: 'x.png', mimeType: 'image/png', data: content, timestamp: expect.any(Number) }]);
+    await vi.waitFor(() => expect(new TextDecoder().decode(shell.contentOf(path))).toBe('png bytes'));
+    expect(error).not.toHaveBeenCalled();
+  });
+
+  it.each([
+    ['empty content yields no path', { content: '' }, false],
+    ['a save that throws is logged', { content: 'not base64!' }, true],
+  ])('%s: the failure toast, and the card stays', async (_what, fields, logged) => {
+    const error = vi.spyOn(toast, 'error');
+    streamingSetup();
+    fold({ type: 'file_download', filename: 'x.png', saveTo: 'desktop', ...fields });
+    await vi.waitFor(() => expect(error).toHaveBeenCalledWith(FAILED));
+    expect(vi.mocked(console.error).mock.calls.some((c) => c[0] === '[Chat] 自动保存失败' && c[1] instanceof Error)).toBe(logged);
+    expect(message('live').files).toHaveLength(1);
+  });
+
+  it('a file without saveTo is only shown', async () => {
+    streamingSetup();
+    fold({ type: 'file_download', filename: 'kept.png', content: btoa('kept') });
+    // A later file with saveTo is saved after anything the first would have started.
+    fold({ type: 'file_download', filename: 'x.png', content: btoa('png bytes'), saveTo: 'desktop' });
+    await vi.waitFor(() => expect(shell.contentOf('/home/u/Desktop/x.png')).toBeDefined());
+    expect(message('live').files?.map((f) => f.filename)).toEqual(['kept.png', 'x.png']);
+    expect([...shell.files.keys(), ...shell.bytes.keys()].filter((p) => p.includes('kept'))).toEqual([]);
   });
 });
 

@@ -1,6 +1,7 @@
 // The socket manager, sending and local reads against the running stand-in: real sockets and real
 // HTTP, the chat store and the folding as the chat page will use them.
-import { act, renderHook } from '@testing-library/react';
+import { act, fireEvent, render, renderHook, screen } from '@testing-library/react';
+import { createElement } from 'react';
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
 import { API_BASE_URL } from '../core/config';
 import { useAuthStore } from '../core/session/authStore';
@@ -8,11 +9,12 @@ import type { Attachment } from '../core/ui/types';
 import { useUIStore } from '../core/ui/uiStore';
 import { installFakeShell, type FakeShell } from '../test/fakeShell';
 import { startStandIn, type StandInProcess } from '../test/standInProcess';
-import { agentSocket, AgentSocketManager } from './agentSocket';
+import { agentSocket, AgentSocketManager, HEARTBEAT_INTERVAL_MS, PONG_TIMEOUT_MS } from './agentSocket';
 import { resetAttachmentCachesForTests } from './attachmentCache';
 import { resetChatStoreForTests, useChatStore } from './chatStore';
 import { flushAgentDeltas, handleAgentMessage, resetFoldingForTests } from './folding';
 import { addLocalFileGrant, BROWSER_TEXT, clearLocalFileGrants } from './localFiles';
+import { LocalReadConsentDialog } from './LocalReadConsentDialog';
 import { AGENT_WS_BASE_URL } from './protocol';
 import {
   LARGE_FILE_BYTES,
@@ -187,6 +189,57 @@ describe('the first send of a new conversation', () => {
   });
 });
 
+describe('the first send of a stored conversation', () => {
+  it.each([
+    ['the socket is not open yet: the message waits in the connection’s queue', false],
+    ['the socket is open and ready withheld: the message goes out at once', true],
+  ])('%s, and the idle resume of ready leaves its reply alone', async (_what, openFirst) => {
+    const stored = await standIn.control<{ id: string }>('POST', '/__control/agent/conversations', {
+      userId: session.user.id,
+      workspaceId: session.workspaces[0]!.id,
+      title: '旧对话',
+      generate: 2,
+    });
+    await script([{ text: '接着聊', chunk: 2 }, { send: { type: 'agent_end' } }]);
+    mountChat();
+    await act(() => chat().loadConversations());
+    expect(current()).toBe(stored.id);
+    await vi.waitFor(() => expect(messagesOf(stored.id)).toHaveLength(2), WAIT);
+    agentSocket.disconnect();
+    if (openFirst) {
+      await standIn.control('PUT', '/__control/agent/behaviour', { withholdReady: true });
+      act(() => agentSocket.ensureSession(stored.id));
+      await vi.waitFor(() => expect(agentSocket.getRawSocket(stored.id)).not.toBeNull(), WAIT);
+    }
+    // The reply must stream into the send's own placeholder; the reload after the end replaces it.
+    let ended: Message | undefined;
+    let recovered = false;
+    const off = useChatStore.subscribe(() => {
+      const list = messagesOf(stored.id);
+      recovered ||= list.some((m) => m.id.startsWith('recover-'));
+      ended = list.find((m) => m.id.startsWith('waiting-') && m.status === 'delivered') ?? ended;
+    });
+    await type('还在吗');
+    expect(lastReply(stored.id)!.id).toMatch(/^waiting-/);
+    if (openFirst) {
+      await vi.waitFor(async () => expect((await frames(`?sessionId=${stored.id}&type=chat`)).length).toBe(1), WAIT);
+      await standIn.control('POST', '/__control/agent/ready', { sessionId: stored.id });
+    }
+    await vi.waitFor(() => expect(ended).toMatchObject({ content: '接着聊', isStreaming: false }), WAIT);
+    await vi.waitFor(() => {
+      flushAgentDeltas();
+      expect(messagesOf(stored.id).map((m) => [m.role, m.content, m.isStreaming === true])).toEqual([
+        ['user', '消息 1', false],
+        ['assistant', '消息 2', false],
+        ['user', '还在吗', false],
+        ['assistant', '接着聊', false],
+      ]);
+    }, WAIT);
+    off();
+    expect(recovered).toBe(false);
+  });
+});
+
 describe('attachments', () => {
   it('sends one file frame per attachment with the typed text, uploading a large file first with progress', async () => {
     await script([{ text: '收到两个文件' }, { send: { type: 'agent_end' } }]);
@@ -278,17 +331,21 @@ describe('the send queue', () => {
   it('puts a queued message back at the head when another send still uploads, and sends it afterwards', async () => {
     await script([{ send: { type: 'agent_end' } }]);
     await script([{ send: { type: 'agent_end' } }]);
+    await script([{ send: { type: 'agent_end' } }]);
     mountChat();
     const convId = chat().createConversation();
     useUIStore.getState().enqueueMessage({ id: 'q1', conversationId: convId, text: '排队的', attachments: [] });
+    useUIStore.getState().enqueueMessage({ id: 'q2', conversationId: convId, text: '排在后面的', attachments: [] });
     const file = new File([new Uint8Array(2 * 1024 * 1024)], 'up.bin');
     const uploading = type('上传中', [{ type: 'file', name: 'up.bin', mimeType: 'application/octet-stream', data: '', size: file.size, file }]);
     await vi.waitFor(() => expect(useSendStore.getState().uploading).toBe(true), WAIT);
     expect(processNextQueued(convId)).toBe(true);
-    expect(useUIStore.getState().messageQueue.map((m) => m.id)).toEqual(['q1']);
+    // Back where it was, ahead of the one queued after it.
+    expect(useUIStore.getState().messageQueue.map((m) => m.id)).toEqual(['q1', 'q2']);
     await uploading;
     const id = current();
-    await vi.waitFor(async () => expect((await sentTexts(id)).map((f) => f.message!.type)).toEqual(['file', 'chat']), WAIT);
+    await vi.waitFor(async () => expect((await sentTexts(id)).map((f) => f.message!.type)).toEqual(['file', 'chat', 'chat']), WAIT);
+    expect((await sentTexts(id)).filter((f) => f.type === 'chat').map((f) => f.message!.content)).toEqual(['排队的', '排在后面的']);
     expect(useUIStore.getState().messageQueue).toEqual([]);
   });
 });
@@ -380,6 +437,52 @@ describe('what the service closes', () => {
   });
 });
 
+describe('what the service sends that cannot be used', () => {
+  it('logs a malformed, binary, unknown or failing frame once, raises 505 for a file, and keeps the socket', async () => {
+    const errors = vi.spyOn(console, 'error').mockImplementation(() => {});
+    // A stored conversation: a new one would also send its title, a call of its own.
+    const { id } = await standIn.control<{ id: string }>('POST', '/__control/agent/conversations', {
+      userId: session.user.id,
+      workspaceId: session.workspaces[0]!.id,
+      title: '旧对话',
+      generate: 2,
+    });
+    await script([{ text: '好' }, { send: { type: 'agent_end' } }]);
+    await script([{ text: '还在' }, { send: { type: 'agent_end' } }]);
+    mountChat();
+    await act(() => chat().loadConversations());
+    await type('你好');
+    await vi.waitFor(() => {
+      expect(lastReply(id)?.content).toBe('好');
+      expect(lastReply(id)?.isStreaming).not.toBe(true);
+    }, WAIT);
+    const push = (body: object) => standIn.control('POST', '/__control/agent/send', { sessionId: id, ...body });
+    const raw = '{"type":"message_update", oops';
+    const nameless = { type: 'file_download', content: 'AAAA' };
+    await push({ raw });
+    await push({ binary: btoa('PCM\0abc') });
+    await push({ message: { type: 'mystery_event' } });
+    await push({ message: nameless });
+    await vi.waitFor(() => expect(errors.mock.calls.filter((c) => c[1] === 'WS 消息解析失败:')).toHaveLength(3), WAIT);
+    const lines = errors.mock.calls.filter((c) => c[1] === 'WS 消息解析失败:').map((c) => [c[0], c[3], c[4], c[5], c[6]]);
+    expect(lines).toEqual([
+      ['[WS]', 'type:', 'message_update', 'bytes:', raw.length],
+      ['[WS]', 'type:', '?', 'bytes:', expect.any(Number)],
+      ['[WS]', 'type:', 'file_download', 'bytes:', JSON.stringify(nameless).length],
+    ]);
+    expect(vi.mocked(console.warn).mock.calls.filter((c) => c[0] === '[Chat] Unknown message type:').map((c) => c[1])).toEqual(['mystery_event']);
+    expect(useUIStore.getState().broadcasts).toEqual([{ code: 505, message: '文件接收失败（数据过大或损坏），请让 AI 重新发送该文件' }]);
+
+    // The same socket carries the next turn.
+    await type('还在吗');
+    await vi.waitFor(() => {
+      flushAgentDeltas();
+      expect(lastReply(id)).toMatchObject({ content: '还在', status: 'delivered' });
+    }, WAIT);
+    expect((await frames(`?sessionId=${id}`)).filter((f) => f.kind === 'open' || f.kind === 'close')).toHaveLength(1);
+  });
+});
+
 describe('local reads', () => {
   async function responses(id: string): Promise<Record<string, unknown>[]> {
     return (await standIn.control<{ responses: Record<string, unknown>[] }>('GET', `/__control/agent/local-read?id=${id}`)).responses;
@@ -405,11 +508,106 @@ describe('local reads', () => {
     expect(await responses(escape.id)).toEqual([]);
   });
 
+  it('asks for consent: each request of two that come together gets its own answer, and a consent covers later reads', async () => {
+    shell = installFakeShell({ files: { '/home/u/docs/a.md': '甲', '/home/u/docs/b.md': '乙', '/home/u/other.txt': '丙' } });
+    const id = await readyConversation();
+    render(createElement(LocalReadConsentDialog, { convId: id }));
+    const ask = (path: string) => standIn.control<{ id: string }>('POST', '/__control/agent/local-read', { sessionId: id, kind: 'read', path });
+    const first = await ask('/home/u/docs/a.md');
+    const second = await ask('/home/u/other.txt');
+    await vi.waitFor(() => expect(useUIStore.getState().pendingLocalRead?.id).toBe(first.id), WAIT);
+    fireEvent.click(screen.getByRole('button', { name: '同意并读取' }));
+    await vi.waitFor(async () => expect(await responses(first.id)).toEqual([{ type: 'local_read_response', id: first.id, ok: true, content: '甲' }]), WAIT);
+    // The second waited its turn instead of displacing the first.
+    await vi.waitFor(() => expect(useUIStore.getState().pendingLocalRead?.id).toBe(second.id), WAIT);
+    expect(await responses(second.id)).toEqual([]);
+    fireEvent.click(screen.getByRole('button', { name: '拒绝' }));
+    await vi.waitFor(async () => expect(await responses(second.id)).toEqual([{ type: 'local_read_response', id: second.id, ok: false, error: '用户未授权' }]), WAIT);
+
+    const later = await ask('/home/u/docs/b.md');
+    await vi.waitFor(async () => expect(await responses(later.id)).toEqual([{ type: 'local_read_response', id: later.id, ok: true, content: '乙' }]), WAIT);
+    expect(useUIStore.getState().pendingLocalRead).toBeNull();
+    expect(await responses(first.id)).toHaveLength(1);
+  });
+
   it('answers in a plain browser with the browser text, one answer per request', async () => {
     addLocalFileGrant('/home/u/docs');
     const id = await readyConversation();
     const asked = await standIn.control<{ id: string }>('POST', '/__control/agent/local-read', { sessionId: id, kind: 'list', path: '/home/u/docs' });
     await vi.waitFor(async () => expect(await responses(asked.id)).toEqual([{ type: 'local_read_response', id: asked.id, ok: false, error: BROWSER_TEXT }]), WAIT);
+  });
+});
+
+describe('heartbeat against the service', () => {
+  it('pings every 25 s after ready; a service that stops answering is left 10 s after a ping and reconnected 1 s later', async () => {
+    const clock = createManualClock();
+    const manager = new AgentSocketManager({ clock });
+    const unbind = manager.bindSession();
+    let readies = 0;
+    manager.onStatusChange((s) => {
+      if (s === 'connected') readies += 1;
+    });
+    const convId = chat().createConversation();
+    const log = async (kind: string, type?: string) =>
+      (await frames(`?sessionId=${encodeURIComponent(convId)}`)).filter((f) => f.kind === kind && (type === undefined || f.type === type));
+    manager.ensureSession(convId);
+    await vi.waitFor(() => expect(readies).toBe(1), WAIT);
+    expect(await log('text', 'ping')).toEqual([]);
+
+    clock.advance(HEARTBEAT_INTERVAL_MS);
+    await vi.waitFor(async () => expect(await log('text', 'ping')).toHaveLength(1), WAIT);
+    // The pong clears the watchdog: nothing fires when its time has come.
+    await vi.waitFor(() => expect(clock.pendingTimeouts()).toEqual([]), WAIT);
+    clock.advance(PONG_TIMEOUT_MS);
+    expect(manager.getRawSocket(convId)).not.toBeNull();
+
+    await standIn.control('PUT', '/__control/agent/behaviour', { answerPings: false });
+    clock.advance(HEARTBEAT_INTERVAL_MS - PONG_TIMEOUT_MS);
+    await vi.waitFor(async () => expect(await log('text', 'ping')).toHaveLength(2), WAIT);
+    expect(clock.pendingTimeouts()).toEqual([PONG_TIMEOUT_MS]);
+    clock.advance(PONG_TIMEOUT_MS - 1);
+    expect(manager.getRawSocket(convId)).not.toBeNull();
+    clock.advance(1);
+    expect(manager.getRawSocket(convId)).toBeNull();
+    await vi.waitFor(async () => expect(await log('close')).toHaveLength(1), WAIT);
+    await vi.waitFor(() => expect(clock.pendingTimeouts()).toEqual([1000]), WAIT);
+    clock.advance(1000);
+    await vi.waitFor(() => expect(readies).toBe(2), WAIT);
+    expect((await log('open')).length).toBe(2);
+    manager.disconnect();
+    unbind();
+  });
+});
+
+describe('reconnection against the service', () => {
+  it('backs off 1, 2, 4, 8, 15 and 15 s while the service drops each socket before ready, and 1 s again after a ready', async () => {
+    await standIn.control('PUT', '/__control/agent/behaviour', { withholdReady: true });
+    const clock = createManualClock();
+    const manager = new AgentSocketManager({ clock });
+    const unbind = manager.bindSession();
+    let readies = 0;
+    manager.onStatusChange((status) => {
+      if (status === 'connected') readies += 1;
+    });
+    const convId = chat().createConversation();
+    const opened = async () => (await frames(`?sessionId=${encodeURIComponent(convId)}`)).filter((f) => f.kind === 'open').length;
+    manager.ensureSession(convId);
+    const delays: number[] = [];
+    for (let n = 1; n <= 6; n++) {
+      await vi.waitFor(async () => expect(await opened()).toBe(n), WAIT);
+      await standIn.control('POST', '/__control/agent/close', { sessionId: convId, code: 1011 });
+      await vi.waitFor(() => expect(clock.pendingTimeouts()).toHaveLength(1), WAIT);
+      delays.push(clock.pendingTimeouts()[0]!);
+      clock.advance(delays.at(-1)!);
+    }
+    expect(delays).toEqual([1000, 2000, 4000, 8000, 15000, 15000]);
+    await vi.waitFor(async () => expect(await opened()).toBe(7), WAIT);
+    await standIn.control('POST', '/__control/agent/ready', { sessionId: convId });
+    await vi.waitFor(() => expect(readies).toBe(1), WAIT);
+    await standIn.control('POST', '/__control/agent/close', { sessionId: convId, code: 1011 });
+    await vi.waitFor(() => expect(clock.pendingTimeouts()).toEqual([1000]), WAIT);
+    manager.disconnect();
+    unbind();
   });
 });
 
@@ -419,7 +617,11 @@ describe('resumption', () => {
     const manager = new AgentSocketManager({ clock });
     const unbind = manager.bindSession();
     linkSessionSteps(manager);
-    manager.setReadyHandler((sessionId, convId) => chat().reconcileConversation(convId, sessionId));
+    manager.setReadyHandler((sessionId, convId) => {
+      chat().reconcileConversation(convId, sessionId);
+      // The store re-keys the page's manager; this one follows as that one would.
+      manager.renameConnection(convId, sessionId);
+    });
     manager.onMessage((m, convId) => handleAgentMessage(m as never, convId));
     const convId = chat().createConversation();
     const expected = Array.from({ length: 20_000 }, (_, i) => `${String(i).padStart(6, '0')} `).join('');
@@ -479,6 +681,11 @@ describe('resumption', () => {
       firstDiff: -1,
       bubbles: 1,
     });
+    // Every call went to a conversation the service knows.
+    await vi.waitFor(async () => {
+      const calls = await standIn.control<{ path: string; status: number | null }[]>('GET', '/__control/requests');
+      expect(calls.filter((r) => r.status !== 200)).toEqual([]);
+    }, WAIT);
     manager.disconnect();
     unbind();
   }, 240_000);

@@ -2,9 +2,11 @@
 // conversation calls, a real agent socket whose frames go through handleAgentMessage.
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
 import { API_BASE_URL } from '../core/config';
+import { toast } from '../core/notices/toast';
+import { useUIStore } from '../core/ui/uiStore';
 import { useAuthStore } from '../core/session/authStore';
 import { startStandIn, type StandInProcess } from '../test/standInProcess';
-import { resetAttachmentCachesForTests } from './attachmentCache';
+import { getCachedAttachmentData, resetAttachmentCachesForTests } from './attachmentCache';
 import { resetChatStoreForTests, useChatStore } from './chatStore';
 import { flushAgentDeltas, handleAgentMessage, resetFoldingForTests } from './folding';
 import { linkStore, resetStoreLinksForTests } from './storeLinks';
@@ -117,6 +119,8 @@ describe('conversations over REST', () => {
 
 interface Agent {
   socket: WebSocket;
+  /** The types of the frames received, in order. */
+  types: string[];
   ready: Promise<{ sessionId: string; isNew: boolean; turnActive: boolean }>;
   closed: Promise<number>;
   send(message: object): void;
@@ -137,8 +141,10 @@ function connect(sessionId: string): Agent {
   const ready = new Promise<{ sessionId: string; isNew: boolean; turnActive: boolean }>((r) => (readyDone = r));
   const closed = new Promise<number>((r) => socket.addEventListener('close', (e) => r(e.code)));
   let conversationId = sessionId;
+  const types: string[] = [];
   socket.addEventListener('message', (e) => {
     const message = JSON.parse(String(e.data)) as Record<string, unknown>;
+    types.push(String(message.type));
     if (message.type === 'ready') {
       conversationId = message.sessionId as string;
       readyDone(message as never);
@@ -147,7 +153,7 @@ function connect(sessionId: string): Agent {
     if (message.type === 'pong') return;
     handleAgentMessage(message, conversationId);
   });
-  return { socket, ready, closed, send: (m) => socket.send(JSON.stringify(m)) };
+  return { socket, types, ready, closed, send: (m) => socket.send(JSON.stringify(m)) };
 }
 
 /** A local conversation named by the service, with a user message and its waiting reply. */
@@ -320,5 +326,177 @@ describe('folding a real turn', () => {
       expect(last.id).toMatch(/^recover-/);
       expect(last.content).toBe('接着说');
     }, WAIT);
+  });
+});
+
+// ---- each folding rule, as the service sends it ------------------------------------------------
+
+interface Outcome {
+  id: string;
+  conv: Conversation;
+  /** The reply as it ended (undefined once a reload replaced it) and every state it went through. */
+  reply: Message | undefined;
+  states: Message[];
+  toasts: [string, string][];
+  queuedFor: (string | undefined)[];
+}
+
+const PDF = btoa('%PDF-1.4 '.repeat(12));
+
+const rules: [string, object[], (o: Outcome) => void][] = [
+  [
+    'a tool of another name, its progress read as numbers, and delta kinds that are not text',
+    [
+      { send: { type: 'message_update', assistantMessageEvent: { type: 'toolcall_delta', delta: '不显示' } } },
+      { send: { type: 'tool_execution_start', toolName: 'mystery' } },
+      { send: { type: 'tool_progress', toolName: 'mystery', elapsedSec: '12' } },
+      { send: { type: 'tool_execution_update', content: '' } },
+      { send: { type: 'tool_execution_end', result: [1, 2] } },
+      { send: { type: 'agent_end' } },
+    ],
+    (o) => {
+      expect(o.reply).toMatchObject({ content: '', status: 'delivered', toolRunningName: 'mystery', toolElapsedSec: 12, toolLimitSec: 0 });
+      expect(o.reply?.events).toEqual([{ type: 'tool_call', content: '调用工具' }, { type: 'tool_result', content: [1, 2] }]);
+    },
+  ],
+  [
+    'a question as a tool start that expires: finished, then the end reloads and sends the next queued',
+    [
+      { send: { type: 'tool_execution_start', toolName: 'ask_user', prompt: '继续吗？', options: ['是', '否'], timeoutSec: 1 } },
+      { waitAnswer: true, timeoutMs: 50 },
+      { send: { type: 'agent_end' } },
+    ],
+    (o) => {
+      expect(o.states.some((m) => m.waitingForUser === true && m.pendingQuestion === '继续吗？' && m.pendingAskTimeoutSec === 1)).toBe(true);
+      // Finished by the expiry itself, before the end arrives.
+      expect(o.states.find((m) => m.askExpired === true)).toMatchObject({ waitingForUser: false, isStreaming: false, status: 'delivered' });
+      expect(o.queuedFor).toEqual([o.id]);
+      expect(getStreamingMessageId(o.id)).toBeNull();
+    },
+  ],
+  [
+    'a question taken over by the recommended option',
+    [
+      { send: { type: 'ask_user', question: '选一个', options: ['甲', '乙'], timeoutSec: 30 } },
+      { waitAnswer: true, timeoutMs: 50, onTimeout: { type: 'ask_auto_selected', answer: '甲', timeoutSec: 30 } },
+      { text: '按$answer继续' },
+      { send: { type: 'agent_end' } },
+    ],
+    (o) => {
+      expect(o.reply).toMatchObject({ content: '按甲继续', waitingForUser: false, askExpired: false, autoSelectedAnswer: '甲', pendingQuestion: '选一个', status: 'delivered' });
+      expect(o.toasts).toContainEqual(['info', '超过 1 分钟未选择，已自动采用推荐项：甲']);
+    },
+  ],
+  [
+    'an error 452 mid-reply: broadcast, recharge card, the reply failed with the service text',
+    [{ text: '写到一半' }, { send: { type: 'subtask', id: 's', phase: 'start', description: '查' } }, { send: { type: 'error', code: 452, message: '积分不足' } }],
+    (o) => {
+      expect(o.reply).toMatchObject({ content: '积分不足', status: 'error', isStreaming: false });
+      expect(useUIStore.getState().broadcasts).toEqual([{ code: 452, message: '积分不足' }]);
+      expect(o.conv.messages.filter((m) => m.card === 'recharge')).toHaveLength(1);
+      expect(o.conv.subtasks).toEqual([{ id: 's', description: '查', phase: 'done', summary: '已终止' }]);
+      expect(o.queuedFor).toEqual([o.id]);
+    },
+  ],
+  [
+    'an error without a message',
+    [{ send: { type: 'error' } }],
+    (o) => {
+      expect(o.reply).toMatchObject({ content: '处理失败', status: 'error' });
+      expect(useUIStore.getState().broadcasts).toEqual([]);
+    },
+  ],
+  [
+    'sub-tasks that progress, fail and stay running until the end',
+    [
+      { send: { type: 'subtask', id: 's1', phase: 'start', description: '查资料' } },
+      { send: { type: 'subtask', id: 's1', phase: 'progress', tool: 'grep', detail: '关键词' } },
+      { send: { type: 'subtask', id: 'ghost', phase: 'progress', tool: 'x', detail: 'y' } },
+      { send: { type: 'subtask', id: 's1', phase: 'end', ok: false, summary: '没找到' } },
+      { send: { type: 'subtask', id: 's2', phase: 'start' } },
+      { send: { type: 'agent_end' } },
+    ],
+    (o) => {
+      expect(o.conv.subtasks).toEqual([
+        { id: 's1', description: '查资料', phase: 'failed', summary: '没找到' },
+        { id: 's2', description: '子任务', phase: 'done', summary: '已结束' },
+      ]);
+    },
+  ],
+  [
+    'a context report and the service compacting on its own',
+    [
+      { send: { type: 'context_status', tokens: 98_000, suggestCompact: true, compacting: false } },
+      { send: { type: 'context_compacted', ok: true, source: 'auto' } },
+      { send: { type: 'context_status', tokens: 1200, suggestCompact: false, compacting: false } },
+      { send: { type: 'context_compacted', ok: false } },
+      { send: { type: 'agent_end' } },
+    ],
+    (o) => {
+      expect(o.conv).toMatchObject({ contextTokens: null, suggestCompact: false, compacting: false });
+      expect(o.toasts).toEqual([['success', '上下文过长，已自动压缩'], ['error', '上下文压缩失败：未知错误']]);
+    },
+  ],
+  [
+    'a file to save at once in a plain browser: the card, and the failure notice',
+    [{ send: { type: 'file_download', filename: 'report.PDF', content: PDF, saveTo: 'desktop' } }, { send: { type: 'agent_end' } }],
+    (o) => {
+      expect(o.reply?.files).toMatchObject([{ filename: 'report.PDF', mimeType: 'application/pdf', data: PDF }]);
+      expect(getCachedAttachmentData(o.id, 'report.PDF')).toBe(PDF);
+      expect(o.toasts).toContainEqual(['error', '「report.PDF」保存失败，可点卡片重新下载']);
+    },
+  ],
+  [
+    'meeting messages, quiet types and unknown types',
+    [
+      { send: { type: 'meeting_transcript', text: '大家好' } },
+      { send: { type: 'meeting_credit_exhausted' } },
+      { send: { type: 'turn_start' } },
+      { send: { type: 'file_received' } },
+      { send: { type: 'mystery_event', n: 1 } },
+      { send: { type: 'agent_end' } },
+    ],
+    (o) => {
+      expect(state()).toMatchObject({ meetingTranscript: '大家好', meetingError: '积分已用尽，会议已终止。请充值后重新开始会议。' });
+      expect(useUIStore.getState().broadcasts).toEqual([{ code: 452, message: '积分已用尽，会议已终止。请充值后重新开始会议。' }]);
+      const warned = vi.mocked(console.warn).mock.calls.filter((c) => c[0] === '[Chat] Unknown message type:').map((c) => c[1]);
+      expect(warned).toEqual(['mystery_event']);
+      expect(o.reply?.status).toBe('delivered');
+    },
+  ],
+];
+
+describe('each folding rule over a real socket', () => {
+  it.each(rules)('%s', async (_name, steps, check) => {
+    const toasts: [string, string][] = [];
+    for (const kind of ['success', 'error', 'info'] as const) {
+      vi.spyOn(toast, kind).mockImplementation((text: string) => {
+        toasts.push([kind, text]);
+      });
+    }
+    vi.spyOn(console, 'warn').mockImplementation(() => {});
+    vi.spyOn(console, 'error').mockImplementation(() => {});
+    useUIStore.setState({ broadcasts: [] });
+    const queuedFor: (string | undefined)[] = [];
+    linkStore({
+      processNextQueued: (conversationId) => {
+        queuedFor.push(conversationId);
+        return true;
+      },
+    });
+    await standIn.control('POST', '/__control/agent/script', { steps });
+    const { agent, id, replyId } = await startTurn('规则');
+    const states: Message[] = [];
+    const off = useChatStore.subscribe(() => {
+      const now = reply(id, replyId);
+      if (now && now !== states.at(-1)) states.push(now);
+    });
+    agent.send({ type: 'chat', content: '规则', images: [] });
+    await vi.waitFor(() => expect(agent.types.some((t) => t === 'agent_end' || t === 'error')).toBe(true), WAIT);
+    await vi.waitFor(() => {
+      flushAgentDeltas();
+      check({ id, conv: find(id), reply: reply(id, replyId), states, toasts, queuedFor });
+    }, WAIT);
+    off();
   });
 });

@@ -32,3 +32,4 @@ export {
   type MediaHeaderInfo,
   type MediaTransform,
 } from './video';
+export { createTextPlugin } from './text';
