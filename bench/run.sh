@@ -23,6 +23,11 @@ build_web "http://127.0.0.1:$E2E_STANDIN_PORT" "$VIEWER_WEB_DIR" with-checks
 cd "$ROOT/bench"
 npx tsx viewer-code.ts
 
+# A 300-page DOCX through the viewer's check page: time to the first page, longest main-thread task.
+build_web "http://127.0.0.1:$E2E_STANDIN_PORT" "$ROOT/build/web-bench-checks" with-checks
+cd "$ROOT/bench"
+E2E_WEB_DIR="$ROOT/build/web-bench-checks" npx tsx viewer-docx.ts
+
 # The desktop program's start-up against a bare web view (a test build, as the desktop tests use).
 cmake -S "$ROOT/shell" -B "$ROOT/build/shell" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DVYT_API_BASE="http://127.0.0.1:$E2E_STANDIN_PORT" -DVYT_TEST_BUILD=ON >/dev/null
@@ -36,6 +41,21 @@ npx tsx ../bench/page-save.ts
 cd "$ROOT/bench"
 npx tsx update-install.ts
 
+# A 100,000-row workbook in the preview engine: first view, whole read, longest main-thread task.
+export E2E_WEB_DIR="$ROOT/build/web-bench-checks"
+build_web "http://127.0.0.1:$E2E_STANDIN_PORT" "$E2E_WEB_DIR" with-checks
+cd "$ROOT/bench"
+npx tsx viewer-sheet.ts
+
 # Folding the agent's stream: cost per delta early and late in a turn, a 1,000-message load, heap.
 cd "$ROOT/bench"
 node --expose-gc --import tsx conversation-fold.ts
+
+# The preview engine's benches run through the viewer's check page of a test build.
+export E2E_WEB_DIR="$ROOT/build/web-bench-checks"
+build_web "http://127.0.0.1:$E2E_STANDIN_PORT" "$E2E_WEB_DIR" with-checks
+cd "$ROOT/bench"
+# The time to the first drawn page of a 300-page PDF beside a one-page one.
+npx tsx viewer-pdf.ts
+# Opening a ZIP bomb in the office viewer beside an ordinary document of the same size.
+npx tsx viewer-office.ts

@@ -1,7 +1,7 @@
 // A page of the test builds only (VYT_CHECK_PAGES=1): it mounts the preview engine full window
 // with the registered renderers, so the end-to-end tests show real files through it. Files come
 // over as Base64 records, since a test hands the page only what survives serialisation.
-import { createFileViewer, createImagePlugin, createTextPlugin, createVideoPlugin } from '../file-viewer';
+import { createFileViewer, createTextPlugin, createImagePlugin, createVideoPlugin, createPdfPlugin, createOfficePlugin } from '../file-viewer';
 import wasmProbeUrl from './probe.wasm?url&no-inline';
 import type { FileSource, FileViewerHandle, FileViewerOptions, QueueItem, ViewerPlugin, ViewerTheme } from '../file-viewer';
 
@@ -30,11 +30,13 @@ export interface ViewerEvent {
 
 // Each renderer adds its factory here; the order in which they are tried is fixed below.
 const renderers: Record<string, () => ViewerPlugin> = {
+  text: createTextPlugin,
   image: createImagePlugin,
   video: createVideoPlugin,
-  text: createTextPlugin,
+  pdf: () => createPdfPlugin(),
+  office: () => createOfficePlugin(),
 };
-const ORDER = ['image', 'video', 'text', 'pdf'];
+const ORDER = ['image', 'video', 'text', 'pdf', 'office'];
 
 const registered = () => [...ORDER.filter((name) => name in renderers), ...Object.keys(renderers).filter((name) => !ORDER.includes(name))];
 
