@@ -1,0 +1,100 @@
+// PDFs, code and a Word document inside the program, on the viewer's check page: pdf.js's worker,
+// character maps and text extraction, the highlighter and the DOCX libraries must all work in this
+// web view under the program's page policy, not only in Chromium.
+import { after, before, describe, test } from 'node:test';
+import assert from 'node:assert/strict';
+import { execFile } from 'node:child_process';
+import { mkdtemp, readFile, rm } from 'node:fs/promises';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { promisify } from 'node:util';
+import { makePdf, numberedPdf } from '../support/pdfFiles.ts';
+import { PageProfile } from './support/checks.ts';
+import { endDriven, launchDriven, type Driven } from './support/desktop.ts';
+import { waitFor, type Session } from './support/webdriver.ts';
+
+const run = promisify(execFile);
+const VIEWER_PAGE = 'vytapp://app/checks/viewer.html';
+const MAKE_DOCX = fileURLToPath(new URL('../support/make_docx.py', import.meta.url));
+
+let dir: string;
+let profile: PageProfile;
+let driven: Driven;
+let session: Session;
+
+before(async () => {
+  dir = await mkdtemp(join(tmpdir(), 'viewer-documents-desktop-'));
+  await run('/usr/bin/python3', [MAKE_DOCX, 'letter', join(dir, 'letter.docx')]);
+  profile = new PageProfile();
+  driven = await launchDriven(profile);
+  session = driven.session;
+  await waitFor('the sign-in form', () => session.find('input[placeholder="请输入账号"]'), 30000);
+  await session.navigate(VIEWER_PAGE);
+  await waitFor('the viewer check page', () => session.execute<boolean>('return window.__viewerChecks !== undefined'));
+});
+after(async () => {
+  if (driven) await endDriven(driven);
+  profile?.remove();
+  if (dir) await rm(dir, { recursive: true, force: true });
+});
+
+async function mount(bytes: Uint8Array, name: string, options: Record<string, unknown> = {}): Promise<void> {
+  const base64 = Buffer.from(bytes).toString('base64');
+  await session.execute('window.__viewerChecks.mount({ file: { base64: arguments[0], name: arguments[1] }, toolbar: true, ...arguments[2] });',
+    base64, name, options);
+}
+
+const lastEvent = () => session.execute<{ type: string; message?: string } | null>(
+  'const e = window.__viewerChecks.events; return e.length ? e[e.length - 1] : null;');
+
+/** Waits for the render to end and fails with the viewer's own message when it failed. */
+async function loaded(what: string): Promise<void> {
+  const event = await waitFor(what, async () => (await lastEvent()) ?? false, 60000);
+  assert.equal(event.type, 'load', `${what}: ${event.message ?? event.type}`);
+}
+
+describe('documents in the program', () => {
+  test('a Chinese PDF draws its page and its text layer is searchable', async () => {
+    await mount(makePdf([{ lines: [{ text: '季度报告：收入增长', x: 72, y: 760, size: 28, font: 'cjk' }] }]), '季度报告.pdf');
+    await loaded('the PDF');
+    // The text layer comes from pdf.js's text extraction, which needs async iteration of streams.
+    const text = await waitFor('the text layer', () => session.execute<string | false>(
+      'const l = document.querySelector(".qvw-pdf-text-layer"); return l && l.textContent.trim() ? l.textContent : false;'), 60000);
+    assert.match(text, /季度报告：收入增长/);
+    const count = await session.execute<number>(
+      'const input = document.querySelector(".qvw-toolbar-search input"); input.value = "收入";' +
+      ' input.dispatchEvent(new Event("input", { bubbles: true })); return document.querySelectorAll(".qvw-search-match").length;');
+    assert.equal(count, 1);
+  });
+
+  test('a long PDF draws its first pages without drawing them all', async () => {
+    await mount(numberedPdf(40), 'long.pdf');
+    await loaded('the long PDF');
+    await waitFor('the first page drawn', () => session.execute<boolean>(
+      'return !!document.querySelector(".qvw-pdf-page-wrapper[data-page-index=\\"0\\"] .qvw-pdf-text-layer");'), 60000);
+    const drawn = await session.execute<number>('return document.querySelectorAll(".qvw-pdf-page-wrapper .qvw-pdf-text-layer").length;');
+    assert.ok(drawn >= 1 && drawn < 40, `drawn pages: ${drawn}`);
+  });
+
+  test('code is highlighted with line numbers', async () => {
+    const source = ['// 汇总每个区域的收入', 'export function total(rows: number[]): number {', '  return rows.reduce((a, b) => a + b, 0);', '}', ''].join('\n');
+    await mount(new TextEncoder().encode(source), 'total.ts');
+    await loaded('the code');
+    const view = await waitFor('highlighted code', () => session.execute<{ tokens: number; gutter: string } | false>(
+      'const code = document.querySelector(".qvw-code-body pre code"); const gutter = document.querySelector(".qvw-code-gutter");' +
+      ' return code && code.querySelector(".token") ? { tokens: code.querySelectorAll(".token").length, gutter: gutter ? gutter.textContent : "" } : false;'));
+    assert.ok(view.tokens > 5);
+    assert.match(view.gutter, /1\s+2\s+3\s+4/);
+  });
+
+  test('a Word document shows its pages', async () => {
+    await mount(new Uint8Array(await readFile(join(dir, 'letter.docx'))), 'letter.docx');
+    await loaded('the DOCX');
+    const text = await waitFor('the document text', () => session.execute<string | false>(
+      'const d = document.querySelector(".qvw-docx-wrapper, .qvw-docx-document"); return d && d.textContent.includes("项目进展报告") ? d.textContent : false;'), 60000);
+    assert.match(text, /尊敬的李经理/);
+    const dangerous = await session.execute<number>('return document.querySelectorAll("a[href^=\\"javascript:\\"]").length;');
+    assert.equal(dangerous, 0);
+  });
+});
