@@ -6,9 +6,22 @@ install_node_packages
 # The port of the test builds, so that build/shell is shared with the test command.
 choose_test_port
 export E2E_WEB_DIR="$ROOT/build/web-bench"
-build_web "http://127.0.0.1:$E2E_STANDIN_PORT" "$E2E_WEB_DIR"
+VYT_BUILD_MANIFEST=1 build_web "http://127.0.0.1:$E2E_STANDIN_PORT" "$E2E_WEB_DIR"
 cd "$ROOT/bench"
 npx tsx signin-route.ts
+# What the first screen loads, and where the preview renderers' libraries went (the viewer's
+# check page of a test build shows them while no screen uses the viewer).
+export FIRST_SCREEN_CHECKS_DIR="$ROOT/build/web-bench-checks"
+VYT_BUILD_MANIFEST=1 build_web "http://127.0.0.1:$E2E_STANDIN_PORT" "$FIRST_SCREEN_CHECKS_DIR" with-checks
+cd "$ROOT/bench"
+npx tsx first-screen.ts
+
+# The viewer's text renderer: the longest main-thread task while a 600,000-character code file opens
+# and is searched, through the viewer check page of a production build that carries the check pages.
+export VIEWER_WEB_DIR="$ROOT/build/web-bench-checks"
+build_web "http://127.0.0.1:$E2E_STANDIN_PORT" "$VIEWER_WEB_DIR" with-checks
+cd "$ROOT/bench"
+npx tsx viewer-code.ts
 
 # A 300-page DOCX through the viewer's check page: time to the first page, longest main-thread task.
 build_web "http://127.0.0.1:$E2E_STANDIN_PORT" "$ROOT/build/web-bench-checks" with-checks
@@ -28,6 +41,21 @@ npx tsx ../bench/page-save.ts
 cd "$ROOT/bench"
 npx tsx update-install.ts
 
+# A 100,000-row workbook in the preview engine: first view, whole read, longest main-thread task.
+export E2E_WEB_DIR="$ROOT/build/web-bench-checks"
+build_web "http://127.0.0.1:$E2E_STANDIN_PORT" "$E2E_WEB_DIR" with-checks
+cd "$ROOT/bench"
+npx tsx viewer-sheet.ts
+
 # Folding the agent's stream: cost per delta early and late in a turn, a 1,000-message load, heap.
 cd "$ROOT/bench"
 node --expose-gc --import tsx conversation-fold.ts
+
+# The preview engine's benches run through the viewer's check page of a test build.
+export E2E_WEB_DIR="$ROOT/build/web-bench-checks"
+build_web "http://127.0.0.1:$E2E_STANDIN_PORT" "$E2E_WEB_DIR" with-checks
+cd "$ROOT/bench"
+# The time to the first drawn page of a 300-page PDF beside a one-page one.
+npx tsx viewer-pdf.ts
+# Opening a ZIP bomb in the office viewer beside an ordinary document of the same size.
+npx tsx viewer-office.ts

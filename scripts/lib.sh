@@ -19,10 +19,10 @@ TEST_PACKAGES=(
   "${DESKTOP_PACKAGES[@]}"
   # native unit tests (minisign signs the update tests' packages)
   libgtest-dev libgmock-dev minisign
-  # browser tests
-  chromium
-  # office documents made at test time for the preview tests
-  python3-docx libreoffice-writer-nogui
+  # browser tests; the preview tests make their images, videos and encrypted PDFs with these
+  chromium imagemagick ffmpeg qpdf
+  # documents, workbooks and decks made at test time
+  python3-docx python3-openpyxl python3-pil libreoffice-writer-nogui libreoffice-calc libreoffice-impress
   # desktop tests: a display, a notification area, window automation and WebKit's driver
   xvfb trayer xdotool webkit2gtk-driver
 )

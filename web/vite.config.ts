@@ -1,7 +1,9 @@
 /// <reference types="vitest/config" />
-import { defineConfig } from 'vite';
+import { defineConfig, type Plugin } from 'vite';
 import react from '@vitejs/plugin-react';
-import { resolve } from 'node:path';
+import { readdirSync, readFileSync } from 'node:fs';
+import { createRequire } from 'node:module';
+import { dirname, join, resolve } from 'node:path';
 
 // The service host is fixed when the bundle is built; the program never reads it at run time.
 // Test and demo builds set VYT_API_BASE to the stand-in on loopback.
@@ -13,11 +15,48 @@ const agentWsBase = (process.env.VYT_AGENT_WS_BASE ?? '').replace(/\/+$/, '');
 const clientToken = process.env.VYT_CLIENT_TOKEN ?? 'vyt-desktop-agent';
 // Test builds (VYT_CHECK_PAGES=1) carry the pages the end-to-end tests drive; production builds never do.
 const checkPages = process.env.VYT_CHECK_PAGES === '1';
+// The first-screen bench reads which files the entry loads from the build's manifest; no other
+// build writes one, so none ships it.
+const manifest = process.env.VYT_BUILD_MANIFEST === '1';
 const root = import.meta.dirname;
+
+// pdf.js's character maps, standard fonts and image decoders, from the installed package: served
+// under /pdfjs/ by the dev server and copied there into the build. pdf.js fetches each file only
+// when a document needs it; nothing comes from outside the application.
+const PDFJS_FOLDERS: Record<string, RegExp> = {
+  cmaps: /^([\w.-]+\.bcmap|LICENSE)$/,
+  standard_fonts: /^([\w-]+\.(pfb|ttf)|LICENSE_\w+)$/,
+  wasm: /^((openjpeg|jbig2|qcms_bg)\.wasm|LICENSE_(PDFJS_)?(OPENJPEG|JBIG2|QCMS))$/,
+};
+
+function pdfjsAssets(): Plugin {
+  const packageDir = dirname(createRequire(import.meta.url).resolve('pdfjs-dist/package.json'));
+  const files = () =>
+    Object.entries(PDFJS_FOLDERS).flatMap(([folder, pattern]) =>
+      readdirSync(join(packageDir, folder)).filter((name) => pattern.test(name)).map((name) => ({ folder, name })),
+    );
+  return {
+    name: 'pdfjs-assets',
+    configureServer(server) {
+      server.middlewares.use('/pdfjs/', (req, res, next) => {
+        // Only the listed folders and names: the request path never reaches the file system as such.
+        const [folder, name, ...rest] = decodeURIComponent((req.url ?? '').split('?')[0]).replace(/^\//, '').split('/');
+        if (rest.length > 0 || !Object.hasOwn(PDFJS_FOLDERS, folder) || !PDFJS_FOLDERS[folder].test(name ?? '')) return next();
+        res.setHeader('Content-Type', name.endsWith('.wasm') ? 'application/wasm' : 'application/octet-stream');
+        res.end(readFileSync(join(packageDir, folder, name)));
+      });
+    },
+    generateBundle() {
+      for (const { folder, name } of files()) {
+        this.emitFile({ type: 'asset', fileName: `pdfjs/${folder}/${name}`, source: readFileSync(join(packageDir, folder, name)) });
+      }
+    },
+  };
+}
 
 export default defineConfig({
   root,
-  plugins: [react()],
+  plugins: [react(), pdfjsAssets()],
   define: {
     __API_BASE_URL__: JSON.stringify(apiBase),
     __AGENT_WS_BASE_URL__: JSON.stringify(agentWsBase),
@@ -26,6 +65,7 @@ export default defineConfig({
   build: {
     outDir: 'dist',
     emptyOutDir: true,
+    manifest,
     ...(checkPages && {
       rolldownOptions: {
         input: {

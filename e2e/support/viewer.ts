@@ -31,6 +31,7 @@ export type MountOptions = Record<string, unknown>;
 
 interface ViewerChecks {
   mount(options: MountOptions): unknown;
+  wasmProbeUrl: string;
   handle(): { goTo(index: number): Promise<void>; next(): Promise<void>; previous(): Promise<void>; getCurrentIndex(): number } | undefined;
   events: ViewerEvent[];
   plugins: string[];

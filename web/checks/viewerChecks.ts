@@ -1,7 +1,8 @@
 // A page of the test builds only (VYT_CHECK_PAGES=1): it mounts the preview engine full window
 // with the registered renderers, so the end-to-end tests show real files through it. Files come
 // over as Base64 records, since a test hands the page only what survives serialisation.
-import { createFileViewer } from '../file-viewer';
+import { createFileViewer, createTextPlugin, createImagePlugin, createVideoPlugin, createPdfPlugin, createOfficePlugin } from '../file-viewer';
+import wasmProbeUrl from './probe.wasm?url&no-inline';
 import type { FileSource, FileViewerHandle, FileViewerOptions, QueueItem, ViewerPlugin, ViewerTheme } from '../file-viewer';
 
 /** A file the test read in Node. */
@@ -28,8 +29,14 @@ export interface ViewerEvent {
 }
 
 // Each renderer adds its factory here; the order in which they are tried is fixed below.
-const renderers: Record<string, () => ViewerPlugin> = {};
-const ORDER = ['image', 'video', 'text', 'pdf'];
+const renderers: Record<string, () => ViewerPlugin> = {
+  text: createTextPlugin,
+  image: createImagePlugin,
+  video: createVideoPlugin,
+  pdf: () => createPdfPlugin(),
+  office: () => createOfficePlugin(),
+};
+const ORDER = ['image', 'video', 'text', 'pdf', 'office'];
 
 const registered = () => [...ORDER.filter((name) => name in renderers), ...Object.keys(renderers).filter((name) => !ORDER.includes(name))];
 
@@ -95,6 +102,8 @@ const checks = {
   handle: () => viewer,
   events,
   plugins: registered(),
+  /** An empty WebAssembly module in the build, so a test sees how the page's origin serves wasm. */
+  wasmProbeUrl,
 };
 
 declare global {

@@ -16,3 +16,22 @@ export { createToolbar, sanitizeSvgIcon, downloadViewerFile, type ToolbarControl
 export { createTextSearch, SEARCH_MATCH_CLASS, SEARCH_SKIP_ATTRIBUTE, type TextSearch } from './search';
 export { printViewport } from './print';
 export { FileViewer, type FileViewerProps } from './FileViewer';
+export { createTextPlugin } from './text';
+export {
+  createImagePlugin,
+  inspectImageHeader,
+  createImageInfoPanel,
+  decodeTiffToCanvas,
+  type ImageHeaderInfo,
+} from './image';
+export {
+  createVideoPlugin,
+  inspectVideoHeader,
+  createMediaInfoPanel,
+  createMediaTransform,
+  formatDuration,
+  type MediaHeaderInfo,
+  type MediaTransform,
+} from './video';
+export { createPdfPlugin, renderPdfDocument, createPdfErrorPanel, type PdfPluginOptions, type PdfViewOptions } from './pdf';
+export { createOfficePlugin, type OfficePluginOptions, type OfficeConversionRequest, type OfficeConversionResult } from './office';

@@ -53,9 +53,12 @@ const ZIP64_LOCATOR_SIGNATURE = 0x07064b50;
 const ZIP64_EOCD_SIGNATURE = 0x06064b50;
 const CENTRAL_SIGNATURE = 0x02014b50;
 const LOCAL_SIGNATURE = 0x04034b50;
-// Compressed input fed to the inflater per step: deflate expands at most about 1032-fold, so one step
-// can overshoot an entry's bound by a few megabytes at worst.
-const INFLATE_STEP = 4 * 1024;
+// Compressed input fed to the inflater per step. Deflate expands at most about 1032-fold, so one step
+// may overshoot an entry's listed size by about 1032 times the step: steps stay small near the
+// listed size (at most eight times what is left, and 4 to 64 KiB), so the overshoot stays within a
+// few times what the entry may still produce and never above about 66 MB. Larger steps are faster.
+const MIN_STEP = 4 * 1024;
+const MAX_STEP = 64 * 1024;
 // Give the page a turn after this much output, so one large entry is not one long task.
 const YIELD_EVERY = 8 * MIB;
 
@@ -218,7 +221,8 @@ async function inflateEntry(buffer: ArrayBuffer, record: EntryRecord): Promise<U
   });
   let offset = 0;
   do {
-    const end = Math.min(input.byteLength, offset + INFLATE_STEP);
+    const step = Math.min(MAX_STEP, Math.max(MIN_STEP, Math.floor(((record.size - produced) * 8) / 1032)));
+    const end = Math.min(input.byteLength, offset + step);
     inflater.push(input.subarray(offset, end), end === input.byteLength);
     offset = end;
     if (sinceYield >= YIELD_EVERY) {

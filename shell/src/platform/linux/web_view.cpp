@@ -9,6 +9,7 @@
 #include "bridge/page_scripts.h"
 #include "platform/linux/page_events.h"
 #include "platform/linux/paths.h"
+#include "platform/linux/scheme_headers.h"
 #include "platform/linux/secure_random.h"
 
 namespace vyt::linux_platform {
@@ -62,6 +63,7 @@ void respond_not_found(WebKitURISchemeRequest* request) {
   WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(empty, 0);
   webkit_uri_scheme_response_set_status(response, 404, "Not Found");
   webkit_uri_scheme_response_set_content_type(response, "text/plain");
+  webkit_uri_scheme_response_set_http_headers(response, scheme_response_headers("text/plain", 0));  // takes them
   webkit_uri_scheme_request_finish_with_response(request, response);
   g_object_unref(response);
   g_object_unref(empty);
@@ -189,11 +191,9 @@ void ShellWebView::on_scheme_request(WebKitURISchemeRequest* request, gpointer s
   WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(size));
   webkit_uri_scheme_response_set_content_type(response, held->content_type.c_str());
   webkit_uri_scheme_response_set_status(response, 200, "OK");
-  if (held->policy) {
-    SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
-    soup_message_headers_append(headers, "Content-Security-Policy", held->policy->c_str());
-    webkit_uri_scheme_response_set_http_headers(response, headers);  // takes the headers
-  }
+  SoupMessageHeaders* headers = scheme_response_headers(held->content_type.c_str(), static_cast<gint64>(size));
+  if (held->policy) soup_message_headers_append(headers, "Content-Security-Policy", held->policy->c_str());
+  webkit_uri_scheme_response_set_http_headers(response, headers);  // takes the headers
   webkit_uri_scheme_request_finish_with_response(request, response);
   g_object_unref(response);
   g_object_unref(stream);

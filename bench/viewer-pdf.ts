@@ -1,0 +1,79 @@
+// Prints the time from handing the viewer a PDF to its first drawn page, for a 300-page document
+// beside a one-page one, through the viewer's check page of a test build. The goal is a ratio of
+// about 1: the document's length must not matter.
+import type { Browser } from 'playwright-core';
+import { launchChromium } from '../e2e/support/browser.ts';
+import { numberedPdf } from '../e2e/support/pdfFiles.ts';
+import { serveStatic } from '../e2e/support/staticServer.ts';
+
+const RUNS = Number(process.env.BENCH_RUNS ?? 9);
+
+interface Checks {
+  mount(options: Record<string, unknown>): unknown;
+}
+
+/** Milliseconds from the mount to the first page's text layer (it is added once the canvas is drawn). */
+async function timeToFirstPage(browser: Browser, url: string, base64: string): Promise<number> {
+  const context = await browser.newContext({ viewport: { width: 1000, height: 680 } });
+  const page = await context.newPage();
+  await page.goto(`${url}/checks/viewer.html`);
+  await page.waitForFunction(() => (window as unknown as { __viewerChecks?: Checks }).__viewerChecks !== undefined);
+  const ms = await page.evaluate(
+    (data) =>
+      new Promise<number>((resolve) => {
+        const start = performance.now();
+        // No named helpers in here: the bundler of this script would wrap them in a function the page lacks.
+        new MutationObserver((_, observer) => {
+          if (!document.querySelector('.qvw-pdf-page-wrapper[data-page-index="0"] .qvw-pdf-text-layer')) return;
+          observer.disconnect();
+          resolve(performance.now() - start);
+        }).observe(document.body, { childList: true, subtree: true });
+        (window as unknown as { __viewerChecks: Checks }).__viewerChecks.mount({
+          file: { base64: data, name: 'bench.pdf', type: 'application/pdf' },
+          plugins: ['pdf'],
+        });
+      }),
+    base64,
+  );
+  await context.close();
+  return ms;
+}
+
+const median = (xs: number[]) => {
+  const s = [...xs].sort((a, b) => a - b);
+  const m = s.length >> 1;
+  return s.length % 2 ? s[m] : (s[m - 1] + s[m]) / 2;
+};
+
+async function main() {
+  const webDir = process.env.E2E_WEB_DIR;
+  if (!webDir) throw new Error('E2E_WEB_DIR names a web build with the check pages (build_web … with-checks)');
+  const site = await serveStatic(webDir);
+  const browser = await launchChromium();
+  const short = numberedPdf(1).toString('base64');
+  const long = numberedPdf(300).toString('base64');
+  try {
+    // Warm the disk cache and the code cache once for each.
+    await timeToFirstPage(browser, site.url, short);
+    await timeToFirstPage(browser, site.url, long);
+    const shortTimes: number[] = [];
+    const longTimes: number[] = [];
+    for (let i = 0; i < RUNS; i++) {
+      shortTimes.push(await timeToFirstPage(browser, site.url, short));
+      longTimes.push(await timeToFirstPage(browser, site.url, long));
+    }
+    const a = median(longTimes);
+    const b = median(shortTimes);
+    console.log(
+      `PDF first drawn page, median of ${RUNS}: 300 pages ${a.toFixed(1)} ms, 1 page ${b.toFixed(1)} ms, ratio ${(a / b).toFixed(2)}`,
+    );
+  } finally {
+    await browser.close();
+    await site.close();
+  }
+}
+
+main().catch((e) => {
+  console.error(e);
+  process.exit(1);
+});

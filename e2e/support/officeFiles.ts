@@ -1,0 +1,180 @@
+// Real spreadsheets and decks for the browser tests and the bench, made at test time by Debian's
+// tools: python3-openpyxl writes workbooks, LibreOffice converts them (and saves cached values,
+// chart data and the other formats) and turns flat OpenDocument presentations into decks.
+import { execFile } from 'node:child_process';
+import { existsSync } from 'node:fs';
+import { mkdtemp, rm, writeFile } from 'node:fs/promises';
+import { tmpdir } from 'node:os';
+import { basename, extname, join } from 'node:path';
+import { promisify } from 'node:util';
+
+const run = promisify(execFile);
+
+// Debian's own interpreter carries the python3-* packages even where another python3 comes first.
+const PYTHON = existsSync('/usr/bin/python3') ? '/usr/bin/python3' : 'python3';
+
+export async function scratchDir(prefix: string): Promise<{ dir: string; remove(): Promise<void> }> {
+  const dir = await mkdtemp(join(tmpdir(), prefix));
+  return { dir, remove: () => rm(dir, { recursive: true, force: true }) };
+}
+
+export async function python(script: string, args: readonly string[] = []): Promise<void> {
+  await run(PYTHON, ['-c', script, ...args], { maxBuffer: 16 * 1024 * 1024, timeout: 240_000 });
+}
+
+/** LibreOffice headless conversion into `dir`; answers the new file's path. */
+export async function soffice(input: string, format: string, dir: string): Promise<string> {
+  // A profile of its own, so parallel runs never share LibreOffice's lock.
+  const profile = join(dir, '.lo-profile');
+  await run(
+    'soffice',
+    [`-env:UserInstallation=file://${profile}`, '--headless', '--convert-to', format, '--outdir', dir, input],
+    { timeout: 240_000 },
+  );
+  const out = join(dir, `${basename(input, extname(input))}.${format.split(':')[0]}`);
+  if (!existsSync(out)) throw new Error(`soffice made no ${out}`);
+  return out;
+}
+
+const STYLED_WORKBOOK = String.raw`
+import sys, openpyxl
+from openpyxl.styles import Font, PatternFill, Alignment
+from openpyxl.chart import BarChart, LineChart, Reference
+from openpyxl.drawing.image import Image
+from PIL import Image as Picture
+out, picture = sys.argv[1], sys.argv[2]
+wb = openpyxl.Workbook()
+ws = wb.active
+ws.title = '销售'
+ws.append(['地区', '一月', '二月', '三月', '合计'])
+for i, row in enumerate([['华东', 10, 20, 30], ['华南', 5, 15, 25], ['华北', 8, 9, 12]], start=2):
+    ws.append(row + ['=SUM(B%d:D%d)' % (i, i)])
+ws['A1'].fill = PatternFill('solid', fgColor='2563EB')
+ws['A1'].font = Font(bold=True)
+ws['A6'] = '合并的说明\n第二行'
+ws.merge_cells('A6:C7')
+ws['A6'].alignment = Alignment(wrap_text=True)
+ws['E6'] = '=NA()'
+ws['B8'] = '<img src=x onerror="window.__sheetInjected=1">'
+ws.column_dimensions['A'].width = 18
+Picture.new('RGB', (40, 30), (220, 38, 38)).save(picture)
+ws.add_image(Image(picture), 'E6')
+bar = BarChart()
+bar.title = '季度销售'
+bar.add_data(Reference(ws, min_col=2, min_row=1, max_col=3, max_row=4), titles_from_data=True)
+bar.set_categories(Reference(ws, min_col=1, min_row=2, max_row=4))
+ws.add_chart(bar, 'G2')
+line = LineChart()
+line.title = '趋势'
+line.add_data(Reference(ws, min_col=4, min_row=1, max_row=4), titles_from_data=True)
+ws.add_chart(line, 'G20')
+wb.save(out)
+`;
+
+/**
+ * A styled sheet with a merge, formulas, a picture over an error value and two charts, saved
+ * again by LibreOffice so that formula results and chart data are cached as Office saves them.
+ */
+export async function makeStyledWorkbook(dir: string): Promise<string> {
+  const raw = join(dir, 'raw', 'styled.xlsx');
+  await run('mkdir', ['-p', join(dir, 'raw')]);
+  await python(STYLED_WORKBOOK, [raw, join(dir, 'red.png')]);
+  return soffice(raw, 'xlsx', dir);
+}
+
+const GRID_WORKBOOK = String.raw`
+import sys, json, openpyxl
+out, sheets = sys.argv[1], json.loads(sys.argv[2])
+wb = openpyxl.Workbook(write_only=True)
+for name, rows, columns, formulas in sheets:
+    ws = wb.create_sheet(name)
+    for r in range(rows):
+        row = ['R%dC%d' % (r + 1, c + 1) for c in range(columns)]
+        if r < formulas:
+            row[0] = '=LEN("R%d")' % (r + 1)
+        ws.append(row)
+wb.save(out)
+`;
+
+/** Sheets of `rows` x `columns` generated texts, the first `formulas` rows starting with a formula. */
+export async function makeGridWorkbook(
+  path: string,
+  sheets: ReadonlyArray<{ name: string; rows: number; columns: number; formulas?: number }>,
+): Promise<string> {
+  const spec = sheets.map(({ name, rows, columns, formulas = 0 }) => [name, rows, columns, formulas]);
+  await python(GRID_WORKBOOK, [path, JSON.stringify(spec)]);
+  return path;
+}
+
+const ROWS_WORKBOOK = String.raw`
+import sys, openpyxl
+out, count = sys.argv[1], int(sys.argv[2])
+wb = openpyxl.Workbook(write_only=True)
+ws = wb.create_sheet('数据')
+ws.append(['编号', '名称', '数量', '单价', '备注'])
+for r in range(count):
+    ws.append([r + 1, '商品%d' % (r % 977), r % 50, (r % 300) / 7, 'x' * (r % 5)])
+wb.save(out)
+`;
+
+/** One sheet of a header and `rows` rows of five columns. */
+export async function makeRowsWorkbook(path: string, rows: number): Promise<string> {
+  await python(ROWS_WORKBOOK, [path, String(rows)]);
+  return path;
+}
+
+const FODP_NS = [
+  'xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0"',
+  'xmlns:draw="urn:oasis:names:tc:opendocument:xmlns:drawing:1.0"',
+  'xmlns:text="urn:oasis:names:tc:opendocument:xmlns:text:1.0"',
+  'xmlns:svg="urn:oasis:names:tc:opendocument:xmlns:svg-compatible:1.0"',
+  'xmlns:presentation="urn:oasis:names:tc:opendocument:xmlns:presentation:1.0"',
+  'xmlns:style="urn:oasis:names:tc:opendocument:xmlns:style:1.0"',
+  'xmlns:xlink="http://www.w3.org/1999/xlink"',
+].join(' ');
+
+// A 4 x 3 PNG, solid blue.
+const PNG_BASE64 =
+  'iVBORw0KGgoAAAANSUhEUgAAAAQAAAADCAIAAAA7ljmRAAAAFElEQVR4nGNUTX7NAANMDEgAhQMANXUBeTjOlrwAAAAASUVORK5CYII=';
+
+const escapeXml = (text: string) => text.replace(/&/g, '&amp;').replace(/</g, '&lt;').replace(/>/g, '&gt;').replace(/"/g, '&quot;');
+
+/** A deck of slides, each a title and body lines, and a picture on the slides that ask for one. */
+export async function makeDeck(
+  dir: string,
+  slides: ReadonlyArray<{ title: string; lines: string[]; picture?: boolean }>,
+): Promise<string> {
+  const pages = slides.map((slide, index) => {
+    const body = slide.lines.map((line) => `<text:p>${escapeXml(line)}</text:p>`).join('');
+    const picture = slide.picture
+      ? `<draw:frame draw:name="图片${index + 1}" svg:width="4cm" svg:height="3cm" svg:x="18cm" svg:y="10cm"><draw:image><office:binary-data>${PNG_BASE64}</office:binary-data></draw:image></draw:frame>`
+      : '';
+    return (
+      `<draw:page draw:name="page${index + 1}" draw:master-page-name="Default">` +
+      `<draw:frame presentation:class="title" svg:width="20cm" svg:height="3cm" svg:x="2cm" svg:y="1cm"><draw:text-box><text:p>${escapeXml(slide.title)}</text:p></draw:text-box></draw:frame>` +
+      `<draw:frame presentation:class="outline" svg:width="20cm" svg:height="8cm" svg:x="2cm" svg:y="5cm"><draw:text-box>${body}</draw:text-box></draw:frame>` +
+      `${picture}</draw:page>`
+    );
+  });
+  const fodp =
+    `<?xml version="1.0" encoding="UTF-8"?><office:document ${FODP_NS} office:version="1.3" office:mimetype="application/vnd.oasis.opendocument.presentation">` +
+    '<office:master-styles><style:master-page style:name="Default"/></office:master-styles>' +
+    `<office:body><office:presentation>${pages.join('')}</office:presentation></office:body></office:document>`;
+  const source = join(dir, 'deck.fodp');
+  await writeFile(source, fodp);
+  return soffice(source, 'pptx', dir);
+}
+
+const REPLACE_ENTRY = String.raw`
+import sys, zipfile
+source, target, name, data = sys.argv[1], sys.argv[2], sys.argv[3], sys.argv[4].encode()
+with zipfile.ZipFile(source) as zin, zipfile.ZipFile(target, 'w', zipfile.ZIP_DEFLATED) as zout:
+    for item in zin.infolist():
+        zout.writestr(item, data if item.filename == name else zin.read(item.filename))
+`;
+
+/** A copy of a package with one entry's content replaced. */
+export async function replaceEntry(source: string, target: string, entry: string, content: string): Promise<string> {
+  await python(REPLACE_ENTRY, [source, target, entry, content]);
+  return target;
+}

@@ -1,0 +1,236 @@
+// Spreadsheets and decks in Chromium through the check page, made at test time by openpyxl and
+// LibreOffice: windowed sheets, formulas, pictures and charts, the other workbook formats, slides
+// drawn or outlined, and the notices for bad input.
+import { after, before, describe, test } from 'node:test';
+import assert from 'node:assert/strict';
+import { mkdir, readFile, writeFile } from 'node:fs/promises';
+import { join } from 'node:path';
+import type { Page } from 'playwright-core';
+import { startEnv, type Env } from '../support/env.ts';
+import {
+  makeDeck,
+  makeGridWorkbook,
+  makeStyledWorkbook,
+  replaceEntry,
+  scratchDir,
+  soffice,
+} from '../support/officeFiles.ts';
+import { mountFile, openViewerPage, saveViewerShot, waitForViewerEvent } from '../support/viewer.ts';
+
+let env: Env;
+let scratch: Awaited<ReturnType<typeof scratchDir>>;
+before(async () => {
+  env = await startEnv();
+  scratch = await scratchDir('viewer-sheet-');
+});
+after(async () => {
+  await env.close();
+  await scratch.remove();
+});
+
+const OFFICE = { plugins: ['office'] };
+
+/** A folder of the scratch space for one test's files. */
+async function folder(name: string): Promise<string> {
+  const dir = join(scratch.dir, name);
+  await mkdir(dir, { recursive: true });
+  return dir;
+}
+// Large sheets are parsed in a worker: allow a busy machine its time.
+const LOAD = { timeout: 120_000 };
+
+async function show(page: Page, path: string, name = path.split('/').pop()!): Promise<void> {
+  await mountFile(page, { path, name }, OFFICE);
+  await waitForViewerEvent(page, 'load', LOAD);
+}
+
+const windowNote = (page: Page) => page.textContent('.qvw-sheet-window-note');
+const cellTexts = (page: Page, selector: string) => page.$$eval(selector, (cells) => cells.map((cell) => cell.textContent));
+const button = (page: Page, label: string) => page.locator('.qvw-sheet-window button', { hasText: label });
+
+describe('spreadsheets in a browser', () => {
+  test('a styled workbook shows its used range, merge, formulas, picture and charts, as text', async () => {
+    const path = await makeStyledWorkbook(await folder('styled'));
+    for (const theme of ['light', 'dark'] as const) {
+      const { page } = await openViewerPage(env, { theme });
+      await show(page, path);
+      assert.deepEqual(await cellTexts(page, '.qvw-tabs button'), ['销售']);
+      assert.deepEqual(await cellTexts(page, 'table.qvw-workbook-table tr:first-child th'), ['地区', '一月', '二月', '三月', '合计']);
+      const total = page.locator('[data-cell="E2"]');
+      assert.equal(await total.textContent(), '60');
+      assert.equal(await total.getAttribute('title'), '=SUM(B2:D2)');
+      const merged = page.locator('[data-cell="A6"]');
+      assert.equal(await merged.getAttribute('rowspan'), '2');
+      assert.equal(await merged.getAttribute('colspan'), '3');
+      assert.equal(await page.locator('[data-cell="B6"]').count(), 0);
+      // The picture over the #N/A cell shows alone.
+      const pictured = page.locator('[data-cell="E6"]');
+      assert.equal(await pictured.locator('figure.qvw-workbook-image img').count(), 1);
+      assert.equal((await pictured.textContent())?.trim(), '');
+      // Markup in a cell stays text.
+      assert.equal(await page.textContent('[data-cell="B8"]'), '<img src=x onerror="window.__sheetInjected=1">');
+      assert.equal(await page.evaluate(() => (window as { __sheetInjected?: number }).__sheetInjected), undefined);
+      assert.equal(await page.locator('.qvw-chart-card').count(), 2);
+      assert.deepEqual(await cellTexts(page, '.qvw-chart-card header span'), ['bar · 2 个系列', 'line · 1 个系列']);
+      assert.equal(await page.locator('.qvw-chart-card').first().locator('rect[data-index]').count(), 6);
+      await saveViewerShot(page, `sheet-styled-${theme}`);
+    }
+  });
+
+  test('large sheets move through windows of 200 rows by 80 columns', async () => {
+    const path = await makeGridWorkbook(join(scratch.dir, 'grid.xlsx'), [
+      { name: '大表', rows: 450, columns: 100 },
+      { name: '宽表', rows: 150, columns: 90 },
+    ]);
+    const { page } = await openViewerPage(env);
+    await show(page, path);
+    assert.equal(await windowNote(page), '大表格窗口化渲染：当前 1-200 行，1-80 列');
+    assert.equal(await page.locator('.qvw-sheet-window button:visible').count(), 4);
+    assert.equal(await page.locator('table tr').count(), 200);
+    assert.equal(await page.locator('table tr:first-child > *').count(), 80);
+    await button(page, '下 200 行').click();
+    await page.waitForFunction(() => document.querySelector('.qvw-sheet-window-note')?.textContent?.includes('201-400 行'));
+    await button(page, '下 200 行').click();
+    await page.waitForFunction(() => document.querySelector('table tr td')?.textContent === 'R251C1');
+    assert.equal(await windowNote(page), '大表格窗口化渲染：当前 251-450 行，1-80 列');
+    assert.equal(await button(page, '下 200 行').isDisabled(), true);
+    await button(page, '右 80 列').click();
+    await page.waitForFunction(() => document.querySelector('table tr td')?.textContent === 'R251C21');
+    assert.equal(await windowNote(page), '大表格窗口化渲染：当前 251-450 行，21-100 列');
+    await saveViewerShot(page, 'sheet-window');
+
+    await page.locator('.qvw-tabs button', { hasText: '宽表' }).click();
+    await page.waitForFunction(() => document.querySelector('.qvw-sheet-window-note')?.textContent?.includes('1-150 行'));
+    assert.deepEqual(await cellTexts(page, '.qvw-sheet-window button:visible'), ['左 80 列', '右 80 列']);
+  });
+
+  test('the formula list shows 200 formulas and counts the rest', async () => {
+    const path = await makeGridWorkbook(join(scratch.dir, 'formulas.xlsx'), [{ name: '公式', rows: 250, columns: 2, formulas: 250 }]);
+    const { page } = await openViewerPage(env);
+    await show(page, path);
+    const items = await cellTexts(page, '.qvw-formula-list li');
+    assert.equal(items.length, 201);
+    assert.equal(items[0], 'A1: =LEN("R1")');
+    assert.equal(items[200], '还有 50 个公式未展示。');
+    assert.equal(await page.textContent('.qvw-sheet-summary'), '250 行 x 2 列，包含 250 个公式单元格');
+  });
+
+  test('csv and tsv reach the sheet view when no text renderer takes them', async () => {
+    const { page } = await openViewerPage(env);
+    for (const [name, text] of [
+      ['清单.csv', '名称,数量\n"苹果, 红",3\n梨,4\n'],
+      ['清单.tsv', '名称\t数量\n苹果\t3\n'],
+    ] as const) {
+      await mountFile(page, { bytes: text, name }, OFFICE);
+      await waitForViewerEvent(page, 'load', LOAD);
+      assert.deepEqual(await cellTexts(page, 'table tr:first-child th'), ['名称', '数量']);
+      assert.equal(await page.textContent('[data-cell="A2"]'), name.endsWith('.csv') ? '苹果, 红' : '苹果');
+    }
+  });
+
+  test('xls, ods and fods from LibreOffice show the same sheet', async () => {
+    const source = await makeGridWorkbook(join(scratch.dir, 'formats.xlsx'), [{ name: '格式', rows: 3, columns: 3 }]);
+    const { page } = await openViewerPage(env);
+    for (const format of ['xls', 'ods', 'fods']) {
+      const path = await soffice(source, format, await folder(format));
+      await show(page, path);
+      assert.deepEqual(await cellTexts(page, 'table tr:first-child th'), ['R1C1', 'R1C2', 'R1C3'], format);
+      assert.equal(await page.textContent('[data-cell="C3"]'), 'R3C3', format);
+    }
+  });
+
+  test('huge declared ranges and repeated rows stay bounded', async () => {
+    const { page } = await openViewerPage(env);
+    // A flat ODS whose filled row repeats 1000 times and whose empty row repeats to the sheet's end.
+    const fods =
+      '<?xml version="1.0" encoding="UTF-8"?><office:document xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0" xmlns:table="urn:oasis:names:tc:opendocument:xmlns:table:1.0" xmlns:text="urn:oasis:names:tc:opendocument:xmlns:text:1.0" office:mimetype="application/vnd.oasis.opendocument.spreadsheet"><office:body><office:spreadsheet>' +
+      '<table:table table:name="重复"><table:table-row table:number-rows-repeated="1000"><table:table-cell><text:p>行</text:p></table:table-cell></table:table-row>' +
+      '<table:table-row table:number-rows-repeated="1048576"><table:table-cell table:number-columns-repeated="16384"/></table:table-row></table:table>' +
+      '</office:spreadsheet></office:body></office:document>';
+    await mountFile(page, { bytes: fods, name: '重复.fods' }, OFFICE);
+    await waitForViewerEvent(page, 'load', LOAD);
+    assert.equal(await page.textContent('.qvw-sheet-summary'), '200 行 x 1 列');
+    assert.equal(await page.locator('table tr').count(), 200);
+  });
+
+  test('bad workbooks end in the failure notice', async () => {
+    const good = await makeGridWorkbook(join(scratch.dir, 'good.xlsx'), [{ name: 'S', rows: 2, columns: 2 }]);
+    const bytes = await readFile(good);
+    const truncated = join(scratch.dir, 'truncated.xlsx');
+    await writeFile(truncated, bytes.subarray(0, Math.floor(bytes.length / 2)));
+    const broken = await replaceEntry(good, join(scratch.dir, 'broken.xlsx'), 'xl/workbook.xml', '<workbook');
+    const { page } = await openViewerPage(env);
+    for (const path of [truncated, broken]) {
+      await show(page, path);
+      assert.equal(await page.textContent('.qvw-section h3'), '表格解析失败', path);
+      const paragraphs = await cellTexts(page, '.qvw-section p');
+      assert.equal(paragraphs[0], '.xlsx 文件无法解析为可预览表格。');
+      assert.match(paragraphs[1] ?? '', /^解析器(返回：.+|未返回具体错误信息。)$/);
+    }
+    await saveViewerShot(page, 'sheet-failure');
+  });
+});
+
+describe('decks in a browser', () => {
+  const slides = [
+    { title: '第一页 <b>不是标签</b>', lines: ['要点一', '要点二'], picture: true },
+    { title: '第二页', lines: ['内容'] },
+    { title: '第三页', lines: ['结尾'], picture: true },
+  ];
+
+  test('a LibreOffice deck is drawn slide by slide with its summary, text as text', async () => {
+    const path = await makeDeck(await folder('deck'), slides);
+    for (const theme of ['light', 'dark'] as const) {
+      const { page } = await openViewerPage(env, { theme });
+      await show(page, path);
+      assert.equal(await page.locator('.qvw-pptx-viewer > [data-slide-index]').count(), 3);
+      assert.equal(await page.getAttribute('.qvw-presentation-summary', 'data-slide-count'), '3');
+      assert.equal(await page.getAttribute('.qvw-presentation-summary', 'data-image-count'), '2');
+      const text = await page.textContent('.qvw-pptx-viewer');
+      assert.ok(text?.includes('第一页 <b>不是标签</b>'), text ?? '');
+      assert.equal(await page.locator('.qvw-pptx-viewer b').count(), 0);
+      await saveViewerShot(page, `deck-${theme}`);
+    }
+  });
+
+  test('the outline stands in when drawing runs out of time, and late slides never land', async () => {
+    const path = await makeDeck(await folder('deck-late'), slides);
+    const { context, page } = await openViewerPage(env);
+    await context.addInitScript(() => {
+      (window as { __QVW_PPTX_RENDER_TIMEOUT_MS__?: number }).__QVW_PPTX_RENDER_TIMEOUT_MS__ = 1;
+    });
+    await page.reload();
+    await page.waitForFunction(() => window.__viewerChecks !== undefined);
+    await show(page, path);
+    // Each slide's first text is its title (LibreOffice may split the first line into runs).
+    const titles = await cellTexts(page, '.qvw-pptx-viewer article.qvw-slide h4');
+    assert.equal(titles.length, 3);
+    assert.ok(titles[0]?.startsWith('第一页'), titles[0] ?? '');
+    assert.deepEqual(titles.slice(1), ['第二页', '第三页']);
+    assert.deepEqual(await cellTexts(page, '.qvw-pptx-viewer article.qvw-slide:nth-child(2) p'), ['第二页', '内容']);
+    assert.equal(await page.locator('.qvw-pptx-viewer b').count(), 0);
+    // The library goes on drawing into a container that never moves in: wait for the page to go
+    // quiet and check again.
+    await page.waitForLoadState('networkidle');
+    await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))));
+    assert.equal(await page.locator('.qvw-pptx-viewer > div[data-slide-index]').count(), 0);
+    assert.equal(await page.locator('.qvw-pptx-viewer article.qvw-slide').count(), 3);
+    await saveViewerShot(page, 'deck-outline');
+  });
+
+  test('a deck with a broken picture still shows its slides', async () => {
+    const dir = await folder('deck-broken');
+    const path = await makeDeck(dir, slides);
+    const broken = await replaceEntry(path, join(dir, 'broken.pptx'), 'ppt/media/image1.png', 'not a picture');
+    const { page } = await openViewerPage(env);
+    await show(page, broken);
+    assert.equal(await page.locator('.qvw-pptx-viewer > [data-slide-index]').count(), 3);
+  });
+
+  test('a file that is no package ends in the failure text', async () => {
+    const { page } = await openViewerPage(env);
+    await mountFile(page, { bytes: 'this is not a presentation', name: '坏的.pptx' }, OFFICE);
+    await waitForViewerEvent(page, 'load', LOAD);
+    assert.equal(await page.textContent('.qvw-pptx-viewer'), 'PPTX 渲染失败，请检查文件是否损坏。');
+  });
+});

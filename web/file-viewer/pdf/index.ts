@@ -1,0 +1,5 @@
+// The PDF renderer: the viewer plug-in, and the PDF view that other renderers reuse.
+export { createPdfPlugin } from './plugin';
+export { renderPdfDocument, createPdfErrorPanel } from './view';
+export type { PdfPluginOptions, PdfViewOptions } from './options';
+export type { PdfjsModule } from './pdfjsTypes';

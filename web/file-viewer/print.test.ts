@@ -1,0 +1,121 @@
+import { prepareSlides, printViewport } from './print';
+
+function deck(firstSize?: { width: string; height: string }, count = 2): HTMLElement {
+  const viewer = document.createElement('div');
+  viewer.className = 'qvw-pptx-viewer';
+  for (let i = 0; i < count; i += 1) {
+    const slide = document.createElement('div');
+    slide.dataset.slideIndex = String(i);
+    const frame = document.createElement('div');
+    const inner = document.createElement('div');
+    if (firstSize) Object.assign(inner.style, firstSize);
+    inner.style.transform = 'scale(0.5)';
+    frame.append(inner);
+    slide.append(frame);
+    viewer.append(slide);
+  }
+  return viewer;
+}
+
+describe('slides for printing', () => {
+  test.each([
+    ['a 1280 × 720 deck', { width: '1280px', height: '720px' }, { width: 1280, height: 720 }],
+    ['sizes with fractions', { width: '800.4px', height: '1000.6px' }, { width: 800, height: 1001 }],
+    ['a deck without readable sizes', undefined, { width: 960, height: 540 }],
+  ])('%s', (_, size, expected) => {
+    const copy = document.createElement('div');
+    copy.append(deck(size));
+    expect(prepareSlides(copy)).toEqual(expected);
+    for (const slide of copy.querySelectorAll<HTMLElement>('[data-slide-index]')) {
+      expect([slide.style.width, slide.style.marginTop, slide.style.marginBottom]).toEqual(['100%', '0px', '20px']);
+      const frame = slide.firstElementChild as HTMLElement;
+      expect([frame.style.width, frame.style.height, frame.style.margin]).toEqual([`${expected.width}px`, `${expected.height}px`, '0px auto']);
+      const inner = frame.firstElementChild as HTMLElement;
+      expect([inner.style.width, inner.style.transform]).toEqual([`${expected.width}px`, 'none']);
+    }
+  });
+
+  test('the copy itself may be the deck; a deck without slides is not one', () => {
+    expect(prepareSlides(deck({ width: '400px', height: '300px' }))).toEqual({ width: 400, height: 300 });
+    expect(prepareSlides(deck(undefined, 0))).toBeUndefined();
+    expect(prepareSlides(document.createElement('div'))).toBeUndefined();
+  });
+});
+
+describe('printViewport', () => {
+  afterEach(() => {
+    vi.useRealTimers();
+    document.body.replaceChildren();
+    document.head.replaceChildren();
+  });
+
+  test('prints a styled copy through a hidden frame once and removes the frame', () => {
+    vi.useFakeTimers();
+    const pageStyle = document.createElement('style');
+    pageStyle.textContent = '.page-rule { color: red; }';
+    document.head.append(pageStyle);
+    const viewport = document.createElement('div');
+    viewport.className = 'qvw-viewport';
+    viewport.append(deck({ width: '1280px', height: '720px' }));
+    const canvas = document.createElement('canvas');
+    canvas.className = 'qvw-pdf-page';
+    canvas.width = 30;
+    canvas.height = 40;
+    viewport.append(canvas);
+    document.body.append(viewport);
+    vi.spyOn(HTMLCanvasElement.prototype, 'toDataURL').mockReturnValue('data:image/png;base64,AAAA');
+    const prints = vi.fn();
+
+    printViewport(viewport);
+    const frame = document.querySelector<HTMLIFrameElement>('iframe.qvw-print-frame')!;
+    expect(frame).toHaveAttribute('aria-hidden', 'true');
+    frame.contentWindow!.print = prints;
+    frame.contentWindow!.focus = () => {};
+    const doc = frame.contentDocument!;
+    expect(doc.title).toBe('Print preview');
+    expect(doc.head.textContent).toContain('.page-rule');
+    const styles = [...doc.head.querySelectorAll('style')].map((style) => style.textContent).join('\n');
+    expect(styles).toContain('size: landscape');
+    expect(styles).toContain('width: 1280px');
+    const copy = doc.body.firstElementChild!;
+    expect(copy).toHaveClass('qvw-viewport', 'qvw-print-root', 'qvw-root');
+    const image = copy.querySelector('img')!;
+    expect([image.getAttribute('src'), image.className, image.alt, image.width, image.height]).toEqual([
+      'data:image/png;base64,AAAA', 'qvw-pdf-page', 'Canvas preview page', 30, 40,
+    ]);
+    expect(copy.querySelector('canvas')).toBeNull();
+    // The page's own viewport is untouched.
+    expect(viewport).not.toHaveClass('qvw-print-root');
+    expect(viewport.querySelector('canvas')).toBe(canvas);
+
+    frame.dispatchEvent(new Event('load'));
+    vi.advanceTimersByTime(100);
+    expect(prints).toHaveBeenCalledTimes(1);
+    expect(frame.isConnected).toBe(true);
+    vi.advanceTimersByTime(1000);
+    expect(frame.isConnected).toBe(false);
+  });
+
+  test('a portrait deck prints on portrait pages; a canvas that cannot be read stays', () => {
+    vi.useFakeTimers();
+    const viewport = document.createElement('div');
+    viewport.append(deck({ width: '600px', height: '800px' }), document.createElement('canvas'));
+    vi.spyOn(HTMLCanvasElement.prototype, 'toDataURL').mockImplementation(() => {
+      throw new DOMException('tainted', 'SecurityError');
+    });
+    printViewport(viewport);
+    const doc = document.querySelector('iframe')!.contentDocument!;
+    expect(doc.head.textContent).toContain('size: portrait');
+    expect(doc.body.querySelector('canvas')).not.toBeNull();
+  });
+
+  test('without slides there are no page rules', () => {
+    vi.useFakeTimers();
+    const viewport = document.createElement('div');
+    viewport.textContent = 'plain text';
+    printViewport(viewport);
+    const doc = document.querySelector('iframe')!.contentDocument!;
+    expect(doc.head.textContent).not.toContain('@page');
+    expect(doc.body).toHaveTextContent('plain text');
+  });
+});

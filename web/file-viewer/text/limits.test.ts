@@ -1,0 +1,73 @@
+import { countLines, formatTextSize, gutterText, planTextDisplay, TEXT_DISPLAY_LIMIT, TEXT_HIGHLIGHT_LIMIT } from './limits';
+
+describe('countLines', () => {
+  it.each([
+    ['', 1],
+    ['one', 1],
+    ['one\n', 2],
+    ['a\nb\nc', 3],
+    ['a\r\nb\r\n', 3],
+    ['a\rb', 2],
+    ['a\r\rb', 3],
+    ['a\n\rb', 3],
+    ['\n\n\n', 4],
+  ])('%j has %i lines', (text, lines) => {
+    expect(countLines(text)).toBe(lines);
+  });
+});
+
+describe('planTextDisplay', () => {
+  it('cuts a text past the display limit and skips highlighting', () => {
+    const text = 'x'.repeat(99) + '\n';
+    const whole = text.repeat(7000); // 700,000 characters
+    const plan = planTextDisplay(whole);
+    expect(plan.truncated).toBe(true);
+    expect(plan.shown).toHaveLength(TEXT_DISPLAY_LIMIT);
+    expect(whole.startsWith(plan.shown)).toBe(true);
+    expect(plan.highlight).toBe(false);
+    expect(plan.totalLines).toBe(7001);
+    expect(plan.shownLines).toBe(6001);
+  });
+
+  it.each([
+    ['at the highlight limit', TEXT_HIGHLIGHT_LIMIT, false, true],
+    ['one past the highlight limit', TEXT_HIGHLIGHT_LIMIT + 1, false, false],
+    ['at the display limit', TEXT_DISPLAY_LIMIT, false, false],
+    ['one past the display limit', TEXT_DISPLAY_LIMIT + 1, true, false],
+  ])('%s', (_label, length, truncated, highlight) => {
+    const plan = planTextDisplay('a'.repeat(length));
+    expect(plan.truncated).toBe(truncated);
+    expect(plan.highlight).toBe(highlight);
+    expect(plan.shown.length).toBe(Math.min(length, TEXT_DISPLAY_LIMIT));
+  });
+});
+
+describe('gutterText', () => {
+  it.each([
+    [0, '1'],
+    [1, '1'],
+    [3, '1\n2\n3'],
+  ])('%i lines', (lines, text) => {
+    expect(gutterText(lines)).toBe(text);
+  });
+});
+
+describe('formatTextSize', () => {
+  it.each([
+    [Number.NaN, '0 B'],
+    [Number.POSITIVE_INFINITY, '0 B'],
+    [-1, '0 B'],
+    [0, '0 B'],
+    [1023, '1023 B'],
+    [1024, '1.00 KB'],
+    [1536, '1.50 KB'],
+    [10 * 1024, '10.0 KB'],
+    [600_000, '585.9 KB'],
+    [1024 ** 2, '1.00 MB'],
+    [80 * 1024 ** 2, '80.0 MB'],
+    [3 * 1024 ** 3, '3.00 GB'],
+    [2048 * 1024 ** 3, '2048.0 GB'],
+  ])('%d bytes read %s', (value, text) => {
+    expect(formatTextSize(value)).toBe(text);
+  });
+});
