@@ -260,6 +260,22 @@ def broken_settings(out, source):
     rewrite(out, source, lambda name, data: b'<w:settings><unclosed>' if name == 'word/settings.xml' else data)
 
 
+def crafted_styles(out, source):
+    """A style id and a font name that would close their CSS rule and hide the whole page."""
+    evil_style = ('<w:style w:type="paragraph" w:styleId="x{}body{display:none}.y"><w:name w:val="Evil"/>'
+                  '<w:rPr><w:color w:val="FF0000"/></w:rPr></w:style>')
+    evil_font = '<w:font w:name="x}body{visibility:hidden}.z{"><w:charset w:val="00"/></w:font>'
+
+    def replace(name, data):
+        if name == 'word/styles.xml':
+            return data.replace(b'</w:styles>', evil_style.encode() + b'</w:styles>')
+        if name == 'word/fontTable.xml':
+            return data.replace(b'</w:fonts>', evil_font.encode() + b'</w:fonts>')
+        return data
+
+    rewrite(out, source, replace)
+
+
 def truncated(out, source):
     data = open(source, 'rb').read()
     open(out, 'wb').write(data[: len(data) // 2])
@@ -313,7 +329,7 @@ def frames_fodt(out, count='4'):
 KINDS = {
     'frames-fodt': frames_fodt,
     'letter': letter, 'long': long_document, 'altchunk': altchunk, 'resume': resume, 'huge': huge,
-    'lying-size': lying_size, 'broken-settings': broken_settings, 'bomb': bomb, 'truncated': truncated, 'encrypted': encrypted,
+    'lying-size': lying_size, 'crafted-styles': crafted_styles, 'broken-settings': broken_settings, 'bomb': bomb, 'truncated': truncated, 'encrypted': encrypted,
 }
 
 if __name__ == '__main__':

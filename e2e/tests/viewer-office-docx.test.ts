@@ -47,6 +47,7 @@ before(async () => {
     make('truncated', 'truncated.docx', file('letter.docx')),
     make('lying-size', 'lying-size.docx', file('letter.docx')),
     make('broken-settings', 'broken-settings.docx', file('letter.docx')),
+    make('crafted-styles', 'crafted-styles.docx', file('letter.docx')),
     // LibreOffice saves frames as text boxes, each as a drawing and as its VML copy.
     run('soffice', [`-env:UserInstallation=file://${join(dir, 'lo-profile')}`, '--headless', '--convert-to', 'docx:MS Word 2007 XML', '--outdir', dir, file('frames.fodt')], { timeout: 180_000 }),
   ]);
@@ -134,6 +135,23 @@ describe('DOCX pages', () => {
     const ran = await page.evaluate(() => ({ flag: (window as unknown as { __altchunkRan?: boolean }).__altchunkRan, title: document.title }));
     assert.equal(ran.flag, undefined);
     assert.notEqual(ran.title, 'hacked');
+  });
+});
+
+describe('DOCX styles', () => {
+  test('style and font names cannot add rules outside the document', async (t) => {
+    if (!needsOffice(t)) return;
+    const page = await show('crafted-styles.docx');
+    await page.waitForSelector('.qvw-docx-wrapper');
+    const seen = await page.evaluate(() => ({
+      body: getComputedStyle(document.body).display,
+      root: getComputedStyle(document.querySelector('.qvw-root')!).visibility,
+      heading: getComputedStyle(document.querySelector('.qvw-docx-wrapper p.qvw-docx_heading1 span')!).color,
+    }));
+    assert.equal(seen.body, 'block');
+    assert.equal(seen.root, 'visible');
+    // The document's own styles still apply: the heading keeps its colour.
+    assert.notEqual(seen.heading, 'rgb(0, 0, 0)');
   });
 });
 

@@ -5,7 +5,7 @@ import { isLargeDocument, renderDocxFallback, showRawText } from './fallback';
 import { fitDocxPages, framePages } from './fit';
 import { readDocumentPart, readDocumentPartForView, tryReadDocumentPart, verifyPackage } from './part';
 import { repairDocxLayout } from './repair';
-import { keepSafeLinks, neutraliseEmbeddedHtml } from './safety';
+import { adoptScopedStyles, keepSafeLinks, neutraliseEmbeddedHtml } from './safety';
 import { compactLength, compactText, dedupeParagraphs, extractDocxParagraphs, extractTextboxParagraphs } from './text';
 import { isComplexTextboxDocx, isTextboxHeavyDocx } from './textboxes';
 
@@ -80,7 +80,10 @@ export async function isDocxLayoutMissingTextboxes(element: HTMLElement, bytes: 
 
 async function layOutPages(documentElement: HTMLElement, styleContainer: HTMLElement, bytes: ArrayBuffer): Promise<void> {
   const { renderAsync } = await import('docx-preview');
-  await renderAsync(bytes, documentElement, styleContainer, LAYOUT_OPTIONS);
+  // The library's style sheets are written off the page and only their scoped rules go on it.
+  const written = document.createElement('div');
+  await renderAsync(bytes, documentElement, written, LAYOUT_OPTIONS);
+  adoptScopedStyles(written, styleContainer);
   // Still detached: nothing embedded has loaded or run yet.
   neutraliseEmbeddedHtml(documentElement);
   keepSafeLinks(documentElement);

@@ -47,3 +47,50 @@ export function neutraliseEmbeddedHtml(root: ParentNode): number {
   }
   return frames.length;
 }
+
+// The layout library writes the document's style names, font names and values into style sheets
+// without escaping them, so a crafted document could add rules for the whole page. What it wrote is
+// parsed and only rules scoped to the document's own classes survive.
+const SCOPED_SELECTOR = /^[a-z0-9]*\.qvw-docx(?:[-_][\w-]*)?(?![\w-])/i;
+const URL_TARGET = /url\(\s*(['"]?)([^'")\s]*)/gi;
+
+function onlyInlineUrls(cssText: string): boolean {
+  for (const match of cssText.matchAll(URL_TARGET)) {
+    if (!/^(?:data|blob):/i.test(match[2])) return false;
+  }
+  return true;
+}
+
+function selectorsAreScoped(selectorText: string): boolean {
+  // Serialised selectors are normalised; commas inside :is()/:not() lists are split too, which
+  // can only refuse more.
+  return selectorText.split(',').every((selector) => SCOPED_SELECTOR.test(selector.trim()));
+}
+
+/** The rules of `cssText` that stay inside the document's classes; nothing where CSS cannot be parsed. */
+export function scopeDocumentCss(cssText: string): string {
+  if (typeof CSSStyleSheet !== 'function' || !('replaceSync' in CSSStyleSheet.prototype)) return '';
+  const sheet = new CSSStyleSheet();
+  try {
+    sheet.replaceSync(cssText);
+  } catch {
+    return '';
+  }
+  const kept: string[] = [];
+  for (const rule of Array.from(sheet.cssRules)) {
+    const text = rule.cssText;
+    if (!onlyInlineUrls(text)) continue;
+    if (rule instanceof CSSStyleRule && selectorsAreScoped(rule.selectorText)) kept.push(text);
+    else if (rule instanceof CSSFontFaceRule) kept.push(text);
+  }
+  return kept.join('\n');
+}
+
+/** Moves the style elements the layout library wrote into `target`, each cut down to its scoped rules. */
+export function adoptScopedStyles(written: ParentNode, target: HTMLElement): void {
+  for (const style of Array.from(written.querySelectorAll('style'))) {
+    const scoped = document.createElement('style');
+    scoped.textContent = scopeDocumentCss(style.textContent ?? '');
+    target.append(scoped);
+  }
+}
