@@ -55,3 +55,15 @@ export function multiplyTransforms(m1: readonly number[], m2: readonly number[])
   const [A, B, C, D, E, F] = m2;
   return [a * A + c * B, b * A + d * B, a * C + c * D, b * C + d * D, a * E + c * F + e, b * E + d * F + f];
 }
+
+/** One label–value pair of an info strip: a span with the label and a strong with the value. */
+export function createInfoItem(className: string, label: string, value: string): HTMLSpanElement {
+  const span = document.createElement('span');
+  span.className = className;
+  const name = document.createElement('span');
+  name.textContent = label;
+  const strong = document.createElement('strong');
+  strong.textContent = value;
+  span.append(name, strong);
+  return span;
+}

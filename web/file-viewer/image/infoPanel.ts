@@ -1,16 +1,8 @@
 import type { ImageHeaderInfo } from './header';
 import { inspectImageHeader } from './header';
+import { createInfoItem } from '../utils';
 
-function item(label: string, value: string): HTMLSpanElement {
-  const span = document.createElement('span');
-  span.className = 'qvw-image-info-item';
-  const name = document.createElement('span');
-  name.textContent = label;
-  const strong = document.createElement('strong');
-  strong.textContent = value;
-  span.append(name, strong);
-  return span;
-}
+const item = (label: string, value: string) => createInfoItem('qvw-image-info-item', label, value);
 
 export function buildImageInfoPanel(info: ImageHeaderInfo): HTMLDivElement {
   const panel = document.createElement('div');

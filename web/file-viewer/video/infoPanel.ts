@@ -1,15 +1,7 @@
 import type { MediaHeaderInfo } from './header';
+import { createInfoItem } from '../utils';
 
-function item(label: string, value: string): HTMLSpanElement {
-  const span = document.createElement('span');
-  span.className = 'qvw-media-info-item';
-  const name = document.createElement('span');
-  name.textContent = label;
-  const strong = document.createElement('strong');
-  strong.textContent = value;
-  span.append(name, strong);
-  return span;
-}
+const item = (label: string, value: string) => createInfoItem('qvw-media-info-item', label, value);
 
 export function createMediaInfoPanel(info: MediaHeaderInfo): HTMLDivElement {
   const panel = document.createElement('div');
