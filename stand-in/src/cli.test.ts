@@ -16,7 +16,8 @@ async function withCli(args: string[], use: (url: string, out: string) => Promis
   child.stdout.on('data', (d: string) => (out += d));
   const exited = new Promise<number | null>((resolve) => child.on('exit', (code) => resolve(code)));
   try {
-    const deadline = Date.now() + 15_000;
+    // A deadline for a hang only: on a loaded machine the start alone has taken over 15 s.
+    const deadline = Date.now() + 60_000;
     while (!/invite codes/.test(out) && Date.now() < deadline) await new Promise((r) => setTimeout(r, 50));
     const m = /stand-in listening on (http:\/\/127\.0\.0\.1:\d+)/.exec(out);
     assert.ok(m, out);

@@ -323,6 +323,7 @@ describe('systemShare in the shell', () => {
       vi.spyOn(Date, 'now').mockReturnValue(NOW);
     });
 
+    // Two 50 MiB files through Base64 in jsdom: over a minute on a loaded machine.
     it('a file of exactly the inline limit goes inline, one byte more by a temporary file', async () => {
       install({ shareSheet: true });
       const atLimit = new File([new Uint8Array(SHARE_INLINE_MAX_BYTES)], 'at.bin');
@@ -336,7 +337,7 @@ describe('systemShare in the shell', () => {
       expect(shell!.shared[1]).toEqual({ title: '大文件', filePaths: [`${SHARE_DIR}/${STAMP}_over_1.bin`] });
       expect(shell!.contentOf(`${SHARE_DIR}/${STAMP}_over_1.bin`)?.length).toBe(SHARE_INLINE_MAX_BYTES + 1);
       expect(notices).toEqual([]);
-    });
+    }, 180_000);
 
     it('a file goes inline with the link beside it', async () => {
       install({ shareSheet: true });
