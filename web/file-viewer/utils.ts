@@ -67,3 +67,16 @@ export function createInfoItem(className: string, label: string, value: string):
   span.append(name, strong);
   return span;
 }
+
+/** Hidden the way every view of the engine hides: attribute, aria-hidden and display. */
+export function hideElement(element: HTMLElement): void {
+  element.hidden = true;
+  element.setAttribute('aria-hidden', 'true');
+  element.style.display = 'none';
+}
+
+export function revealElement(element: HTMLElement): void {
+  element.hidden = false;
+  element.setAttribute('aria-hidden', 'false');
+  element.style.display = '';
+}

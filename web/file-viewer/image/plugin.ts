@@ -1,5 +1,5 @@
 import type { PluginInstance, PluginRenderContext, ViewerFile, ViewerPlugin, ViewerSize } from '../types';
-import { clampZoom, getFileUrl, releaseFileUrl } from '../utils';
+import { clampZoom, getFileUrl, hideElement, releaseFileUrl, revealElement } from '../utils';
 import { isTruncatedJpeg } from './header';
 import { createImageInfoPanel } from './infoPanel';
 import { decodeTiffToCanvas } from './tiff';
@@ -58,18 +58,6 @@ function imageUrlOf(file: ViewerFile): string {
     return URL.createObjectURL(new Blob([file.blob], { type: file.mimeType }));
   }
   return getFileUrl(file);
-}
-
-function hidePanel(panel: HTMLElement): void {
-  panel.hidden = true;
-  panel.setAttribute('aria-hidden', 'true');
-  panel.style.display = 'none';
-}
-
-function revealPanel(panel: HTMLElement): void {
-  panel.hidden = false;
-  panel.setAttribute('aria-hidden', 'false');
-  panel.style.display = '';
 }
 
 function failureNotice(url: string | undefined, name: string): HTMLDivElement {
@@ -135,7 +123,7 @@ async function renderImage(context: PluginRenderContext): Promise<PluginInstance
   const stage = document.createElement('div');
   stage.className = 'qvw-image-stage';
   const panel = createImageInfoPanel(bytes, file.extension, file.mimeType, file.name);
-  hidePanel(panel);
+  hideElement(panel);
 
   let element: HTMLImageElement | HTMLCanvasElement;
   if (canvas) {
@@ -275,7 +263,7 @@ async function renderImage(context: PluginRenderContext): Promise<PluginInstance
     available = false;
     endDrag();
     toolbar?.setZoom(undefined);
-    revealPanel(panel);
+    revealElement(panel);
     stage.replaceChildren(failureNotice(displayUrl, file.name));
     toolbar?.refreshCommandSupport();
   };

@@ -1,16 +1,11 @@
 // Plain views of OpenDocument text and presentations, and the text section shared with RTF.
-import { createSection } from '../utils';
+import { createSection, hideElement } from '../utils';
 import type { PresentationStructure, SlideInsight } from './renderers';
 import type { ZipPackage } from './zip';
 
 export const NO_TEXT = '未提取到可展示文本。';
 
-/** Hidden the way every view of the engine hides: attribute, aria-hidden and display. */
-export function hideElement(element: HTMLElement): void {
-  element.hidden = true;
-  element.setAttribute('aria-hidden', 'true');
-  element.style.display = 'none';
-}
+export { hideElement };
 
 const ENTITIES: Record<string, string> = { lt: '<', gt: '>', amp: '&', quot: '"', apos: "'" };
 

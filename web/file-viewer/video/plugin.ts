@@ -1,5 +1,5 @@
 import type { PluginInstance, PluginRenderContext, ViewerFile, ViewerPlugin } from '../types';
-import { getFileUrl, releaseFileUrl } from '../utils';
+import { getFileUrl, hideElement, releaseFileUrl, revealElement } from '../utils';
 import { inspectVideoHeader } from './header';
 import { createMediaInfoPanel } from './infoPanel';
 import { readVideoHeaderBytes } from './read';
@@ -76,18 +76,6 @@ function asTsPlayerModule(loaded: unknown): TsPlayerModule {
   return candidate as TsPlayerModule;
 }
 
-function hidePanel(panel: HTMLElement): void {
-  panel.hidden = true;
-  panel.setAttribute('aria-hidden', 'true');
-  panel.style.display = 'none';
-}
-
-function revealPanel(panel: HTMLElement): void {
-  panel.hidden = false;
-  panel.setAttribute('aria-hidden', 'false');
-  panel.style.display = '';
-}
-
 function failureNotice(label: string, url: string, name: string): HTMLDivElement {
   const notice = document.createElement('div');
   notice.className = 'qvw-fallback';
@@ -111,7 +99,7 @@ async function renderVideo(context: PluginRenderContext): Promise<PluginInstance
     partial: header.partial,
   });
   const panel = createMediaInfoPanel(info);
-  hidePanel(panel);
+  hideElement(panel);
 
   const video = document.createElement('video');
   video.className = 'qvw-media';
@@ -138,7 +126,7 @@ async function renderVideo(context: PluginRenderContext): Promise<PluginInstance
     video.remove();
     transform.setAvailable(false);
     toolbar?.refreshCommandSupport();
-    revealPanel(panel);
+    revealElement(panel);
     notice?.remove();
     notice = failureNotice(label, url, file.name);
     stage.append(notice);
