@@ -4,6 +4,7 @@
 // Run with `node --expose-gc --import tsx conversation-fold.ts` for the heap figures.
 import { createStandIn } from '../stand-in/src/server.ts';
 import { DEMO_USER } from '../stand-in/src/seed.ts';
+import { median } from './stats.ts';
 
 // Node has no local storage; the stores only need somewhere to write.
 const memory = new Map<string, string>();
@@ -78,11 +79,6 @@ function foldTurn(id: string, count: number, windows: [number, number][]): numbe
   }
   flushAgentDeltas();
   return spent;
-}
-
-function median(values: number[]): number {
-  const s = [...values].sort((a, b) => a - b);
-  return s[Math.floor(s.length / 2)];
 }
 
 const us = (ms: number) => `${(ms * 1000).toFixed(2)} µs`;

@@ -8,6 +8,7 @@ import {
   launchOnCheckPage, makeBlobInPage, MiB, PageProfile, patternHash, PeakResident, sha256File, startInPage,
 } from '../e2e/desktop/support/checks.ts';
 import { endDriven, startXvfb } from '../e2e/desktop/support/desktop.ts';
+import { median } from './stats.ts';
 
 const RUNS = Number(process.env.BENCH_RUNS ?? 3);
 const SIZE_MIB = 100;
@@ -39,11 +40,6 @@ async function measure(display: string, expected: string): Promise<Sample> {
   }
 }
 
-const median = (xs: number[]) => {
-  const s = [...xs].sort((a, b) => a - b);
-  const m = s.length >> 1;
-  return s.length % 2 ? s[m] : (s[m - 1] + s[m]) / 2;
-};
 const mib = (bytes: number) => `${(bytes / MiB).toFixed(1)} MiB`;
 
 function row(name: string, s: Sample, growth = s.peak - s.before) {

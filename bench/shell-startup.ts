@@ -9,6 +9,7 @@ import { REPO, SHELL_EXE, Profile, startXvfb, treeRss } from '../e2e/desktop/sup
 import { Driver, sleep, waitFor } from '../e2e/desktop/support/webdriver.ts';
 import { createStandIn } from '../stand-in/src/server.ts';
 import { standInPort } from '../e2e/support/testPort.ts';
+import { median } from './stats.ts';
 
 const RUNS = Number(process.env.BENCH_RUNS ?? 7);
 const BARE_EXE = process.env.VYT_BARE_WEBVIEW_EXE ?? join(REPO, 'build/shell/src/platform/linux/vyt-bare-webview');
@@ -38,11 +39,6 @@ async function measure(binary: string, display: string): Promise<Sample> {
   }
 }
 
-const median = (xs: number[]) => {
-  const s = [...xs].sort((a, b) => a - b);
-  const m = s.length >> 1;
-  return s.length % 2 ? s[m] : (s[m - 1] + s[m]) / 2;
-};
 const mib = (n: number) => `${(n / 1024 / 1024).toFixed(1)} MiB`;
 
 async function main() {

@@ -9,6 +9,7 @@ import { launchChromium } from '../e2e/support/browser.ts';
 import { serveStatic } from '../e2e/support/staticServer.ts';
 import { createStandIn } from '../stand-in/src/server.ts';
 import { standInPort } from '../e2e/support/testPort.ts';
+import { median } from './stats.ts';
 
 const RUNS = Number(process.env.BENCH_RUNS ?? 9);
 const FORM = 'input[placeholder="请输入账号"]';
@@ -54,7 +55,6 @@ async function loadedBytes(browser: Browser, url: string) {
   };
 }
 
-const median = (xs: number[]) => { const s = [...xs].sort((a, b) => a - b); const m = s.length >> 1; return s.length % 2 ? s[m] : (s[m - 1] + s[m]) / 2; };
 const kib = (n: number) => `${(n / 1024).toFixed(1)} KiB`;
 
 async function main() {

@@ -7,6 +7,7 @@ import { existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync, chmodSync
 import { randomBytes } from 'node:crypto';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
+import { median } from './stats.ts';
 
 const RUNS = Number(process.env.BENCH_RUNS ?? 7);
 const SIZE = 30 * 1024 * 1024;
@@ -15,11 +16,6 @@ const BENCH_EXE = process.env.VYT_UPDATE_BENCH_EXE ?? join(REPO, 'build/shell/sr
 
 interface Sample { ms: number; verifyMs?: number; rssKib: number }
 
-const median = (xs: number[]) => {
-  const s = [...xs].sort((a, b) => a - b);
-  const m = s.length >> 1;
-  return s.length % 2 ? s[m] : (s[m - 1] + s[m]) / 2;
-};
 const mib = (kib: number) => `${(kib / 1024).toFixed(1)} MiB`;
 
 function run(args: string[]): Sample {

@@ -3,6 +3,7 @@
 import type { Page } from 'playwright-core';
 import { launchChromium } from '../e2e/support/browser.ts';
 import { serveStatic } from '../e2e/support/staticServer.ts';
+import { median } from './stats.ts';
 
 const RUNS = Number(process.env.BENCH_RUNS ?? 5);
 const CHARACTERS = 600_000;
@@ -77,12 +78,6 @@ async function search(page: Page, query: string): Promise<void> {
   await page.locator('.qvw-toolbar-search input').fill(query);
   await page.waitForFunction(() => (document.querySelector('.qvw-toolbar-search-count')?.textContent ?? '') !== '');
 }
-
-const median = (xs: number[]) => {
-  const s = [...xs].sort((a, b) => a - b);
-  const m = s.length >> 1;
-  return s.length % 2 ? s[m] : (s[m - 1] + s[m]) / 2;
-};
 
 async function main() {
   const webDir = process.env.VIEWER_WEB_DIR;

@@ -8,6 +8,7 @@ import { fileURLToPath } from 'node:url';
 import { promisify } from 'node:util';
 import { launchChromium } from '../e2e/support/browser.ts';
 import { serveStatic } from '../e2e/support/staticServer.ts';
+import { median } from './stats.ts';
 
 const RUNS = Number(process.env.BENCH_RUNS ?? 3);
 const PAGES = 300;
@@ -85,7 +86,6 @@ async function main() {
     await site.close();
     await rm(dir, { recursive: true, force: true });
   }
-  const median = (values: number[]) => [...values].sort((a, b) => a - b)[values.length >> 1];
   for (const [index, run] of runs.entries()) {
     console.log(
       `docx ${run.pages} pages, run ${index + 1}: first view ${run.firstView.toFixed(0)} ms, longest main-thread task ${run.longestTask.toFixed(0)} ms (${run.tasksOver50} tasks over 50 ms)`,

@@ -11,6 +11,7 @@ import type { CDPSession, Page } from 'playwright-core';
 import { inflateSync, strToU8, zipSync } from 'fflate';
 import { launchChromium } from '../e2e/support/browser.ts';
 import { serveStatic } from '../e2e/support/staticServer.ts';
+import { median } from './stats.ts';
 
 const RUNS = Number(process.env.BENCH_RUNS ?? 3);
 const MiB = 1024 * 1024;
@@ -198,7 +199,6 @@ async function measure(url: string, name: string, bytes: Uint8Array): Promise<Sa
   }
 }
 
-const median = (xs: number[]) => { const s = [...xs].sort((a, b) => a - b); const m = s.length >> 1; return s.length % 2 ? s[m] : (s[m - 1] + s[m]) / 2; };
 const mib = (n: number) => `${(n / MiB).toFixed(1)} MiB`;
 
 async function main() {

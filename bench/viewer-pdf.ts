@@ -5,6 +5,7 @@ import type { Browser } from 'playwright-core';
 import { launchChromium } from '../e2e/support/browser.ts';
 import { numberedPdf } from '../e2e/support/pdfFiles.ts';
 import { serveStatic } from '../e2e/support/staticServer.ts';
+import { median } from './stats.ts';
 
 const RUNS = Number(process.env.BENCH_RUNS ?? 9);
 
@@ -38,12 +39,6 @@ async function timeToFirstPage(browser: Browser, url: string, base64: string): P
   await context.close();
   return ms;
 }
-
-const median = (xs: number[]) => {
-  const s = [...xs].sort((a, b) => a - b);
-  const m = s.length >> 1;
-  return s.length % 2 ? s[m] : (s[m - 1] + s[m]) / 2;
-};
 
 async function main() {
   const webDir = process.env.E2E_WEB_DIR;

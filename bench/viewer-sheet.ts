@@ -7,6 +7,7 @@ import type { Browser } from 'playwright-core';
 import { launchChromium } from '../e2e/support/browser.ts';
 import { makeRowsWorkbook, scratchDir } from '../e2e/support/officeFiles.ts';
 import { serveStatic } from '../e2e/support/staticServer.ts';
+import { median } from './stats.ts';
 
 const RUNS = Number(process.env.BENCH_RUNS ?? 3);
 const ROWS = Number(process.env.BENCH_SHEET_ROWS ?? 100_000);
@@ -67,12 +68,6 @@ async function once(browser: Browser, url: string, base64: string): Promise<Run>
   await context.close();
   return result;
 }
-
-const median = (xs: number[]) => {
-  const s = [...xs].sort((a, b) => a - b);
-  const m = s.length >> 1;
-  return s.length % 2 ? s[m] : (s[m - 1] + s[m]) / 2;
-};
 
 async function main() {
   const webDir = process.env.E2E_WEB_DIR;
