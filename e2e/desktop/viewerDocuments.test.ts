@@ -10,12 +10,12 @@ import { join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { promisify } from 'node:util';
 import { makePdf, numberedPdf } from '../support/pdfFiles.ts';
-import { PageProfile } from './support/checks.ts';
-import { endDriven, launchDriven, type Driven } from './support/desktop.ts';
+import type { PageProfile } from './support/checks.ts';
+import { endDriven, type Driven } from './support/desktop.ts';
+import { openViewerInProgram } from './support/viewerPage.ts';
 import { waitFor, type Session } from './support/webdriver.ts';
 
 const run = promisify(execFile);
-const VIEWER_PAGE = 'vytapp://app/checks/viewer.html';
 const MAKE_DOCX = fileURLToPath(new URL('../support/make_docx.py', import.meta.url));
 
 let dir: string;
@@ -26,12 +26,8 @@ let session: Session;
 before(async () => {
   dir = await mkdtemp(join(tmpdir(), 'viewer-documents-desktop-'));
   await run('/usr/bin/python3', [MAKE_DOCX, 'letter', join(dir, 'letter.docx')]);
-  profile = new PageProfile();
-  driven = await launchDriven(profile);
+  ({ profile, driven } = await openViewerInProgram());
   session = driven.session;
-  await waitFor('the sign-in form', () => session.find('input[placeholder="请输入账号"]'), 30000);
-  await session.navigate(VIEWER_PAGE);
-  await waitFor('the viewer check page', () => session.execute<boolean>('return window.__viewerChecks !== undefined'));
 });
 after(async () => {
   if (driven) await endDriven(driven);

@@ -7,12 +7,12 @@ import { mkdtemp, readFile, rm } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { promisify } from 'node:util';
-import { PageProfile } from './support/checks.ts';
-import { endDriven, launchDriven, type Driven } from './support/desktop.ts';
+import type { PageProfile } from './support/checks.ts';
+import { endDriven, type Driven } from './support/desktop.ts';
+import { openViewerInProgram } from './support/viewerPage.ts';
 import { waitFor, type Session } from './support/webdriver.ts';
 
 const run = promisify(execFile);
-const VIEWER_PAGE = 'vytapp://app/checks/viewer.html';
 
 let dir: string;
 let profile: PageProfile;
@@ -30,13 +30,8 @@ before(async () => {
   // The index (moov) after the media data, as ffmpeg writes it by default.
   await run('ffmpeg', [...clip, '-c:v', 'libx264', '-preset', 'ultrafast', '-pix_fmt', 'yuv420p', join(dir, 'clip.mp4')]);
 
-  profile = new PageProfile();
-  driven = await launchDriven(profile);
+  ({ profile, driven } = await openViewerInProgram());
   session = driven.session;
-  // The application's own page loads first, as at every start.
-  await waitFor('the sign-in form', () => session.find('input[placeholder="请输入账号"]'), 30000);
-  await session.navigate(VIEWER_PAGE);
-  await waitFor('the viewer check page', () => session.execute<boolean>('return window.__viewerChecks !== undefined'));
 });
 after(async () => {
   if (driven) await endDriven(driven);
