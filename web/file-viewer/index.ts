@@ -34,4 +34,6 @@ export {
   type MediaTransform,
 } from './video';
 export { createPdfPlugin, renderPdfDocument, createPdfErrorPanel, type PdfPluginOptions, type PdfViewOptions } from './pdf';
+export { loadPdfjs, defaultAssetUrls as defaultPdfAssetUrls, type PdfAssetUrls } from './pdf/assets';
+export type { PdfjsModule } from './pdf/pdfjsTypes';
 export { createOfficePlugin, type OfficePluginOptions, type OfficeConversionRequest, type OfficeConversionResult } from './office';

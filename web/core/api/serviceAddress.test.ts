@@ -1,6 +1,7 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { API_BASE_URL } from '../config';
-import { isServiceAddress, resolveFileUrl } from './serviceAddress';
+import { useAuthStore } from '../session/authStore';
+import { authHeadersFor, isServiceAddress, resolveFileUrl } from './serviceAddress';
 import { createUuid } from './uuid';
 
 const host = new URL(API_BASE_URL).host;
@@ -66,5 +67,19 @@ describe('createUuid', () => {
       },
     });
     expect(createUuid()).toBe('ff0012ab-cdef-4f01-bf02-030405060708');
+  });
+});
+
+describe('authHeadersFor', () => {
+  afterEach(() => useAuthStore.setState({ token: null }));
+
+  it.each([
+    [`${API_BASE_URL}/api/files/x.pdf`, 'tok', { Authorization: 'Bearer tok' }],
+    [`https://${host}.evil.example/api/x`, 'tok', {}],
+    ['https://other.example/x.pdf', 'tok', {}],
+    [`${API_BASE_URL}/api/files/x.pdf`, null, {}],
+  ])('%s with token %s', (url, token, headers) => {
+    useAuthStore.setState({ token });
+    expect(authHeadersFor(url)).toEqual(headers);
   });
 });

@@ -1,4 +1,5 @@
 import { API_BASE_URL } from '../config';
+import { useAuthStore } from '../session/authStore';
 
 function originOf(url: string): string | null {
   try {
@@ -20,6 +21,15 @@ export function isServiceAddress(url: string): boolean {
   if (typeof url !== 'string') return false;
   const origin = originOf(url);
   return origin !== null && origin === originOf(API_BASE_URL);
+}
+
+/**
+ * The headers a fetch of `url` carries: the sign-in token only for an address of the service, so
+ * that a link to any other host never sees it. Every file fetch decides through this one rule.
+ */
+export function authHeadersFor(url: string): Record<string, string> {
+  const token = useAuthStore.getState().token;
+  return token && isServiceAddress(url) ? { Authorization: `Bearer ${token}` } : {};
 }
 
 /** An avatar or server file path as an address the page can load. */

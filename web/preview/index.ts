@@ -1,0 +1,29 @@
+// The preview views: the modal, the PDF pages, the media player, the archive browsers, the file card
+// and the small rules they share. Other areas import only from here.
+export {
+  FILE_TYPE_ICONS,
+  DEFAULT_FILE_ICON,
+  PREVIEW_PAUSE_LIMITS,
+  DEFAULT_VIDEO_POSTER_URL,
+  fileEnding,
+  fileIconFor,
+  isLargeForPreview,
+  formatPreviewSize,
+  sanitizeFileName,
+  base64ToBlob,
+} from './fileTypes';
+export { FileTypeIcon, type FileTypeIconProps } from './FileTypeIcon';
+export { localPdfPlugin } from './localPdf';
+export {
+  FilePreviewModal,
+  collectMessageImages,
+  openPreviewCopy,
+  makePreviewToolbar,
+  type FilePreviewModalProps,
+  type ImageGroup,
+  type ImageGroupItem,
+} from './modal/FilePreviewModal';
+export { PdfPreview, type PdfPreviewProps } from './pdf/PdfPreview';
+export { MediaPreviewModal, type MediaPreviewModalProps } from './media/MediaPreviewModal';
+export { FileCard, type FileCardProps, type MediaMenuTarget } from './card/FileCard';
+export type { ArchiveBrowserProps } from './archive/types';
