@@ -3,6 +3,7 @@ import { act, fireEvent, render, screen, waitFor, within } from '@testing-librar
 import { API_BASE_URL } from '../../core/config';
 import { subscribeToasts } from '../../core/notices/toast';
 import { useAuthStore } from '../../core/session/authStore';
+import { fetchAsFile, systemShare } from '../../desktop/share';
 import { FAKE_TEMP_DIR, installFakeShell, type FakeShell } from '../../test/fakeShell';
 import { withReadableFileObjects } from '../../test/fileObjects';
 import type { ArchiveBrowserProps } from '../archive/types';
@@ -29,6 +30,12 @@ function FakeArchive({ file, onOpenFile }: ArchiveBrowserProps) {
   );
 }
 vi.mock('../archive/ZipPreview', () => ({ default: FakeArchive }));
+// The share sheet and its fallbacks are the desktop module's; here only what it is handed counts.
+vi.mock('../../desktop/share', async (importOriginal) => ({
+  ...(await importOriginal<typeof import('../../desktop/share')>()),
+  systemShare: vi.fn(async () => {}),
+  fetchAsFile: vi.fn(),
+}));
 vi.mock('../archive/ArchivePreview', () => ({ default: FakeArchive }));
 
 withReadableFileObjects();
@@ -298,5 +305,39 @@ describe('the gallery', () => {
     fireEvent.click(screen.getByTitle('下载'));
     await waitFor(() => expect(click).toHaveBeenCalledTimes(1));
     expect(toasts).toEqual([]);
+  });
+});
+
+describe('share', () => {
+  beforeEach(() => {
+    vi.mocked(systemShare).mockClear();
+    vi.mocked(fetchAsFile).mockReset();
+  });
+
+  it('hands over the file the caller holds, the address and the name', async () => {
+    const previewBlob = new Blob(['%PDF'], { type: 'application/pdf' });
+    mount({ filename: '报告.pdf', mimeType: 'application/pdf', previewBlob, sourceUrl: 'https://files.example/r.pdf' });
+    fireEvent.click(screen.getByTitle('分享'));
+    await waitFor(() => expect(systemShare).toHaveBeenCalledTimes(1));
+    const request = vi.mocked(systemShare).mock.calls[0]![0];
+    expect(request.url).toBe('https://files.example/r.pdf');
+    expect(request.title).toBe('报告.pdf');
+    expect(request.file?.name).toBe('报告.pdf');
+    expect(await request.file?.text()).toBe('%PDF');
+  });
+
+  it.each([
+    ['fetched, with its http address as the link', 'https://img.example/a.png', true, 'https://img.example/a.png'],
+    ['not fetched: shared without a file', 'https://img.example/a.png', false, 'https://img.example/a.png'],
+    ['a data: image has no link', 'data:image/png;base64,iVBORw0KGgo=', true, undefined],
+  ])('shares the current image %s', async (_what, src, fetched, link) => {
+    const image = new File(['png'], '图.png', { type: 'image/png' });
+    if (fetched) vi.mocked(fetchAsFile).mockResolvedValue(image);
+    else vi.mocked(fetchAsFile).mockRejectedValue(new Error('下载失败（404）'));
+    mount({ filename: 'x', mimeType: 'image/png', imageGroup: { items: [{ src, name: '图.png' }], index: 0 } });
+    fireEvent.click(screen.getByTitle('分享'));
+    await waitFor(() => expect(systemShare).toHaveBeenCalledTimes(1));
+    expect(fetchAsFile).toHaveBeenCalledWith(src, '图.png');
+    expect(systemShare).toHaveBeenCalledWith({ file: fetched ? image : undefined, url: link, title: '图.png' });
   });
 });
