@@ -267,6 +267,35 @@ describe('the HTML view', () => {
   });
 });
 
+describe('the HTML file in a window of its own', () => {
+  test('the header\'s open button shows it sandboxed, never in the application\'s origin', async () => {
+    const { page } = await openPreviewPage(env);
+    await signInPage(env, page);
+    const probe = `<!doctype html><html><body><p id="out">pending</p><script>
+      let storage; try { storage = 'read:' + localStorage.getItem('nestwise-auth'); } catch (e) { storage = 'blocked:' + e.name; }
+      document.getElementById('out').textContent = self.origin + ' ' + storage;
+    </script></body></html>`;
+    await mountModal(page, { filename: 'window.html', mimeType: 'text/html', previewBlob: await pageFile({ bytes: probe, name: 'window.html', type: 'text/html' }) });
+    const [popup] = await Promise.all([page.context().waitForEvent('page', WAIT), page.getByTitle('在默认浏览器打开').click()]);
+    await popup.waitForLoadState();
+    const frame = await waitForChildFrame(popup);
+    await frame.locator('#out', { hasText: 'blocked' }).waitFor(WAIT);
+    assert.equal(await frame.locator('#out').innerText(), 'null blocked:SecurityError');
+    assert.equal(await popup.locator('iframe').getAttribute('sandbox'), 'allow-scripts allow-forms allow-modals');
+    assert.equal(await popup.title(), 'window.html');
+  });
+});
+
+async function waitForChildFrame(page: Page) {
+  const deadline = Date.now() + WAIT.timeout;
+  for (;;) {
+    const child = page.frames().find((f) => f !== page.mainFrame());
+    if (child) return child;
+    if (Date.now() > deadline) throw new Error('the window holds no frame');
+    await page.waitForEvent('frameattached', { timeout: Math.max(1, deadline - Date.now()) }).catch(() => {});
+  }
+}
+
 describe('the engine view', () => {
   test('an unknown type gets the engine\'s fallback card', async () => {
     const { page } = await open();
