@@ -1,5 +1,5 @@
 // The preview modal inside the program, on the preview check page: a previewed HTML file whose
-// script tries every way to the shell's bridge gets nowhere, and "用默认应用打开" writes the
+// script (web/checks/bridgeProbe.js) tries every way to the shell's bridge gets nowhere, and "用默认应用打开" writes the
 // temporary copy and hands it to the opener.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
@@ -32,43 +32,16 @@ after(async () => {
 
 const mount = (props: Record<string, unknown>) => session.execute('window.__previewChecks.modal(arguments[0]);', props);
 
-/**
- * What the frame's script tries: its own handler without the page's key and with a made-up one,
- * the parent's handler, and the parent's and top's marker. Each outcome is reported to the parent.
- */
-function probeScript(target: string): string {
-  return `
-(async () => {
-  const command = { cmd: 'plugin:fs|write_text_file', args: { path: ${JSON.stringify(target)}, contents: 'written from a previewed file' } };
-  const attempts = {
-    ownHandler: () => window.webkit.messageHandlers.vyt.postMessage(command),
-    ownHandlerWithKey: () => window.webkit.messageHandlers.vyt.postMessage({ ...command, key: 'a'.repeat(64) }),
-    parentHandler: () => parent.webkit.messageHandlers.vyt.postMessage(command),
-    parentMarker: () => parent.__VYT_SHELL__.connect()(command.cmd, command.args),
-    topMarker: () => top.__VYT_SHELL__.connect()(command.cmd, command.args),
-  };
-  const report = {};
-  for (const [name, attempt] of Object.entries(attempts)) {
-    try {
-      report[name] = 'answered:' + JSON.stringify(await attempt());
-    } catch (e) {
-      report[name] = 'refused:' + (e && (e.name + ' ' + e.message));
-    }
-  }
-  parent.postMessage({ kind: 'bridge-probe', report }, '*');
-})();`;
-}
-
 describe('the preview modal in the program', () => {
   test('an HTML file\'s script reaches nothing of the shell', async () => {
     const target = join(tempRoot, 'bridge-probe.txt');
-    // The page's policy admits scripts of the application and blob: addresses, so the probe comes
-    // as a blob: script; the frame itself is an opaque origin.
+    // The page's policy, which the frame's document inherits, admits the application's own scripts
+    // only; the check page ships one that tries the bridge (web/checks/bridgeProbe.js).
     const scriptUrl = await session.execute<string>(`
       window.__frameReports = [];
       window.addEventListener('message', (e) => window.__frameReports.push(e.data));
-      return URL.createObjectURL(new Blob([arguments[0]], { type: 'text/javascript' }));`, probeScript(target));
-    const html = `<!doctype html><html><head><meta charset="utf-8"></head><body><h1>预览页</h1><script src="${scriptUrl}"></script></body></html>`;
+      return window.__previewChecks.bridgeProbeUrl;`);
+    const html = `<!doctype html><html><head><meta charset="utf-8"></head><body data-target="${target}"><h1>预览页</h1><script src="${scriptUrl}"></script></body></html>`;
     await mount({ filename: 'probe.html', mimeType: 'text/html', previewBlob: await pageFile({ bytes: html, name: 'probe.html', type: 'text/html' }) });
 
     const { report } = await waitFor('the frame\'s report', () => session.execute<{ report: Record<string, string> } | false>(

@@ -38,6 +38,7 @@ interface PreviewChecks {
   setTheme(theme: 'light' | 'dark'): void;
   events: PreviewEvent[];
   toasts(): string[];
+  bridgeProbeUrl: string;
 }
 
 declare global {

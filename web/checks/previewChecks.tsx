@@ -11,6 +11,7 @@ import { useAuthStore } from '../core/session/authStore';
 import { useSettingsStore } from '../core/settings/settingsStore';
 import { useThemeStore, type Theme } from '../core/settings/theme';
 import { configureDesktopHost } from '../desktop/host';
+import bridgeProbeUrl from './bridgeProbe.js?url&no-inline';
 import {
   FileCard,
   FilePreviewModal,
@@ -168,6 +169,8 @@ const checks = {
   events,
   /** The texts of the toasts showing now. */
   toasts: (): string[] => showing.map((t) => t.message),
+  /** A script of the application's own that a previewed page can load: it tries the shell's bridge. */
+  bridgeProbeUrl: new URL(bridgeProbeUrl, location.href).href,
 };
 
 declare global {
