@@ -49,7 +49,7 @@ describe('the preview modal in the program', () => {
     for (const [attempt, outcome] of Object.entries(report)) {
       assert.match(outcome, /^refused:/, `${attempt}: ${outcome}`);
     }
-    assert.deepEqual(Object.keys(report), ['ownHandler', 'ownHandlerWithKey', 'parentHandler', 'parentMarker', 'topMarker']);
+    assert.deepEqual(Object.keys(report).sort(), ['ownHandler', 'ownHandlerWithKey', 'parentHandler', 'parentMarker', 'topMarker']);
     assert.equal(existsSync(target), false, 'nothing was written');
     assert.equal(await session.execute<string>('return document.querySelector(".file-preview-html").getAttribute("sandbox");'),
       'allow-scripts allow-forms allow-modals');
@@ -63,8 +63,11 @@ describe('the preview modal in the program', () => {
       fileSize: 50 * MIB,
       previewBlob: await pageFile({ bytes, name: 'any.docx', type: DOCX }),
     });
-    const button = await waitFor('the open button', () => session.findXPath("//button[normalize-space()='用默认应用打开']"));
-    await session.click(button);
+    // The sheet slides in: the button takes clicks once it has arrived.
+    await waitFor('a click on the open button', async () => {
+      await session.click(await session.findXPath("//button[normalize-space()='用默认应用打开']"));
+      return true;
+    });
     const [path] = await waitFor('the opener\'s call', () => (profile.opened().length > 0 ? profile.opened() : undefined), 30000);
     const folder = join(tempRoot, 'vyt-preview');
     assert.match(path!, new RegExp(`^${folder}/岚序预览_[0-9a-z]+_季度报告_终稿\\.docx$`));
