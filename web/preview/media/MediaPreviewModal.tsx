@@ -213,7 +213,6 @@ export function MediaPreviewModal({ filename, mimeType, src, onClose }: MediaPre
                 className="media-preview-video"
                 src={src}
                 playsInline
-                preload="metadata"
                 onClick={togglePlay}
                 {...mediaEvents}
               />
