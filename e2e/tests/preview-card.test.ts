@@ -71,7 +71,7 @@ describe('file card layouts', () => {
         // Side by side, as a message lays out narrow tiles.
         const holder = document.querySelector<HTMLElement>('.preview-check-cards')!;
         holder.style.cssText = 'display:grid;grid-template-columns:200px 200px;gap:12px;padding:16px;width:460px';
-        for (const card of holder.querySelectorAll<HTMLElement>('.event-item')) card.style.gridColumn = '1 / -1';
+        holder.querySelectorAll<HTMLElement>('.event-item').forEach((card) => (card.style.gridColumn = '1 / -1'));
       });
       await page.waitForFunction(() => (document.querySelector('.md-img-box img') as HTMLImageElement | null)?.complete === true);
 
