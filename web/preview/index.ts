@@ -27,4 +27,5 @@ export {
 export { PdfPreview, type PdfPreviewProps } from './pdf/PdfPreview';
 export { MediaPreviewModal, type MediaPreviewModalProps } from './media/MediaPreviewModal';
 export { FileCard, type FileCardProps, type MediaMenuTarget } from './card/FileCard';
+export { fetchCardFile } from './card/cardRules';
 export type { ArchiveBrowserProps } from './archive/types';
