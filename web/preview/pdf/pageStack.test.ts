@@ -41,7 +41,9 @@ function build(doc: FakeDocument, scale = 1, pixelRatio = 1, pages = doc.numPage
 }
 
 const boxes = () => [...container.querySelectorAll<HTMLElement>('.pdf-preview-page')];
-const drawnPages = () => boxes().filter((box) => box.querySelector('canvas')).map((box) => Number(box.dataset.page));
+/** Pages whose canvas is finished (their box is marked drawn). */
+const drawnPages = () => boxes().filter((box) => box.classList.contains('drawn')).map((box) => Number(box.dataset.page));
+const withCanvas = () => boxes().filter((box) => box.querySelector('canvas')).map((box) => Number(box.dataset.page));
 const settle = () => new Promise((resolve) => setTimeout(resolve, 0));
 
 describe('the page stack', () => {
@@ -66,6 +68,8 @@ describe('the page stack', () => {
     expect(doc.renders[0].page).toBe(2);
     await settle();
     expect(doc.renders).toHaveLength(1);
+    expect(withCanvas()).toEqual([2]);
+    expect(drawnPages()).toEqual([]);
     doc.renders[0].finish();
     await vi.waitFor(() => expect(doc.renders).toHaveLength(2));
     expect(doc.renders[1].page).toBe(3);
@@ -101,6 +105,7 @@ describe('the page stack', () => {
     observers.report(DRAW_MARGIN, [15]);
     observers.report(KEEP_MARGIN, [9, 10, 15]);
     await vi.waitFor(() => expect(drawnPages()).toEqual([9, 10, 15]));
+    expect(withCanvas()).toEqual([9, 10, 15]);
     expect(first.isConnected).toBe(false);
     expect([first.width, first.height]).toEqual([0, 0]);
     expect(doc.cleanups).toEqual(expect.arrayContaining([1, 2]));

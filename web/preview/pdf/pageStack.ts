@@ -108,6 +108,7 @@ export function createPageStack(options: PageStackOptions): PageStack {
       // The page's cached drawing data only; the document may already be gone.
     }
     record.page = null;
+    record.box.classList.remove('drawn');
     if (record.state !== 'failed') record.state = 'empty';
   };
 
@@ -134,6 +135,7 @@ export function createPageStack(options: PageStackOptions): PageStack {
       const context = canvas.getContext('2d');
       if (!context) {
         record.state = 'drawn';
+        record.box.classList.add('drawn');
         return;
       }
       const task = page.render({
@@ -147,6 +149,7 @@ export function createPageStack(options: PageStackOptions): PageStack {
       if (!live()) return;
       record.task = null;
       record.state = 'drawn';
+      record.box.classList.add('drawn');
     } catch (error) {
       // A draw that was released or destroyed ends quietly.
       if (!live()) return;
