@@ -172,7 +172,11 @@ describe('PDF preview', () => {
       sizes.push({ width, height, cssWidth });
       if (ratio === 2) {
         // 放大 to 400 %: the page keeps its CSS size and a canvas of at most the budget.
-        while ((await zoomLabel(page)) !== '400%') await page.getByRole('button', { name: '放大' }).click();
+        await page.evaluate(() => {
+          const button = document.querySelector<HTMLButtonElement>('.pdf-preview-toolbar button[aria-label="放大"]')!;
+          for (let i = 0; i < 16; i++) button.click();
+        });
+        assert.equal(await zoomLabel(page), '400%');
         await page.waitForFunction(() => document.querySelector<HTMLElement>('.pdf-preview-page.drawn canvas')?.style.width === '2380px', null, WAIT);
         const big = await page.evaluate(() => {
           const canvas = document.querySelector<HTMLCanvasElement>('.pdf-preview-page.drawn canvas')!;
