@@ -28,8 +28,6 @@ export { PdfPreview, type PdfPreviewProps } from './pdf/PdfPreview';
 export { MediaPreviewModal, type MediaPreviewModalProps } from './media/MediaPreviewModal';
 export { FileCard, type FileCardProps, type MediaMenuTarget } from './card/FileCard';
 export type { ArchiveBrowserProps } from './archive/types';
-export { default as ZipPreview } from './archive/ZipPreview';
-export { default as ArchivePreview } from './archive/ArchivePreview';
 export { loadLibarchive } from './archive/libarchive';
 export {
   ARCHIVE_ENTRY_PREVIEW_LIMIT,
