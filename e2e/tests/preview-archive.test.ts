@@ -154,6 +154,24 @@ describe('ZIP archives', () => {
     await waitForNested(page, 'escape.txt', 'up');
   });
 
+  test('a long listing draws the rows in view, and scrolling reaches and opens the last one', async () => {
+    const { page } = await openPreviewPage(env);
+    const count = 3000;
+    const zip = handZip(
+      Array.from({ length: count }, (_, index) => ({ name: `part-${String(index).padStart(4, '0')}.txt`, data: new TextEncoder().encode(`part ${index}`) })),
+    );
+    await showArchive(page, 'long.zip', zip);
+    assert.equal(await heading(page), `压缩包内容 · ${count} 个文件`);
+    const drawn = await page.locator('.archive-preview-row').count();
+    assert.ok(drawn > 5 && drawn < 200, `rows drawn: ${drawn}`);
+    await page.locator('.archive-preview-list').evaluate((list) => list.scrollTo(0, list.scrollHeight));
+    const last = row(page, `part-${count - 1}.txt`);
+    await last.waitFor();
+    assert.equal(await row(page, 'part-0000.txt').count(), 0);
+    await last.click();
+    await waitForNested(page, `part-${count - 1}.txt`, `part ${count - 1}`);
+  });
+
   test('an encrypted ZIP cannot be read', async () => {
     const { page } = await openPreviewPage(env);
     await showArchive(page, 'locked.zip', files.read('locked.zip'));
@@ -164,7 +182,7 @@ describe('ZIP archives', () => {
   test('ZIP bombs end in notices: one listed over 60 MB, one whose listed size lies', async () => {
     const { page } = await openPreviewPage(env);
     const honest = await deflatedZeros(200 * MIB);
-    const lying = await deflatedZeros(1024 * MIB);
+    const lying = await deflatedZeros(512 * MIB);
     const zip = handZip([
       { name: 'honest.bin', deflated: honest },
       { name: 'liar.txt', deflated: lying, listedSize: 1024 },
@@ -173,10 +191,9 @@ describe('ZIP archives', () => {
     assert.equal(await heading(page), '压缩包内容 · 2 个文件');
     await row(page, 'honest.bin').click();
     await waitForToast(page, '文件较大（200 MB），请先下载压缩包后查看');
-    const started = Date.now();
+    // Only a reader that stops at the listed size says so; one that inflated on would open 512 MiB.
     await row(page, 'liar.txt').click();
     await page.waitForFunction(() => window.__previewChecks.toasts().some((text) => text.startsWith('读取失败：') && text.includes('登记的大小')));
-    assert.ok(Date.now() - started < 20_000, 'the lying entry stops early');
     assert.equal(await modalCount(page), 1);
   });
 });

@@ -1,6 +1,6 @@
 // The frame both archive browsers draw: the side column with heading, filter and rows, and the
 // main area with its hint (or the password form).
-import { type KeyboardEvent, type ReactNode, useMemo } from 'react';
+import { type CSSProperties, type KeyboardEvent, type ReactNode, type RefObject, useLayoutEffect, useMemo, useRef, useState } from 'react';
 import { FileTypeIcon } from '../FileTypeIcon';
 import { formatPreviewSize } from '../fileTypes';
 import { ARCHIVE_ZIP_ICON, archiveEntryIcon, entryFileName, entryFolder, filterEntries, type ListedEntry } from './entries';
@@ -38,6 +38,7 @@ export function ArchiveLayout<T extends ListedEntry>(props: ArchiveLayoutProps<T
   const { loading, error, passwordForm, entries, filter, reading, onOpen, onSave, onAskPassword, hint } = props;
   const shown = useMemo(() => filterEntries(entries, filter), [entries, filter]);
   const listing = !loading && !error && !passwordForm;
+  const listRef = useRef<HTMLDivElement>(null);
 
   let heading: string;
   if (loading) heading = '正在读取压缩包…';
@@ -50,11 +51,7 @@ export function ArchiveLayout<T extends ListedEntry>(props: ArchiveLayoutProps<T
   else if (error) list = <p className="archive-preview-note">{error}</p>;
   else if (passwordForm) list = <p className="archive-preview-note">请输入密码后查看内容</p>;
   else if (shown.length === 0) list = <p className="archive-preview-note">{filter.trim() ? '没有匹配的文件' : '压缩包是空的'}</p>;
-  else
-    list = shown.map((entry, index) => (
-      // Names may repeat inside one archive.
-      <EntryRow key={`${index}:${entry.name}`} entry={entry} reading={reading === entry.name} onOpen={onOpen} onSave={onSave} />
-    ));
+  else list = <EntryRows entries={shown} reading={reading} onOpen={onOpen} onSave={onSave} listRef={listRef} />;
 
   return (
     <div className="archive-preview">
@@ -79,7 +76,9 @@ export function ArchiveLayout<T extends ListedEntry>(props: ArchiveLayoutProps<T
             </>
           )}
         </div>
-        <div className="archive-preview-list app-scroll">{list}</div>
+        <div className="archive-preview-list app-scroll" ref={listRef}>
+          {list}
+        </div>
       </aside>
       <main className="archive-preview-main">
         {passwordForm ?? (
@@ -90,6 +89,54 @@ export function ArchiveLayout<T extends ListedEntry>(props: ArchiveLayoutProps<T
           </div>
         )}
       </main>
+    </div>
+  );
+}
+
+/** The height of one row in pixels (archive.css gives rows exactly this). */
+export const ROW_HEIGHT = 48;
+// Rows drawn beyond the visible ones on either side, and the height assumed before it is measured.
+const OVERSCAN = 20;
+const ASSUMED_VIEW = 900;
+
+interface EntryRowsProps<T extends ListedEntry> {
+  entries: readonly T[];
+  reading: string | null;
+  onOpen(entry: T): void;
+  onSave(entry: T): void;
+  listRef: RefObject<HTMLDivElement | null>;
+}
+
+/**
+ * Only the rows in and near view are drawn: an archive of ten thousand files would otherwise cost
+ * seconds of the page's thread and thousands of icons in the document.
+ */
+function EntryRows<T extends ListedEntry>({ entries, reading, onOpen, onSave, listRef }: EntryRowsProps<T>) {
+  const [view, setView] = useState({ top: 0, height: ASSUMED_VIEW });
+  useLayoutEffect(() => {
+    const list = listRef.current;
+    if (!list) return undefined;
+    const measure = () => setView({ top: list.scrollTop, height: list.clientHeight || ASSUMED_VIEW });
+    measure();
+    list.addEventListener('scroll', measure, { passive: true });
+    const observer = typeof ResizeObserver === 'undefined' ? null : new ResizeObserver(measure);
+    observer?.observe(list);
+    return () => {
+      list.removeEventListener('scroll', measure);
+      observer?.disconnect();
+    };
+  }, [listRef]);
+  const first = Math.max(0, Math.floor(view.top / ROW_HEIGHT) - OVERSCAN);
+  const last = Math.min(entries.length, Math.ceil((view.top + view.height) / ROW_HEIGHT) + OVERSCAN);
+  const frame = { '--rows-height': `${entries.length * ROW_HEIGHT}px`, '--rows-offset': `${first * ROW_HEIGHT}px` } as CSSProperties;
+  return (
+    <div className="archive-preview-rows" style={frame}>
+      <div className="archive-preview-window">
+        {entries.slice(first, last).map((entry, index) => (
+          // Names may repeat inside one archive.
+          <EntryRow key={`${first + index}:${entry.name}`} entry={entry} reading={reading === entry.name} onOpen={onOpen} onSave={onSave} />
+        ))}
+      </div>
     </div>
   );
 }
