@@ -59,3 +59,5 @@ cd "$ROOT/bench"
 npx tsx viewer-pdf.ts
 # Opening a ZIP bomb in the office viewer beside an ordinary document of the same size.
 npx tsx viewer-office.ts
+# Listing a 10,000-entry ZIP, tar.gz and 7z in the preview modal (the build above, with the check pages).
+npx tsx preview-archive.ts
