@@ -5,6 +5,7 @@ import { execFileSync } from 'node:child_process';
 import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
+import { fileURLToPath } from 'node:url';
 import { crc32, createDeflateRaw } from 'node:zlib';
 
 export interface ArchiveWorkspace {
@@ -13,9 +14,13 @@ export interface ArchiveWorkspace {
   tree(name: string, files: Record<string, string | Uint8Array>): string;
   /** Runs an archiver in `cwd`; the arguments are passed as they are, with no shell. */
   run(tool: '7z' | 'zip' | 'tar', args: string[], cwd: string): void;
+  /** A RAR5 archive of stored files (make_rar5.py), encrypted when a password is given. */
+  rar(name: string, password: string, files: Record<string, string>, options?: { encryptNames?: boolean }): Buffer;
   read(name: string): Buffer;
   close(): void;
 }
+
+const MAKE_RAR5 = fileURLToPath(new URL('./make_rar5.py', import.meta.url));
 
 export function archiveWorkspace(): ArchiveWorkspace {
   const dir = mkdtempSync(join(tmpdir(), 'vyt-archives-'));
@@ -31,6 +36,12 @@ export function archiveWorkspace(): ArchiveWorkspace {
     },
     run(tool, args, cwd) {
       execFileSync(tool, args, { cwd, stdio: ['ignore', 'ignore', 'pipe'] });
+    },
+    rar(name, password, files, { encryptNames = false } = {}) {
+      const specs = Object.entries(files).map(([path, text]) => `${path}=${text}`);
+      const args = [MAKE_RAR5, join(dir, name), password, ...(encryptNames ? ['--encrypt-names'] : []), ...specs];
+      execFileSync('/usr/bin/python3', args, { stdio: ['ignore', 'ignore', 'pipe'] });
+      return readFileSync(join(dir, name));
     },
     read: (name) => readFileSync(join(dir, name)),
     close: () => rmSync(dir, { recursive: true, force: true }),

@@ -246,6 +246,33 @@ describe('other archives', () => {
     await waitForNested(page, 'a.txt', 'hello from the archive');
   });
 
+  test('RAR archives go to 7-Zip: plain, encrypted contents and encrypted names with their passwords', async () => {
+    const { page } = await openPreviewPage(env);
+    const notes = { 'notes/a.txt': 'hello from the RAR', 'data.json': '{"rar":true}' };
+    await showArchive(page, 'plain.rar', files.rar('plain.rar', '', notes));
+    assert.deepEqual(await rowTitles(page), ['data.json', 'notes/a.txt']);
+    await row(page, 'notes/a.txt').click();
+    await waitForNested(page, 'a.txt', 'hello from the RAR');
+
+    await showArchive(page, 'contents.rar', files.rar('contents.rar', '秘密 pass', notes));
+    assert.equal(await heading(page), '压缩包内容 · 2 个文件');
+    await row(page, 'notes/a.txt').click();
+    await page.waitForFunction(() => document.querySelector('.archive-preview-password-error')?.textContent === '该压缩包可能需要密码，请输入密码后重试');
+    await submitPassword(page, '秘密 pass');
+    await row(page, 'notes/a.txt').click();
+    await waitForNested(page, 'a.txt', 'hello from the RAR');
+
+    await showArchive(page, 'names.rar', files.rar('names.rar', '秘密 pass', notes, { encryptNames: true }));
+    assert.equal(await heading(page), '加密压缩包');
+    await submitPassword(page, '秘密');
+    await page.waitForFunction(() => document.querySelector('.archive-preview-password-error')?.textContent === '密码错误或压缩包已损坏');
+    await submitPassword(page, '秘密 pass');
+    await page.waitForSelector('.archive-preview-row');
+    assert.deepEqual(await rowTitles(page), ['data.json', 'notes/a.txt']);
+    await row(page, 'data.json').click();
+    await waitForNested(page, 'data.json', 'rar');
+  });
+
   test('corrupt archives end in a notice, not a hang', async () => {
     const { page } = await openPreviewPage(env);
     const sevenZip = files.read('contents.7z');
