@@ -29,3 +29,10 @@ export { MediaPreviewModal, type MediaPreviewModalProps } from './media/MediaPre
 export { FileCard, type FileCardProps, type MediaMenuTarget } from './card/FileCard';
 export { fetchCardFile } from './card/cardRules';
 export type { ArchiveBrowserProps } from './archive/types';
+export { loadLibarchive } from './archive/libarchive';
+export {
+  ARCHIVE_ENTRY_PREVIEW_LIMIT,
+  ARCHIVE_ENTRY_MIME_TYPES,
+  archiveEntryMimeType,
+  archiveEntryIcon,
+} from './archive/entries';
