@@ -59,3 +59,8 @@ cd "$ROOT/bench"
 npx tsx viewer-pdf.ts
 # Opening a ZIP bomb in the office viewer beside an ordinary document of the same size.
 npx tsx viewer-office.ts
+# The PDF preview's peak canvas and renderer memory at 400 % beside 100 % on a 2x screen, and its
+# time to the first page, through the preview check page (the build above).
+npx tsx preview-pdf.ts
+# Listing a 10,000-entry ZIP, tar.gz and 7z in the preview modal (the same build).
+npx tsx preview-archive.ts
