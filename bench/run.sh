@@ -59,10 +59,8 @@ cd "$ROOT/bench"
 npx tsx viewer-pdf.ts
 # Opening a ZIP bomb in the office viewer beside an ordinary document of the same size.
 npx tsx viewer-office.ts
-
 # The PDF preview's peak canvas and renderer memory at 400 % beside 100 % on a 2x screen, and its
-# time to the first page, through the preview check page of the test build.
-export E2E_WEB_DIR="$ROOT/build/web-bench-checks"
-build_web "http://127.0.0.1:$E2E_STANDIN_PORT" "$E2E_WEB_DIR" with-checks
-cd "$ROOT/bench"
+# time to the first page, through the preview check page (the build above).
 npx tsx preview-pdf.ts
+# Listing a 10,000-entry ZIP, tar.gz and 7z in the preview modal (the same build).
+npx tsx preview-archive.ts
