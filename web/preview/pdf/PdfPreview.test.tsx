@@ -45,6 +45,12 @@ const label = () => document.querySelector('.pdf-preview-zoom')?.textContent;
 const count = () => document.querySelector('.pdf-preview-count')?.textContent;
 const text = (bytes: Uint8Array) => new TextDecoder().decode(bytes);
 
+/** Waits until the document shows its page count and its page boxes (the stack is built in an effect after that). */
+async function opened(pageCount: number) {
+  await screen.findByText(`${pageCount} 页`);
+  await vi.waitFor(() => expect(boxes()).toHaveLength(pageCount));
+}
+
 describe('PdfPreview', () => {
   it('opens Base64 data with the build\'s character maps and fonts, and shows the page count', async () => {
     const doc = createFakeDocument(pages(3));
@@ -52,7 +58,7 @@ describe('PdfPreview', () => {
     render(<PdfPreview filename="a.pdf" data={PDF_BASE64} mimeType="application/pdf" />);
     expect(screen.getByText('PDF 加载中...')).toBeInTheDocument();
     expect(count()).toBe('');
-    await screen.findByText('3 页');
+    await opened(3);
     expect(screen.queryByText('PDF 加载中...')).toBeNull();
     expect(label()).toBe('100%');
     expect(text(pdfjs.given[0])).toBe(PDF_TEXT);
@@ -84,7 +90,7 @@ describe('PdfPreview', () => {
     const doc = createFakeDocument(pages(2));
     usePdfjs(() => doc);
     render(<PdfPreview filename="a.pdf" data={PDF_BASE64} mimeType="application/pdf" />);
-    await screen.findByText('2 页');
+    await opened(2);
     fireEvent.click(screen.getByRole('button', { name: '放大' }));
     expect(label()).toBe('120%');
     expect(boxes().map((box) => box.style.width)).toEqual(['714px', '714px']);
@@ -101,7 +107,7 @@ describe('PdfPreview', () => {
     doc.hold = true;
     usePdfjs(() => doc);
     render(<PdfPreview filename="a.pdf" data={PDF_BASE64} mimeType="application/pdf" />);
-    await screen.findByText('3 页');
+    await opened(3);
     act(() => observers.report(DRAW_MARGIN, [1, 2, 3]));
     await vi.waitFor(() => expect(doc.renders).toHaveLength(1));
     fireEvent.click(screen.getByRole('button', { name: '放大' }));
@@ -131,7 +137,7 @@ describe('PdfPreview', () => {
     });
     const pdfjs = usePdfjs((bytes) => (text(bytes) === 'one' ? first : second));
     const { rerender } = render(<PdfPreview filename="a.pdf" data={btoa('one')} mimeType="application/pdf" />);
-    await screen.findByText('2 页');
+    await opened(2);
     fireEvent.click(screen.getByRole('button', { name: '放大' }));
     rerender(<PdfPreview filename="a.pdf" data={btoa('two')} mimeType="application/pdf" />);
     expect(label()).toBe('100%');
@@ -157,7 +163,7 @@ describe('PdfPreview', () => {
     const { rerender } = render(<PdfPreview filename="a.pdf" data={btoa('slow')} mimeType="application/pdf" />);
     await vi.waitFor(() => expect(pdfjs.getDocument).toHaveBeenCalledTimes(1));
     rerender(<PdfPreview filename="a.pdf" data={btoa('fast')} mimeType="application/pdf" />);
-    await screen.findByText('2 页');
+    await opened(2);
     await act(async () => gate(late));
     expect(count()).toBe('2 页');
     expect(boxes()).toHaveLength(2);
@@ -168,7 +174,7 @@ describe('PdfPreview', () => {
     doc.hold = true;
     const pdfjs = usePdfjs(() => doc);
     const { unmount } = render(<PdfPreview filename="a.pdf" data={PDF_BASE64} mimeType="application/pdf" />);
-    await screen.findByText('2 页');
+    await opened(2);
     act(() => observers.report(DRAW_MARGIN, [1]));
     await vi.waitFor(() => expect(doc.renders).toHaveLength(1));
     unmount();
