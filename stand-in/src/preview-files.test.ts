@@ -7,8 +7,18 @@ import { call, signIn, standInForTests } from './testing.ts';
 const env = standInForTests();
 const bytes = (n: number) => Buffer.from(Array.from({ length: n }, (_, i) => (i * 31 + 7) % 256));
 
-async function put(name: string, data: Buffer, query = '') {
-  return call(env.base, 'PUT', `/__control/files/${encodeURIComponent(name)}${query}`, { rawBody: data });
+/** Puts a file over a connection of its own, so that a large body never meets a pooled connection the server is closing. */
+function put(name: string, data: Buffer, query = ''): Promise<{ status: number; json: any }> { // eslint-disable-line @typescript-eslint/no-explicit-any
+  return new Promise((resolve, reject) => {
+    const req = request(`${env.base}/__control/files/${encodeURIComponent(name)}${query}`, { method: 'PUT', agent: false }, (res) => {
+      let text = '';
+      res.setEncoding('utf8');
+      res.on('data', (d: string) => (text += d));
+      res.on('end', () => resolve({ status: res.statusCode ?? 0, json: text ? JSON.parse(text) : undefined }));
+    });
+    req.on('error', reject);
+    req.end(data);
+  });
 }
 
 async function files(): Promise<{ name: string; size: number; reads: number; complete: number; sent: number }[]> {
