@@ -22,7 +22,12 @@ function useChart(container: React.RefObject<HTMLDivElement | null>, option: Cha
     const draw = (echarts: EChartsModule) => {
       chart?.dispose();
       chart = echarts.init(element, isLightTheme() ? undefined : 'dark');
-      chart.setOption({ ...normalizeChartOption(option), backgroundColor: 'transparent' });
+      try {
+        chart.setOption({ ...normalizeChartOption(option), backgroundColor: 'transparent' });
+      } catch (err) {
+        // An option ECharts cannot draw (a bar series without axes, say) leaves the block empty.
+        console.error('chart option not drawable', err);
+      }
     };
 
     loadECharts().then(
