@@ -59,3 +59,10 @@ cd "$ROOT/bench"
 npx tsx viewer-pdf.ts
 # Opening a ZIP bomb in the office viewer beside an ordinary document of the same size.
 npx tsx viewer-office.ts
+
+# A streaming markdown reply (50,000 tokens, 3,000 lines, code blocks) through the chat's markdown
+# renderer on the blocks check page: time per delta at the start and at the end, long tasks.
+export E2E_WEB_DIR="$ROOT/build/web-bench-checks"
+build_web "http://127.0.0.1:$E2E_STANDIN_PORT" "$E2E_WEB_DIR" with-checks
+cd "$ROOT/bench"
+npx tsx chat-markdown.ts

@@ -67,6 +67,26 @@ const checks = {
       await new Promise((resolve) => requestAnimationFrame(resolve));
     }
   },
+  /**
+   * Streams like `stream`, yielding to the browser between deltas, and answers the time each
+   * delta's render took (the bench's figure).
+   */
+  async timeStream(text: string, step: number): Promise<number[]> {
+    const times: number[] = [];
+    const channel = new MessageChannel();
+    const yieldToBrowser = () =>
+      new Promise<void>((resolve) => {
+        channel.port1.onmessage = () => resolve();
+        channel.port2.postMessage(null);
+      });
+    for (let end = step; end < text.length + step; end += step) {
+      const start = performance.now();
+      show({ markdown: text.slice(0, end), streaming: true });
+      times.push(performance.now() - start);
+      await yieldToBrowser();
+    }
+    return times;
+  },
   settingsRequests,
   /** The option a chart block's ECharts instance holds, with the theme merged in. */
   async chartOption(index: number): Promise<unknown> {

@@ -35,6 +35,8 @@ export class BlockSplitter {
   /** Offset of the first character after the finished blocks. */
   private finishedEnd = 0;
   private whole = false;
+  /** Where the current line stands: 0 in text, 1 blank so far, 2 blank after a blank line. */
+  private lineState = 1;
 
   update(content: string): BlockSplit {
     if (content !== this.text) {
@@ -42,8 +44,9 @@ export class BlockSplitter {
       if (!extends_) this.reset();
       // A "]" may have ended the last text: look one character back.
       if (!this.whole && content.includes(DEFINITION_MARK, Math.max(0, this.text.length - 1))) this.whole = true;
+      const added = this.text.length;
       this.text = content;
-      if (!this.whole) this.advance();
+      if (!this.whole && this.mayStartPiece(added)) this.advance();
     }
     if (this.whole) return { finished: [], tail: content, whole: true };
     return { finished: this.finished, tail: content.slice(this.finishedEnd), whole: false };
@@ -54,6 +57,26 @@ export class BlockSplitter {
     this.finished = [];
     this.finishedEnd = 0;
     this.whole = false;
+    this.lineState = 1;
+  }
+
+  /**
+   * Pieces begin only at a line with text after a blank line: only then can the finished pieces
+   * change, and the open text is parsed again. Reads just the characters added since `from`.
+   */
+  private mayStartPiece(from: number): boolean {
+    let found = false;
+    let state = this.lineState;
+    for (let i = from; i < this.text.length; i += 1) {
+      const c = this.text.charCodeAt(i);
+      if (c === 10) state = state === 0 ? 1 : 2;
+      else if (c !== 32 && c !== 9 && c !== 13) {
+        if (state === 2) found = true;
+        state = 0;
+      }
+    }
+    this.lineState = state;
+    return found;
   }
 
   private advance(): void {
