@@ -67,6 +67,21 @@ describe('incremental markdown', () => {
     });
   });
 
+  test('a finished part rewritten while streaming is redrawn when streaming ends', () => {
+    const first = 'one\n\ntwo\n\nthree';
+    const rewritten = 'ONE\n\ntwo\n\nthree and more';
+    const { container, rerender } = render(<MarkdownRenderer content={first} streaming />);
+    rerender(<MarkdownRenderer content={rewritten} streaming />);
+    rerender(<MarkdownRenderer content={rewritten} />);
+    expect(container.innerHTML).toBe(wholeHtml(rewritten));
+  });
+
+  test('an open text rewritten while streaming starts over at once', () => {
+    const { container, rerender } = render(<MarkdownRenderer content={'a\n\n- b\n- c'} streaming />);
+    rerender(<MarkdownRenderer content={'a\n\n- B\n- c\n- d'} streaming />);
+    expect(container.innerHTML).toBe(wholeHtml('a\n\n- B\n- c\n- d'));
+  });
+
   test('a text that does not extend the last one starts over', () => {
     const { container, rerender } = render(<MarkdownRenderer content={'# A\n\nfirst\n\nsecond'} streaming />);
     rerender(<MarkdownRenderer content={'# B\n\nother'} streaming />);

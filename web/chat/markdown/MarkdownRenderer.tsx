@@ -43,8 +43,10 @@ function useBlockGroups(finished: readonly string[]): readonly (readonly string[
   }, [finished]);
 }
 
-function IncrementalMarkdown({ splitter, content }: { splitter: BlockSplitter; content: string }) {
-  const split = useMemo(() => splitter.update(content), [splitter, content]);
+function IncrementalMarkdown({ splitter, content, streaming }: { splitter: BlockSplitter; content: string; streaming: boolean }) {
+  // While streaming the text only grows: comparing its whole prefix on every delta would cost
+  // as much as the text is long. The end of streaming compares it all once.
+  const split = useMemo(() => splitter.update(content, streaming), [splitter, content, streaming]);
   const groups = useBlockGroups(split.finished);
   if (split.whole) return <MarkdownText text={content} />;
   return (
@@ -61,5 +63,5 @@ export default function MarkdownRenderer({ content, streaming = false }: Markdow
   const splitter = useRef<BlockSplitter | null>(null);
   if (streaming && splitter.current === null) splitter.current = new BlockSplitter();
   if (splitter.current === null) return <MarkdownText text={content} />;
-  return <IncrementalMarkdown splitter={splitter.current} content={content} />;
+  return <IncrementalMarkdown splitter={splitter.current} content={content} streaming={streaming} />;
 }

@@ -38,10 +38,14 @@ export class BlockSplitter {
   /** Where the current line stands: 0 in text, 1 blank so far, 2 blank after a blank line. */
   private lineState = 1;
 
-  update(content: string): BlockSplit {
+  /**
+   * `appending`: the text only grows at its end (a streaming reply). Then only the open text is
+   * compared with the last one; the finished part is compared too, an O(length) check, whenever
+   * `appending` is false.
+   */
+  update(content: string, appending = false): BlockSplit {
     if (content !== this.text) {
-      const extends_ = content.length >= this.text.length && content.startsWith(this.text);
-      if (!extends_) this.reset();
+      if (!this.extends(content, appending)) this.reset();
       // A "]" may have ended the last text: look one character back.
       if (!this.whole && content.includes(DEFINITION_MARK, Math.max(0, this.text.length - 1))) this.whole = true;
       const added = this.text.length;
@@ -50,6 +54,14 @@ export class BlockSplitter {
     }
     if (this.whole) return { finished: [], tail: content, whole: true };
     return { finished: this.finished, tail: content.slice(this.finishedEnd), whole: false };
+  }
+
+  private extends(content: string, appending: boolean): boolean {
+    if (content.length < this.text.length) return false;
+    if (!appending) return content.startsWith(this.text);
+    // The open text, and the few characters before it, must be as they were.
+    const from = Math.max(0, this.finishedEnd - 64);
+    return content.startsWith(this.text.slice(from), from);
   }
 
   private reset(): void {
