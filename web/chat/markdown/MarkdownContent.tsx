@@ -9,11 +9,22 @@ export interface MarkdownContentProps {
   streaming?: boolean;
 }
 
-const MarkdownRenderer = lazy(() => import('./MarkdownRenderer'));
+function PlainText({ content }: MarkdownContentProps) {
+  return <p className="md-pending">{content}</p>;
+}
+
+// A chunk that cannot be fetched (a browser gone offline) leaves the text as it is rather than
+// taking the page down with it.
+const MarkdownRenderer = lazy(() =>
+  import('./MarkdownRenderer').catch((err: unknown) => {
+    console.error('markdown renderer failed to load', err);
+    return { default: PlainText };
+  }),
+);
 
 export function MarkdownContent(props: MarkdownContentProps) {
   return (
-    <Suspense fallback={<p className="md-pending">{props.content}</p>}>
+    <Suspense fallback={<PlainText {...props} />}>
       <MarkdownRenderer {...props} />
     </Suspense>
   );
