@@ -64,3 +64,6 @@ npx tsx viewer-office.ts
 npx tsx preview-pdf.ts
 # Listing a 10,000-entry ZIP, tar.gz and 7z in the preview modal (the same build).
 npx tsx preview-archive.ts
+# A streaming markdown reply (50,000 tokens, 3,000 lines, code blocks) through the chat's markdown
+# renderer on the blocks check page: time per delta at the start and at the end, long tasks.
+npx tsx chat-markdown.ts

@@ -137,6 +137,7 @@ export default defineConfig({
           desktopChecks: resolve(root, 'checks/desktop.html'),
           viewerChecks: resolve(root, 'checks/viewer.html'),
           previewChecks: resolve(root, 'checks/preview.html'),
+          blocksChecks: resolve(root, 'checks/blocks.html'),
         },
       },
     }),

@@ -10,7 +10,7 @@ export interface PrismApi {
   manual?: boolean;
 }
 
-type PrismGlobal = typeof globalThis & { Prism?: Partial<PrismApi> };
+type PrismGlobal = { Prism?: Partial<PrismApi> };
 
 let corePromise: Promise<PrismApi> | undefined;
 
@@ -18,7 +18,7 @@ let corePromise: Promise<PrismApi> | undefined;
 export function loadPrismCore(): Promise<PrismApi> {
   if (corePromise) return corePromise;
   corePromise = (async () => {
-    const scope = globalThis as PrismGlobal;
+    const scope = globalThis as unknown as PrismGlobal;
     // Set before the core runs: it would otherwise highlight the whole page on its own.
     if (!scope.Prism) scope.Prism = { manual: true };
     else scope.Prism.manual = true;

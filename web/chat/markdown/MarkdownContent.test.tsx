@@ -1,0 +1,10 @@
+// The entry loads the pipeline on first use and shows the text as it is meanwhile.
+import { render, screen } from '@testing-library/react';
+import { MarkdownContent } from './MarkdownContent';
+
+test('the text shows at once, then as markdown', async () => {
+  const { container } = render(<MarkdownContent content={'# 标题\n\n**粗体**'} />);
+  expect(container.textContent).toContain('# 标题');
+  expect(await screen.findByRole('heading', { name: '标题' })).toBeInTheDocument();
+  expect(container.querySelector('strong')?.textContent).toBe('粗体');
+});

@@ -1,0 +1,67 @@
+// The markdown pipeline itself, loaded with the first message that needs it (MarkdownContent).
+import { memo, useMemo, useRef } from 'react';
+import Markdown from 'react-markdown';
+import remarkGfm from 'remark-gfm';
+import { markdownComponents, markdownUrlTransform } from './markdownComponents';
+import { BlockSplitter } from './markdownBlocks';
+import type { MarkdownContentProps } from './MarkdownContent';
+import '../styles/markdown.css';
+
+const REMARK_PLUGINS = [remarkGfm];
+
+/** Finished blocks are rendered in groups, so a long reply's delta walks few memoised children. */
+export const BLOCK_GROUP_SIZE = 32;
+
+const MarkdownText = memo(function MarkdownText({ text }: { text: string }) {
+  return (
+    <Markdown remarkPlugins={REMARK_PLUGINS} components={markdownComponents} urlTransform={markdownUrlTransform}>
+      {text}
+    </Markdown>
+  );
+});
+
+// The whole text puts a line feed between top-level elements; blocks rendered apart get it here.
+const BlockGroup = memo(function BlockGroup({ blocks }: { blocks: readonly string[] }) {
+  return blocks.map((text, i) => [i > 0 && '\n', <MarkdownText key={i} text={text} />]);
+});
+
+/** Groups of finished blocks; a full group keeps its array, so its memo holds. */
+function useBlockGroups(finished: readonly string[]): readonly (readonly string[])[] {
+  const cache = useRef<(readonly string[])[]>([]);
+  return useMemo(() => {
+    const groups = cache.current;
+    const count = Math.ceil(finished.length / BLOCK_GROUP_SIZE);
+    groups.length = Math.min(groups.length, count);
+    for (let g = 0; g < count; g += 1) {
+      const size = Math.min(BLOCK_GROUP_SIZE, finished.length - g * BLOCK_GROUP_SIZE);
+      const old = groups[g];
+      if (old?.length === size && old.every((text, i) => text === finished[g * BLOCK_GROUP_SIZE + i])) continue;
+      groups[g] = finished.slice(g * BLOCK_GROUP_SIZE, g * BLOCK_GROUP_SIZE + size);
+    }
+    cache.current = groups;
+    return groups.slice();
+  }, [finished]);
+}
+
+function IncrementalMarkdown({ splitter, content, streaming }: { splitter: BlockSplitter; content: string; streaming: boolean }) {
+  // While streaming the text only grows: comparing its whole prefix on every delta would cost
+  // as much as the text is long. The end of streaming compares it all once.
+  const split = useMemo(() => splitter.update(content, streaming), [splitter, content, streaming]);
+  const groups = useBlockGroups(split.finished);
+  if (split.whole) return <MarkdownText text={content} />;
+  return (
+    <>
+      {groups.map((blocks, g) => [g > 0 && '\n', <BlockGroup key={g} blocks={blocks} />])}
+      {groups.length > 0 && split.tail !== '' && '\n'}
+      {split.tail !== '' && <MarkdownText text={split.tail} />}
+    </>
+  );
+}
+
+export default function MarkdownRenderer({ content, streaming = false }: MarkdownContentProps) {
+  // Once a text has streamed it stays incremental: its finished blocks are already drawn.
+  const splitter = useRef<BlockSplitter | null>(null);
+  if (streaming && splitter.current === null) splitter.current = new BlockSplitter();
+  if (splitter.current === null) return <MarkdownText text={content} />;
+  return <IncrementalMarkdown splitter={splitter.current} content={content} streaming={streaming} />;
+}

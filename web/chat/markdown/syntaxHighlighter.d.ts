@@ -1,0 +1,8 @@
+// The highlighter's typings declare its deep import paths as ambient modules: load them.
+/// <reference types="react-syntax-highlighter" />
+
+// The async build's table of grammar loaders, by loader key.
+declare module 'react-syntax-highlighter/dist/esm/async-languages/prism' {
+  const loaders: Record<string, (register: (name: string, language: unknown) => void) => Promise<void>>;
+  export default loaders;
+}
