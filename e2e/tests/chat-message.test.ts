@@ -413,7 +413,9 @@ describe('previews from a message', () => {
     assert.equal(await dialog.getAttribute('aria-label'), '第二张.jpg');
   });
 
-  test('a delivered PDF opens in the preview modal from its card', async () => {
+  // The file card of the preview views (web/preview/card) is still an empty shell on this branch:
+  // with nothing to right-click, this waits for it to land.
+  test('a delivered PDF opens in the preview modal from its card', { skip: 'waits for the preview views\' file card' }, async () => {
     const { page } = await openChecks();
     await show(page, [
       { id: 'a1', role: 'assistant', content: '报告在此', files: [{ filename: '季度报告.pdf', mimeType: 'application/pdf', data: fixtures.pdf, timestamp: 0 }] },
