@@ -136,6 +136,7 @@ export default defineConfig({
           main: resolve(root, 'index.html'),
           desktopChecks: resolve(root, 'checks/desktop.html'),
           viewerChecks: resolve(root, 'checks/viewer.html'),
+          chatMessageChecks: resolve(root, 'checks/chatMessage.html'),
           previewChecks: resolve(root, 'checks/preview.html'),
           blocksChecks: resolve(root, 'checks/blocks.html'),
         },

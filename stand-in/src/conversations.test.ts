@@ -156,3 +156,60 @@ describe('chat upload', () => {
     assert.equal(JSON.parse(tooLarge.body).error, '文件不能超过512MB');
   });
 });
+
+describe('attachments by name', () => {
+  async function withAttachments() {
+    const me = await signedIn(env.base);
+    const form = new FormData();
+    form.append('file', new Blob([Buffer.from('%PDF uploaded')], { type: 'application/pdf' }), '季度 报告.pdf');
+    const upload = await call(env.base, 'POST', '/api/files/chat-upload?sessionId=c1', { token: me.token, rawBody: form });
+    const served = /\/([0-9a-f]{32})\//.exec(upload.json.serverPath)![1];
+    const url = `${env.base}/api/files/chat/${served}`;
+    const { id } = await stored(me.userId, {
+      messages: [
+        { role: 'user', content: '旧的', attachments: [{ type: 'file', name: '季度 报告.pdf', mimeType: 'application/pdf', data: Buffer.from('old').toString('base64'), size: 3, url: '' }] },
+        { role: 'user', content: '新的', attachments: [
+          { type: 'file', name: '季度 报告.pdf', mimeType: 'application/pdf', data: url, size: 13, url },
+          { type: 'image', name: 'p.png', mimeType: 'image/png', data: Buffer.from('png bytes').toString('base64'), size: 9, url: '' },
+        ] },
+      ],
+    });
+    return { me, id };
+  }
+
+  it('serves the newest attachment of that name, from its file or its inline data, to the owner only', async () => {
+    const { me, id } = await withAttachments();
+    const other = await otherUser();
+    const byName = (name: string, token?: string) =>
+      call(env.base, 'GET', `/api/conversations/${encodeURIComponent(id)}/attachments/${encodeURIComponent(name)}`, token ? { token } : {});
+    const pdf = await byName('季度 报告.pdf', me.token);
+    assert.deepEqual([pdf.status, pdf.text, pdf.headers.get('content-type')], [200, '%PDF uploaded', 'application/pdf']);
+    const png = await byName('p.png', me.token);
+    assert.deepEqual([png.status, png.text, png.headers.get('content-type')], [200, 'png bytes', 'image/png']);
+    assert.equal(png.headers.get('content-security-policy'), "default-src 'none'; sandbox");
+    const cases: [string, string, string | undefined, number][] = [
+      ['no token', 'p.png', undefined, 401],
+      ['another user', 'p.png', other.token, 404],
+      ['an unknown name', 'q.png', me.token, 404],
+    ];
+    for (const [what, name, token, status] of cases) assert.equal((await byName(name, token)).status, status, what);
+  });
+
+  it('serves an upload by its place in the conversation folder, under the name as the service keeps it', async () => {
+    const { me, id } = await withAttachments();
+    const download = (path: string, token: string | null = me.token) =>
+      call(env.base, 'GET', `/api/files/download?path=${encodeURIComponent(path)}`, token ? { token } : {});
+    const pdf = await download(`workspace/${id}/uploads/季度_报告.pdf`);
+    assert.deepEqual([pdf.status, pdf.text], [200, '%PDF uploaded']);
+    const cases: [string, string, number][] = [
+      ['the name as sent is not the stored one', `workspace/${id}/uploads/季度 报告.pdf`, 404],
+      ['another folder', `workspace/${id}/other/季度_报告.pdf`, 400],
+      ['a path that climbs', `workspace/${id}/uploads/../../etc/passwd`, 400],
+      ['an absolute path', '/etc/passwd', 400],
+      ['no path', '', 400],
+      ['a conversation that is not there', 'workspace/nope/uploads/季度_报告.pdf', 404],
+    ];
+    for (const [what, path, status] of cases) assert.equal((await download(path)).status, status, what);
+    assert.equal((await download(`workspace/${id}/uploads/季度_报告.pdf`, null)).status, 401);
+  });
+});

@@ -1,5 +1,6 @@
 // Stored conversations of the agent: their records, the conversation and message REST calls, the
-// chat upload and the files it and the agent's deliveries are served under.
+// chat upload and the files it and the agent's deliveries are served under, and a conversation's
+// attachments by name.
 import { randomBytes } from 'node:crypto';
 import { formParts, HttpError, MSG, ok, type Reply } from './http.ts';
 import type { Context, Route } from './router.ts';
@@ -225,10 +226,7 @@ function chatUpload(ctx: Context): Reply {
   return ok({ serverPath, size: file.data.length, mimeType: file.contentType });
 }
 
-function serveFile(ctx: Context): Reply {
-  const name = ctx.params['name'] ?? '';
-  const file = /^[0-9a-f]{32}$/.test(name) ? ctx.store.conversations.files.get(name) : undefined;
-  if (!file) throw new HttpError(404, '文件不存在');
+function fileReply(file: { name: string; mimeType: string; data: Buffer }): Reply {
   return {
     status: 200,
     bytes: file.data,
@@ -238,6 +236,58 @@ function serveFile(ctx: Context): Reply {
       'Content-Security-Policy': "default-src 'none'; sandbox",
     },
   };
+}
+
+function serveFile(ctx: Context): Reply {
+  const name = ctx.params['name'] ?? '';
+  const file = /^[0-9a-f]{32}$/.test(name) ? ctx.store.conversations.files.get(name) : undefined;
+  if (!file) throw new HttpError(404, '文件不存在');
+  return fileReply(file);
+}
+
+/** The name under which the service keeps an upload in a conversation's folder. */
+export function storedUploadName(name: string): string {
+  return name
+    .replace(/[\\/]/g, '_')
+    .replace(/\.\./g, '_')
+    .replace(/[^A-Za-z0-9\u4e00-\u9fff._-]/g, '_')
+    .replace(/_{2,}/g, '_')
+    .trim();
+}
+
+type StoredAttachment = StoredMessage['attachments'][number];
+
+/** The content of the newest attachment of the conversation that `matches`: its served file, else its inline Base64. */
+function attachmentContent(ctx: Context, conversation: ConversationRecord, matches: (a: StoredAttachment) => boolean): Reply {
+  for (let i = conversation.messages.length - 1; i >= 0; i--) {
+    const found = conversation.messages[i]!.attachments.find(matches);
+    if (!found) continue;
+    const served = /\/api\/files\/chat\/([0-9a-f]{32})$/.exec(found.url ?? '')?.[1];
+    const file = served ? ctx.store.conversations.files.get(served) : undefined;
+    if (file && file.ownerId === conversation.userId) return fileReply(file);
+    if (typeof found.data === 'string' && found.data !== '' && !found.data.startsWith('http')) {
+      return fileReply({ name: found.name, mimeType: found.mimeType || 'application/octet-stream', data: Buffer.from(found.data, 'base64') });
+    }
+    break;
+  }
+  throw new HttpError(404, '文件不存在');
+}
+
+function conversationAttachment(ctx: Context): Reply {
+  const name = ctx.params['name'] ?? '';
+  return attachmentContent(ctx, ownConversation(ctx), (a) => a.name === name);
+}
+
+// Only a conversation's upload folder is served here; the path is matched, never used as a file path.
+const UPLOAD_PATH = /^workspace\/([^/]+)\/uploads\/([^/]+)$/;
+
+function downloadUpload(ctx: Context): Reply {
+  const user = signedIn(ctx);
+  const match = UPLOAD_PATH.exec(ctx.url.searchParams.get('path') ?? '');
+  if (!match) throw new HttpError(400, MSG.badParam);
+  const conversation = ctx.store.conversations.own(user.id, match[1]!);
+  if (!conversation) throw new HttpError(404, '文件不存在');
+  return attachmentContent(ctx, conversation, (a) => storedUploadName(a.name) === match[2]);
 }
 
 export const conversationRoutes: Route[] = [
@@ -256,4 +306,6 @@ export const conversationRoutes: Route[] = [
     handle: chatUpload,
   },
   { method: 'GET', pattern: '/api/files/chat/:name', handle: serveFile },
+  { method: 'GET', pattern: '/api/conversations/:id/attachments/:name', auth: true, handle: conversationAttachment },
+  { method: 'GET', pattern: '/api/files/download', auth: true, handle: downloadUpload },
 ];
