@@ -72,6 +72,7 @@ export default defineConfig({
           main: resolve(root, 'index.html'),
           desktopChecks: resolve(root, 'checks/desktop.html'),
           viewerChecks: resolve(root, 'checks/viewer.html'),
+          chatInputChecks: resolve(root, 'checks/chatInput.html'),
         },
       },
     }),
