@@ -8,11 +8,13 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import type { Page } from 'playwright-core';
 import { startEnv, type Env } from '../support/env.ts';
+import { makePdf } from '../support/pdfFiles.ts';
 import { storeSession, DEMO, type LoginReply } from '../support/session.ts';
 
 interface StoreLike<T> { getState(): T }
 interface ChatMessage { role: string; content: string; isStreaming?: boolean }
 interface ChatInputChecks {
+  documentText(base64: string, extension: string): Promise<string | null>;
   chat: StoreLike<{ currentConversationId: string | null; conversations: { id: string; messages: ChatMessage[]; todos: unknown }[] }>;
   ui: StoreLike<{ inputText: string; attachments: { name: string; size: number; data: string }[] }>;
   followed(): number;
@@ -283,5 +285,15 @@ describe('chat input in a browser', () => {
     assert.equal(stopped.content, '正在慢慢回复\n\n⏹ 已终止任务');
     const aborts = await waitForFrames('abort', (f) => f.length >= 1, 'the abort');
     assert.deepEqual(aborts.map((f) => f.message), [{ type: 'abort' }]);
+  });
+
+  test("a local PDF's text, Chinese included, comes from the preview engine's pdf.js for the agent's reads", async () => {
+    const page = await openInput();
+    const pdf = makePdf([
+      { lines: [{ text: 'Quarterly report', x: 72, y: 760 }, { text: '第一季度经营分析', x: 72, y: 720, font: 'cjk' }] },
+      { lines: [{ text: 'Page two', x: 72, y: 760 }] },
+    ]);
+    const text = await page.evaluate(([data]) => window.__chatInputChecks.documentText(data!, '.pdf'), [pdf.toString('base64')]);
+    assert.equal(text!.replace(/[ \t]+\n/g, '\n'), 'Quarterly report\n第一季度经营分析\n\nPage two');
   });
 });

@@ -5,7 +5,7 @@ import '../core/styles/base.css';
 import './styles/chatInput.css';
 import { useRef } from 'react';
 import { createRoot } from 'react-dom/client';
-import { ChatInput, useAttachmentDrop, useStopKey } from '../chat';
+import { ChatInput, extractLocalDocumentText, useAttachmentDrop, useStopKey } from '../chat';
 import { useChat, useAgentConnection, useChatStore, useSendStore } from '../conversation';
 import { mountConfirmRoot, mountToastRoot } from '../core/notices/mountRoots';
 import { hasRestored, onRestored } from '../core/session/authStore';
@@ -19,6 +19,9 @@ const checks = {
   ui: useUIStore,
   send: useSendStore,
   applyThemeMode,
+  /** The text the agent's local reads get of a document, from its bytes in Base64. */
+  documentText: (base64: string, extension: string) =>
+    extractLocalDocumentText(Uint8Array.from(atob(base64), (c) => c.charCodeAt(0)), extension),
   /** How many sends told the page to follow the list's end. */
   followed: () => followed,
 };

@@ -2,14 +2,19 @@
 // control and the input box.
 import { useLayoutEffect, useRef, type ReactNode, type RefObject } from 'react';
 import { useUIStore } from '../../core/ui/uiStore';
-import { sendMessage, useSendStore } from '../../conversation';
+import { sendMessage, setDocumentExtractor, useSendStore } from '../../conversation';
 import { CompactionControl, QueuePanel, UploadProgressLine, WaitingAttachments } from './InputBlocks';
 import { PICKER_ACCEPT, SOURCE_TAGS, addBrowserFiles, handlePaste } from './attachmentSources';
 import { compositionEnded, compositionStarted } from './composition';
 import { useInputHistory } from './inputHistory';
 import { PaperclipIcon, SendIcon } from './icons';
+import { extractLocalDocumentText } from './localDocuments';
 import { CHAT_INPUT_ATTR } from './stopKey';
 import '../styles/input.css';
+
+// The agent's reads of local PDF files and spreadsheets get their text through the preview
+// engine's libraries once the chat screen is loaded.
+setDocumentExtractor(extractLocalDocumentText);
 
 export { useStopKey } from './stopKey';
 export { useAttachmentDrop } from './attachmentDrop';
