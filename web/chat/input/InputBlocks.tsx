@@ -42,7 +42,7 @@ export function WaitingAttachments() {
           <span className="chat-attachment-name" title={a.name}>
             {a.name}
           </span>
-          <button type="button" className="chat-attachment-remove" title="移除" onClick={() => removeAttachment(a.name)}>
+          <button type="button" className="chat-attachment-remove" aria-label="移除" onClick={() => removeAttachment(a.name)}>
             <CrossIcon size={10} />
           </button>
         </div>
