@@ -1,5 +1,5 @@
-import { describe, expect, it } from 'vitest';
-import { base64ToBytes } from '../desktop/base64';
+import { describe, expect, it, vi } from 'vitest';
+import { bytesToBase64 } from '../desktop/base64';
 import { withReadableFileObjects } from '../test/fileObjects';
 import {
   CHAT_UPLOAD_MAX_BYTES,
@@ -13,6 +13,12 @@ import {
 } from './attachmentRules';
 
 withReadableFileObjects();
+
+// The real encoder, watched; one test swaps in a faster one of the same output.
+vi.mock('../desktop/base64', async (importOriginal) => {
+  const actual = await importOriginal<typeof import('../desktop/base64')>();
+  return { ...actual, bytesToBase64: vi.fn(actual.bytesToBase64) };
+});
 
 describe('limits', () => {
   it('are 200 MiB and 16 MiB in bytes', () => {
@@ -143,12 +149,16 @@ describe('readLocalPathAsAttachment', () => {
   });
 
   it('keeps a file of exactly 16 MiB inline and holds one byte more as a file object', async () => {
+    // The shared encoder takes seconds for 16 MiB on a busy machine (its own tests cover it);
+    // Node's buffer gives the same standard Base64 at once.
+    const encode = vi.mocked(bytesToBase64).mockImplementationOnce((bytes) => Buffer.from(bytes).toString('base64'));
     const { fs } = reader({ '/d/at.bin': INLINE_ATTACHMENT_MAX_BYTES, '/d/over.pdf': INLINE_ATTACHMENT_MAX_BYTES + 1 });
 
     const at = await readLocalPathAsAttachment('/d/at.bin', fs);
     expect(at.file).toBeUndefined();
     expect(at.size).toBe(INLINE_ATTACHMENT_MAX_BYTES);
-    expect(base64ToBytes(at.data).byteLength).toBe(INLINE_ATTACHMENT_MAX_BYTES);
+    expect(at.data).toBe(Buffer.alloc(INLINE_ATTACHMENT_MAX_BYTES, 65).toString('base64'));
+    encode.mockClear();
 
     const over = await readLocalPathAsAttachment('/d/over.pdf', fs);
     expect(over.data).toBe('');
@@ -157,6 +167,8 @@ describe('readLocalPathAsAttachment', () => {
     expect(over.file!.name).toBe('over.pdf');
     expect(over.file!.type).toBe('application/pdf');
     expect(over.file!.size).toBe(INLINE_ATTACHMENT_MAX_BYTES + 1);
+    // Wrapped, never encoded.
+    expect(encode).not.toHaveBeenCalled();
   });
 
   it('refuses a file over 200 MiB before reading it, and accepts one of exactly 200 MiB', async () => {
