@@ -139,6 +139,7 @@ export default defineConfig({
           chatMessageChecks: resolve(root, 'checks/chatMessage.html'),
           previewChecks: resolve(root, 'checks/preview.html'),
           blocksChecks: resolve(root, 'checks/blocks.html'),
+          chatInputChecks: resolve(root, 'checks/chatInput.html'),
         },
       },
     }),

@@ -86,4 +86,6 @@ export {
   listLocalFileGrants,
   readLocalPath,
   setDocumentExtractor,
+  type DocumentExtractor,
 } from './localFiles';
+export { extractDocumentText } from './documentText';

@@ -324,8 +324,9 @@ describe('the send queue', () => {
       expect(messagesOf(id).map((m) => m.content)).toEqual(['A', '一', 'B', '二', 'C', '三']);
     }, WAIT);
     expect((await sentTexts(id)).filter((f) => f.type === 'chat').map((f) => f.message!.content)).toEqual(['A', 'B', 'C']);
-    // Queued sends were recorded in the input history once, when typed; the first went under the client's id.
-    expect(useUIStore.getState().inputHistoryMap[id]).toEqual(['B', 'C']);
+    // Each send was recorded in the input history once, when typed; the first moved with the rename.
+    expect(useUIStore.getState().inputHistoryMap[id]).toEqual(['A', 'B', 'C']);
+    expect(Object.keys(useUIStore.getState().inputHistoryMap)).toEqual([id]);
   });
 
   it('puts a queued message back at the head when another send still uploads, and sends it afterwards', async () => {

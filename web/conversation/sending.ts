@@ -6,7 +6,7 @@ import { createUuid } from '../core/api/uuid';
 import { toast } from '../core/notices/toast';
 import { useAuthStore } from '../core/session/authStore';
 import type { Attachment } from '../core/ui/types';
-import { useUIStore } from '../core/ui/uiStore';
+import { INPUT_HISTORY_LIMIT, useUIStore } from '../core/ui/uiStore';
 import { agentSocket } from './agentSocket';
 import { cacheAttachmentData, cacheAttachmentFile } from './attachmentCache';
 import { useChatStore } from './chatStore';
@@ -297,6 +297,14 @@ export function moveConversationBookkeeping(oldId: string, newId: string): void 
   const queue = useUIStore.getState().messageQueue;
   if (queue.some((m) => m.conversationId === oldId)) {
     useUIStore.setState({ messageQueue: queue.map((m) => (m.conversationId === oldId ? { ...m, conversationId: newId } : m)) });
+  }
+  // The texts sent before the rename stay in the conversation's history, ahead of later ones.
+  const { inputHistoryMap } = useUIStore.getState();
+  const moved = inputHistoryMap[oldId];
+  if (moved) {
+    const rest = { ...inputHistoryMap };
+    delete rest[oldId];
+    useUIStore.setState({ inputHistoryMap: { ...rest, [newId]: [...moved, ...(rest[newId] ?? [])].slice(-INPUT_HISTORY_LIMIT) } });
   }
 }
 

@@ -160,7 +160,7 @@ function refusal(key: string): string | null {
 // Commands the shell answers that this fake does not act out: calling one is a mistake in the
 // test, not something the program would answer "not found" to.
 const UNSIMULATED = new Set([
-  'show_main_window', 'hide_main_window', 'read_clipboard_files', 'read_auth_file',
+  'show_main_window', 'hide_main_window', 'read_auth_file',
   'plugin:path|app_data_dir', 'plugin:path|join',
   'plugin:fs|write_file',
   'plugin:dialog|message', 'plugin:dialog|confirm',
@@ -225,6 +225,8 @@ export interface FakeShell {
   update: UpdateInfo | null;
   /** The install step's failure text, before the simple install maps a read-only one. */
   installFailure: string | null;
+  /** What `read_clipboard_files` answers; the program on this platform always answers none. */
+  clipboardFiles: string[];
   /** Installs that succeeded: the program restarted, so their calls never answer. */
   restarts: number;
   /** A file's content as bytes, text files included; undefined when there is none. */
@@ -724,6 +726,7 @@ export function installFakeShell(options: FakeShellOptions = {}): FakeShell {
     },
     check_for_update: () => () => fake.update,
     install_update_simple: () => installSimple,
+    read_clipboard_files: () => () => [...fake.clipboardFiles],
   };
 
   function run(key: string, args: Record<string, unknown>): unknown {
@@ -811,6 +814,7 @@ export function installFakeShell(options: FakeShellOptions = {}): FakeShell {
     connects: 0,
     update: options.update ?? null,
     installFailure: options.installFailure ?? null,
+    clipboardFiles: [],
     restarts: 0,
     contentOf,
     openHandles: () => handles.size,

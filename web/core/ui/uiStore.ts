@@ -3,7 +3,7 @@
 import { create } from 'zustand';
 import type { Attachment, Broadcast, LocalReadRequest, QueuedMessage } from './types';
 
-const INPUT_HISTORY_LIMIT = 50;
+export const INPUT_HISTORY_LIMIT = 50;
 
 export interface UIState {
   inputText: string;

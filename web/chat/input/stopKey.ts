@@ -1,0 +1,90 @@
+// Escape stops the open conversation's reply, but only while nothing else on the page uses the
+// key: an event already handled, focus in another field, an open layer or a composition all keep
+// it. There is no stop button; this is the one way to stop from the chat page.
+import { useEffect } from 'react';
+import {
+  getStreamingMessageId,
+  isTurnActive,
+  setStreamingMessageId,
+  stopTurn,
+  useChatStore,
+} from '../../conversation';
+import { isInputComposing } from './composition';
+
+/** The chat input box carries this attribute; focus there does not keep Escape from stopping. */
+export const CHAT_INPUT_ATTR = 'data-chat-input';
+
+/**
+ * Layers that take Escape for themselves while open: dialogs and modals by their roles, menus,
+ * and the full-window overlays of the page's families (previews, settings, confirm, sign-in elsewhere).
+ * A new layer is covered when it carries one of the roles or `data-escape-layer`.
+ */
+export const OPEN_LAYER_SELECTOR = [
+  '[role="dialog"]',
+  '[role="alertdialog"]',
+  '[aria-modal="true"]',
+  '[role="menu"]',
+  '[data-escape-layer]',
+  '.settings-overlay',
+  '.file-preview-overlay',
+  '.img-preview-overlay',
+  '.kicked-overlay',
+].join(',');
+
+/** A place where Escape belongs to the field: an editable element other than the chat input box. */
+function isOtherField(element: Element | null): boolean {
+  if (!element || element.hasAttribute(CHAT_INPUT_ATTR)) return false;
+  if (element instanceof HTMLTextAreaElement || element instanceof HTMLSelectElement) return true;
+  if (element instanceof HTMLInputElement) {
+    // Buttons and boxes are not fields that edit text.
+    return !['button', 'submit', 'reset', 'checkbox', 'radio', 'image', 'file', 'range', 'color'].includes(element.type);
+  }
+  // The attribute too: not every engine reports isContentEditable (the tests' document does not).
+  return element instanceof HTMLElement && (element.isContentEditable || element.closest('[contenteditable]:not([contenteditable="false"])') !== null);
+}
+
+/** Whether this key press is an Escape that nothing else on the page claims. */
+export function escapeIsFree(event: KeyboardEvent, doc: Document = document): boolean {
+  if (event.key !== 'Escape') return false;
+  if (event.defaultPrevented || event.isComposing || isInputComposing()) return false;
+  if (isOtherField(doc.activeElement)) return false;
+  return doc.querySelector(OPEN_LAYER_SELECTOR) === null;
+}
+
+function hasOpenTasks(todos: { status: string }[] | null): boolean {
+  return (todos ?? []).some((t) => t.status === 'pending' || t.status === 'in_progress');
+}
+
+/**
+ * Stops the open conversation's reply (or its running turn without a reply shown). False when
+ * there was nothing to stop.
+ */
+export function stopOpenConversation(): boolean {
+  const chat = useChatStore.getState();
+  const id = chat.currentConversationId;
+  const conversation = id ? chat.conversations.find((c) => c.id === id) : undefined;
+  if (!id || !conversation) return false;
+  const message =
+    conversation.messages.find((m) => m.isStreaming) ?? conversation.messages.find((m) => m.waitingForUser);
+  if (!message) {
+    if (!isTurnActive(id) && !hasOpenTasks(conversation.todos)) return false;
+    stopTurn(id);
+    return true;
+  }
+  // The engine closes the message its pointer names: make that the one found here.
+  if (!message.waitingForUser && getStreamingMessageId(id) !== message.id) setStreamingMessageId(id, message.id);
+  stopTurn(id);
+  return true;
+}
+
+/** Installs the Escape stop on the window while the calling component is mounted. */
+export function useStopKey(): void {
+  useEffect(() => {
+    const onKeyDown = (event: KeyboardEvent) => {
+      if (!escapeIsFree(event)) return;
+      if (stopOpenConversation()) event.preventDefault();
+    };
+    window.addEventListener('keydown', onKeyDown);
+    return () => window.removeEventListener('keydown', onKeyDown);
+  }, []);
+}
