@@ -162,7 +162,7 @@ export function Sidebar({ onOpenSettings, onOpenKnowledge, onOpenWorks, onOpenWo
 
   const newChat = () => {
     useChatStore.getState().createConversation();
-    listRef.current?.scrollTo({ top: 0 });
+    if (listRef.current) listRef.current.scrollTop = 0;
   };
 
   const openConnectors = () => {
