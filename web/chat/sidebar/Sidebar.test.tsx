@@ -168,7 +168,7 @@ describe('the context menu', () => {
   it('pins through the service first; a refusal shows its message and keeps the order', async () => {
     const alert = vi.spyOn(window, 'alert').mockImplementation(() => {});
     let refuse = false;
-    const calls = serveWorkspaces({ w1: [listed('a', { title: '周报', updatedAt: 9 }), listed('b', { title: '草稿', updatedAt: 5 })] }, (path, method) =>
+    const calls = serveWorkspaces({ w1: [listed('a', { title: '周报', updatedAt: 9 }), listed('b', { title: '草稿', updatedAt: 5 })] }, (_path, method) =>
       method === 'PUT' && refuse ? { status: 403, body: { error: '没有权限' } } : undefined,
     );
     renderSidebar();
