@@ -54,9 +54,43 @@ function pdfjsAssets(): Plugin {
   };
 }
 
+// The file-type icons, taken out of the icon package when the bundle is built: the few the views
+// use (listed in preview/shippedIcons.json) become one small module, so the page never asks an icon
+// service and never carries the whole set.
+const FILE_ICONS_MODULE = 'virtual:file-type-icons';
+
+function fileTypeIcons(): Plugin {
+  const resolvedId = `\0${FILE_ICONS_MODULE}`;
+  return {
+    name: 'file-type-icons',
+    resolveId: (id) => (id === FILE_ICONS_MODULE ? resolvedId : undefined),
+    load(id) {
+      if (id !== resolvedId) return undefined;
+      const listFile = join(root, 'preview/shippedIcons.json');
+      this.addWatchFile(listFile);
+      const wanted = JSON.parse(readFileSync(listFile, 'utf8')) as { prefix: string; names: string[] };
+      const packageDir = dirname(createRequire(import.meta.url).resolve('@iconify-json/vscode-icons/package.json'));
+      const set = JSON.parse(readFileSync(join(packageDir, 'icons.json'), 'utf8')) as {
+        prefix: string;
+        width?: number;
+        height?: number;
+        icons: Record<string, { body: string; width?: number; height?: number }>;
+      };
+      if (set.prefix !== wanted.prefix) throw new Error(`the icon package holds ${set.prefix}, not ${wanted.prefix}`);
+      const icons: Record<string, { body: string; width: number; height: number }> = {};
+      for (const name of wanted.names) {
+        const icon = set.icons[name];
+        if (!icon) throw new Error(`the icon package has no ${wanted.prefix}:${name}`);
+        icons[`${wanted.prefix}:${name}`] = { body: icon.body, width: icon.width ?? set.width ?? 16, height: icon.height ?? set.height ?? 16 };
+      }
+      return `export default ${JSON.stringify(icons)};`;
+    },
+  };
+}
+
 export default defineConfig({
   root,
-  plugins: [react(), pdfjsAssets()],
+  plugins: [react(), pdfjsAssets(), fileTypeIcons()],
   define: {
     __API_BASE_URL__: JSON.stringify(apiBase),
     __AGENT_WS_BASE_URL__: JSON.stringify(agentWsBase),
@@ -72,6 +106,7 @@ export default defineConfig({
           main: resolve(root, 'index.html'),
           desktopChecks: resolve(root, 'checks/desktop.html'),
           viewerChecks: resolve(root, 'checks/viewer.html'),
+          previewChecks: resolve(root, 'checks/preview.html'),
         },
       },
     }),

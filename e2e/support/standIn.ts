@@ -33,4 +33,32 @@ export class StandInControl {
     return this.call<RecordedRequest[]>('GET', `/__control/requests?path=${encodeURIComponent(path)}`);
   }
   clearRequests() { return this.call('DELETE', '/__control/requests'); }
+
+  /** Serves `bytes` at `/api/files/preview/<name>` (answers the file's absolute address); `auth` makes it need a live token. */
+  async putFile(name: string, bytes: Uint8Array, options: { type?: string; auth?: boolean } = {}) {
+    const query = new URLSearchParams();
+    if (options.type !== undefined) query.set('type', options.type);
+    if (options.auth) query.set('auth', '1');
+    const q = query.size > 0 ? `?${query}` : '';
+    const res = await fetch(`${this.url}/__control/files/${encodeURIComponent(name)}${q}`, { method: 'PUT', body: new Uint8Array(bytes) });
+    if (!res.ok) throw new Error(`PUT file ${name}: ${res.status} ${await res.text()}`);
+    return (await res.json()) as { ok: true; size: number; url: string };
+  }
+  /** The files put, with how often each was read and how many body bytes went out. */
+  async files() {
+    return (await this.call<{ files: PreviewFileStats[] }>('GET', '/__control/files')).files;
+  }
+  clearFiles() { return this.call('DELETE', '/__control/files'); }
+}
+
+export interface PreviewFileStats {
+  name: string;
+  type: string;
+  auth: boolean;
+  size: number;
+  /** GET replies that started sending the body, and those that sent all of it. */
+  reads: number;
+  complete: number;
+  /** Body bytes handed to clients over all reads. */
+  sent: number;
 }

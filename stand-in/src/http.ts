@@ -41,6 +41,14 @@ function writable(res: ServerResponse): boolean {
   return !res.headersSent && !res.writableEnded && !res.destroyed;
 }
 
+/** The token of an `Authorization: Bearer <token>` header, else null. */
+export function bearerToken(req: IncomingMessage): string | null {
+  const header = req.headers.authorization;
+  if (typeof header !== 'string') return null;
+  const m = /^Bearer +([^\s]+) *$/i.exec(header);
+  return m ? m[1]! : null;
+}
+
 /** Sends `text` as a JSON reply body exactly as given. */
 export function sendJsonText(
   res: ServerResponse,

@@ -8,12 +8,13 @@ import { controlRoutes } from './control.ts';
 import { conversationRoutes } from './conversations.ts';
 import { CorsPolicy } from './cors.ts';
 import { apiHostAllowed, controlHostAllowed, isLoopbackHost } from './hosts.ts';
-import { HttpError, MSG, readBody, sendError, sendJson, sendJsonText, sendReply } from './http.ts';
+import { bearerToken, HttpError, MSG, readBody, sendError, sendJson, sendJsonText, sendReply } from './http.ts';
 import { makeContext, matchRoute, methodNotAllowed, type Route } from './router.ts';
 import { authRoutes } from './routes/auth.ts';
 import { releaseRoutes } from './releases.ts';
 import { chatSidebarRoutes } from './routes/chatSidebar.ts';
 import { presenceRoutes } from './routes/presence.ts';
+import { previewFileRoutes } from './preview-files.ts';
 import { userRoutes } from './routes/user.ts';
 import { workspaceRoutes } from './routes/workspaces.ts';
 import { resetToSeed } from './seed.ts';
@@ -70,19 +71,12 @@ function headerRecord(req: IncomingMessage): Record<string, string> {
   return out;
 }
 
-function bearerToken(req: IncomingMessage): string | null {
-  const header = req.headers.authorization;
-  if (typeof header !== 'string') return null;
-  const m = /^Bearer +([^\s]+) *$/i.exec(header);
-  return m ? m[1]! : null;
-}
-
 export async function createStandIn(options: StandInOptions = {}): Promise<StandIn> {
   const host = options.host ?? DEFAULT_HOST;
   const store = new Store(options.now ?? Date.now);
   await resetToSeed(store);
   const cors = new CorsPolicy(options.origins ?? []);
-  const apiRoutes: Route[] = [...authRoutes, ...userRoutes, ...workspaceRoutes, ...presenceRoutes, ...releaseRoutes, ...conversationRoutes, ...chatSidebarRoutes];
+  const apiRoutes: Route[] = [...authRoutes, ...userRoutes, ...workspaceRoutes, ...presenceRoutes, ...releaseRoutes, ...conversationRoutes, ...previewFileRoutes, ...chatSidebarRoutes];
   const control = options.control === true;
   if (control && !isLoopbackHost(host.toLowerCase())) {
     throw new Error(`the control routes are served on loopback only, not on ${host}`);

@@ -3,6 +3,7 @@ import { randomBytes, randomUUID } from 'node:crypto';
 import { Captchas } from './captcha.ts';
 import { Conversations } from './conversations.ts';
 import type { PasswordHash } from './password.ts';
+import { PreviewFiles } from './preview-files.ts';
 import { Releases } from './releases.ts';
 import { Traffic } from './traffic.ts';
 
@@ -130,6 +131,8 @@ export class Store {
   readonly traffic = new Traffic();
   /** The release endpoint's answer and the update packages. */
   readonly releases = new Releases();
+  /** Files the preview views fetch by address. */
+  readonly previewFiles = new PreviewFiles();
   /** The agent's conversations, messages and chat files. */
   readonly conversations = new Conversations();
   /** Set by the agent socket service once it is attached. */
@@ -152,6 +155,7 @@ export class Store {
     this.captchas.clear();
     this.traffic.clear();
     this.releases.clear();
+    this.previewFiles.clear();
     this.conversations.clear();
     this.agentHooks.reset();
   }

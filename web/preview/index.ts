@@ -19,6 +19,7 @@ export {
   collectMessageImages,
   openPreviewCopy,
   makePreviewToolbar,
+  previewToolbarOptions,
   type FilePreviewModalProps,
   type ImageGroup,
   type ImageGroupItem,

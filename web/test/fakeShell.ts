@@ -50,6 +50,7 @@ export const shellText = {
   noFolder: (name: string) => `the user has no ${name} folder`,
   forbiddenPath: (path: string) => `forbidden path: ${path}`,
   notAllowedUrl: (url: string) => `Not allowed to open url ${url}`,
+  notAllowedPath: (path: string) => `Not allowed to open path ${path}`,
   unknownResource: (rid: number) => `resource id ${rid} is not open`,
   noShareSheet: 'share sheet is not available on this platform',
   /** The install commands' answer when the release endpoint offers nothing newer. */
@@ -162,7 +163,7 @@ const UNSIMULATED = new Set([
   'show_main_window', 'hide_main_window', 'read_clipboard_files', 'read_auth_file',
   'plugin:path|app_data_dir', 'plugin:path|join',
   'plugin:fs|write_file',
-  'plugin:dialog|message', 'plugin:dialog|confirm', 'plugin:opener|open_path',
+  'plugin:dialog|message', 'plugin:dialog|confirm',
 ]);
 
 /** Folders of `plugin:path|resolve_directory`; a missing one is a folder the user has not got. */
@@ -211,6 +212,8 @@ export interface FakeShell {
   posts: { path: string; size: number }[];
   /** Addresses the opener opened. */
   opened: string[];
+  /** Paths the opener handed to the default application, as resolved. */
+  openedPaths: string[];
   /** What went to the share sheet (on a platform that has one). */
   shared: Record<string, unknown>[];
   /** Whether launch at login is registered. */
@@ -698,6 +701,18 @@ export function installFakeShell(options: FakeShellOptions = {}): FakeShell {
         return null;
       };
     },
+    'plugin:opener|open_path': (key, args) => {
+      const path = stringArg(key, args, 'path');
+      return () => {
+        if (CONTROL.test(path)) fail(shellText.notAllowedPath(path));
+        if (!path.startsWith('/')) fail(shellText.notAbsolute(path));
+        const target = resolved(path);
+        if (!isFile(target) && !dirs.has(target)) osFail(path, 'ENOENT');
+        if (!inScope(key, 'path', target, scopeFolders)) fail(shellText.notAllowedPath(path));
+        fake.openedPaths.push(target);
+        return null;
+      };
+    },
     'plugin:share|can_share': () => () => options.shareSheet === true,
     'plugin:share|share': (_key, args) => () => (share(args), null),
     'plugin:autostart|is_enabled': () => () => fake.autostart,
@@ -789,6 +804,7 @@ export function installFakeShell(options: FakeShellOptions = {}): FakeShell {
     calls,
     posts: [],
     opened: [],
+    openedPaths: [],
     shared: [],
     autostart: options.autostart ?? false,
     dialogs,

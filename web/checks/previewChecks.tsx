@@ -1,0 +1,173 @@
+// A page of the test builds only (VYT_CHECK_PAGES=1): it mounts the preview views (the modal, the
+// media player, file cards) with files the tests hand over, in the application's stylesheet and
+// theme, with the real notices. Files come over as Base64 records, since a test hands the page only
+// what survives serialisation.
+import '../core/styles/base.css';
+import { createRoot } from 'react-dom/client';
+import type { MouseEvent, ReactNode } from 'react';
+import { ToastContainer } from '../core/notices/ToastContainer';
+import { subscribeToasts, toast, type Toast } from '../core/notices/toast';
+import { useAuthStore } from '../core/session/authStore';
+import { useSettingsStore } from '../core/settings/settingsStore';
+import { useThemeStore, type Theme } from '../core/settings/theme';
+import { configureDesktopHost } from '../desktop/host';
+import {
+  FileCard,
+  FilePreviewModal,
+  MediaPreviewModal,
+  type FileCardProps,
+  type FilePreviewModalProps,
+  type MediaPreviewModalProps,
+} from '../preview';
+
+/** A file the test read in Node. */
+export interface CheckFile {
+  base64: string;
+  name?: string;
+  type?: string;
+}
+
+export interface CheckEvent {
+  type: string;
+  [detail: string]: unknown;
+}
+
+type Recordable<T> = T | 'record';
+type WithFiles<T, K extends keyof T> = Omit<T, K> & { [P in K]?: T[P] | CheckFile };
+
+export type CheckModalProps = Omit<WithFiles<FilePreviewModalProps, 'previewBlob' | 'localFile'>, 'onDownload' | 'onOpenNative' | 'onClose'> & {
+  onDownload?: Recordable<FilePreviewModalProps['onDownload']>;
+  onOpenNative?: Recordable<FilePreviewModalProps['onOpenNative']>;
+};
+export type CheckMediaProps = Omit<MediaPreviewModalProps, 'src' | 'onClose'> & { src: string | CheckFile };
+export type CheckCardProps = Omit<WithFiles<FileCardProps, 'localFile'>, 'onImageContextMenu' | 'onMediaContextMenu'> & {
+  onImageContextMenu?: Recordable<FileCardProps['onImageContextMenu']>;
+  onMediaContextMenu?: Recordable<FileCardProps['onMediaContextMenu']>;
+};
+
+function isCheckFile(value: unknown): value is CheckFile {
+  return typeof value === 'object' && value !== null && typeof (value as CheckFile).base64 === 'string';
+}
+
+function toFile({ base64, name = 'file', type = '' }: CheckFile): File {
+  const binary = atob(base64);
+  const bytes = new Uint8Array(binary.length);
+  for (let i = 0; i < binary.length; i += 1) bytes[i] = binary.charCodeAt(i);
+  return new File([bytes], name, { type });
+}
+
+const asFile = <T,>(value: T | CheckFile): T | File => (isCheckFile(value) ? toFile(value) : value);
+
+const events: CheckEvent[] = [];
+const showing: Toast[] = [];
+let objectUrls: string[] = [];
+
+subscribeToasts((list) => {
+  showing.splice(0, showing.length, ...list);
+});
+
+// As the application root does: the desktop modules' notices and save folder come from here.
+configureDesktopHost({
+  notify: { success: (text) => toast.success(text), error: (text) => toast.error(text) },
+  saveDir: () => useSettingsStore.getState().saveDir,
+});
+
+const root = createRoot(document.getElementById('root')!);
+
+function recorder(type: string): () => Promise<void> {
+  return async () => void events.push({ type });
+}
+
+function render(node: ReactNode): void {
+  for (const url of objectUrls) URL.revokeObjectURL(url);
+  objectUrls = [];
+  events.length = 0;
+  root.render(
+    <>
+      {node}
+      <ToastContainer />
+    </>,
+  );
+}
+
+function unmount(): void {
+  render(null);
+}
+
+const checks = {
+  /** Mounts the preview modal; the events of what was mounted before are dropped. */
+  modal(props: CheckModalProps): void {
+    const { previewBlob, localFile, onDownload, onOpenNative, ...rest } = props;
+    const modalProps: FilePreviewModalProps = {
+      ...rest,
+      previewBlob: asFile(previewBlob),
+      localFile: localFile === undefined ? undefined : (asFile(localFile) as File),
+      onDownload: onDownload === 'record' ? recorder('download') : onDownload,
+      onOpenNative: onOpenNative === 'record' ? recorder('open-native') : onOpenNative,
+      onClose: () => {
+        events.push({ type: 'close' });
+        root.render(<ToastContainer />);
+      },
+    };
+    render(<FilePreviewModal {...modalProps} />);
+  },
+  /** Mounts the media player; a record as `src` becomes an object URL. */
+  media(props: CheckMediaProps): void {
+    const { src, ...rest } = props;
+    let url = typeof src === 'string' ? src : '';
+    if (isCheckFile(src)) url = URL.createObjectURL(toFile(src));
+    render(
+      <MediaPreviewModal
+        {...rest}
+        src={url}
+        onClose={() => {
+          events.push({ type: 'close' });
+          root.render(<ToastContainer />);
+        }}
+      />,
+    );
+    if (isCheckFile(src)) objectUrls.push(url);
+  },
+  /** Mounts one file card per entry, inside an agent message bubble unless `bubble` is false. */
+  cards(list: CheckCardProps[], options: { bubble?: boolean } = {}): void {
+    const cards = list.map((props, i) => {
+      const { localFile, onImageContextMenu, onMediaContextMenu, ...rest } = props;
+      const cardProps: FileCardProps = {
+        ...rest,
+        localFile: localFile === undefined ? undefined : (asFile(localFile) as File),
+        onImageContextMenu:
+          onImageContextMenu === 'record'
+            ? (_event: MouseEvent, reference: string) => void events.push({ type: 'image-context-menu', reference })
+            : onImageContextMenu,
+        onMediaContextMenu:
+          onMediaContextMenu === 'record'
+            ? (_event: MouseEvent, target) => void events.push({ type: 'media-context-menu', target })
+            : onMediaContextMenu,
+      };
+      return <FileCard key={i} {...cardProps} />;
+    });
+    render(options.bubble === false ? <div className="preview-check-cards">{cards}</div> : <div className="msg-ai">{cards}</div>);
+  },
+  unmount,
+  /** Puts a session token into the auth store, so that the bearer rule applies to service addresses. */
+  signIn(token: string): void {
+    useAuthStore.getState().setLogin(token, null, []);
+  },
+  setTheme(theme: Theme): void {
+    useThemeStore.getState().setTheme(theme);
+  },
+  /** What the recording callbacks and closing reported since the last mount. */
+  events,
+  /** The texts of the toasts showing now. */
+  toasts: (): string[] => showing.map((t) => t.message),
+};
+
+declare global {
+  interface Window {
+    __previewChecks?: typeof checks;
+  }
+}
+
+checks.setTheme(new URLSearchParams(location.search).get('theme') === 'light' ? 'light' : 'dark');
+render(null);
+window.__previewChecks = checks;

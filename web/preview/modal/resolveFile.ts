@@ -1,0 +1,99 @@
+// Where a previewed file's bytes come from: what the caller holds, else its addresses in turn.
+import { authHeadersFor } from '../../core/api/serviceAddress';
+import { base64ToBlob } from '../fileTypes';
+
+export interface PreviewSources {
+  filename: string;
+  mimeType: string;
+  fileSize?: number;
+  previewBlob?: Blob | null;
+  localFile?: File | null;
+  /** What "仍要在线预览" resolved earlier. */
+  loadedFile?: Blob | null;
+  data?: string;
+  sourceUrl?: string;
+  fallbackUrls?: readonly string[];
+}
+
+export const NO_CONTENT_MESSAGE = '没有可用的文件内容（原文件可能已过期，请重新上传）';
+
+/** `data` that holds content rather than a link. */
+export function hasInlineData(data: string | undefined): data is string {
+  return !!data && !data.startsWith('http');
+}
+
+/** `sourceUrl` then `fallbackUrls`, without empty entries and repeats (the first stays). */
+export function candidateUrls(sourceUrl: string | undefined, fallbackUrls: readonly string[] | undefined): string[] {
+  const seen = new Set<string>();
+  for (const url of [sourceUrl, ...(fallbackUrls ?? [])]) {
+    if (typeof url === 'string' && url !== '' && !seen.has(url)) seen.add(url);
+  }
+  return [...seen];
+}
+
+const withoutQuery = (url: string) => url.split('?')[0]!;
+
+/** "HTTP <status>", with the service's `error` text when the body is JSON carrying one. */
+export async function statusMessage(response: Response): Promise<string> {
+  let detail = '';
+  try {
+    const body: unknown = JSON.parse(await response.text());
+    if (typeof body === 'object' && body !== null && typeof (body as { error?: unknown }).error === 'string') {
+      detail = (body as { error: string }).error;
+    }
+  } catch {
+    // Not JSON: the status alone.
+  }
+  return detail ? `HTTP ${response.status} ${detail}` : `HTTP ${response.status}`;
+}
+
+function errorMessage(err: unknown): string {
+  return err instanceof Error ? err.message : String(err);
+}
+
+/**
+ * The file to show, save or open. Fails with the text the user reads: every address's failure
+ * joined by "；", or that there is no content at all. A reply outside 2xx is never taken as the file.
+ */
+export async function resolvePreviewFile(sources: PreviewSources, fetchImpl: typeof fetch = fetch): Promise<Blob> {
+  const { filename, mimeType } = sources;
+  if (sources.previewBlob) return sources.previewBlob;
+  if (sources.localFile) return sources.localFile;
+  if (sources.loadedFile) return sources.loadedFile;
+  if (hasInlineData(sources.data)) return new File([base64ToBlob(sources.data, mimeType)], filename, { type: mimeType });
+
+  const urls = candidateUrls(sources.sourceUrl, sources.fallbackUrls);
+  if (urls.length > 0) {
+    const failures: string[] = [];
+    for (const url of urls) {
+      let message: string;
+      try {
+        // The token goes only to the service's own origin (one rule for every file fetch).
+        const response = await fetchImpl(url, { method: 'GET', headers: authHeadersFor(url), credentials: 'omit' });
+        if (response.ok) return new File([await response.blob()], filename, { type: mimeType });
+        message = await statusMessage(response);
+      } catch (err) {
+        message = errorMessage(err);
+      }
+      console.warn('[Preview] 源加载失败，尝试下一个:', withoutQuery(url), message);
+      failures.push(`${withoutQuery(url)} → ${message}`);
+    }
+    throw new Error(failures.join('；'));
+  }
+
+  console.warn('[Preview] 无可用文件内容', {
+    filename,
+    fileSize: sources.fileSize,
+    hasData: !!sources.data,
+    hasSourceUrl: !!sources.sourceUrl,
+    hasPreviewBlob: !!sources.previewBlob,
+    hasLocalFile: !!sources.localFile,
+    hasLocalBlob: !!sources.loadedFile,
+  });
+  throw new Error(NO_CONTENT_MESSAGE);
+}
+
+/** A blob as a file of this name and type (a file keeps its own). */
+export function asNamedFile(blob: Blob, filename: string, mimeType: string): File {
+  return blob instanceof File ? blob : new File([blob], filename, { type: mimeType || blob.type });
+}
