@@ -245,6 +245,25 @@ describe('the workspace reset', () => {
     expect(calls.some((c) => c.path.startsWith('/api/conversations/old'))).toBe(false);
   });
 
+  it('loads the new workspace\'s list when the page was left and entered again while the old list was on its way', async () => {
+    let releaseFirst = () => {};
+    const firstGate = new Promise<void>((resolve) => (releaseFirst = resolve));
+    const calls = serveWorkspaces({ w2: [listed('new', { title: '新空间的对话' })] }, (path) =>
+      path === '/api/conversations?workspaceId=w1' ? firstGate.then(() => ({ body: { conversations: [listed('old', { title: '旧空间的对话' })] } })) : undefined,
+    );
+    const first = renderSidebar();
+    await waitFor(() => expect(calls.some((c) => c.path === '/api/conversations?workspaceId=w1')).toBe(true));
+    first.unmount();
+    await act(async () => useAuthStore.getState().selectWorkspace('w2'));
+    renderSidebar();
+    await act(async () => releaseFirst());
+    await waitFor(() => expect(rowTitles()).toEqual(['新空间的对话']));
+    expect(calls.filter((c) => c.path.startsWith('/api/conversations?')).map((c) => c.path)).toEqual([
+      '/api/conversations?workspaceId=w1',
+      '/api/conversations?workspaceId=w2',
+    ]);
+  });
+
   it('resumes the workspace\'s running conversations with a placeholder reply and a reopened socket, the first of them current', async () => {
     const ensure = vi.spyOn(agentSocket, 'ensureSession');
     const disconnect = vi.spyOn(agentSocket, 'disconnect');

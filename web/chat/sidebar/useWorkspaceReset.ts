@@ -1,7 +1,7 @@
 // The workspace reset: whenever the signed-in user's workspace is set or changes, every agent
 // socket closes, the chat state empties, the workspace's conversations load and its still-running
 // conversations resume.
-import { useEffect, useRef } from 'react';
+import { useEffect } from 'react';
 import {
   agentSocket,
   clearAllStreamingMessageIds,
@@ -45,11 +45,13 @@ function resumeRunning(workspaceId: string): void {
   });
 }
 
+// The engine runs one list load at a time and ignores a call meanwhile, so each reset's load waits
+// for the previous one (whose late list the engine drops) before it asks. Kept for the page's life,
+// not the sidebar's: leaving the chat page and coming back in another workspace is the same case.
+let lastLoad: Promise<void> = Promise.resolve();
+
 export function useWorkspaceReset(): void {
   const workspaceId = useAuthStore((s) => s.currentWorkspaceId);
-  // The engine runs one list load at a time and ignores a call meanwhile, so each reset's load
-  // waits for the previous one (whose late list the engine drops) before it asks.
-  const lastLoad = useRef<Promise<void>>(Promise.resolve());
 
   useEffect(() => {
     if (!workspaceId) return;
@@ -58,10 +60,10 @@ export function useWorkspaceReset(): void {
     useChatStore.setState({ conversations: [], currentConversationId: null, loaded: false });
     useUIStore.setState({ messageQueue: [], isProcessing: false });
     clearAllStreamingMessageIds();
-    const load = lastLoad.current.then(() => {
+    const load = lastLoad.then(() => {
       if (!cancelled) return useChatStore.getState().loadConversations();
     });
-    lastLoad.current = load;
+    lastLoad = load;
     void load.then(() => {
       if (!cancelled) resumeRunning(workspaceId);
     });
