@@ -193,12 +193,15 @@ describe('the sidebar', () => {
     await chatShown(page);
     await eventually(async () => (await requestsTo('/api/conversations')).length === 1, 'the first list request');
     // Back to the workspace choice while it is on its way, and into the second workspace.
+    const late = page.waitForResponse((r) => r.url().includes(`workspaceId=${first.id}`));
     await page.goBack();
     await page.waitForURL('**/workspace');
     await page.locator('.workspace-card').filter({ hasText: second.name }).click();
     await page.getByRole('button', { name: '进入空间' }).click();
     await chatShown(page);
-    await eventually(async () => (await requestsTo('/api/conversations')).every((r) => r.status !== null), 'both lists answered', 15_000);
+    await late;
+    // A round trip of the page's own after the late reply came: the page has handled that reply by now.
+    await page.evaluate(() => fetch(location.origin + '/').then((r) => r.text()));
     await eventually(async () => (await sidebarTitles(page)).join('|') === '新空间的对话', 'the second list');
     const asked = (await requestsTo('/api/conversations')).map((r) => r.query.workspaceId);
     assert.deepEqual(asked.sort(), [first.id, second.id].sort());
