@@ -126,7 +126,7 @@ describe('chatting with the demo agent', () => {
     const text = (await lastReply(page).locator('.msg-bubble').last().innerText()).replace(/\s+/g, '');
     assert.equal(text, parts.join(''));
     // The page really lost its socket: the service saw a second connection of the conversation.
-    const opens = await control<unknown[]>('GET', '/__control/agent/frames?type=');
+    const opens = await control<unknown[]>('GET', '/__control/agent/frames');
     assert.ok(opens.filter((f) => (f as { kind: string }).kind === 'open').length >= 2);
   });
 });
