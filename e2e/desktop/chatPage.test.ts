@@ -111,12 +111,12 @@ describe('the chat page in the program', () => {
     await control('POST', '/__control/agent/script', { steps: [{ text: '已收到文件。' }, { send: { type: 'agent_end' } }] });
     await session.type(await session.find(INPUT), '请看附件\n');
     const [sent] = await waitFor('the file frame', async () => {
-      const frames = await control<{ message: { name?: string; data?: string; description?: string } }[]>('GET', '/__control/agent/frames?type=file');
+      const frames = await control<{ message: { filename?: string; content?: string; description?: string } }[]>('GET', '/__control/agent/frames?type=file');
       return frames.length > 0 ? frames : undefined;
     }, 15000);
-    assert.equal(sent.message.name, '会议纪要.txt');
+    assert.equal(sent.message.filename, '会议纪要.txt');
     assert.equal(sent.message.description, '请看附件');
-    assert.equal(Buffer.from(sent.message.data ?? '', 'base64').toString('utf8'), '本周会议：确定方案。\n');
+    assert.equal(Buffer.from(sent.message.content ?? '', 'base64').toString('utf8'), '本周会议：确定方案。\n');
     await waitFor('the reply to the file', async () => (await texts('.msg-row[data-role="assistant"] .msg-bubble')).some((t) => t.includes('已收到文件。')) || undefined, 15000);
   });
 });
