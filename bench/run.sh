@@ -59,3 +59,11 @@ cd "$ROOT/bench"
 npx tsx viewer-pdf.ts
 # Opening a ZIP bomb in the office viewer beside an ordinary document of the same size.
 npx tsx viewer-office.ts
+
+# The chat page through the built application and the stand-in agent: a 50,000-token reply streamed
+# at 200 tokens/s over 300,000 tokens of history, start-up with 500 conversations, heap after a
+# 10,000-message turn.
+export E2E_WEB_DIR="$ROOT/build/web-bench"
+build_web "http://127.0.0.1:$E2E_STANDIN_PORT" "$E2E_WEB_DIR"
+cd "$ROOT/bench"
+npx tsx chat-page.ts
