@@ -210,3 +210,85 @@ describe('the sidebar', () => {
     assert.equal(await page.getByText('旧空间的对话').count(), 0);
   });
 });
+
+describe('a long conversation', () => {
+  const geometry = (page: Page) =>
+    page.locator('.chat-messages').evaluate((el) => ({ top: el.scrollTop, height: el.scrollHeight, client: el.clientHeight }));
+  /** Where a message's row is, relative to the top of the list's viewport. */
+  const offsetOf = (page: Page, text: string) =>
+    page.locator('.chat-messages').evaluate((el, t) => {
+      const row = Array.from(el.querySelectorAll('.chat-message-row')).find((r) => r.textContent?.includes(t));
+      return row ? row.getBoundingClientRect().top - el.getBoundingClientRect().top : null;
+    }, text);
+
+  test('opens at its end, loads older pages at the top without moving the view, and the browser finds text in rows far away', async () => {
+    const { page, reply } = await signedIn();
+    await storedConversation(reply, reply.workspaces[0].id, '长对话', 130);
+    await page.goto(`${env.app}/chat`);
+    await page.getByText('消息 129', { exact: true }).waitFor();
+    await eventually(async () => {
+      const g = await geometry(page);
+      return g.height - g.top - g.client < 2;
+    }, 'the view at the end');
+    assert.equal(await page.locator('.chat-message-row').count(), 50);
+
+    // Up to the top with the wheel: the next 50 come in front, and the row that was first stays in view.
+    const list = page.locator('.chat-messages');
+    await list.hover();
+    while ((await geometry(page)).top > 0) await page.mouse.wheel(0, -2000);
+    await eventually(async () => (await page.locator('.chat-message-row').count()) === 100, 'the older page');
+    await eventually(async () => (await geometry(page)).top > 0, 'the restored position');
+    const kept = await offsetOf(page, '消息 80');
+    assert.ok(kept !== null && kept >= -5 && kept < (await geometry(page)).client, `消息 80 stays in view (at ${kept})`);
+    assert.equal(await page.getByText('消息 30', { exact: true }).count(), 1);
+
+    // Rows the browser skips are still searchable: find scrolls one of them into view.
+    await list.evaluate((el) => el.scrollTo({ top: el.scrollHeight }));
+    const found = await page.evaluate(() => (window as unknown as { find(text: string): boolean }).find('消息 31'));
+    assert.equal(found, true);
+    await eventually(async () => {
+      const at = await offsetOf(page, '消息 31');
+      return at !== null && at >= -40 && at < (await geometry(page)).client;
+    }, 'the found row in view');
+  });
+
+  test('a reply streaming below leaves a reader 80 px up alone, and a send brings the view back to the end', async () => {
+    const { page, reply } = await signedIn();
+    await storedConversation(reply, reply.workspaces[0].id, '长对话', 40);
+    await page.goto(`${env.app}/chat`);
+    await page.getByText('消息 39', { exact: true }).waitFor();
+    await control('POST', '/__control/agent/script', {
+      steps: [
+        { send: { type: 'agent_start' } },
+        { send: { type: 'message_start' } },
+        ...Array.from({ length: 40 }, (_, i) => ({ text: `第${i}行内容。\n\n`, after: 100 })),
+        { send: { type: 'agent_end' } },
+      ],
+    });
+    await send(page, '写四十行');
+    await lastReply(page).getByText('第3行内容。').waitFor();
+    await eventually(async () => {
+      const g = await geometry(page);
+      return g.height - g.top - g.client < 2;
+    }, 'following the reply');
+    await page.locator('.chat-messages').hover();
+    await page.mouse.wheel(0, -300);
+    await eventually(async () => {
+      const g = await geometry(page);
+      return g.height - g.top - g.client >= 80;
+    }, 'the reader up the list');
+    const readingAt = (await geometry(page)).top;
+    const heightThen = (await geometry(page)).height;
+    await eventually(async () => (await geometry(page)).height > heightThen + 100, 'the reply to grow');
+    assert.equal((await geometry(page)).top, readingAt);
+
+    await lastReply(page).getByText('第39行内容。').waitFor();
+    await eventually(async () => (await lastReply(page).locator('.msg-cursor').count()) === 0, 'the reply to end');
+    await control('POST', '/__control/agent/script', { steps: [{ text: '好的。' }, { send: { type: 'agent_end' } }] });
+    await send(page, '继续');
+    await eventually(async () => {
+      const g = await geometry(page);
+      return g.height - g.top - g.client < 2;
+    }, 'the view back at the end');
+  });
+});
