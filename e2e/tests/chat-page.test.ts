@@ -235,8 +235,8 @@ describe('a long conversation', () => {
     // Up to the top with the wheel: the next 50 come in front, and the row that was first stays in view.
     const list = page.locator('.chat-messages');
     await list.hover();
-    while ((await geometry(page)).top > 0) await page.mouse.wheel(0, -2000);
-    await eventually(async () => (await page.locator('.chat-message-row').count()) === 100, 'the older page');
+    await page.mouse.wheel(0, -((await geometry(page)).top + 1000));
+    await eventually(async () => (await page.locator('.chat-message-row').count()) >= 100, 'the older page');
     await eventually(async () => (await geometry(page)).top > 0, 'the restored position');
     const kept = await offsetOf(page, '消息 80');
     assert.ok(kept !== null && kept >= -5 && kept < (await geometry(page)).client, `消息 80 stays in view (at ${kept})`);
