@@ -225,7 +225,8 @@ describe('a long conversation', () => {
     const { page, reply } = await signedIn();
     await storedConversation(reply, reply.workspaces[0].id, '长对话', 130);
     await page.goto(`${env.app}/chat`);
-    await page.getByText('消息 129', { exact: true }).waitFor();
+    // Stored as 消息 1 to 消息 130; the newest 50 come first.
+    await page.getByText('消息 130', { exact: true }).waitFor();
     await eventually(async () => {
       const g = await geometry(page);
       return g.height - g.top - g.client < 2;
@@ -238,16 +239,24 @@ describe('a long conversation', () => {
     await page.mouse.wheel(0, -((await geometry(page)).top + 1000));
     await eventually(async () => (await page.locator('.chat-message-row').count()) >= 100, 'the older page');
     await eventually(async () => (await geometry(page)).top > 0, 'the restored position');
-    const kept = await offsetOf(page, '消息 80');
-    assert.ok(kept !== null && kept >= -5 && kept < (await geometry(page)).client, `消息 80 stays in view (at ${kept})`);
-    assert.equal(await page.getByText('消息 30', { exact: true }).count(), 1);
+    const kept = await offsetOf(page, '消息 81');
+    assert.ok(kept !== null && kept >= -5 && kept < (await geometry(page)).client, `消息 81 stays in view (at ${kept})`);
+    assert.equal(await page.getByText('消息 31', { exact: true }).count(), 1);
 
-    // Rows the browser skips are still searchable: find scrolls one of them into view.
+    // Rows the browser skips keep their text in the document: the page's find reaches it, and the
+    // row comes into view with its real height when it is brought there.
     await list.evaluate((el) => el.scrollTo({ top: el.scrollHeight }));
-    const found = await page.evaluate(() => (window as unknown as { find(text: string): boolean }).find('消息 31'));
-    assert.equal(found, true);
+    const found = await page.evaluate(() => {
+      const ok = (window as unknown as { find(text: string): boolean }).find('消息 35');
+      const node = window.getSelection()?.anchorNode ?? null;
+      const row = node?.parentElement?.closest('.chat-message-row');
+      row?.scrollIntoView();
+      return { ok, row: row?.textContent ?? null };
+    });
+    assert.equal(found.ok, true);
+    assert.match(found.row ?? '', /消息 35$/);
     await eventually(async () => {
-      const at = await offsetOf(page, '消息 31');
+      const at = await offsetOf(page, '消息 35');
       return at !== null && at >= -40 && at < (await geometry(page)).client;
     }, 'the found row in view');
   });
@@ -256,7 +265,7 @@ describe('a long conversation', () => {
     const { page, reply } = await signedIn();
     await storedConversation(reply, reply.workspaces[0].id, '长对话', 40);
     await page.goto(`${env.app}/chat`);
-    await page.getByText('消息 39', { exact: true }).waitFor();
+    await page.getByText('消息 40', { exact: true }).waitFor();
     await control('POST', '/__control/agent/script', {
       steps: [
         { send: { type: 'agent_start' } },
