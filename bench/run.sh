@@ -59,6 +59,11 @@ cd "$ROOT/bench"
 npx tsx viewer-pdf.ts
 # Opening a ZIP bomb in the office viewer beside an ordinary document of the same size.
 npx tsx viewer-office.ts
+# The PDF preview's peak canvas and renderer memory at 400 % beside 100 % on a 2x screen, and its
+# time to the first page, through the preview check page (the build above).
+npx tsx preview-pdf.ts
+# Listing a 10,000-entry ZIP, tar.gz and 7z in the preview modal (the same build).
+npx tsx preview-archive.ts
 
 # The chat page through the built application and the stand-in agent: a 50,000-token reply streamed
 # at 200 tokens/s over 300,000 tokens of history, start-up with 500 conversations, heap after a

@@ -21,6 +21,9 @@ TEST_PACKAGES=(
   libgtest-dev libgmock-dev minisign
   # browser tests; the preview tests make their images, videos and encrypted PDFs with these
   chromium imagemagick ffmpeg qpdf
+  # archives made at test time: 7z with passwords and encrypted names, ZIP with and without them,
+  # RAR5 written by e2e/support/make_rar5.py (its encryption)
+  p7zip-full zip python3-cryptography
   # documents, workbooks and decks made at test time
   python3-docx python3-openpyxl python3-pil libreoffice-writer-nogui libreoffice-calc libreoffice-impress
   # desktop tests: a display, a notification area, window automation and WebKit's driver

@@ -54,6 +54,36 @@ function pdfjsAssets(): Plugin {
   };
 }
 
+// libarchive.js's worker and WebAssembly module, from the installed package: served by the dev
+// server and copied into the build at fixed addresses (the worker loads the module from its own
+// folder). 7-Zip's worker is ours, and Vite bundles it with its module.
+const ARCHIVE_ASSETS: Record<string, { pkg: string; file: string; type: string }> = {
+  'libarchive/worker-bundle.js': { pkg: 'libarchive.js', file: 'dist/worker-bundle.js', type: 'text/javascript' },
+  'libarchive/libarchive.wasm': { pkg: 'libarchive.js', file: 'dist/libarchive.wasm', type: 'application/wasm' },
+};
+
+function archiveAssets(): Plugin {
+  const require = createRequire(import.meta.url);
+  const source = ({ pkg, file }: { pkg: string; file: string }) => join(dirname(require.resolve(`${pkg}/package.json`)), file);
+  return {
+    name: 'archive-assets',
+    configureServer(server) {
+      server.middlewares.use((req, res, next) => {
+        // Only the listed addresses: the request path never reaches the file system as such.
+        const path = (req.url ?? '').split('?')[0].replace(/^\//, '');
+        if (!Object.hasOwn(ARCHIVE_ASSETS, path)) return next();
+        res.setHeader('Content-Type', ARCHIVE_ASSETS[path].type);
+        res.end(readFileSync(source(ARCHIVE_ASSETS[path])));
+      });
+    },
+    generateBundle() {
+      for (const [fileName, asset] of Object.entries(ARCHIVE_ASSETS)) {
+        this.emitFile({ type: 'asset', fileName, source: readFileSync(source(asset)) });
+      }
+    },
+  };
+}
+
 // The file-type icons, taken out of the icon package when the bundle is built: the few the views
 // use (listed in preview/shippedIcons.json) become one small module, so the page never asks an icon
 // service and never carries the whole set.
@@ -90,7 +120,7 @@ function fileTypeIcons(): Plugin {
 
 export default defineConfig({
   root,
-  plugins: [react(), pdfjsAssets(), fileTypeIcons()],
+  plugins: [react(), pdfjsAssets(), archiveAssets(), fileTypeIcons()],
   define: {
     __API_BASE_URL__: JSON.stringify(apiBase),
     __AGENT_WS_BASE_URL__: JSON.stringify(agentWsBase),

@@ -4,7 +4,7 @@
 // what survives serialisation.
 import '../core/styles/base.css';
 import { createRoot } from 'react-dom/client';
-import type { MouseEvent, ReactNode } from 'react';
+import { Fragment, type MouseEvent, type ReactNode } from 'react';
 import { ToastContainer } from '../core/notices/ToastContainer';
 import { subscribeToasts, toast, type Toast } from '../core/notices/toast';
 import { useAuthStore } from '../core/session/authStore';
@@ -61,6 +61,8 @@ const asFile = <T,>(value: T | CheckFile): T | File => (isCheckFile(value) ? toF
 const events: CheckEvent[] = [];
 const showing: Toast[] = [];
 let objectUrls: string[] = [];
+// Each mount is a new instance, even of the same file: nothing carries over from the last one.
+let mounts = 0;
 
 subscribeToasts((list) => {
   showing.splice(0, showing.length, ...list);
@@ -78,16 +80,28 @@ function recorder(type: string): () => Promise<void> {
   return async () => void events.push({ type });
 }
 
+function show(node: ReactNode): void {
+  root.render(
+    <>
+      <Fragment key={mounts}>{node}</Fragment>
+      <ToastContainer />
+    </>,
+  );
+}
+
+/** A new mount: what was mounted before goes, with its object URLs and events. */
 function render(node: ReactNode): void {
   for (const url of objectUrls) URL.revokeObjectURL(url);
   objectUrls = [];
   events.length = 0;
-  root.render(
-    <>
-      {node}
-      <ToastContainer />
-    </>,
-  );
+  mounts += 1;
+  show(node);
+}
+
+/** What a close does: the view goes, its events stay for the test to read. */
+function closed(): void {
+  events.push({ type: 'close' });
+  show(null);
 }
 
 function unmount(): void {
@@ -104,10 +118,7 @@ const checks = {
       localFile: localFile === undefined ? undefined : (asFile(localFile) as File),
       onDownload: onDownload === 'record' ? recorder('download') : onDownload,
       onOpenNative: onOpenNative === 'record' ? recorder('open-native') : onOpenNative,
-      onClose: () => {
-        events.push({ type: 'close' });
-        root.render(<ToastContainer />);
-      },
+      onClose: closed,
     };
     render(<FilePreviewModal {...modalProps} />);
   },
@@ -120,10 +131,7 @@ const checks = {
       <MediaPreviewModal
         {...rest}
         src={url}
-        onClose={() => {
-          events.push({ type: 'close' });
-          root.render(<ToastContainer />);
-        }}
+        onClose={closed}
       />,
     );
     if (isCheckFile(src)) objectUrls.push(url);

@@ -37,3 +37,5 @@ export { createPdfPlugin, renderPdfDocument, createPdfErrorPanel, type PdfPlugin
 export { loadPdfjs, defaultAssetUrls as defaultPdfAssetUrls, type PdfAssetUrls } from './pdf/assets';
 export type { PdfjsModule } from './pdf/pdfjsTypes';
 export { createOfficePlugin, type OfficePluginOptions, type OfficeConversionRequest, type OfficeConversionResult } from './office';
+// Archive browsers list and read ZIP files with the same bounded reader, under bounds of their own.
+export { openZipWithLimits, PackageLimitError, type ZipEntryInfo, type ZipLimits, type ZipPackage } from './office/zip';

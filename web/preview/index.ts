@@ -27,4 +27,12 @@ export {
 export { PdfPreview, type PdfPreviewProps } from './pdf/PdfPreview';
 export { MediaPreviewModal, type MediaPreviewModalProps } from './media/MediaPreviewModal';
 export { FileCard, type FileCardProps, type MediaMenuTarget } from './card/FileCard';
+export { fetchCardFile } from './card/cardRules';
 export type { ArchiveBrowserProps } from './archive/types';
+export { loadLibarchive } from './archive/libarchive';
+export {
+  ARCHIVE_ENTRY_PREVIEW_LIMIT,
+  ARCHIVE_ENTRY_MIME_TYPES,
+  archiveEntryMimeType,
+  archiveEntryIcon,
+} from './archive/entries';

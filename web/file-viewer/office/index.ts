@@ -21,4 +21,4 @@ export {
   spreadsheetExtensions,
   wordExtensions,
 } from './formats';
-export { openZip, PackageLimitError, ZIP_LIMITS, type ZipEntryInfo, type ZipPackage } from './zip';
+export { openZip, openZipWithLimits, PackageLimitError, ZIP_LIMITS, type ZipEntryInfo, type ZipLimits, type ZipPackage } from './zip';

@@ -1,6 +1,6 @@
 import { inflateSync, zipSync } from 'fflate';
 import { buildZip, zeroBombStream } from '../../test/zipBuilder';
-import { openZip, PackageLimitError, ZIP_LIMITS } from './zip';
+import { openZip, openZipWithLimits, PackageLimitError, ZIP_LIMITS } from './zip';
 
 const encode = (text: string) => new TextEncoder().encode(text);
 const copyBuffer = (bytes: Uint8Array) => bytes.slice().buffer;
@@ -163,5 +163,52 @@ describe('openZip memoisation', () => {
     const first = openZip(buffer);
     await expect(first).rejects.toThrow();
     expect(openZip(buffer)).toBe(first);
+  });
+});
+
+describe('openZipWithLimits, the bounds of an archive browser', () => {
+  const unbounded = { entries: Number.POSITIVE_INFINITY, totalBytes: Number.POSITIVE_INFINITY, entryBytes: Number.POSITIVE_INFINITY };
+
+  it('lists more entries, and larger listed sizes, than the office bounds allow', async () => {
+    const files: Record<string, Uint8Array> = {};
+    for (let index = 0; index <= ZIP_LIMITS.entries; index += 1) files[`p/${index}.txt`] = new Uint8Array();
+    const many = await openZipWithLimits(copyBuffer(zipSync(files, { level: 0 })), unbounded);
+    expect(many.entries).toHaveLength(ZIP_LIMITS.entries + 1);
+    const big = await openZipWithLimits(buildZip([{ name: 'a.bin', data: 'x', listedSize: 0xfffffff0 }]), unbounded);
+    expect(big.entries[0].size).toBe(0xfffffff0);
+  });
+
+  it('still stops inflating an entry whose listed size lies', async () => {
+    const pkg = await openZipWithLimits(
+      buildZip([{ name: 'bomb.txt', data: zeroBombStream(512 * 1024 * 1024, true), raw: true, listedSize: 2048 }]),
+      unbounded,
+    );
+    await expect(pkg.bytes('bomb.txt')).rejects.toThrow(/登记的大小/);
+  });
+
+  it('applies the caller\'s bounds, not the office ones', async () => {
+    const bytes = buildZip([{ name: 'a.txt', data: 'hello' }]);
+    await expect(openZipWithLimits(bytes, { ...unbounded, entryBytes: 4 })).rejects.toBeInstanceOf(PackageLimitError);
+    await expect(openZipWithLimits(bytes, { ...unbounded, entries: 0 })).rejects.toBeInstanceOf(PackageLimitError);
+    expect((await openZipWithLimits(bytes, { ...unbounded, entryBytes: 5 })).entries[0].size).toBe(5);
+  });
+
+  it('is not shared with openZip of the same buffer', async () => {
+    const buffer = buildZip([{ name: 'a.txt', data: 'a' }]);
+    expect(await openZipWithLimits(buffer, unbounded)).not.toBe(await openZip(buffer));
+  });
+
+  it('tells whether any entry is encrypted', async () => {
+    const plain = await openZipWithLimits(buildZip([{ name: 'a.txt', data: 'a' }]), unbounded);
+    expect(plain.hasEncryptedEntries).toBe(false);
+    const locked = await openZipWithLimits(
+      buildZip([
+        { name: 'a.txt', data: 'a' },
+        { name: 'b.txt', data: 'b', flags: 0x1 },
+      ]),
+      unbounded,
+    );
+    expect(locked.hasEncryptedEntries).toBe(true);
+    await expect(locked.bytes('b.txt')).rejects.toThrow(/encrypted/);
   });
 });

@@ -17,9 +17,19 @@ export interface ZipPackage {
   text(name: string): Promise<string>;
   /** Checks the entry's listed size first. */
   bytes(name: string): Promise<Uint8Array>;
+  /** Whether any entry is encrypted (such entries cannot be read). */
+  hasEncryptedEntries: boolean;
 }
 
-export const ZIP_LIMITS = {
+export interface ZipLimits {
+  /** The largest one entry may list or inflate to. */
+  entryBytes: number;
+  /** The largest the listed sizes of all entries may add up to. */
+  totalBytes: number;
+  entries: number;
+}
+
+export const ZIP_LIMITS: Readonly<ZipLimits> = {
   /** The largest one entry may list or inflate to. */
   entryBytes: 128 * 1024 * 1024,
   /** The largest the listed sizes of all entries may add up to. */
@@ -96,7 +106,7 @@ function decodeName(raw: Uint8Array, utf8Flag: boolean): string {
   }
 }
 
-function readDirectory(buffer: ArrayBuffer): EntryRecord[] {
+function readDirectory(buffer: ArrayBuffer, limits: Readonly<ZipLimits>): EntryRecord[] {
   const view = new DataView(buffer);
   if (view.byteLength < 22) throw new Error('Not a ZIP archive: the file is too short.');
   const eocd = findEndOfCentralDirectory(view);
@@ -115,8 +125,8 @@ function readDirectory(buffer: ArrayBuffer): EntryRecord[] {
       directoryOffset = u64(view, zip64 + 48);
     }
   }
-  if (count > ZIP_LIMITS.entries) {
-    throw new PackageLimitError(`压缩包内有 ${count} 个文件，超过预览上限 ${ZIP_LIMITS.entries} 个。`);
+  if (count > limits.entries) {
+    throw new PackageLimitError(`压缩包内有 ${count} 个文件，超过预览上限 ${limits.entries} 个。`);
   }
   if (directoryOffset + directorySize > view.byteLength) fail('the central directory lies past the end');
 
@@ -166,14 +176,14 @@ function readDirectory(buffer: ArrayBuffer): EntryRecord[] {
       }
     }
 
-    if (size > ZIP_LIMITS.entryBytes) {
+    if (size > limits.entryBytes) {
       throw new PackageLimitError(
-        `压缩包内的 ${name} 解压后有 ${describeBytes(size)}，超过单个文件的预览上限 ${describeBytes(ZIP_LIMITS.entryBytes)}。`,
+        `压缩包内的 ${name} 解压后有 ${describeBytes(size)}，超过单个文件的预览上限 ${describeBytes(limits.entryBytes)}。`,
       );
     }
     total += size;
-    if (total > ZIP_LIMITS.totalBytes) {
-      throw new PackageLimitError(`压缩包解压后超过 ${describeBytes(ZIP_LIMITS.totalBytes)}，超过预览上限。`);
+    if (total > limits.totalBytes) {
+      throw new PackageLimitError(`压缩包解压后超过 ${describeBytes(limits.totalBytes)}，超过预览上限。`);
     }
     records.push({ name, dir: name.endsWith('/'), size, method, flags, compressedSize, localOffset });
     offset = next;
@@ -198,8 +208,8 @@ function compressedData(buffer: ArrayBuffer, record: EntryRecord): Uint8Array {
 
 const nextTurn = (): Promise<void> => new Promise((resolve) => setTimeout(resolve, 0));
 
-async function inflateEntry(buffer: ArrayBuffer, record: EntryRecord): Promise<Uint8Array> {
-  if (record.size > ZIP_LIMITS.entryBytes) throw entryOverflow(record);
+async function inflateEntry(buffer: ArrayBuffer, record: EntryRecord, limits: Readonly<ZipLimits>): Promise<Uint8Array> {
+  if (record.size > limits.entryBytes) throw entryOverflow(record);
   if (record.flags & 0x1) throw new Error(`The ZIP entry ${record.name} is encrypted.`);
   const input = compressedData(buffer, record);
   if (record.method === 0) {
@@ -240,7 +250,7 @@ async function inflateEntry(buffer: ArrayBuffer, record: EntryRecord): Promise<U
   return output;
 }
 
-function createPackage(buffer: ArrayBuffer, records: EntryRecord[]): ZipPackage {
+function createPackage(buffer: ArrayBuffer, records: EntryRecord[], limits: Readonly<ZipLimits>): ZipPackage {
   const byName = new Map<string, EntryRecord>();
   const byLowerName = new Map<string, EntryRecord>();
   for (const record of records) {
@@ -257,15 +267,16 @@ function createPackage(buffer: ArrayBuffer, records: EntryRecord[]): ZipPackage 
   };
   return {
     entries,
+    hasEncryptedEntries: records.some((record) => (record.flags & 0x1) !== 0),
     find(name, ignoreCase = false) {
       const record = byName.get(name) ?? (ignoreCase ? byLowerName.get(name.toLowerCase()) : undefined);
       return record && infoOf.get(record);
     },
     async bytes(name) {
-      return inflateEntry(buffer, recordOf(name));
+      return inflateEntry(buffer, recordOf(name), limits);
     },
     async text(name) {
-      return utf8Lenient.decode(await inflateEntry(buffer, recordOf(name)));
+      return utf8Lenient.decode(await inflateEntry(buffer, recordOf(name), limits));
     },
   };
 }
@@ -280,8 +291,16 @@ const opened = new WeakMap<ArrayBuffer, Promise<ZipPackage>>();
 export function openZip(bytes: ArrayBuffer): Promise<ZipPackage> {
   let pending = opened.get(bytes);
   if (!pending) {
-    pending = (async () => createPackage(bytes, readDirectory(bytes)))();
+    pending = openZipWithLimits(bytes, ZIP_LIMITS);
     opened.set(bytes, pending);
   }
   return pending;
+}
+
+/**
+ * Opens a ZIP archive under bounds of the caller's own (not shared like `openZip`). Reading an
+ * entry still stops once it outgrows its listed size, whatever the bounds.
+ */
+export async function openZipWithLimits(bytes: ArrayBuffer, limits: Readonly<ZipLimits>): Promise<ZipPackage> {
+  return createPackage(bytes, readDirectory(bytes, limits), limits);
 }

@@ -1,0 +1,75 @@
+// The PDF preview inside the program: a Base64 PDF in the preview modal of the check page. pdf.js's
+// worker and the build's character maps must work in this web view under the program's page
+// policy, and the pages must be drawn lazily here as in Chromium.
+import { after, before, describe, test } from 'node:test';
+import assert from 'node:assert/strict';
+import { numberedPdf } from '../support/pdfFiles.ts';
+import type { PageProfile } from './support/checks.ts';
+import { endDriven, type Driven } from './support/desktop.ts';
+import { openPreviewInProgram } from './support/previewPage.ts';
+import { waitFor, type Session } from './support/webdriver.ts';
+
+let profile: PageProfile;
+let driven: Driven;
+let session: Session;
+
+before(async () => {
+  ({ profile, driven } = await openPreviewInProgram());
+  session = driven.session;
+});
+after(async () => {
+  if (driven) await endDriven(driven);
+  profile?.remove();
+});
+
+/** Waits until page `n`'s canvas is finished, and tells whether it holds dark pixels (text). */
+const pageInked = (n: number) =>
+  waitFor(
+    `page ${n} drawn`,
+    () =>
+      session.execute<boolean>(
+        'const c = document.querySelector(`.pdf-preview-page.drawn[data-page="${arguments[0]}"] canvas`);' +
+          ' if (!c) return false;' +
+          ' const d = c.getContext("2d").getImageData(0, 0, c.width, c.height).data;' +
+          ' for (let p = 0; p < d.length; p += 4) if (d[p + 3] > 0 && d[p] < 128) return true;' +
+          ' return false;',
+        n,
+      ),
+    60000,
+  );
+
+const pagesWithCanvas = () =>
+  session.execute<number[]>(
+    'return Array.from(document.querySelectorAll(".pdf-preview-page")).filter((b) => b.querySelector("canvas")).map((b) => Number(b.dataset.page));',
+  );
+
+describe('the PDF preview in the program', () => {
+  test('a Base64 PDF in the modal draws the pages near the view, more when scrolled, and redraws on 放大', async () => {
+    await session.execute(
+      'window.__previewChecks.modal({ filename: "报告.pdf", mimeType: "application/pdf", data: arguments[0] });',
+      numberedPdf(20).toString('base64'),
+    );
+    const count = await waitFor(
+      'the page count',
+      () => session.execute<string | false>('const t = document.querySelector(".pdf-preview-count")?.textContent; return t || false;'),
+      60000,
+    );
+    assert.equal(count, '20 页');
+    await pageInked(1);
+    assert.ok(!(await pagesWithCanvas()).includes(20), 'the last page waits until it is near');
+
+    await session.execute('document.querySelector(`.pdf-preview-page[data-page="15"]`).scrollIntoView();');
+    await pageInked(15);
+    await waitFor('page 1 released', () => session.execute<boolean>('return !document.querySelector(`.pdf-preview-page[data-page="1"] canvas`);'), 60000);
+
+    await session.execute('document.querySelector(".pdf-preview-toolbar button[aria-label=\\"放大\\"]").click();');
+    const label = await session.execute<string>('return document.querySelector(".pdf-preview-zoom").textContent;');
+    assert.equal(label, '120%');
+    const width = await waitFor(
+      'a page drawn at 120 %',
+      () => session.execute<string | false>('const c = document.querySelector(".pdf-preview-page.drawn canvas"); return c ? c.style.width : false;'),
+      60000,
+    );
+    assert.equal(width, '714px');
+  });
+});
