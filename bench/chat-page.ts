@@ -13,7 +13,7 @@ import { launchChromium } from '../e2e/support/browser.ts';
 import { apiSignIn, storeSession, type LoginReply } from '../e2e/support/session.ts';
 import { serveStatic } from '../e2e/support/staticServer.ts';
 import { standInPort } from '../e2e/support/testPort.ts';
-import { createStandIn } from '../stand-in/src/server.ts';
+import { createStandIn, type StandIn } from '../stand-in/src/server.ts';
 import { StandInControl } from '../e2e/support/standIn.ts';
 import { median } from './stats.ts';
 
@@ -50,6 +50,7 @@ function markdown(lines: number, tokens: number, seed: string): string {
 
 interface Run {
   browser: Browser;
+  standIn: StandIn;
   service: StandInControl;
   app: string;
   close(): Promise<void>;
@@ -61,6 +62,7 @@ async function start(): Promise<Run> {
   const browser = await launchChromium(['--enable-precise-memory-info', '--js-flags=--expose-gc']);
   return {
     browser,
+    standIn,
     service: new StandInControl(standIn.url),
     app: site.url,
     async close() {
@@ -133,7 +135,13 @@ async function streaming(run: Run): Promise<void> {
     content: i % 2 ? markdown(Math.max(20, Math.round(perMessage / 16)), perMessage, `历史 ${i}`) : `问题 ${i}：${'请继续说明。'.repeat(Math.max(1, Math.round((perMessage * CHARS_PER_TOKEN) / 6)))}`,
     timestamp: Date.now() - (50 - i) * 1000,
   }));
-  await control(run, 'POST', '/__control/agent/conversations', { userId: reply.user.id, workspaceId: reply.workspaces[0].id, title: '长对话', messages });
+  // Too large for one control call: the conversation is made by the control API and its messages
+  // are put into the in-process stand-in's store.
+  const { id } = await control<{ id: string }>(run, 'POST', '/__control/agent/conversations', { userId: reply.user.id, workspaceId: reply.workspaces[0].id, title: '长对话' });
+  const record = run.standIn.state.conversations.byId.get(id)!;
+  for (const m of messages) {
+    run.standIn.state.conversations.addMessage(record, { role: m.role as 'user' | 'assistant', content: m.content, contentType: 'text', thinking: '', events: [], attachments: [], files: [], timestamp: m.timestamp });
+  }
   const body = markdown(REPLY_LINES, REPLY_TOKENS, '回复');
   const step = TOKENS_PER_STEP * CHARS_PER_TOKEN;
   const steps: unknown[] = [{ send: { type: 'agent_start' } }, { send: { type: 'message_start' } }];
@@ -180,21 +188,26 @@ async function startUp(run: Run, reply: LoginReply, rows: number): Promise<numbe
     (n) => {
       const listAt = (window as unknown as { __listAt?: number }).__listAt;
       if (listAt === undefined || document.querySelector('.account-name') === null) return false;
-      return document.querySelectorAll('.sidebar-item').length === n ? performance.now() : false;
+      return document.querySelectorAll('.sidebar-item').length === n ? [performance.now(), listAt] : false;
     },
     rows,
     { polling: 'raf', timeout: 60_000 },
   );
-  const t = (await shown.jsonValue()) as number;
+  const [t, listAt] = (await shown.jsonValue()) as [number, number];
+  lists.push(t - listAt);
   await context.close();
   return t;
 }
+
+// From the list's reply to the frame that shows it, per run.
+const lists: number[] = [];
 
 async function startUps(run: Run): Promise<void> {
   await run.service.reset();
   const reply = await apiSignIn(run.service);
   const none: number[] = [];
   for (let i = 0; i < RUNS; i++) none.push(await startUp(run, reply, 0));
+  const listNone = median(lists.splice(0));
   for (let i = 0; i < 500; i++) {
     await control(run, 'POST', '/__control/agent/conversations', { userId: reply.user.id, workspaceId: reply.workspaces[0].id, title: `对话 ${i + 1}`, generate: 2 });
   }
@@ -202,6 +215,8 @@ async function startUps(run: Run): Promise<void> {
   for (let i = 0; i < RUNS; i++) many.push(await startUp(run, reply, 500));
   const a = median(none);
   const b = median(many);
+  const listMany = median(lists.splice(0));
+  console.log(`start-up: from the list's reply to the frame showing it, median: no conversations ${listNone.toFixed(0)} ms, 500 conversations ${listMany.toFixed(0)} ms`);
   console.log(`start-up: chat page shown, median of ${RUNS}: no conversations ${a.toFixed(0)} ms, 500 conversations ${b.toFixed(0)} ms: ${(b / a).toFixed(2)} x (bound 1.1 x)`);
 }
 
