@@ -67,3 +67,11 @@ npx tsx preview-archive.ts
 # A streaming markdown reply (50,000 tokens, 3,000 lines, code blocks) through the chat's markdown
 # renderer on the blocks check page: time per delta at the start and at the end, long tasks.
 npx tsx chat-markdown.ts
+
+# The chat page through the built application and the stand-in agent: a 50,000-token reply streamed
+# at 200 tokens/s over 300,000 tokens of history, start-up with 500 conversations, heap after a
+# 10,000-message turn.
+export E2E_WEB_DIR="$ROOT/build/web-bench"
+build_web "http://127.0.0.1:$E2E_STANDIN_PORT" "$E2E_WEB_DIR"
+cd "$ROOT/bench"
+npx tsx chat-page.ts

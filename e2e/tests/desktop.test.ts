@@ -6,6 +6,7 @@ import { readFile } from 'node:fs/promises';
 import type { BrowserContext, Page } from 'playwright-core';
 import { startEnv, type Env } from '../support/env.ts';
 import { apiSignIn, storeSession } from '../support/session.ts';
+import { chatShown } from '../support/chat.ts';
 
 interface Notice { type: 'success' | 'error'; text: string }
 interface Checks {
@@ -192,7 +193,7 @@ describe('updates in a browser', () => {
     page.on('console', (message) => logs.push(message.text()));
     await page.clock.install();
     await page.goto(`${env.app}/chat`);
-    await page.getByRole('button', { name: '退出登录' }).waitFor();
+    await chatShown(page);
 
     // Past the first check's moment and the first periodic one's.
     await page.clock.runFor(5 * 3_600_000 + 10_000);

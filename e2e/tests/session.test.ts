@@ -2,6 +2,7 @@ import { after, before, beforeEach, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { startEnv, type Env } from '../support/env.ts';
 import { apiSignIn, openSignIn, storeSession, submitSignIn, DEMO } from '../support/session.ts';
+import { signOutFromChat } from '../support/chat.ts';
 
 let env: Env;
 before(async () => { env = await startEnv(); });
@@ -108,8 +109,7 @@ describe('broadcasts', () => {
     await p2.goto(env.app + '/chat');
     await failed;
     await env.service.fail({ method: 'POST', path: '/api/client/presence', status: 500, error: '服务维护中', times: 1 });
-    await p2.getByRole('button', { name: '退出登录' }).click();
-    await p2.getByRole('button', { name: '确认' }).click();
+    await signOutFromChat(p2);
     await p2.waitForURL('**/login');
     await p2.locator('.login-captcha-img img').waitFor();
     await submitSignIn(p2, env.service, DEMO.account, DEMO.password);

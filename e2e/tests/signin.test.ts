@@ -2,6 +2,7 @@ import { after, before, beforeEach, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { startEnv, type Env } from '../support/env.ts';
 import { DEMO, apiSignIn, openSignIn, storeSession, submitSignIn, currentCaptcha } from '../support/session.ts';
+import { chatShown } from '../support/chat.ts';
 
 let env: Env;
 before(async () => { env = await startEnv(); });
@@ -134,7 +135,7 @@ describe('a signed-in user on the sign-in page', () => {
 
     await page.goto(env.app + '/login');
     await page.waitForURL('**/chat');
-    await page.getByRole('button', { name: '退出登录' }).waitFor();
+    await chatShown(page);
 
     // A barrier: the page sends one more request now. Anything the sign-in page
     // sent on its way through was issued before it, and reached the service before it.

@@ -16,6 +16,7 @@ import { launchChromium } from '../support/browser.ts';
 import { apiSignIn, storeSession, type LoginReply } from '../support/session.ts';
 import { StandInControl } from '../support/standIn.ts';
 import { serveStatic } from '../support/staticServer.ts';
+import { chatShown } from '../support/chat.ts';
 
 const VIEWPORT = { width: 1000, height: 680 };
 const THEMES = ['dark', 'light'] as const;
@@ -107,7 +108,7 @@ async function updateDialog(
     });
   }, [release, install === undefined || install === 'pending' ? 'pending' : install.rejects] as const);
   await page.goto(ctx.app + '/chat');
-  await page.getByRole('button', { name: '退出登录' }).waitFor();
+  await chatShown(page);
   await inPage(page, '/desktop/updater.ts', 'mod.showUpdateDialog(); void mod.silentCheckForUpdate();');
   const offer = page.getByRole('dialog', { name: `发现新版本 ${release.version}` });
   await offer.waitFor();
@@ -186,7 +187,7 @@ const SCENES: Scene[] = [
     async run(page, context, ctx) {
       await signedIn(context, ctx, true);
       await page.goto(ctx.app + '/chat');
-      await page.getByRole('button', { name: '退出登录' }).waitFor();
+      await chatShown(page);
     },
   },
   { name: 'chat-broadcast-error', run: (p, c, ctx) => chatWithBroadcast(p, c, ctx, 500, '服务维护中，请稍后') },
@@ -198,7 +199,7 @@ const SCENES: Scene[] = [
     async run(page, context, ctx) {
       await signedIn(context, ctx, true);
       await page.goto(ctx.app + '/chat');
-      await page.getByRole('button', { name: '退出登录' }).waitFor();
+      await chatShown(page);
       await inPage(page, '/core/ui/uiStore.ts', `
         const s = mod.useUIStore.getState();
         s.pushBroadcast(401, '');
@@ -212,7 +213,8 @@ const SCENES: Scene[] = [
     async run(page, context, ctx) {
       await signedIn(context, ctx, true);
       await page.goto(ctx.app + '/chat');
-      await page.getByRole('button', { name: '退出登录' }).click();
+      await page.locator('.account-btn').click();
+      await page.getByRole('menuitem', { name: '退出' }).click();
       await page.getByRole('dialog').waitFor();
     },
   },

@@ -250,12 +250,21 @@ describe('agent socket: turns', () => {
     const ask = await client.waitType('ask_user');
     assert.deepEqual(ask['options'], ['需要', '暂时不用']);
     const text = client.text();
-    for (const part of ['| 项目 |', '```python', '```chart']) assert.ok(text.includes(part), part);
+    for (const part of ['| 项目 |', '```python', '```echarts']) assert.ok(text.includes(part), part);
+    const option = JSON.parse(/```echarts\n([\s\S]*?)\n```/.exec(text)![1]!);
+    assert.equal(option.series[0].type, 'bar');
     for (const type of ['todo_update', 'tool_execution_start', 'tool_progress', 'tool_execution_update', 'tool_execution_end', 'subtask', 'context_status', 'file_download']) {
       assert.ok(client.types().includes(type), type);
     }
     assert.ok(client.text('thinking_delta').length > 0);
-    assert.deepEqual(client.messages.filter((m) => m['type'] === 'file_download').map((m) => m['saveTo']), [undefined, 'downloads']);
+    const files = client.messages.filter((m) => m['type'] === 'file_download');
+    assert.deepEqual(files.map((m) => [m['filename'], m['saveTo']]), [['示例报告.pdf', undefined], ['进度表.csv', 'downloads']]);
+    const pdf = Buffer.from(files[0]!['content'], 'base64').toString('latin1');
+    assert.ok(pdf.startsWith('%PDF-1.4\n') && pdf.trimEnd().endsWith('%%EOF'));
+    // Each cross-reference entry points at its object's header.
+    const offsets = [...pdf.matchAll(/^(\d{10}) 00000 n $/gm)].map((m) => Number(m[1]));
+    offsets.forEach((at, i) => assert.ok(pdf.startsWith(`${i + 1} 0 obj`, at), `object ${i + 1}`));
+    assert.equal(Number(/startxref\n(\d+)/.exec(pdf)![1]), pdf.indexOf('xref\n'));
     client.send({ type: 'user_answer', answer: '暂时不用' });
     await client.waitType('agent_end');
     assert.ok(client.text().endsWith('已记录你的选择：暂时不用。'));

@@ -227,6 +227,10 @@ export class AgentService implements AgentHooks {
     this.anyScripts.length = 0;
   }
 
+  resolveConversationId(userId: string, id: string): string {
+    return this.aliases.get(`${userId}:${id}`) ?? id;
+  }
+
   sessionsRevoked(): void {
     for (const c of [...this.connections]) {
       if (this.store.sessions.get(c.authToken) !== c.userId) this.closeConnection(c, 4001, 'signed out');

@@ -92,6 +92,32 @@ describe('conversation calls', () => {
     assert.equal((await call(env.base, 'GET', `/api/conversations/${id}/messages`, { token: other.token })).status, 200);
   });
 
+  it("takes the client's own id of a new conversation for the service id its socket was given", async () => {
+    const me = await signedIn(env.base);
+    const other = await otherUser();
+    const clientId = 'c0ffee00-0000-4000-8000-0000000000a1';
+    const client = await AgentClient.open(env.base, me, { sessionId: clientId });
+    const { sessionId } = await client.waitType('ready');
+    assert.notEqual(sessionId, clientId);
+    const rename = await call(env.base, 'PATCH', `/api/conversations/${clientId}`, { token: me.token, body: { title: '第一条消息' } });
+    assert.deepEqual([rename.status, rename.json], [200, { ok: true }]);
+    const listed = (await call(env.base, 'GET', '/api/conversations', { token: me.token })).json.conversations;
+    assert.deepEqual(listed.map((c: Msg) => [c.id, c.title]), [[sessionId, '第一条消息']]);
+    const calls: [string, string, unknown][] = [
+      ['GET', `/api/conversations/${clientId}/messages`, undefined],
+      ['PUT', `/api/conversations/${clientId}/pin`, { pinned: true }],
+    ];
+    for (const [method, path, body] of calls) {
+      const res = await call(env.base, method, path, { token: me.token, ...(body === undefined ? {} : { body }) });
+      assert.equal(res.status, 200, `${method} ${path}`);
+    }
+    // The alias is the user's own: another user's call under that id still finds nothing.
+    assert.equal((await call(env.base, 'PATCH', `/api/conversations/${clientId}`, { token: other.token, body: { title: 'x' } })).status, 404);
+    assert.equal((await call(env.base, 'DELETE', `/api/conversations/${clientId}`, { token: me.token })).status, 200);
+    assert.equal((await client.closed).code, 1000);
+    assert.equal((await call(env.base, 'GET', `/api/conversations/${sessionId}/messages`, { token: me.token })).status, 404);
+  });
+
   it('closes the sockets of a deleted conversation', async () => {
     const me = await signedIn(env.base);
     const client = await AgentClient.open(env.base, me);

@@ -124,7 +124,10 @@ function signedIn(ctx: Context): UserRecord {
 }
 
 function ownConversation(ctx: Context): ConversationRecord {
-  const found = ctx.store.conversations.own(signedIn(ctx).id, ctx.params['id'] ?? '');
+  const userId = signedIn(ctx).id;
+  // A new conversation is known to the client by its own id until the socket's ready renames it.
+  const id = ctx.store.agentHooks.resolveConversationId(userId, ctx.params['id'] ?? '');
+  const found = ctx.store.conversations.own(userId, id);
   if (!found) throw new HttpError(404, CONV_MSG.notFound);
   return found;
 }

@@ -3,6 +3,38 @@ import type { Step } from './agent.ts';
 
 const b64 = (text: string) => Buffer.from(text, 'utf8').toString('base64');
 
+/** The ECharts option of the demo's chart block. */
+export const DEMO_CHART_OPTION = {
+  title: { text: '本周进度' },
+  tooltip: {},
+  xAxis: { type: 'category', data: ['周一', '周二', '周三', '周四', '周五'] },
+  yAxis: { type: 'value' },
+  series: [{ name: '完成任务', type: 'bar', data: [3, 5, 2, 6, 4] }],
+};
+
+/** A one-page PDF with a line of Latin text (the standard fonts carry no CJK), offsets computed. */
+export function demoPdf(): Buffer {
+  const stream = 'BT /F1 18 Tf 72 720 Td (Demo report: weekly progress) Tj 0 -28 Td /F1 12 Tf (Requirements 100%, design 60%.) Tj ET';
+  const objects = [
+    '<< /Type /Catalog /Pages 2 0 R >>',
+    '<< /Type /Pages /Kids [3 0 R] /Count 1 >>',
+    '<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 4 0 R >> >> /Contents 5 0 R >>',
+    '<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>',
+    `<< /Length ${stream.length} >>\nstream\n${stream}\nendstream`,
+  ];
+  let out = '%PDF-1.4\n';
+  const offsets: number[] = [];
+  objects.forEach((body, i) => {
+    offsets.push(out.length);
+    out += `${i + 1} 0 obj\n${body}\nendobj\n`;
+  });
+  const xref = out.length;
+  out += `xref\n0 ${objects.length + 1}\n0000000000 65535 f \n`;
+  for (const at of offsets) out += `${String(at).padStart(10, '0')} 00000 n \n`;
+  out += `trailer\n<< /Size ${objects.length + 1} /Root 1 0 R >>\nstartxref\n${xref}\n%%EOF\n`;
+  return Buffer.from(out, 'latin1');
+}
+
 export function demoScript(userText: string): Step[] {
   const quoted = userText.trim().slice(0, 40) || '附件';
   const reply = [
@@ -18,8 +50,8 @@ export function demoScript(userText: string): Step[] {
     '    return f"你好，{name}"',
     '```',
     '',
-    '```chart',
-    JSON.stringify({ type: 'bar', title: '本周进度', labels: ['周一', '周二', '周三'], values: [3, 5, 2] }),
+    '```echarts',
+    JSON.stringify(DEMO_CHART_OPTION, null, 2),
     '```',
     '',
   ].join('\n');
@@ -48,7 +80,7 @@ export function demoScript(userText: string): Step[] {
     { send: { type: 'message_start' } },
     { text: reply, chunk: 6, after: 100 },
     { send: { type: 'context_status', tokens: 12_800, suggestCompact: false, compacting: false } },
-    { send: { type: 'file_download', filename: '示例报告.md', mimeType: 'text/markdown', content: b64('# 示例报告\n\n这是演示用的文件。\n') } },
+    { send: { type: 'file_download', filename: '示例报告.pdf', mimeType: 'application/pdf', content: demoPdf().toString('base64') } },
     { send: { type: 'file_download', filename: '进度表.csv', content: b64('项目,进度\n需求整理,100%\n方案设计,60%\n'), saveTo: 'downloads' } },
     { send: { type: 'ask_user', question: '需要我继续细化方案设计吗？', options: ['需要', '暂时不用'], timeoutSec: 120 }, after: 100 },
     { waitAnswer: true, timeoutMs: 120_000, onTimeout: { type: 'ask_auto_selected', answer: '需要', timeoutSec: 120 } },

@@ -108,11 +108,13 @@ export function newToken(): string {
 /** What the agent socket service wants to hear of changes made through the REST or control calls. */
 export interface AgentHooks {
   conversationDeleted(id: string): void;
+  /** The service id a client-made conversation id led to for this user, else the id itself. */
+  resolveConversationId(userId: string, id: string): string;
   sessionsRevoked(): void;
   reset(): void;
 }
 
-const NO_AGENT: AgentHooks = { conversationDeleted() {}, sessionsRevoked() {}, reset() {} };
+const NO_AGENT: AgentHooks = { conversationDeleted() {}, resolveConversationId: (_userId, id) => id, sessionsRevoked() {}, reset() {} };
 
 export class Store {
   readonly users = new Map<string, UserRecord>();

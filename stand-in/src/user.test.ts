@@ -17,6 +17,8 @@ describe('bearer token checks', () => {
     ['PATCH', '/api/user/workspaces', { workspaceId: 'x' }],
     ['DELETE', '/api/user/workspaces/x'],
     ['POST', '/api/client/presence', { version: '1.0.0', platform: 'linux', deviceId: 'd', launchId: 'l' }],
+    ['GET', '/api/user/notifications/unread-count'],
+    ['GET', '/api/scheduled-tasks'],
   ];
 
   it('answers 401 without a token', async () => {
@@ -172,6 +174,20 @@ describe('presence report', () => {
       const res = await call(env.base, 'POST', '/api/client/presence', { token, body: { ...report, ...change } });
       assert.equal(res.status, 400, JSON.stringify(change));
       assert.equal(typeof res.json.error, 'string');
+    }
+  });
+});
+
+describe('what the chat sidebar and page ask of areas not modelled', () => {
+  it('answers an unread count of 0 and no scheduled tasks', async () => {
+    const token = await signIn(env.base);
+    const cases: [string, unknown][] = [
+      ['/api/user/notifications/unread-count', { count: 0 }],
+      ['/api/scheduled-tasks', { tasks: [] }],
+    ];
+    for (const [path, reply] of cases) {
+      const res = await call(env.base, 'GET', path, { token });
+      assert.deepEqual([res.status, res.json], [200, reply], path);
     }
   });
 });

@@ -89,13 +89,14 @@ describe('a damaged stored session', () => {
     await waitFor(() => expect(enter).toBeEnabled());
     await userEvent.setup({ delay: null }).click(enter);
     await waitFor(() => expect(where()).toBe('/chat'));
-    expect(screen.getByText('默认空间')).toBeInTheDocument();
+    expect(screen.getByRole('heading', { name: '对话空间' })).toBeInTheDocument();
+    expect(useAuthStore.getState().currentWorkspaceId).toBe('w1');
   });
 
   it('with a workspace whose name and icon are objects still enters the chat', async () => {
     await storeRecord({ token: 'tok', user: USER, workspaces: [{ id: 'w1', name: { zh: '甲' }, icon: { e: '📁' } }], currentWorkspaceId: 'w1' });
     renderApp('/chat');
-    await waitFor(() => expect(screen.getByRole('button', { name: '退出登录' })).toBeInTheDocument());
+    await waitFor(() => expect(screen.getByRole('heading', { name: '对话空间' })).toBeInTheDocument());
     expect(where()).toBe('/chat');
   });
 });

@@ -28,6 +28,7 @@ vi.mock('../desktop/menu', async (importOriginal) => ({
 vi.mock('../core/api/account', () => ({
   fetchCaptcha: vi.fn(() => new Promise(() => {})),
   fetchWorkspaces: vi.fn(() => new Promise(() => {})),
+  fetchMe: vi.fn(() => new Promise(() => {})),
 }));
 
 function finishRestore() {
@@ -81,7 +82,8 @@ describe('App start-up', () => {
     renderApp('/index.html');
     await waitFor(() => expect(where()).toBe('/chat'));
     expect(readStoredAuth).not.toHaveBeenCalled();
-    expect(screen.getByText('项目')).toBeInTheDocument();
+    expect(screen.getByRole('heading', { name: '对话空间' })).toBeInTheDocument();
+    expect(useAuthStore.getState().currentWorkspaceId).toBe('w2');
   });
 
   it('recovers a session that the store did not take over, with a fresh sign-in time', async () => {
@@ -98,7 +100,8 @@ describe('App start-up', () => {
     finishRestore();
 
     await waitFor(() => expect(where()).toBe('/chat'));
-    expect(log).not.toHaveBeenCalled();
+    // The chat page's connection logs its steps; none of them may carry the session's token.
+    expect(JSON.stringify(log.mock.calls)).not.toContain('stored-tok');
     expect(readStoredAuth).toHaveBeenCalledTimes(1);
     const state = useAuthStore.getState();
     expect(state).toMatchObject({ token: 'stored-tok', user: USER, workspaces: WS, currentWorkspaceId: 'w2' });

@@ -95,6 +95,10 @@ describe('the update dialog', () => {
       showUpdateDialog();
     });
     expect(screen.queryByRole('dialog', { name: '发现新版本 1.0.1' }) !== null).toBe(shown);
-    if (shown) expect(screen.getByRole('button', { name: '退出登录' })).toBeInTheDocument();
+    if (shown) {
+      // Beside the chat page, whose sidebar offers the same update.
+      expect(screen.getByRole('heading', { name: '对话空间' })).toBeInTheDocument();
+      expect(screen.getByRole('button', { name: '发现新版本 1.0.1，点击更新' })).toBeInTheDocument();
+    }
   });
 });

@@ -1,33 +1,96 @@
-import { useNavigate } from 'react-router';
-import { confirmDialog } from '../core/notices/confirm';
-import { useAuthStore } from '../core/session/authStore';
+// The chat route: the sidebar column and the main column with the header, the floating task
+// panels, the message list and the input. Chat data lives in the engine's stores; the page only
+// reads it.
+import { useRef } from 'react';
+import { LocalReadConsentDialog, useAgentConnection, useChat, useChatStore } from '../conversation';
+import { isMacDesktop } from '../core/platform';
 import { BroadcastBar } from '../core/ui/BroadcastBar';
+import { useUIStore } from '../core/ui/uiStore';
+import { ChatInput, useAttachmentDrop, useStopKey } from './input/ChatInput';
+import { ConnectionStatusBar } from './page/ConnectionStatusBar';
+import { SidebarToggleIcon } from './page/icons';
+import { MessageList, type ScrollControl } from './page/MessageList';
+import {
+  useFullscreen,
+  useMenuNewChat,
+  useScheduledTaskSessions,
+  useSettingsTabRequests,
+  useSidebarBreakpoint,
+} from './page/usePageEffects';
+import { Sidebar } from './sidebar/Sidebar';
+import { PANEL_TOP, SUBTASK_PANEL_TOP_WITH_TODOS, SubtaskPanel, TodoPanel } from './tasks/TaskPanels';
 import './styles/chat.css';
 
-/** The chat route's frame: the main column, which positions the broadcast banners. */
-export function ChatPage() {
-  const navigate = useNavigate();
-  const workspaceName = useAuthStore(
-    (s) => s.workspaces.find((w) => w.id === s.currentWorkspaceId)?.name ?? '',
-  );
+// The panels of the knowledge base, works, scheduled tasks and settings come with their own
+// screens; until then their entries open nothing.
+const notYet = (): void => {};
 
-  const signOut = async () => {
-    if (!(await confirmDialog('确定要退出登录吗？'))) return;
-    useAuthStore.getState().logout();
-    navigate('/login');
-  };
+export function ChatPage() {
+  useAgentConnection();
+  const { messages, currentConversationId, sendUserAnswer } = useChat();
+  const conversation = useChatStore((s) => s.conversations.find((c) => c.id === s.currentConversationId));
+  const sidebarOpen = useUIStore((s) => s.sidebarOpen);
+  const isFullscreen = useFullscreen();
+  const listRef = useRef<HTMLDivElement>(null);
+  const textareaRef = useRef<HTMLTextAreaElement>(null);
+  const scroll = useRef<ScrollControl>(null);
+
+  useSidebarBreakpoint();
+  useScheduledTaskSessions();
+  useMenuNewChat();
+  useStopKey();
+  useSettingsTabRequests(notYet);
+  // Drops are taken while no settings dialog covers the page; that dialog is not built yet.
+  const { isDragging } = useAttachmentDrop(listRef, true);
+
+  const todos = conversation?.todos ?? [];
+  const subtasks = conversation?.subtasks ?? [];
+  const title = conversation?.title || '对话空间';
+  const headerInset = !sidebarOpen && !isFullscreen && isMacDesktop();
 
   return (
     <div className="chat-page">
+      <div className={sidebarOpen ? 'chat-sidebar-col open' : 'chat-sidebar-col'}>
+        <Sidebar
+          onOpenSettings={notYet}
+          onOpenKnowledge={notYet}
+          onOpenWorks={notYet}
+          onOpenWorkspace={notYet}
+          isFullscreen={isFullscreen}
+        />
+      </div>
       <main className="chat-main">
         <BroadcastBar />
-        <header className="chat-header">
-          <span className="chat-workspace-name">{workspaceName}</span>
-          <button type="button" className="chat-signout" onClick={() => void signOut()}>
-            退出登录
-          </button>
+        {todos.length > 0 && <TodoPanel key={currentConversationId ?? 'none'} todos={todos} />}
+        {subtasks.length > 0 && (
+          <SubtaskPanel subtasks={subtasks} offsetTop={todos.length > 0 ? SUBTASK_PANEL_TOP_WITH_TODOS : PANEL_TOP} />
+        )}
+        <header className={headerInset ? 'chat-header mac-inset' : 'chat-header'} data-drag-region="">
+          <div className="chat-header-left">
+            <button
+              type="button"
+              className="chat-sidebar-toggle"
+              title={sidebarOpen ? '收起侧边栏' : '展开侧边栏'}
+              aria-label={sidebarOpen ? '收起侧边栏' : '展开侧边栏'}
+              onClick={() => useUIStore.getState().toggleSidebar()}
+            >
+              <SidebarToggleIcon />
+            </button>
+            <h1 className="chat-title">{title}</h1>
+          </div>
+          <ConnectionStatusBar onOpenScheduled={notYet} />
         </header>
+        <MessageList
+          listRef={listRef}
+          conversationId={currentConversationId}
+          messages={messages}
+          sendUserAnswer={sendUserAnswer}
+          isDragging={isDragging}
+          control={scroll}
+        />
+        <ChatInput onBeforeSend={() => scroll.current?.followBottom()} textareaRef={textareaRef} />
       </main>
+      <LocalReadConsentDialog convId={currentConversationId} />
     </div>
   );
 }

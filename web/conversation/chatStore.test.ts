@@ -101,6 +101,37 @@ describe('loadConversations', () => {
     expect(error).toHaveBeenCalledWith('[ChatStore] Failed to load conversations:', expect.anything());
   });
 
+  it.each([
+    ['a list', 200, { conversations: [{ id: 's-old', title: 'A', createdAt: 1, updatedAt: 1, pinned: false, pinnedAt: null, messageCount: 1 }] }],
+    ['a failure', 500, { error: '坏了' }],
+  ])('drops %s that arrives after the workspace changed, and lets the next load run', async (_name, status, body) => {
+    vi.spyOn(console, 'error').mockImplementation(() => {});
+    let release = () => {};
+    const gate = new Promise<void>((resolve) => (release = resolve));
+    const calls: string[] = [];
+    vi.stubGlobal(
+      'fetch',
+      vi.fn(async (input: string) => {
+        const url = new URL(input);
+        calls.push(url.pathname + url.search);
+        if (url.search.includes('ws%201')) await gate;
+        const reply = url.search.includes('ws%201') ? body : { conversations: [] };
+        return new Response(JSON.stringify(reply), { status: url.search.includes('ws%201') ? status : 200 });
+      }),
+    );
+    useAuthStore.setState({ workspaces: [{ id: 'ws 1', name: 'W' }, { id: 'ws2', name: 'X' }] });
+    const late = state().loadConversations();
+    useAuthStore.getState().selectWorkspace('ws2');
+    release();
+    await late;
+    expect(state().conversations).toEqual([]);
+    expect(state().loaded).toBe(false);
+    expect(state().currentConversationId).toBeNull();
+    await state().loadConversations();
+    expect(calls).toEqual(['/api/conversations?workspaceId=ws%201', '/api/conversations?workspaceId=ws2']);
+    expect(state().loaded).toBe(true);
+  });
+
   it('asks without a query when no workspace is chosen', async () => {
     useAuthStore.setState({ currentWorkspaceId: null });
     const calls = serve(() => ({ body: { conversations: [] } }));

@@ -243,8 +243,13 @@ export const useChatStore = create<ChatState>()((set, get) => {
     async loadConversations() {
       if (loadingConversations || get().loaded) return;
       loadingConversations = true;
+      const workspaceId = useAuthStore.getState().currentWorkspaceId;
+      // A list that comes back after the workspace changed is another workspace's: dropped, and
+      // `loaded` stays false so the new workspace's load runs.
+      const stale = () => useAuthStore.getState().currentWorkspaceId !== workspaceId;
       try {
-        const listed = await fetchConversationList(useAuthStore.getState().currentWorkspaceId);
+        const listed = await fetchConversationList(workspaceId);
+        if (stale()) return;
         const fromService: Conversation[] = listed
           .filter((item) => item.messageCount > 0)
           .map((item) => ({
@@ -264,7 +269,7 @@ export const useChatStore = create<ChatState>()((set, get) => {
         if (fromService.length > 0) get().setCurrentConversation(fromService[0].id);
       } catch (err) {
         console.error('[ChatStore] Failed to load conversations:', err);
-        set({ loaded: true });
+        if (!stale()) set({ loaded: true });
       } finally {
         loadingConversations = false;
       }

@@ -1,0 +1,122 @@
+// The chat page's main path inside the program: sign in, send, read the streamed reply, and drop a
+// file from another program onto the window, where it waits as an attachment and goes with the
+// next message.
+import { after, before, describe, test } from 'node:test';
+import assert from 'node:assert/strict';
+import { mkdirSync, writeFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { createStandIn, type StandIn } from '../../stand-in/src/server.ts';
+import { DEMO } from '../support/session.ts';
+import { StandInControl } from '../support/standIn.ts';
+import { standInPort } from '../support/testPort.ts';
+import { endDriven, launchDriven, Profile, Screen, type Driven, type Geometry } from './support/desktop.ts';
+import { DragSource, Hand, middleOf } from './support/drag.ts';
+import { waitFor, type Session } from './support/webdriver.ts';
+
+let standIn: StandIn;
+let service: StandInControl;
+let profile: Profile;
+let driven: Driven;
+let session: Session;
+let screen: Screen;
+let main: Geometry & { id: string };
+
+const INPUT = 'textarea[placeholder^="输入消息"]';
+
+async function control<T>(method: string, path: string, body?: unknown): Promise<T> {
+  const res = await fetch(standIn.url + path, {
+    method,
+    headers: body === undefined ? {} : { 'Content-Type': 'application/json' },
+    body: body === undefined ? undefined : JSON.stringify(body),
+  });
+  if (!res.ok) throw new Error(`${method} ${path}: ${res.status}`);
+  return (await res.json()) as T;
+}
+
+/** The texts of the page's elements matching the selector. */
+const texts = (css: string) => session.execute<string[]>(`return Array.from(document.querySelectorAll(${JSON.stringify(css)}), (e) => e.innerText);`);
+
+before(async () => {
+  standIn = await createStandIn({ port: standInPort(), host: '127.0.0.1', control: true });
+  service = new StandInControl(standIn.url);
+  profile = new Profile();
+  screen = new Screen();
+  driven = await launchDriven(profile);
+  session = driven.session;
+  main = await screen.mainWindow(driven.pid);
+});
+after(async () => {
+  await endDriven(driven);
+  profile.remove();
+  await standIn.close();
+});
+
+describe('the chat page in the program', () => {
+  test('signs in, sends a message and shows the streamed reply', async () => {
+    const account = await waitFor('the sign-in form', () => session.find('input[placeholder="请输入账号"]'));
+    await waitFor('the captcha image', () => session.find('.login-captcha-img img'));
+    await session.type(account, DEMO.account);
+    await session.type(await session.find('input[placeholder="请输入密码"]'), DEMO.password);
+    await session.type(await session.find('input[placeholder="请输入验证码"]'), (await service.latestCaptcha()).code);
+    await session.click(await session.findXPath('//button[normalize-space()="登录"]'));
+    await session.click(await waitFor('the enter button', () => session.findXPath('//button[normalize-space()="进入空间" and not(@disabled)]'), 15000));
+    await waitFor('the chat page', () => session.findXPath('//button[normalize-space()="新工作任务"]'), 15000);
+
+    const words = ['第一句话。', '第二句话。', '第三句话。'];
+    await control('POST', '/__control/agent/script', {
+      steps: [
+        { send: { type: 'agent_start' } },
+        { send: { type: 'message_start' } },
+        ...words.map((text) => ({ text, chunk: 2, after: 150 })),
+        { send: { type: 'agent_end' } },
+      ],
+    });
+    await session.type(await session.find(INPUT), '你好，程序\n');
+    await waitFor('the user message', async () => (await texts('.msg-row[data-role="user"]')).some((t) => t.includes('你好，程序')) || undefined, 15000);
+    // The reply grows piece by piece before it is complete.
+    const partial = await waitFor('a part of the reply', async () => {
+      const [reply] = (await texts('.msg-row[data-role="assistant"] .msg-bubble')).slice(-1);
+      return reply !== undefined && reply.includes('第一句') && !reply.includes('第三句话。') ? reply : undefined;
+    }, 15000);
+    assert.ok(partial.length > 0);
+    await waitFor('the whole reply', async () => {
+      const [reply] = (await texts('.msg-row[data-role="assistant"] .msg-bubble')).slice(-1);
+      return reply?.replace(/\s+/g, '') === words.join('') || undefined;
+    }, 15000);
+    assert.deepEqual(await texts('.sidebar-item'), ['你好，程序']);
+  });
+
+  test('a file dropped onto the window from another program waits as an attachment and goes with the next message', async () => {
+    const folder = join(profile.home, '资料');
+    mkdirSync(folder, { recursive: true });
+    const file = join(folder, '会议纪要.txt');
+    writeFileSync(file, '本周会议：确定方案。\n');
+    const hand = new Hand(screen);
+    const { source, box } = await DragSource.start(profile.env(), screen, [file], { x: Math.max(0, main.x - 260), y: main.y + 100 });
+    try {
+      const into = { x: main.x + Math.round(main.width * 0.6), y: main.y + Math.round(main.height * 0.45) };
+      const mark = source.lines.length;
+      await hand.glide(await hand.pickUp(middleOf(box), () => source.saw('begin', mark).length > 0), into);
+      await hand.hoverUntil('the list to show the drop zone', into, async () =>
+        session.execute<boolean>('return document.querySelector(".chat-messages.dragging") !== null'),
+      );
+      await hand.letGo();
+      await waitFor('the waiting attachment', async () => (await texts('.chat-attachment-name')).includes('会议纪要.txt') || undefined, 15000);
+      assert.equal(await session.execute<boolean>('return document.querySelector(".chat-messages.dragging") !== null'), false);
+    } finally {
+      if (hand.held) await hand.letGo();
+      source.stop();
+    }
+
+    await control('POST', '/__control/agent/script', { steps: [{ text: '已收到文件。' }, { send: { type: 'agent_end' } }] });
+    await session.type(await session.find(INPUT), '请看附件\n');
+    const [sent] = await waitFor('the file frame', async () => {
+      const frames = await control<{ message: { filename?: string; content?: string; description?: string } }[]>('GET', '/__control/agent/frames?type=file');
+      return frames.length > 0 ? frames : undefined;
+    }, 15000);
+    assert.equal(sent.message.filename, '会议纪要.txt');
+    assert.equal(sent.message.description, '请看附件');
+    assert.equal(Buffer.from(sent.message.content ?? '', 'base64').toString('utf8'), '本周会议：确定方案。\n');
+    await waitFor('the reply to the file', async () => (await texts('.msg-row[data-role="assistant"] .msg-bubble')).some((t) => t.includes('已收到文件。')) || undefined, 15000);
+  });
+});

@@ -1,0 +1,303 @@
+// The chat page in Chromium against the stand-in agent, as a user clicks: signing in and chatting
+// with the demo agent, the sidebar's conversations, switching workspaces while a list is on its
+// way, and a socket dropped in the middle of a reply.
+import { after, before, beforeEach, describe, test } from 'node:test';
+import assert from 'node:assert/strict';
+import type { BrowserContext, Page } from 'playwright-core';
+import { chatShown, eventually, standInControl } from '../support/chat.ts';
+import { startEnv, type Env } from '../support/env.ts';
+import { DEMO, apiSignIn, openSignIn, storeSession, submitSignIn, type LoginReply } from '../support/session.ts';
+
+let env: Env;
+before(async () => {
+  env = await startEnv();
+});
+after(async () => {
+  await env.close();
+});
+beforeEach(async () => {
+  await env.service.reset();
+  await env.service.clearFailures();
+  await env.service.clearRequests();
+  await control('DELETE', '/__control/delay');
+  await control('DELETE', '/__control/agent/script');
+});
+
+const control = <T = unknown>(method: string, path: string, body?: unknown) => standInControl<T>(env.service.url, method, path, body);
+
+interface Answered { method: string; path: string; query: Record<string, string>; status: number | null; body: unknown }
+const requestsTo = (path: string) => control<Answered[]>('GET', `/__control/requests?path=${encodeURIComponent(path)}`);
+
+const sidebarTitles = (page: Page) => page.locator('.sidebar-item').allTextContents();
+const input = (page: Page) => page.getByPlaceholder('输入消息...（↑/↓ 切换历史输入）');
+const lastReply = (page: Page) => page.locator('.msg-row[data-role="assistant"]').last();
+
+async function send(page: Page, text: string): Promise<void> {
+  await input(page).fill(text);
+  await input(page).press('Enter');
+}
+
+/** A fresh profile with the demo user's stored session in the given workspace (the first by default). */
+async function signedIn(workspace = 0): Promise<{ page: Page; context: BrowserContext; reply: LoginReply }> {
+  const reply = await apiSignIn(env.service);
+  const { context, page } = await env.newPage();
+  await storeSession(context, reply, reply.workspaces[workspace].id);
+  return { page, context, reply };
+}
+
+/** Stores a conversation of the demo user with `generate` messages "消息 <i>". */
+function storedConversation(reply: LoginReply, workspaceId: string, title: string, generate = 2, extra: Record<string, unknown> = {}) {
+  return control<{ id: string }>('POST', '/__control/agent/conversations', { userId: reply.user.id, workspaceId, title, generate, ...extra });
+}
+
+describe('chatting with the demo agent', () => {
+  test('signs in, sends, and follows the streamed reply with its tool rows, task panels, question and delivered file', async () => {
+    const { page } = await env.newPage();
+    await openSignIn(page, env.app);
+    await submitSignIn(page, env.service, DEMO.account, DEMO.password);
+    await page.waitForURL('**/workspace');
+    await page.getByRole('button', { name: '进入空间' }).click();
+    await page.waitForURL('**/chat');
+    await chatShown(page);
+    await page.getByText('开始一段新对话').waitFor();
+
+    await send(page, '帮我整理本周进度');
+    await page.locator('.msg-row[data-role="user"]').getByText('帮我整理本周进度').waitFor();
+    // The task list and the sub-task panel fill while the reply runs.
+    const todo = page.locator('.chat-task-panel').filter({ hasText: '任务清单' });
+    await todo.getByText('查询资料').waitFor();
+    await page.locator('.chat-task-panel').filter({ hasText: '子任务' }).getByText('汇总搜索结果').waitFor();
+    // A tool row of the search, and the streamed markdown with its table, code and chart.
+    await page.locator('.process-section').first().waitFor();
+    const reply = lastReply(page);
+    await reply.locator('table').getByText('方案设计').waitFor();
+    await reply.locator('pre, code').filter({ hasText: 'def greet(name):' }).first().waitFor();
+    // The conversation took its first message as title, on the page and at the service.
+    await page.getByRole('heading', { name: '帮我整理本周进度' }).waitFor();
+    assert.deepEqual(await sidebarTitles(page), ['帮我整理本周进度']);
+
+    // The question: an option answers it and the reply finishes with that answer.
+    await page.locator('.ask-card').getByText('需要我继续细化方案设计吗？').waitFor();
+    await page.locator('.ask-option').filter({ hasText: '暂时不用' }).click();
+    await reply.getByText('好的，已记录你的选择：暂时不用。').waitFor();
+    await page.locator('.ask-card').waitFor({ state: 'detached' });
+    await todo.locator('.chat-task-row[data-status="completed"]').nth(2).waitFor();
+
+    // No service error was raised on the way (the first rename went out under the client's id).
+    assert.equal(await page.locator('[data-broadcast-code]').count(), 0);
+    const renames = await requestsTo('/api/conversations');
+    assert.equal(renames.filter((r) => r.method === 'PATCH' && r.status !== 200).length, 0);
+
+    // The delivered PDF opens in the preview and can be saved.
+    const card = page.locator('.file-card').filter({ hasText: '示例报告.pdf' });
+    await card.waitFor();
+    await card.locator('.file-card-main').click();
+    const preview = page.getByRole('dialog', { name: '示例报告.pdf' });
+    await preview.waitFor();
+    await preview.getByText('Demo report: weekly progress').waitFor();
+    await preview.getByRole('button', { name: '关闭' }).click();
+    await preview.waitFor({ state: 'detached' });
+    const download = page.waitForEvent('download');
+    await card.getByRole('button', { name: '下载' }).click();
+    const saved = await download;
+    assert.equal(saved.suggestedFilename(), '示例报告.pdf');
+    const bytes = await (await saved.createReadStream()).toArray();
+    assert.ok(Buffer.concat(bytes).subarray(0, 8).toString('latin1').startsWith('%PDF-1.4'));
+  });
+
+  test('a socket dropped in the middle of a reply resumes it without a lost or doubled piece', async () => {
+    const { page } = await signedIn();
+    await page.goto(`${env.app}/chat`);
+    await chatShown(page);
+    const parts = Array.from({ length: 6 }, (_, i) => `第${i + 1}段：${'数据'.repeat(20)}。`);
+    await control('POST', '/__control/agent/script', {
+      steps: [
+        { send: { type: 'agent_start' } },
+        { send: { type: 'message_start' } },
+        { text: parts.slice(0, 3).join(''), chunk: 5, after: 50 },
+        { drop: true },
+        { text: parts.slice(3).join(''), chunk: 5, after: 100 },
+        { send: { type: 'agent_end' } },
+      ],
+    });
+    await send(page, '分段回答');
+    await lastReply(page).getByText(/第6段/).waitFor();
+    await eventually(async () => (await lastReply(page).locator('.msg-cursor').count()) === 0, 'the reply to end');
+    const text = (await lastReply(page).locator('.msg-bubble').last().innerText()).replace(/\s+/g, '');
+    assert.equal(text, parts.join(''));
+    // The page really lost its socket: the service saw a second connection of the conversation.
+    const opens = await control<unknown[]>('GET', '/__control/agent/frames');
+    assert.ok(opens.filter((f) => (f as { kind: string }).kind === 'open').length >= 2);
+  });
+});
+
+describe('the sidebar', () => {
+  test('switches, renames, deletes with the confirm question and creates conversations', async () => {
+    const { page, reply } = await signedIn();
+    const ws = reply.workspaces[0].id;
+    const older = await storedConversation(reply, ws, '季度计划', 4);
+    await storedConversation(reply, ws, '周报草稿', 2, { messages: [{ role: 'user', content: '周报要点', timestamp: Date.now() + 1000 }, { role: 'assistant', content: '好的，周报如下', timestamp: Date.now() + 2000 }] });
+    await page.goto(`${env.app}/chat`);
+    await chatShown(page);
+    await eventually(async () => (await sidebarTitles(page)).join('|') === '周报草稿|季度计划', 'the stored list');
+    // The newest is opened with its messages.
+    await page.getByText('好的，周报如下').waitFor();
+    await page.locator('.sidebar-item').filter({ hasText: '季度计划' }).click();
+    await page.getByText('消息 3').waitFor();
+    await page.getByRole('heading', { name: '季度计划' }).waitFor();
+
+    // Rename through the right-click menu.
+    await page.locator('.sidebar-item').filter({ hasText: '季度计划' }).click({ button: 'right' });
+    await page.getByRole('menuitem', { name: '重命名' }).click();
+    const editor = page.getByRole('textbox', { name: '对话标题' });
+    await editor.fill('季度计划（终版）');
+    await editor.press('Enter');
+    await page.getByRole('heading', { name: '季度计划（终版）' }).waitFor();
+    await eventually(async () => (await requestsTo(`/api/conversations/${older.id}`)).some((r) => r.method === 'PATCH' && r.status === 200), 'the rename at the service');
+
+    // Delete: cancelled once, then confirmed.
+    const row = page.locator('.sidebar-item').filter({ hasText: '周报草稿' });
+    await row.click({ button: 'right' });
+    await page.getByRole('menuitem', { name: '删除' }).click();
+    await page.getByText('确定要删除这个对话吗？').waitFor();
+    await page.getByRole('button', { name: '取消' }).click();
+    assert.equal(await row.count(), 1);
+    await row.click({ button: 'right' });
+    await page.getByRole('menuitem', { name: '删除' }).click();
+    await page.getByRole('button', { name: '确认' }).click();
+    await row.waitFor({ state: 'detached' });
+    const listed = await fetch(`${env.service.url}/api/conversations?workspaceId=${ws}`, { headers: { Authorization: `Bearer ${reply.token}` } }).then((r) => r.json() as Promise<{ conversations: { title: string }[] }>);
+    assert.deepEqual(listed.conversations.map((c) => c.title), ['季度计划（终版）']);
+
+    // A new conversation comes first and empty; the first message there gives it its title.
+    await page.getByRole('button', { name: '新工作任务' }).click();
+    await page.getByText('开始一段新对话').waitFor();
+    assert.match((await sidebarTitles(page))[0], /^新对话 \d\d:\d\d$/);
+    await send(page, '新的问题');
+    await page.getByRole('heading', { name: '新的问题' }).waitFor();
+    await page.locator('.ask-option').first().waitFor();
+    assert.deepEqual(await sidebarTitles(page), ['新的问题', '季度计划（终版）']);
+    assert.equal(await page.locator('[data-broadcast-code]').count(), 0);
+  });
+
+  test('a list that arrives after a switch of workspace never fills the new workspace\'s list', async () => {
+    const { page, reply } = await signedIn();
+    const [first, second] = reply.workspaces;
+    await storedConversation(reply, first.id, '旧空间的对话');
+    await storedConversation(reply, second.id, '新空间的对话');
+    await page.goto(`${env.app}/workspace`);
+    await page.locator('.workspace-card.selected').getByText(first.name).waitFor();
+    // The first workspace's list is slow to come.
+    await control('POST', '/__control/delay', { method: 'GET', path: '/api/conversations', ms: 3000, times: 1 });
+    await page.getByRole('button', { name: '进入空间' }).click();
+    await chatShown(page);
+    await eventually(async () => (await requestsTo('/api/conversations')).length === 1, 'the first list request');
+    // Back to the workspace choice while it is on its way, and into the second workspace.
+    const late = page.waitForResponse((r) => r.url().includes(`workspaceId=${first.id}`));
+    await page.goBack();
+    await page.waitForURL('**/workspace');
+    await page.locator('.workspace-card').filter({ hasText: second.name }).click();
+    await page.getByRole('button', { name: '进入空间' }).click();
+    await chatShown(page);
+    await late;
+    // A round trip of the page's own after the late reply came: the page has handled that reply by now.
+    await page.evaluate(() => fetch(location.origin + '/').then((r) => r.text()));
+    await eventually(async () => (await sidebarTitles(page)).join('|') === '新空间的对话', 'the second list');
+    const asked = (await requestsTo('/api/conversations')).map((r) => r.query.workspaceId);
+    assert.deepEqual(asked.sort(), [first.id, second.id].sort());
+    // After the late list was answered and handled, still only the second workspace's conversation.
+    assert.deepEqual(await sidebarTitles(page), ['新空间的对话']);
+    assert.equal(await page.getByText('旧空间的对话').count(), 0);
+  });
+});
+
+describe('a long conversation', () => {
+  const geometry = (page: Page) =>
+    page.locator('.chat-messages').evaluate((el) => ({ top: el.scrollTop, height: el.scrollHeight, client: el.clientHeight }));
+  /** Where a message's row is, relative to the top of the list's viewport. */
+  const offsetOf = (page: Page, text: string) =>
+    page.locator('.chat-messages').evaluate((el, t) => {
+      const row = Array.from(el.querySelectorAll('.chat-message-row')).find((r) => r.textContent?.includes(t));
+      return row ? row.getBoundingClientRect().top - el.getBoundingClientRect().top : null;
+    }, text);
+
+  test('opens at its end, loads older pages at the top without moving the view, and the browser finds text in rows far away', async () => {
+    const { page, reply } = await signedIn();
+    await storedConversation(reply, reply.workspaces[0].id, '长对话', 130);
+    await page.goto(`${env.app}/chat`);
+    // Stored as 消息 1 to 消息 130; the newest 50 come first.
+    await page.getByText('消息 130', { exact: true }).waitFor();
+    await eventually(async () => {
+      const g = await geometry(page);
+      return g.height - g.top - g.client < 2;
+    }, 'the view at the end');
+    assert.equal(await page.locator('.chat-message-row').count(), 50);
+
+    // Up to the top with the wheel: the next 50 come in front, and the row that was first stays in view.
+    const list = page.locator('.chat-messages');
+    await list.hover();
+    await page.mouse.wheel(0, -((await geometry(page)).top + 1000));
+    await eventually(async () => (await page.locator('.chat-message-row').count()) >= 100, 'the older page');
+    await eventually(async () => (await geometry(page)).top > 0, 'the restored position');
+    const kept = await offsetOf(page, '消息 81');
+    assert.ok(kept !== null && kept >= -5 && kept < (await geometry(page)).client, `消息 81 stays in view (at ${kept})`);
+    assert.equal(await page.getByText('消息 31', { exact: true }).count(), 1);
+
+    // Rows the browser skips keep their text in the document: the page's find reaches it, and the
+    // row comes into view with its real height when it is brought there.
+    await list.evaluate((el) => el.scrollTo({ top: el.scrollHeight }));
+    const found = await page.evaluate(() => {
+      const ok = (window as unknown as { find(text: string): boolean }).find('消息 35');
+      const node = window.getSelection()?.anchorNode ?? null;
+      const row = node?.parentElement?.closest('.chat-message-row');
+      row?.scrollIntoView();
+      return { ok, row: row?.textContent ?? null };
+    });
+    assert.equal(found.ok, true);
+    assert.match(found.row ?? '', /消息 35$/);
+    await eventually(async () => {
+      const at = await offsetOf(page, '消息 35');
+      return at !== null && at >= -40 && at < (await geometry(page)).client;
+    }, 'the found row in view');
+  });
+
+  test('a reply streaming below leaves a reader 80 px up alone, and a send brings the view back to the end', async () => {
+    const { page, reply } = await signedIn();
+    await storedConversation(reply, reply.workspaces[0].id, '长对话', 40);
+    await page.goto(`${env.app}/chat`);
+    await page.getByText('消息 40', { exact: true }).waitFor();
+    await control('POST', '/__control/agent/script', {
+      steps: [
+        { send: { type: 'agent_start' } },
+        { send: { type: 'message_start' } },
+        ...Array.from({ length: 40 }, (_, i) => ({ text: `第${i}行内容。\n\n`, after: 100 })),
+        { send: { type: 'agent_end' } },
+      ],
+    });
+    await send(page, '写四十行');
+    await lastReply(page).getByText('第3行内容。').waitFor();
+    await eventually(async () => {
+      const g = await geometry(page);
+      return g.height - g.top - g.client < 2;
+    }, 'following the reply');
+    await page.locator('.chat-messages').hover();
+    await page.mouse.wheel(0, -300);
+    await eventually(async () => {
+      const g = await geometry(page);
+      return g.height - g.top - g.client >= 80;
+    }, 'the reader up the list');
+    const readingAt = (await geometry(page)).top;
+    const heightThen = (await geometry(page)).height;
+    await eventually(async () => (await geometry(page)).height > heightThen + 100, 'the reply to grow');
+    assert.equal((await geometry(page)).top, readingAt);
+
+    await lastReply(page).getByText('第39行内容。').waitFor();
+    await eventually(async () => (await lastReply(page).locator('.msg-cursor').count()) === 0, 'the reply to end');
+    await control('POST', '/__control/agent/script', { steps: [{ text: '好的。' }, { send: { type: 'agent_end' } }] });
+    await send(page, '继续');
+    await eventually(async () => {
+      const g = await geometry(page);
+      return g.height - g.top - g.client < 2;
+    }, 'the view back at the end');
+  });
+});

@@ -1,0 +1,130 @@
+// The scrolling message list: follows the end while the user is near it, loads older pages near
+// the top without moving what is on screen, and lets the browser skip rows far from the viewport.
+import { useCallback, useEffect, useLayoutEffect, useRef, useState, type RefObject } from 'react';
+import { useChatStore, type Message } from '../../conversation';
+import { MemoMessageItem } from '../message/MessageItem';
+import { SparkleIcon } from './icons';
+
+/** Within this distance of the end the list keeps following new content. */
+export const FOLLOW_DISTANCE = 80;
+/** Within this distance of the top the next older page is fetched. */
+export const OLDER_PAGE_DISTANCE = 60;
+
+export interface ScrollControl {
+  /** Sending from the input brings the view back to the end. */
+  followBottom: () => void;
+}
+
+interface MessageListProps {
+  listRef: RefObject<HTMLDivElement | null>;
+  conversationId: string | null;
+  messages: Message[];
+  sendUserAnswer: (answer: string) => void;
+  isDragging: boolean;
+  control: RefObject<ScrollControl | null>;
+}
+
+function scrollToEnd(el: HTMLElement): void {
+  el.scrollTop = el.scrollHeight;
+}
+
+export function MessageList({ listRef, conversationId, messages, sendUserAnswer, isDragging, control }: MessageListProps) {
+  const itemsRef = useRef<HTMLDivElement>(null);
+  const follow = useRef(true);
+  const force = useRef(false);
+  const loadingOlder = useRef(false);
+  const [, setLoadingOlder] = useState(false);
+  const hasMore = useChatStore((s) => s.conversations.find((c) => c.id === s.currentConversationId)?.hasMore);
+
+  useEffect(() => {
+    control.current = {
+      followBottom: () => {
+        follow.current = true;
+      },
+    };
+    return () => {
+      control.current = null;
+    };
+  }, [control]);
+
+  const onScroll = useCallback(() => {
+    const el = listRef.current;
+    if (!el) return;
+    follow.current = el.scrollHeight - el.scrollTop - el.clientHeight < FOLLOW_DISTANCE;
+    if (el.scrollTop >= OLDER_PAGE_DISTANCE || !conversationId || loadingOlder.current || hasMore === false) return;
+    loadingOlder.current = true;
+    setLoadingOlder(true);
+    const heightBefore = el.scrollHeight;
+    void useChatStore
+      .getState()
+      .loadOlderMessages(conversationId)
+      .finally(() => {
+        requestAnimationFrame(() => {
+          // The message that was on screen stays there, whether or not anything came.
+          el.scrollTop = el.scrollHeight - heightBefore;
+          loadingOlder.current = false;
+          setLoadingOlder(false);
+        });
+      });
+  }, [listRef, conversationId, hasMore]);
+
+  // A conversation opens at its end.
+  useLayoutEffect(() => {
+    follow.current = true;
+    force.current = true;
+  }, [conversationId]);
+
+  useLayoutEffect(() => {
+    // A message just sent always brings the view to the end.
+    if (messages.length > 0 && messages[messages.length - 1].role === 'user') {
+      follow.current = true;
+      force.current = true;
+    }
+    const el = listRef.current;
+    if (el && follow.current) scrollToEnd(el);
+  }, [messages, listRef]);
+
+  // Growth without a new list (a streamed reply, an image loading, a block opening) is followed
+  // at most once per frame.
+  useEffect(() => {
+    const items = itemsRef.current;
+    const el = listRef.current;
+    if (!items || !el || typeof ResizeObserver === 'undefined') return;
+    let frame = 0;
+    const observer = new ResizeObserver(() => {
+      if (frame) cancelAnimationFrame(frame);
+      frame = requestAnimationFrame(() => {
+        frame = 0;
+        if (force.current || follow.current) {
+          scrollToEnd(el);
+          force.current = false;
+        }
+      });
+    });
+    observer.observe(items);
+    return () => {
+      observer.disconnect();
+      if (frame) cancelAnimationFrame(frame);
+    };
+  }, [conversationId, messages, listRef]);
+
+  return (
+    <div ref={listRef} className={isDragging ? 'chat-messages app-scroll dragging' : 'chat-messages app-scroll'} onScroll={onScroll}>
+      {messages.length === 0 ? (
+        <div className="chat-empty">
+          <SparkleIcon />
+          <p className="chat-empty-title">开始一段新对话</p>
+          <p className="chat-empty-hint">输入消息或拖入文件</p>
+        </div>
+      ) : (
+        <div ref={itemsRef} className="chat-message-items">
+          {messages.map((m) => (
+            <div key={m.id} className="chat-message-row" data-message-id={m.id}>
+              <MemoMessageItem msg={m} sendUserAnswer={sendUserAnswer} />
+            </div>
+          ))}
+        </div>
+      )}
+    </div>
+  );
+}
