@@ -94,7 +94,9 @@ describe('chatting with the demo agent', () => {
     await card.locator('.file-card-main').click();
     const preview = page.getByRole('dialog', { name: '示例报告.pdf' });
     await preview.waitFor();
-    await preview.getByText('Demo report: weekly progress').waitFor();
+    // A delivered PDF arrives as Base64 and is drawn page by page onto canvases.
+    await preview.locator('.pdf-preview-count').filter({ hasText: '1 页' }).waitFor();
+    await preview.locator('.pdf-preview-pages canvas').first().waitFor();
     await preview.getByRole('button', { name: '关闭' }).click();
     await preview.waitFor({ state: 'detached' });
     const download = page.waitForEvent('download');
