@@ -24,11 +24,14 @@ before(async () => {
   dir = await mkdtemp(join(tmpdir(), 'preview-media-'));
   await ffmpeg('-f', 'lavfi', '-i', 'testsrc=size=320x240:rate=25:duration=3', '-f', 'lavfi', '-i', 'sine=duration=3',
     '-c:v', 'libvpx-vp9', '-deadline', 'realtime', '-cpu-used', '8', '-c:a', 'libopus', file('clip.webm'));
+  // Long enough that it never ends while a test toggles it, however slow the machine.
+  await ffmpeg('-f', 'lavfi', '-i', 'testsrc=size=160x120:rate=10:duration=40',
+    '-c:v', 'libvpx-vp9', '-deadline', 'realtime', '-cpu-used', '8', file('long.webm'));
   await ffmpeg('-f', 'lavfi', '-i', 'sine=frequency=440:duration=4', '-c:a', 'libopus', file('tone.ogg'));
   // 75 minutes and 3 seconds of silence: FLAC keeps it small and states its length exactly.
   await ffmpeg('-f', 'lavfi', '-i', 'anullsrc=r=8000:cl=mono', '-t', '4503', '-c:a', 'flac', file('long.flac'));
   env = await startEnv();
-  for (const [name, type] of [['clip.webm', 'video/webm'], ['tone.ogg', 'audio/ogg'], ['long.flac', 'audio/flac']] as const) {
+  for (const [name, type] of [['clip.webm', 'video/webm'], ['long.webm', 'video/webm'], ['tone.ogg', 'audio/ogg'], ['long.flac', 'audio/flac']] as const) {
     urls[name] = (await env.service.putFile(name, await readFile(file(name)), { type })).url;
   }
   await mkdir(SHOTS, { recursive: true }).catch(() => {});
@@ -64,9 +67,9 @@ const waitForTime = (page: Page, text: string) =>
 
 describe('media player', () => {
   test('plays, pauses and seeks a video from the service', async () => {
-    const page = await open({ filename: 'clip.webm', mimeType: 'video/webm', src: urls['clip.webm'] });
+    const page = await open({ filename: 'long.webm', mimeType: 'video/webm', src: urls['long.webm'] });
     assert.equal(await page.locator('.media-preview-modal').getAttribute('class'), 'media-preview-modal video');
-    await waitForTime(page, '0:00 / 0:03');
+    await waitForTime(page, '0:00 / 0:40');
     assert.equal((await mediaState(page)).paused, true, 'nothing plays before the user asks');
     assert.equal(await page.locator('.media-preview-play-badge').isVisible(), true);
 
@@ -80,19 +83,19 @@ describe('media player', () => {
     await page.waitForFunction(() => document.querySelector('video')!.paused);
     await page.getByTitle('播放', { exact: true }).waitFor();
 
-    // A click at three quarters of the bar seeks to three quarters of the 3 s.
-    const bar = (await page.locator('.media-preview-seek').boundingBox())!;
-    await page.mouse.click(bar.x + bar.width * 0.75, bar.y + bar.height / 2);
-    await page.waitForFunction(() => Math.abs(document.querySelector('video')!.currentTime - 2.25) < 0.1);
-    await waitForTime(page, '0:02 / 0:03');
-    const fill = (await page.locator('.media-preview-seek-fill').boundingBox())!;
-    assert.ok(Math.abs(fill.width / bar.width - 0.75) < 0.03, `filled ${fill.width} of ${bar.width}`);
-
-    // A click on the picture plays too.
+    // A click on the picture plays, and another pauses.
     await page.locator('.media-preview-play-layer').click();
     await page.waitForFunction(() => !document.querySelector('video')!.paused);
     await page.locator('video').click();
     await page.waitForFunction(() => document.querySelector('video')!.paused);
+
+    // A click at 76 % of the bar seeks to 76 % of the 40 s (30.4 s: clear of a whole second).
+    const bar = (await page.locator('.media-preview-seek').boundingBox())!;
+    await page.mouse.click(bar.x + bar.width * 0.76, bar.y + bar.height / 2);
+    await page.waitForFunction(() => Math.abs(document.querySelector('video')!.currentTime - 30.4) < 0.3);
+    await waitForTime(page, '0:30 / 0:40');
+    const fill = (await page.locator('.media-preview-seek-fill').boundingBox())!;
+    assert.ok(Math.abs(fill.width / bar.width - 0.76) < 0.03, `filled ${fill.width} of ${bar.width}`);
   });
 
   test('the volume slider mutes at 0, and the mute button brings back full volume', async () => {
