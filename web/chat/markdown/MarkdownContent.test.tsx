@@ -2,6 +2,12 @@
 import { render, screen } from '@testing-library/react';
 import { MarkdownContent } from './MarkdownContent';
 
+// The first import transforms the whole pipeline, which a busy machine makes slow: do it first,
+// under the hook's deadline. The lazy component still resolves it asynchronously.
+beforeAll(async () => {
+  await import('./MarkdownRenderer');
+});
+
 test('the text shows at once, then as markdown', async () => {
   const { container } = render(<MarkdownContent content={'# 标题\n\n**粗体**'} />);
   expect(container.textContent).toContain('# 标题');
