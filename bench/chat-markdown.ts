@@ -84,7 +84,7 @@ try {
   await page.evaluate(() =>
     (window as unknown as { __blocksChecks: { show(p: unknown): void } }).__blocksChecks.show({ markdown: '```python\ndef f(): pass\n```\n\n```typescript\nconst y = 1;\n```' }),
   );
-  await page.waitForFunction(() => [...document.querySelectorAll('.code-block-scroll')].every((code) => code.querySelector('span.token')));
+  await page.waitForFunction(() => Array.from(document.querySelectorAll('.code-block-scroll')).every((code) => code.querySelector('span.token')));
   // A first, shorter reply warms the page's code up, as the history on screen has in the app.
   const step = Math.max(1, Math.round((text.length / tokenCount(text)) * TOKENS_PER_DELTA));
   await page.evaluate(
