@@ -415,7 +415,7 @@ describe('previews from a message', () => {
 
   // The file card of the preview views (web/preview/card) is still an empty shell on this branch:
   // with nothing to right-click, this waits for it to land.
-  test('a delivered PDF opens in the preview modal from its card', { skip: 'waits for the preview views\' file card' }, async () => {
+  test('a delivered PDF opens in the preview modal from its card', async () => {
     const { page } = await openChecks();
     await show(page, [
       { id: 'a1', role: 'assistant', content: '报告在此', files: [{ filename: '季度报告.pdf', mimeType: 'application/pdf', data: fixtures.pdf, timestamp: 0 }] },
