@@ -89,3 +89,4 @@ export {
   type DocumentExtractor,
 } from './localFiles';
 export { extractDocumentText } from './documentText';
+export { addRecoveryPlaceholder } from './wiring';

@@ -47,25 +47,32 @@ export function linkSessionSteps(manager: AgentSocketManager): void {
     loadMessages: (id) => useChatStore.getState().loadMessages(id),
     getStreamingMessageId,
     hasMessage: (id, messageId) => conversation(id)?.messages.some((m) => m.id === messageId) ?? false,
-    addRecoveryPlaceholder: (id) => {
-      const now = Date.now();
-      const messageId = `recover-${id}-${now}`;
-      useChatStore.getState().addMessage({
-        id: messageId,
-        conversationId: id,
-        role: 'assistant',
-        content: '',
-        contentType: 'text',
-        status: 'delivered',
-        timestamp: now,
-        isStreaming: true,
-      });
-      setStreamingMessageId(id, messageId);
-    },
+    addRecoveryPlaceholder,
     finishStreamingMessage: (id) => {
       const messageId = getStreamingMessageId(id);
       if (messageId) useChatStore.getState().updateMessage(messageId, { isStreaming: false, status: 'delivered' });
       clearStreamingMessageId(id);
     },
   });
+}
+
+/**
+ * An empty streaming assistant message standing in for a reply that runs on the service while this
+ * page has none of it yet; the resumed stream fills it.
+ */
+export function addRecoveryPlaceholder(conversationId: string): string {
+  const now = Date.now();
+  const messageId = `recover-${conversationId}-${now}`;
+  useChatStore.getState().addMessage({
+    id: messageId,
+    conversationId,
+    role: 'assistant',
+    content: '',
+    contentType: 'text',
+    status: 'delivered',
+    timestamp: now,
+    isStreaming: true,
+  });
+  setStreamingMessageId(conversationId, messageId);
+  return messageId;
 }

@@ -3,11 +3,11 @@
 // conversations resume.
 import { useEffect } from 'react';
 import {
+  addRecoveryPlaceholder,
   agentSocket,
   clearAllStreamingMessageIds,
   getActiveTurnConversations,
   getStreamingMessageId,
-  setStreamingMessageId,
   useChatStore,
 } from '../../conversation';
 import { useAuthStore } from '../../core/session/authStore';
@@ -25,21 +25,7 @@ function resumeRunning(workspaceId: string): void {
   }
   chat.setCurrentConversation(running[0]);
   running.forEach((id, index) => {
-    if (getStreamingMessageId(id) === null) {
-      const now = Date.now();
-      const placeholder = `recover-${id}-${now}`;
-      useChatStore.getState().addMessage({
-        id: placeholder,
-        conversationId: id,
-        role: 'assistant',
-        content: '',
-        contentType: 'text',
-        status: 'delivered',
-        timestamp: now,
-        isStreaming: true,
-      });
-      setStreamingMessageId(id, placeholder);
-    }
+    if (getStreamingMessageId(id) === null) addRecoveryPlaceholder(id);
     if (index > 0) void useChatStore.getState().loadMessages(id);
     agentSocket.ensureSession(id);
   });
