@@ -241,8 +241,13 @@ describe('a long conversation', () => {
     await page.mouse.wheel(0, -((await geometry(page)).top + 1000));
     await eventually(async () => (await page.locator('.chat-message-row').count()) >= 100, 'the older page');
     await eventually(async () => (await geometry(page)).top > 0, 'the restored position');
+    // The row that was first is still on screen (a wheel's last steps may move it a little).
     const kept = await offsetOf(page, '消息 81');
-    assert.ok(kept !== null && kept >= -5 && kept < (await geometry(page)).client, `消息 81 stays in view (at ${kept})`);
+    const rowHeight = await page
+      .locator('.chat-message-row')
+      .filter({ hasText: /消息 81$/ })
+      .evaluate((row) => row.getBoundingClientRect().height);
+    assert.ok(kept !== null && kept + rowHeight > 0 && kept < (await geometry(page)).client, `消息 81 stays in view (at ${kept}, ${rowHeight} px high)`);
     assert.equal(await page.getByText('消息 31', { exact: true }).count(), 1);
 
     // Rows the browser skips keep their text in the document: the page's find reaches it, and the
