@@ -42,10 +42,12 @@ after(async () => {
 
 async function showArchive(page: Page, name: string, bytes: Uint8Array, type = ''): Promise<void> {
   await mountModal(page, { filename: name, mimeType: type, previewBlob: await pageFile({ bytes, name, type }) });
-  await page.waitForFunction(() => {
+  // The new sheet, not the one it replaces (the page renders the mount a moment later).
+  await page.waitForFunction((name) => {
+    if (document.querySelector('.file-preview-title')?.textContent !== name) return false;
     const heading = document.querySelector('.archive-preview-heading')?.textContent ?? '';
     return heading !== '' && heading !== '正在读取压缩包…';
-  });
+  }, name);
 }
 
 const heading = (page: Page) => page.textContent('.archive-preview-heading');
