@@ -55,6 +55,9 @@ describe('archives in the program', () => {
   test('a 7z with a password asks for it, refuses a wrong one, lists with the right one and opens an entry', async () => {
     await showArchive('secret.7z');
     assert.equal(await heading(), '加密压缩包');
+    // The sheet slides in; a control is only clickable once it has arrived.
+    await waitFor('the sheet in place', () => session.execute<boolean>(
+      'const s = document.querySelector(".file-preview-modal"); return !!s && s.getAnimations().every((a) => a.playState !== "running");'));
     const box = await session.find('.archive-preview-password');
     await session.type(box, 'wrong');
     await session.click(await session.find('.archive-preview-submit'));

@@ -73,6 +73,9 @@ describe('file cards in the program', () => {
     await mountCards([{ filename: '季度报告.pdf', mimeType: 'application/pdf', url, fileSize: 41 * MIB }]);
     await clickOn('[title="点击预览"]');
     await waitFor('the pause panel', () => session.execute<boolean>('return document.querySelector(".file-preview-pause") !== null'));
+    // The sheet slides in; a control is only clickable once it has arrived.
+    await waitFor('the sheet in place', () => session.execute<boolean>(
+      'const s = document.querySelector(".file-preview-modal"); return !!s && s.getAnimations().every((a) => a.playState !== "running");'));
     const open = await session.findXPath('//button[normalize-space(.)="用默认应用打开"]');
     await session.click(open);
     await waitFor('the notice', () => session.execute<boolean>('return window.__previewChecks.toasts().includes("正在准备文件…")'));
