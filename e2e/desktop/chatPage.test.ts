@@ -22,6 +22,8 @@ let screen: Screen;
 let main: Geometry & { id: string };
 
 const INPUT = 'textarea[placeholder^="输入消息"]';
+// WebKit's driver types "\n" as a key named "\n"; a person's Enter key is the WebDriver Enter code.
+const ENTER = '\uE007';
 
 async function control<T>(method: string, path: string, body?: unknown): Promise<T> {
   const res = await fetch(standIn.url + path, {
@@ -51,7 +53,7 @@ after(async () => {
   await standIn.close();
 });
 
-describe('the chat page in the program', { skip: 'a send from the program does not reach the list yet: being finished' }, () => {
+describe('the chat page in the program', () => {
   test('signs in, sends a message and shows the streamed reply', async () => {
     const account = await waitFor('the sign-in form', () => session.find('input[placeholder="请输入账号"]'));
     await waitFor('the captcha image', () => session.find('.login-captcha-img img'));
@@ -67,23 +69,30 @@ describe('the chat page in the program', { skip: 'a send from the program does n
       steps: [
         { send: { type: 'agent_start' } },
         { send: { type: 'message_start' } },
-        ...words.map((text) => ({ text, chunk: 2, after: 150 })),
+        ...words.map((text) => ({ text, chunk: 2, after: 400 })),
         { send: { type: 'agent_end' } },
       ],
     });
-    await session.type(await session.find(INPUT), '你好，程序\n');
+    // The page records every text the reply shows, so that a slow driver round trip cannot miss
+    // the moments in between.
+    await session.execute<null>(`
+      const seen = (window.__replyTexts = []);
+      new MutationObserver(() => {
+        const bubble = [...document.querySelectorAll('.msg-row[data-role="assistant"] .msg-bubble')].pop();
+        const text = bubble?.textContent ?? '';
+        if (text !== seen[seen.length - 1]) seen.push(text);
+      }).observe(document.body, { subtree: true, childList: true, characterData: true });
+      return null;`);
+    await session.type(await session.find(INPUT), '你好，程序' + ENTER);
     await waitFor('the user message', async () => (await texts('.msg-row[data-role="user"]')).some((t) => t.includes('你好，程序')) || undefined, 15000);
-    // The reply grows piece by piece before it is complete.
-    const partial = await waitFor('a part of the reply', async () => {
-      const [reply] = (await texts('.msg-row[data-role="assistant"] .msg-bubble')).slice(-1);
-      return reply !== undefined && reply.includes('第一句') && !reply.includes('第三句话。') ? reply : undefined;
-    }, 15000);
-    assert.ok(partial.length > 0);
     await waitFor('the whole reply', async () => {
       const [reply] = (await texts('.msg-row[data-role="assistant"] .msg-bubble')).slice(-1);
       return reply?.replace(/\s+/g, '') === words.join('') || undefined;
     }, 15000);
-    assert.deepEqual(await texts('.sidebar-item'), ['你好，程序']);
+    // The reply grew piece by piece before it was complete.
+    const shown = await session.execute<string[]>('return window.__replyTexts;');
+    assert.ok(shown.some((t) => t.includes('第一句话。') && !t.includes('第三句话。')), `texts shown: ${JSON.stringify(shown)}`);
+    assert.deepEqual(await texts('.sidebar-item-title'), ['你好，程序']);
   });
 
   test('a file dropped onto the window from another program waits as an attachment and goes with the next message', async () => {
@@ -109,7 +118,7 @@ describe('the chat page in the program', { skip: 'a send from the program does n
     }
 
     await control('POST', '/__control/agent/script', { steps: [{ text: '已收到文件。' }, { send: { type: 'agent_end' } }] });
-    await session.type(await session.find(INPUT), '请看附件\n');
+    await session.type(await session.find(INPUT), '请看附件' + ENTER);
     const [sent] = await waitFor('the file frame', async () => {
       const frames = await control<{ message: { filename?: string; content?: string; description?: string } }[]>('GET', '/__control/agent/frames?type=file');
       return frames.length > 0 ? frames : undefined;

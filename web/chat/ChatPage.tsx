@@ -1,12 +1,13 @@
 // The chat route: the sidebar column and the main column with the header, the floating task
 // panels, the message list and the input. Chat data lives in the engine's stores; the page only
 // reads it.
-import { useRef } from 'react';
+import { useEffect, useRef } from 'react';
 import { LocalReadConsentDialog, useAgentConnection, useChat, useChatStore } from '../conversation';
 import { isMacDesktop } from '../core/platform';
 import { BroadcastBar } from '../core/ui/BroadcastBar';
 import { useUIStore } from '../core/ui/uiStore';
 import { ChatInput, useAttachmentDrop, useStopKey } from './input/ChatInput';
+import { preloadMarkdown } from './markdown/MarkdownContent';
 import { ConnectionStatusBar } from './page/ConnectionStatusBar';
 import { SidebarToggleIcon } from './page/icons';
 import { MessageList, type ScrollControl } from './page/MessageList';
@@ -25,6 +26,20 @@ import './styles/chat.css';
 // screens; until then their entries open nothing.
 const notYet = (): void => {};
 
+/** Runs `load` once the page has shown its first frame, so it does not compete with that frame. */
+function usePreloadAfterFirstFrame(load: () => void) {
+  useEffect(() => {
+    let timer: ReturnType<typeof setTimeout> | undefined;
+    const frame = requestAnimationFrame(() => {
+      timer = setTimeout(load, 0);
+    });
+    return () => {
+      cancelAnimationFrame(frame);
+      clearTimeout(timer);
+    };
+  }, [load]);
+}
+
 export function ChatPage() {
   useAgentConnection();
   const { messages, currentConversationId, sendUserAnswer } = useChat();
@@ -37,6 +52,7 @@ export function ChatPage() {
 
   useSidebarBreakpoint();
   useScheduledTaskSessions();
+  usePreloadAfterFirstFrame(preloadMarkdown);
   useMenuNewChat();
   useStopKey();
   useSettingsTabRequests(notYet);

@@ -15,12 +15,20 @@ function PlainText({ content }: MarkdownContentProps) {
 
 // A chunk that cannot be fetched (a browser gone offline) leaves the text as it is rather than
 // taking the page down with it.
-const MarkdownRenderer = lazy(() =>
-  import('./MarkdownRenderer').catch((err: unknown) => {
+let loading: Promise<{ default: (props: MarkdownContentProps) => React.JSX.Element }> | undefined;
+function loadRenderer() {
+  loading ??= import('./MarkdownRenderer').catch((err: unknown) => {
     console.error('markdown renderer failed to load', err);
     return { default: PlainText };
-  }),
-);
+  });
+  return loading;
+}
+const MarkdownRenderer = lazy(loadRenderer);
+
+/** Fetches the pipeline ahead of the first reply, so that reply does not start as plain text. */
+export function preloadMarkdown(): void {
+  void loadRenderer();
+}
 
 export function MarkdownContent(props: MarkdownContentProps) {
   return (
