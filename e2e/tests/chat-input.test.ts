@@ -196,6 +196,37 @@ describe('chat input in a browser', () => {
     await waitForReply(page, '收到大文件', false);
   });
 
+  test('a send whose upload fails keeps the text and the file, and sending again goes through', async () => {
+    await script([{ text: '收到重发的报表' }, END]);
+    const page = await openInput();
+    const sheet = join(files, '报表.bin');
+    writeFileSync(sheet, Buffer.alloc(16 * 1024 * 1024 + 1, 3));
+    const [chooser] = await Promise.all([page.waitForEvent('filechooser'), page.getByTitle('文件').click()]);
+    await chooser.setFiles(sheet);
+    await page.locator('.chat-attachment-name', { hasText: '报表.bin' }).waitFor();
+
+    await env.service.fail({ method: 'POST', path: '/api/files/chat-upload', status: 503, error: '存储暂时不可用', times: 1 });
+    await typeAndSend(page, '请汇总这份报表');
+    const toast = page.locator('.toast-message', { hasText: '上传失败' });
+    await toast.waitFor();
+    assert.match((await toast.textContent())!, /^文件「报表\.bin」上传失败：.*存储暂时不可用/);
+    await page.locator('.chat-upload').waitFor({ state: 'detached' });
+    assert.equal(await box(page).inputValue(), '请汇总这份报表');
+    assert.deepEqual(await page.locator('.chat-attachment-name').allTextContents(), ['报表.bin']);
+    assert.deepEqual(await framesOf('file'), []);
+    assert.equal((await messages(page)).length, 0);
+
+    // The user sends again as it stands.
+    await box(page).click();
+    await page.keyboard.press('Enter');
+    const [sent] = await waitForFrames('file', (f) => f.length === 1, 'the file frame of the second send');
+    assert.equal(sent!.message.filename, '报表.bin');
+    assert.equal(sent!.message.description, '请汇总这份报表');
+    await waitForReply(page, '收到重发的报表', false);
+    assert.equal(await box(page).inputValue(), '');
+    assert.equal(await page.locator('.chat-attachment-tag').count(), 0);
+  });
+
   test('queues messages while a reply streams; a removed one is never sent, the rest go when the turn ends', async () => {
     await script(HELD_REPLY);
     const page = await openInput();
