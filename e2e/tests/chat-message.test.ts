@@ -129,7 +129,7 @@ function everyState(): MessageRecord[] {
     {
       id: 'a-done',
       role: 'assistant',
-      content: '报告已整理完毕，文件如下。',
+      content: '报告已整理完毕，文件如下。\n\n| 章节 | 页数 |\n| --- | --- |\n| 摘要 | 2 |\n\n```python\nprint("完成")\n```',
       thinking: '不该再显示',
       events: [{ type: 'tool_call', content: '不该再显示' }],
       files: [
@@ -191,6 +191,16 @@ describe('message items in a browser', () => {
       // A finished reply shows neither thinking nor events.
       assert.equal(await row('a-done').locator('.process-section').count(), 0);
       assert.equal(await row('a-done').locator('.msg-cursor').count(), 0);
+
+      // The reply's markdown takes the reply's look: framed table cells, code blocks in One Dark
+      // from their header down.
+      const cell = row('a-done').locator('.msg-bubble td').first();
+      await cell.waitFor();
+      assert.equal(await cell.evaluate((c) => getComputedStyle(c).borderTopWidth), '1px');
+      const codeBody = row('a-done').locator('.code-block .code-block-scroll');
+      await codeBody.waitFor();
+      assert.deepEqual(await codeBody.evaluate((b) => [getComputedStyle(b).backgroundColor, getComputedStyle(b).marginTop]), ['rgb(40, 44, 52)', '0px']);
+      assert.equal(await codeBody.locator('code').evaluate((c) => getComputedStyle(c).borderTopWidth), '0px');
 
       // Colours of the bubbles from the theme.
       assert.equal(await row('u-text').locator('.msg-bubble').evaluate((b) => getComputedStyle(b).backgroundColor), THEME_COLOURS[theme].user);

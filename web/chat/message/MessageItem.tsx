@@ -237,7 +237,9 @@ export function MessageItem({ msg, sendUserAnswer }: MessageItemProps) {
               (isUser ? (
                 <div className="msg-plain">{msg.content}</div>
               ) : (
-                <MarkdownContent content={msg.content} streaming={msg.isStreaming} />
+                <div className="markdown-body">
+                  <MarkdownContent content={msg.content} streaming={msg.isStreaming} />
+                </div>
               ))}
             {gridFiles.length > 0 && <div className="msg-files-grid">{gridFiles.map(fileCard)}</div>}
             {listFiles.length > 0 && <div className="msg-files-list">{listFiles.map(fileCard)}</div>}
