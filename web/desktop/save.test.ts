@@ -309,6 +309,13 @@ describe('automatic saves', () => {
     expect(notices).toEqual([['success', notice]]);
   });
 
+  it('a Download folder that was never made is made, and the file goes into it', async () => {
+    install({ unmade: [DL] });
+    await expect(autoSaveBlob('x', 'a.txt', 'downloads')).resolves.toBe(`${DL}/a.txt`);
+    expect(text(shell!.contentOf(`${DL}/a.txt`))).toBe('x');
+    expect(notices).toEqual([['success', '已保存到下载目录：a.txt']]);
+  });
+
   it('never overwrites: a taken name becomes "(n)", and the notice names the file written', async () => {
     install({ files: { [`${DL}/a.txt`]: 'first', [`${DL}/a(1).txt`]: 'second' } });
     await expect(autoSaveBlob('third', 'a.txt')).resolves.toBe(`${DL}/a(2).txt`);

@@ -2,7 +2,7 @@
 // automatic saves of files the agent delivers.
 import { base64ToBytes } from './base64';
 import { errorText } from './errorText';
-import { exists, openForWrite, writeFile, writeThrough } from './fs';
+import { exists, mkdir, openForWrite, writeFile, writeThrough } from './fs';
 import { notifyError, notifySuccess } from './host';
 import { baseName, join } from './path';
 import { normalizeTarget, resolveSaveDir, splitFileName, targetLabel } from './saveLocation';
@@ -155,6 +155,8 @@ export async function autoSaveBlob(data: string | Uint8Array | Blob, name: strin
   if (!isDesktopShell()) return null;
   try {
     const folder = await resolveSaveDir(target);
+    // A user folder that has a place but was never made (a fresh ~/Downloads) is made first.
+    if (!(await exists(folder))) await mkdir(folder, { recursive: true });
     // The shell creates the name exclusively and numbers it when taken, so two saves of one name
     // at once give two files; a check here first (uniqueFileName) could not promise that.
     const path = await writeFile(join(folder, safeFileName(name)), typeof data === 'string' ? toBytes(data) : data, {

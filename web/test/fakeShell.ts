@@ -180,6 +180,8 @@ export interface FakeShellOptions {
   files?: Record<string, string>;
   /** Folders that exist from the start, besides the ones files and `folders` name. */
   dirs?: string[];
+  /** Folders of `folders` the shell resolves but that are not made yet (a fresh ~/Downloads). */
+  unmade?: string[];
   /** Folders the user picked in the folder picker in earlier runs: writable, as the shell remembers them. */
   pickedFolders?: string[];
   /** Whether launch at login is registered. */
@@ -333,7 +335,10 @@ export function installFakeShell(options: FakeShellOptions = {}): FakeShell {
   const bytes = new Map<string, Uint8Array>();
   // The data folder itself does not exist until someone creates it; the others do.
   const dirs = new Set<string>(ancestors(parentOf(appDataDir)));
-  for (const [name, dir] of Object.entries(folders)) if (name !== 'AppData' && dir) for (const d of ancestors(dir)) dirs.add(d);
+  for (const [name, dir] of Object.entries(folders)) {
+    if (name === 'AppData' || !dir) continue;
+    for (const d of ancestors(options.unmade?.includes(dir) ? parentOf(dir) : dir)) dirs.add(d);
+  }
   for (const dir of [...(options.dirs ?? []), ...(options.pickedFolders ?? [])]) for (const d of ancestors(dir)) dirs.add(d);
   for (const path of files.keys()) for (const d of ancestors(parentOf(path))) dirs.add(d);
   const calls: FakeShell['calls'] = [];

@@ -17,6 +17,12 @@ using vyt::linux_platform::XdgPaths;
 namespace {
 
 constexpr char kId[] = "cn.zentravo.assistant";
+// Videos is left out: a folder the user never named has no path.
+constexpr char kUserDirs[] =
+    "XDG_DOWNLOAD_DIR=\"$HOME/下载\"\n"
+    "XDG_DESKTOP_DIR=\"$HOME/Desk top\"\n"
+    "XDG_DOCUMENTS_DIR=\"$HOME/Docs\"\n"
+    "XDG_PICTURES_DIR=\"/srv/pictures\"\n";
 
 // GLib reads the XDG variables once per process, so the whole suite shares one made-up home,
 // set before anything asks.
@@ -32,14 +38,13 @@ class PathsTest : public ::testing::Test {
     setenv("XDG_CONFIG_HOME", (root_ + "/config").c_str(), 1);
     setenv("XDG_CACHE_HOME", (root_ + "/cache").c_str(), 1);
     setenv("TMPDIR", (root_ + "/tmp").c_str(), 1);
-    // Videos is left out: a folder the user never named has no path.
-    std::ofstream(root_ + "/config/user-dirs.dirs") << "XDG_DOWNLOAD_DIR=\"$HOME/下载\"\n"
-                                                      "XDG_DESKTOP_DIR=\"$HOME/Desk top\"\n"
-                                                      "XDG_DOCUMENTS_DIR=\"$HOME/Docs\"\n"
-                                                      "XDG_PICTURES_DIR=\"/srv/pictures\"\n";
-    g_reload_user_special_dirs_cache();
+    UseUserDirs(kUserDirs);
   }
   static void TearDownTestSuite() { fs::remove_all(root_); }
+  static void UseUserDirs(const char* text) {
+    std::ofstream(root_ + "/config/user-dirs.dirs") << text;
+    g_reload_user_special_dirs_cache();
+  }
 
   static std::string root_;
   XdgPaths paths_{kId};
@@ -76,6 +81,14 @@ TEST_F(PathsTest, AnUnnamedSpecialFolderIsAFailure) {
   auto videos = paths_.videos_dir();
   ASSERT_FALSE(videos.ok());
   EXPECT_NE(videos.error().find("Videos"), std::string::npos);
+}
+
+TEST_F(PathsTest, AnUnnamedDownloadFolderIsTheHomesDownloads) {
+  UseUserDirs("XDG_DOCUMENTS_DIR=\"$HOME/Docs\"\n");
+  auto downloads = paths_.downloads_dir();
+  UseUserDirs(kUserDirs);
+  ASSERT_TRUE(downloads.ok()) << downloads.error();
+  EXPECT_EQ(downloads.value(), root_ + "/home/Downloads");
 }
 
 TEST_F(PathsTest, ExecutableIsThisProgram) {

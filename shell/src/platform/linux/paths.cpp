@@ -34,7 +34,13 @@ Result<std::string> XdgPaths::temp_dir() {
   });
   return *temp_root_;
 }
-Result<std::string> XdgPaths::downloads_dir() { return special_dir(G_USER_DIRECTORY_DOWNLOAD, "Downloads"); }
+// Saves default to the Download folder; a user who never configured one gets ~/Downloads, where
+// the user-folder tools and browsers put it, rather than no place to save at all.
+Result<std::string> XdgPaths::downloads_dir() {
+  auto configured = special_dir(G_USER_DIRECTORY_DOWNLOAD, "Downloads");
+  if (configured) return configured;
+  return join(g_get_home_dir(), "Downloads");
+}
 Result<std::string> XdgPaths::desktop_dir() { return special_dir(G_USER_DIRECTORY_DESKTOP, "Desktop"); }
 Result<std::string> XdgPaths::documents_dir() { return special_dir(G_USER_DIRECTORY_DOCUMENTS, "Documents"); }
 Result<std::string> XdgPaths::pictures_dir() { return special_dir(G_USER_DIRECTORY_PICTURES, "Pictures"); }
