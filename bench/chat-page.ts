@@ -90,7 +90,8 @@ const PROBE = `(() => {
   const probe = window.__chatProbe = { since: 0, longest: 0, longTasks: 0, applies: [] };
   new PerformanceObserver((list) => {
     for (const e of list.getEntries()) {
-      if (e.startTime < probe.since) continue;
+      // Entries come a little after their task: the loading of the page is no part of the run.
+      if (probe.since === 0 || e.startTime < probe.since) continue;
       probe.longTasks++;
       probe.longest = Math.max(probe.longest, e.duration);
     }
@@ -152,6 +153,13 @@ async function streaming(run: Run): Promise<void> {
   const { context, page } = await signedInPage(run, reply, true);
   await page.goto(`${run.app}/chat`);
   await page.locator('.msg-row').nth(49).waitFor({ timeout: 120_000 });
+  // The history is on screen as markdown, its code highlighted, before the clock starts: rows show
+  // their plain text until the renderer's chunk is there, and code until its grammar is.
+  await page.waitForFunction(
+    () => document.querySelector('.chat-messages .md-pending') === null && Array.from(document.querySelectorAll('.chat-messages .code-block-scroll')).every((code) => code.querySelector('span.token')),
+    undefined,
+    { timeout: 120_000, polling: 100 },
+  );
   const historyChars = messages.reduce((n, m) => n + m.content.length, 0);
   await input(page).fill('请写一份很长的报告');
   await page.evaluate(() => ((window as unknown as { __chatProbe: { since: number } }).__chatProbe.since = performance.now()));
