@@ -83,17 +83,17 @@ async function control<T>(run: Run, method: string, path: string, body?: unknown
   return (await res.json()) as T;
 }
 
-// Inside the page: long tasks, and the cost of each animation frame's work that changed the
-// message list (the engine writes the frame's deltas in a frame callback; React renders and
-// commits in a microtask of that task, and the list's follow rule lays it out).
+// Inside the page: long tasks, the end of the reply (its cursor taken off the page), and the cost
+// of each animation frame's work that changed the message list (the engine writes the frame's
+// deltas in a frame callback; React renders and commits in a microtask of that task, and the
+// list's follow rule lays it out).
 const PROBE = `(() => {
-  const probe = window.__chatProbe = { since: 0, longest: 0, longTasks: 0, applies: [] };
+  const probe = window.__chatProbe = { since: 0, end: 0, tasks: [], applies: [] };
   new PerformanceObserver((list) => {
     for (const e of list.getEntries()) {
       // Entries come a little after their task: the loading of the page is no part of the run.
       if (probe.since === 0 || e.startTime < probe.since) continue;
-      probe.longTasks++;
-      probe.longest = Math.max(probe.longest, e.duration);
+      probe.tasks.push([e.startTime, e.duration]);
     }
   }).observe({ type: 'longtask', buffered: true });
   // The start of the frame callback that is running, until the task ends.
@@ -101,10 +101,17 @@ const PROBE = `(() => {
   const clear = new MessageChannel();
   clear.port1.onmessage = () => { frameStart = null; };
   let list = null;
-  const watcher = new MutationObserver(() => {
-    if (frameStart === null || probe.since === 0) return;
-    probe.applies.push(performance.now() - frameStart);
-    frameStart = null;
+  const watcher = new MutationObserver((records) => {
+    if (frameStart !== null && probe.since !== 0) {
+      probe.applies.push(performance.now() - frameStart);
+      frameStart = null;
+    }
+    if (probe.since === 0 || probe.end !== 0) return;
+    for (const record of records) {
+      for (const node of record.removedNodes) {
+        if (node.nodeType === 1 && (node.classList.contains('msg-cursor') || node.querySelector('.msg-cursor'))) probe.end = performance.now();
+      }
+    }
   });
   const raf = window.requestAnimationFrame.bind(window);
   window.requestAnimationFrame = (cb) => raf((time) => {
@@ -115,6 +122,13 @@ const PROBE = `(() => {
     cb(time);
   });
 })();`;
+
+interface Probe {
+  since: number;
+  end: number;
+  tasks: [number, number][];
+  applies: number[];
+}
 
 async function signedInPage(run: Run, reply: LoginReply, probe = false): Promise<{ context: BrowserContext; page: Page }> {
   const context = await run.browser.newContext({ locale: 'zh-CN', viewport: { width: 1280, height: 800 } });
@@ -168,14 +182,26 @@ async function streaming(run: Run): Promise<void> {
   await page.waitForFunction(() => document.querySelector('.msg-cursor') !== null, undefined, { timeout: 60_000 });
   await page.waitForFunction(() => document.querySelector('.msg-cursor') === null, undefined, { timeout: (body.length / step) * 200 + 120_000, polling: 1000 });
   const seconds = (Date.now() - sentAt) / 1000;
-  const probe = await page.evaluate(() => (window as unknown as { __chatProbe: { longest: number; longTasks: number; applies: number[] } }).__chatProbe);
+  // After the end the engine reloads the conversation's newest page (the reply gets the service's
+  // id): reported apart, once it is on screen.
+  await page.waitForFunction(
+    () => !Array.from(document.querySelectorAll('.chat-message-row')).at(-1)?.getAttribute('data-message-id')?.startsWith('waiting-'),
+    undefined,
+    { timeout: 60_000 },
+  );
+  await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))));
+  const probe = await page.evaluate(() => (window as unknown as { __chatProbe: Probe }).__chatProbe);
+  if (probe.end === 0) throw new Error('the reply\'s cursor was never seen to go');
+  const during = probe.tasks.filter(([start]) => start <= probe.end).map(([, duration]) => duration);
+  const after = probe.tasks.filter(([start]) => start > probe.end).map(([, duration]) => duration);
   const applies = probe.applies;
   const tenth = Math.max(5, Math.floor(applies.length / 10));
   const early = median(applies.slice(0, tenth));
   const late = median(applies.slice(-tenth));
   console.log(`streaming: history ${messages.length} messages, ${historyChars.toLocaleString('en')} characters (~${(historyChars / CHARS_PER_TOKEN).toLocaleString('en')} tokens)`);
   console.log(`streaming: reply ${REPLY_LINES.toLocaleString('en')} lines, ${body.length.toLocaleString('en')} characters (~${REPLY_TOKENS.toLocaleString('en')} tokens) in ${seconds.toFixed(1)} s`);
-  console.log(`streaming: longest main-thread task from the send to the end ${probe.longest.toFixed(1)} ms (${probe.longTasks} tasks over 50 ms; bound: none over 50 ms)`);
+  console.log(`streaming: longest main-thread task from the send to the end ${Math.max(0, ...during).toFixed(1)} ms (${during.length} tasks over 50 ms; bound: none over 50 ms)`);
+  console.log(`streaming: after the end, until the reloaded conversation is on screen: longest task ${Math.max(0, ...after).toFixed(1)} ms (${after.length} over 50 ms)`);
   console.log(`streaming: applying a frame's deltas, median of the first ${tenth} frames ${early.toFixed(2)} ms, of the last ${tenth} ${late.toFixed(2)} ms: ${(late / early).toFixed(2)} x (bound 1.5 x)`);
   await context.close();
 }
