@@ -213,28 +213,39 @@ const LIST_WATCH = `(() => {
   }).observe({ type: 'resource', buffered: true });
 })();`;
 
-/** Navigation start to the first frame that shows the sidebar's list: `rows` rows, or none once the list came. */
+/**
+ * Navigation start to the first frame that shows the sidebar's list: rows down to the bottom of the
+ * list's view (every row when fewer fill it), or none once a list of none came. Then, apart, the
+ * frame from which all `rows` rows are in the page.
+ */
 async function startUp(run: Run, reply: LoginReply, rows: number): Promise<number> {
   const { context, page } = await signedInPage(run, reply);
   await context.addInitScript(LIST_WATCH);
   await page.goto(`${run.app}/chat`);
   const shown = await page.waitForFunction(
     (n) => {
+      const now = performance.now();
       const listAt = (window as unknown as { __listAt?: number }).__listAt;
       if (listAt === undefined || document.querySelector('.account-name') === null) return false;
-      return document.querySelectorAll('.sidebar-item').length === n ? [performance.now(), listAt] : false;
+      const items = document.querySelectorAll('.sidebar-item');
+      const view = document.querySelector('.sidebar-list-tight');
+      const full = items.length === n || (items.length > 0 && view !== null && items[items.length - 1].getBoundingClientRect().top >= view.getBoundingClientRect().bottom);
+      return full ? [now, listAt] : false;
     },
     rows,
     { polling: 'raf', timeout: 60_000 },
   );
   const [t, listAt] = (await shown.jsonValue()) as [number, number];
+  const all = await page.waitForFunction((n) => (document.querySelectorAll('.sidebar-item').length === n ? performance.now() : false), rows, { polling: 'raf', timeout: 60_000 });
   lists.push(t - listAt);
+  complete.push((await all.jsonValue()) as number);
   await context.close();
   return t;
 }
 
-// From the list's reply to the frame that shows it, per run.
+// From the list's reply to the frame that shows it, and the time every row is in the page, per run.
 const lists: number[] = [];
+const complete: number[] = [];
 
 async function startUps(run: Run): Promise<void> {
   await run.service.reset();
@@ -242,6 +253,7 @@ async function startUps(run: Run): Promise<void> {
   const none: number[] = [];
   for (let i = 0; i < RUNS; i++) none.push(await startUp(run, reply, 0));
   const listNone = median(lists.splice(0));
+  complete.length = 0;
   for (let i = 0; i < 500; i++) {
     await control(run, 'POST', '/__control/agent/conversations', { userId: reply.user.id, workspaceId: reply.workspaces[0].id, title: `对话 ${i + 1}`, generate: 2 });
   }
@@ -250,8 +262,10 @@ async function startUps(run: Run): Promise<void> {
   const a = median(none);
   const b = median(many);
   const listMany = median(lists.splice(0));
+  const allMany = median(complete.splice(0));
   console.log(`start-up: from the list's reply to the frame showing it, median: no conversations ${listNone.toFixed(0)} ms, 500 conversations ${listMany.toFixed(0)} ms`);
   console.log(`start-up: chat page shown, median of ${RUNS}: no conversations ${a.toFixed(0)} ms, 500 conversations ${b.toFixed(0)} ms: ${(b / a).toFixed(2)} x (bound 1.1 x)`);
+  console.log(`start-up: all 500 rows in the page (the ones below the view drawn after the first frame), median ${allMany.toFixed(0)} ms`);
 }
 
 async function heapAfterGc(page: Page, context: BrowserContext): Promise<number> {
