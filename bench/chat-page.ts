@@ -83,16 +83,17 @@ async function control<T>(run: Run, method: string, path: string, body?: unknown
   return (await res.json()) as T;
 }
 
-// Inside the page: long tasks, and the cost of each animation frame's work that changed the
-// message list (the engine writes the frame's deltas in a frame callback; React renders and
-// commits in a microtask of that task, and the list's follow rule lays it out).
+// Inside the page: long tasks, the end of the reply (its cursor taken off the page), and the cost
+// of each animation frame's work that changed the message list (the engine writes the frame's
+// deltas in a frame callback; React renders and commits in a microtask of that task, and the
+// list's follow rule lays it out).
 const PROBE = `(() => {
-  const probe = window.__chatProbe = { since: 0, longest: 0, longTasks: 0, applies: [] };
+  const probe = window.__chatProbe = { since: 0, end: 0, tasks: [], applies: [] };
   new PerformanceObserver((list) => {
     for (const e of list.getEntries()) {
-      if (e.startTime < probe.since) continue;
-      probe.longTasks++;
-      probe.longest = Math.max(probe.longest, e.duration);
+      // Entries come a little after their task: the loading of the page is no part of the run.
+      if (probe.since === 0 || e.startTime < probe.since) continue;
+      probe.tasks.push([e.startTime, e.duration]);
     }
   }).observe({ type: 'longtask', buffered: true });
   // The start of the frame callback that is running, until the task ends.
@@ -100,10 +101,17 @@ const PROBE = `(() => {
   const clear = new MessageChannel();
   clear.port1.onmessage = () => { frameStart = null; };
   let list = null;
-  const watcher = new MutationObserver(() => {
-    if (frameStart === null || probe.since === 0) return;
-    probe.applies.push(performance.now() - frameStart);
-    frameStart = null;
+  const watcher = new MutationObserver((records) => {
+    if (frameStart !== null && probe.since !== 0) {
+      probe.applies.push(performance.now() - frameStart);
+      frameStart = null;
+    }
+    if (probe.since === 0 || probe.end !== 0) return;
+    for (const record of records) {
+      for (const node of record.removedNodes) {
+        if (node.nodeType === 1 && (node.classList.contains('msg-cursor') || node.querySelector('.msg-cursor'))) probe.end = performance.now();
+      }
+    }
   });
   const raf = window.requestAnimationFrame.bind(window);
   window.requestAnimationFrame = (cb) => raf((time) => {
@@ -114,6 +122,13 @@ const PROBE = `(() => {
     cb(time);
   });
 })();`;
+
+interface Probe {
+  since: number;
+  end: number;
+  tasks: [number, number][];
+  applies: number[];
+}
 
 async function signedInPage(run: Run, reply: LoginReply, probe = false): Promise<{ context: BrowserContext; page: Page }> {
   const context = await run.browser.newContext({ locale: 'zh-CN', viewport: { width: 1280, height: 800 } });
@@ -152,6 +167,13 @@ async function streaming(run: Run): Promise<void> {
   const { context, page } = await signedInPage(run, reply, true);
   await page.goto(`${run.app}/chat`);
   await page.locator('.msg-row').nth(49).waitFor({ timeout: 120_000 });
+  // The history is on screen as markdown, its code highlighted, before the clock starts: rows show
+  // their plain text until the renderer's chunk is there, and code until its grammar is.
+  await page.waitForFunction(
+    () => document.querySelector('.chat-messages .md-pending') === null && Array.from(document.querySelectorAll('.chat-messages .code-block-scroll')).every((code) => code.querySelector('span.token')),
+    undefined,
+    { timeout: 120_000, polling: 100 },
+  );
   const historyChars = messages.reduce((n, m) => n + m.content.length, 0);
   await input(page).fill('请写一份很长的报告');
   await page.evaluate(() => ((window as unknown as { __chatProbe: { since: number } }).__chatProbe.since = performance.now()));
@@ -160,14 +182,26 @@ async function streaming(run: Run): Promise<void> {
   await page.waitForFunction(() => document.querySelector('.msg-cursor') !== null, undefined, { timeout: 60_000 });
   await page.waitForFunction(() => document.querySelector('.msg-cursor') === null, undefined, { timeout: (body.length / step) * 200 + 120_000, polling: 1000 });
   const seconds = (Date.now() - sentAt) / 1000;
-  const probe = await page.evaluate(() => (window as unknown as { __chatProbe: { longest: number; longTasks: number; applies: number[] } }).__chatProbe);
+  // After the end the engine reloads the conversation's newest page (the reply gets the service's
+  // id): reported apart, once it is on screen.
+  await page.waitForFunction(
+    () => !Array.from(document.querySelectorAll('.chat-message-row')).at(-1)?.getAttribute('data-message-id')?.startsWith('waiting-'),
+    undefined,
+    { timeout: 60_000 },
+  );
+  await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))));
+  const probe = await page.evaluate(() => (window as unknown as { __chatProbe: Probe }).__chatProbe);
+  if (probe.end === 0) throw new Error('the reply\'s cursor was never seen to go');
+  const during = probe.tasks.filter(([start]) => start <= probe.end).map(([, duration]) => duration);
+  const after = probe.tasks.filter(([start]) => start > probe.end).map(([, duration]) => duration);
   const applies = probe.applies;
   const tenth = Math.max(5, Math.floor(applies.length / 10));
   const early = median(applies.slice(0, tenth));
   const late = median(applies.slice(-tenth));
   console.log(`streaming: history ${messages.length} messages, ${historyChars.toLocaleString('en')} characters (~${(historyChars / CHARS_PER_TOKEN).toLocaleString('en')} tokens)`);
   console.log(`streaming: reply ${REPLY_LINES.toLocaleString('en')} lines, ${body.length.toLocaleString('en')} characters (~${REPLY_TOKENS.toLocaleString('en')} tokens) in ${seconds.toFixed(1)} s`);
-  console.log(`streaming: longest main-thread task from the send to the end ${probe.longest.toFixed(1)} ms (${probe.longTasks} tasks over 50 ms; bound: none over 50 ms)`);
+  console.log(`streaming: longest main-thread task from the send to the end ${Math.max(0, ...during).toFixed(1)} ms (${during.length} tasks over 50 ms; bound: none over 50 ms)`);
+  console.log(`streaming: after the end, until the reloaded conversation is on screen: longest task ${Math.max(0, ...after).toFixed(1)} ms (${after.length} over 50 ms)`);
   console.log(`streaming: applying a frame's deltas, median of the first ${tenth} frames ${early.toFixed(2)} ms, of the last ${tenth} ${late.toFixed(2)} ms: ${(late / early).toFixed(2)} x (bound 1.5 x)`);
   await context.close();
 }
@@ -179,28 +213,39 @@ const LIST_WATCH = `(() => {
   }).observe({ type: 'resource', buffered: true });
 })();`;
 
-/** Navigation start to the first frame that shows the sidebar's list: `rows` rows, or none once the list came. */
+/**
+ * Navigation start to the first frame that shows the sidebar's list: rows down to the bottom of the
+ * list's view (every row when fewer fill it), or none once a list of none came. Then, apart, the
+ * frame from which all `rows` rows are in the page.
+ */
 async function startUp(run: Run, reply: LoginReply, rows: number): Promise<number> {
   const { context, page } = await signedInPage(run, reply);
   await context.addInitScript(LIST_WATCH);
   await page.goto(`${run.app}/chat`);
   const shown = await page.waitForFunction(
     (n) => {
+      const now = performance.now();
       const listAt = (window as unknown as { __listAt?: number }).__listAt;
       if (listAt === undefined || document.querySelector('.account-name') === null) return false;
-      return document.querySelectorAll('.sidebar-item').length === n ? [performance.now(), listAt] : false;
+      const items = document.querySelectorAll('.sidebar-item');
+      const view = document.querySelector('.sidebar-list-tight');
+      const full = items.length === n || (items.length > 0 && view !== null && items[items.length - 1].getBoundingClientRect().top >= view.getBoundingClientRect().bottom);
+      return full ? [now, listAt] : false;
     },
     rows,
     { polling: 'raf', timeout: 60_000 },
   );
   const [t, listAt] = (await shown.jsonValue()) as [number, number];
+  const all = await page.waitForFunction((n) => (document.querySelectorAll('.sidebar-item').length === n ? performance.now() : false), rows, { polling: 'raf', timeout: 60_000 });
   lists.push(t - listAt);
+  complete.push((await all.jsonValue()) as number);
   await context.close();
   return t;
 }
 
-// From the list's reply to the frame that shows it, per run.
+// From the list's reply to the frame that shows it, and the time every row is in the page, per run.
 const lists: number[] = [];
+const complete: number[] = [];
 
 async function startUps(run: Run): Promise<void> {
   await run.service.reset();
@@ -208,6 +253,7 @@ async function startUps(run: Run): Promise<void> {
   const none: number[] = [];
   for (let i = 0; i < RUNS; i++) none.push(await startUp(run, reply, 0));
   const listNone = median(lists.splice(0));
+  complete.length = 0;
   for (let i = 0; i < 500; i++) {
     await control(run, 'POST', '/__control/agent/conversations', { userId: reply.user.id, workspaceId: reply.workspaces[0].id, title: `对话 ${i + 1}`, generate: 2 });
   }
@@ -216,8 +262,10 @@ async function startUps(run: Run): Promise<void> {
   const a = median(none);
   const b = median(many);
   const listMany = median(lists.splice(0));
+  const allMany = median(complete.splice(0));
   console.log(`start-up: from the list's reply to the frame showing it, median: no conversations ${listNone.toFixed(0)} ms, 500 conversations ${listMany.toFixed(0)} ms`);
   console.log(`start-up: chat page shown, median of ${RUNS}: no conversations ${a.toFixed(0)} ms, 500 conversations ${b.toFixed(0)} ms: ${(b / a).toFixed(2)} x (bound 1.1 x)`);
+  console.log(`start-up: all 500 rows in the page (the ones below the view drawn after the first frame), median ${allMany.toFixed(0)} ms`);
 }
 
 async function heapAfterGc(page: Page, context: BrowserContext): Promise<number> {

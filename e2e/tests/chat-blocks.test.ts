@@ -79,14 +79,31 @@ function reply(picture: string): string {
   ].join('\n');
 }
 
-/** The rendered markup without what ECharts put into its container. */
+/**
+ * The rendered markup without what ECharts put into its container, and without the boxes a
+ * streamed reply groups its finished blocks in.
+ */
 function snapshot(node: Element): string {
   const copy = node.cloneNode(true) as Element;
   for (const chart of Array.from(copy.querySelectorAll('.chart-block-canvas'))) {
     chart.replaceChildren();
     for (const name of chart.getAttributeNames()) if (name !== 'class') chart.removeAttribute(name);
   }
+  for (const box of Array.from(copy.querySelectorAll('.md-blocks'))) box.replaceWith(...Array.from(box.childNodes));
   return copy.innerHTML;
+}
+
+/** Where each top-level block of the reply sits (inside the boxes too), and the reply's height. */
+function layout(node: Element): string {
+  const top = node.getBoundingClientRect().top;
+  const blocks = Array.from(node.children).flatMap((child) => (child.classList.contains('md-blocks') ? Array.from(child.children) : [child]));
+  // No helper function: the page gets this one's text only.
+  return [node, ...blocks]
+    .map((element) => {
+      const rect = element.getBoundingClientRect();
+      return `${element.tagName} ${rect.top - top},${rect.left},${rect.width},${rect.height}`;
+    })
+    .join('\n');
 }
 
 async function saveShot(page: Page, name: string): Promise<void> {
@@ -225,6 +242,30 @@ describe('chat blocks in a browser', () => {
     await page.waitForSelector('.code-block-scroll span.token');
     await page.waitForSelector('.chart-block-canvas canvas');
     assert.equal(streamed, await page.$eval('.markdown-body', snapshot));
+    await page.close();
+  });
+
+  test('a long streamed reply, its finished blocks in boxes, lays out as the whole one', async () => {
+    const page = await openChecks();
+    const kinds = [
+      (n: number) => `## 第 ${n} 节`,
+      (n: number) => `段落 ${n}，说明这一步的结果。`,
+      (n: number) => `- 项 ${n}\n- 项 ${n + 1}\n  - 子项`,
+      (n: number) => `\`\`\`js\nconst v${n} = ${n};\n\`\`\``,
+      (n: number) => `> 引用 ${n}`,
+      (n: number) => `| 名称 | 数值 |\n| --- | ---: |\n| a${n} | ${n} |`,
+    ];
+    const text = Array.from({ length: 150 }, (_, n) => kinds[n % kinds.length](n)).join('\n\n') + '\n\n结束。';
+    await page.evaluate((t) => window.__blocksChecks.stream(t, 400), text);
+    await page.waitForFunction(() => Array.from(document.querySelectorAll('.code-block-scroll')).every((code) => code.querySelector('span.token')));
+    assert.ok((await page.$$('.markdown-body > .md-blocks')).length >= 4, 'the finished blocks are in boxes');
+    const streamedLayout = await page.$eval('.markdown-body', layout);
+    const streamedMarkup = await page.$eval('.markdown-body', snapshot);
+    await show(page, {});
+    await show(page, { markdown: text });
+    await page.waitForFunction(() => Array.from(document.querySelectorAll('.code-block-scroll')).every((code) => code.querySelector('span.token')));
+    assert.equal(streamedMarkup, await page.$eval('.markdown-body', snapshot));
+    assert.equal(streamedLayout, await page.$eval('.markdown-body', layout));
     await page.close();
   });
 

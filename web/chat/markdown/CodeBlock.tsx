@@ -5,6 +5,7 @@ import { useEffect, useRef, useState, type CSSProperties } from 'react';
 import PrismAsyncLight from 'react-syntax-highlighter/dist/esm/prism-async-light';
 import oneDark from 'react-syntax-highlighter/dist/esm/styles/prism/one-dark';
 import { CODE_LANGUAGE_ALIASES } from './codeLanguageAliases';
+import { createCodeRenderer } from './codeRenderer';
 
 export const COPY_FEEDBACK_MS = 2000;
 
@@ -54,6 +55,7 @@ async function writeClipboard(text: string): Promise<boolean> {
 
 export function CodeBlock({ language, code }: { language: string; code: string }) {
   const [copy, setCopy] = useState<CopyState>('idle');
+  const [renderer] = useState(createCodeRenderer);
   const timer = useRef<ReturnType<typeof setTimeout> | undefined>(undefined);
   useEffect(() => () => clearTimeout(timer.current), []);
 
@@ -73,7 +75,14 @@ export function CodeBlock({ language, code }: { language: string; code: string }
           {COPY_LABELS[copy]}
         </button>
       </div>
-      <PrismAsyncLight language={codeLanguageKey(language) ?? 'text'} style={CODE_STYLE} className="code-block-scroll">
+      {/* A renderer of its own would wrap each line unless told otherwise. */}
+      <PrismAsyncLight
+        language={codeLanguageKey(language) ?? 'text'}
+        style={CODE_STYLE}
+        className="code-block-scroll"
+        renderer={renderer}
+        wrapLines={false}
+      >
         {code}
       </PrismAsyncLight>
     </div>

@@ -1,6 +1,6 @@
 // The incremental rendering of a streaming text against the whole text's rendering.
 import { act, render } from '@testing-library/react';
-import MarkdownRenderer from './MarkdownRenderer';
+import MarkdownRenderer, { BLOCK_GROUP_SIZE } from './MarkdownRenderer';
 import { BlockSplitter, splitBlocks } from './markdownBlocks';
 
 // Tricky texts: constructs that span blank lines, lazy lines, setext underlines, definitions.
@@ -35,6 +35,20 @@ function wholeHtml(text: string): string {
   return html;
 }
 
+/**
+ * The markup without the boxes finished blocks are grouped in, which must hold nothing but the
+ * blocks: then the rest is the whole text's markup.
+ */
+function unboxed(container: Element): string {
+  const copy = container.cloneNode(true) as Element;
+  for (const box of Array.from(copy.querySelectorAll('.md-blocks'))) {
+    expect(box.tagName).toBe('DIV');
+    expect(box.getAttributeNames()).toEqual(['class']);
+    box.replaceWith(...Array.from(box.childNodes));
+  }
+  return copy.innerHTML;
+}
+
 /** Streams the text in pieces of `step` characters and returns the final rendering. */
 function streamedHtml(text: string, step: number, endStreaming: boolean): string {
   const { container, rerender, unmount } = render(<MarkdownRenderer content="" streaming />);
@@ -42,7 +56,7 @@ function streamedHtml(text: string, step: number, endStreaming: boolean): string
     act(() => rerender(<MarkdownRenderer content={text.slice(0, end)} streaming />));
   }
   if (endStreaming) act(() => rerender(<MarkdownRenderer content={text} />));
-  const html = container.innerHTML;
+  const html = unboxed(container);
   unmount();
   return html;
 }
@@ -58,7 +72,7 @@ describe('incremental markdown', () => {
       for (let end = 1; end <= text.length; end += 1) {
         const prefix = text.slice(0, end);
         act(() => rerender(<MarkdownRenderer content={prefix} streaming />));
-        expect(container.innerHTML, JSON.stringify(prefix)).toBe(wholeHtml(prefix));
+        expect(unboxed(container), JSON.stringify(prefix)).toBe(wholeHtml(prefix));
       }
       unmount();
     });
@@ -73,19 +87,32 @@ describe('incremental markdown', () => {
     const { container, rerender } = render(<MarkdownRenderer content={first} streaming />);
     rerender(<MarkdownRenderer content={rewritten} streaming />);
     rerender(<MarkdownRenderer content={rewritten} />);
-    expect(container.innerHTML).toBe(wholeHtml(rewritten));
+    expect(unboxed(container)).toBe(wholeHtml(rewritten));
   });
 
   test('an open text rewritten while streaming starts over at once', () => {
     const { container, rerender } = render(<MarkdownRenderer content={'a\n\n- b\n- c'} streaming />);
     rerender(<MarkdownRenderer content={'a\n\n- B\n- c\n- d'} streaming />);
-    expect(container.innerHTML).toBe(wholeHtml('a\n\n- B\n- c\n- d'));
+    expect(unboxed(container)).toBe(wholeHtml('a\n\n- B\n- c\n- d'));
   });
 
   test('a text that does not extend the last one starts over', () => {
     const { container, rerender } = render(<MarkdownRenderer content={'# A\n\nfirst\n\nsecond'} streaming />);
     rerender(<MarkdownRenderer content={'# B\n\nother'} streaming />);
-    expect(container.innerHTML).toBe(wholeHtml('# B\n\nother'));
+    expect(unboxed(container)).toBe(wholeHtml('# B\n\nother'));
+  });
+
+  test('a long reply groups its finished blocks in boxes and still renders as the whole text', () => {
+    const blocks = Array.from({ length: 3 * BLOCK_GROUP_SIZE + 5 }, (_, i) =>
+      i % 3 === 0 ? `## 第 ${i} 节` : i % 3 === 1 ? `- 项 ${i}\n- 项 ${i + 1}` : `\`\`\`js\nconst v${i} = ${i};\n\`\`\``,
+    );
+    const text = blocks.join('\n\n');
+    const { container, rerender, unmount } = render(<MarkdownRenderer content="" streaming />);
+    for (let end = 40; end < text.length + 40; end += 40) act(() => rerender(<MarkdownRenderer content={text.slice(0, end)} streaming />));
+    const boxes = Array.from(container.querySelectorAll('.md-blocks'));
+    expect(boxes.map((box) => box.children.length)).toEqual([BLOCK_GROUP_SIZE, BLOCK_GROUP_SIZE, BLOCK_GROUP_SIZE, 4]);
+    expect(unboxed(container)).toBe(wholeHtml(text));
+    unmount();
   });
 });
 
@@ -141,7 +168,7 @@ describe('incremental markdown over generated documents', () => {
       end = Math.min(text.length, end + 1 + Math.floor(next() * 12));
       const prefix = text.slice(0, end);
       act(() => rerender(<MarkdownRenderer content={prefix} streaming />));
-      expect(container.innerHTML, JSON.stringify(prefix)).toBe(wholeHtml(prefix));
+      expect(unboxed(container), JSON.stringify(prefix)).toBe(wholeHtml(prefix));
     }
     unmount();
   });

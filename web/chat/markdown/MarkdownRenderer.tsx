@@ -21,8 +21,10 @@ const MarkdownText = memo(function MarkdownText({ text }: { text: string }) {
 });
 
 // The whole text puts a line feed between top-level elements; blocks rendered apart get it here.
+// A group is a box of its own (md-blocks), so a delta at the end lays out the few boxes above it
+// rather than every block of a long reply; the box adds nothing to the layout (markdown.css).
 const BlockGroup = memo(function BlockGroup({ blocks }: { blocks: readonly string[] }) {
-  return blocks.map((text, i) => [i > 0 && '\n', <MarkdownText key={i} text={text} />]);
+  return <div className="md-blocks">{blocks.map((text, i) => [i > 0 && '\n', <MarkdownText key={i} text={text} />])}</div>;
 });
 
 /** Groups of finished blocks; a full group keeps its array, so its memo holds. */

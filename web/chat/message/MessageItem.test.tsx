@@ -99,6 +99,7 @@ describe('MessageItem states', () => {
     ['streaming with nothing yet', { isStreaming: true }, { state: '思考中', placeholder: true, process: false, bubble: false, cursor: false }],
     ['thinking arrived', { isStreaming: true, thinking: '想想' }, { state: '思考中', placeholder: true, process: true, bubble: false, cursor: false }],
     ['blank thinking is no thinking', { isStreaming: true, thinking: '  ' }, { state: '思考中', placeholder: true, process: false, bubble: false, cursor: false }],
+    ['blank text, ideographic spaces too, is no text', { isStreaming: true, content: '\n \u3000\t\n' }, { state: '思考中', placeholder: true, process: false, bubble: false, cursor: false }],
     ['an event arrived', { isStreaming: true, events: [{ type: 'tool_call', content: '执行命令' }] }, { state: '生成中', placeholder: false, process: true, bubble: false, cursor: false }],
     ['text arrived', { isStreaming: true, thinking: '想想', content: '答案' }, { state: '生成中', placeholder: false, process: true, bubble: true, cursor: true }],
     ['finished', { isStreaming: false, thinking: '想想', events: [{ type: 'tool_call', content: 'x' }], content: '答案' }, { state: '', placeholder: false, process: false, bubble: true, cursor: false }],

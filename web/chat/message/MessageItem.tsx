@@ -55,6 +55,14 @@ function base64Size(data: string): number | undefined {
   return data ? Math.floor((data.length * 3) / 4) : undefined;
 }
 
+/**
+ * Whether a text has anything but white space, as `trim() !== ''` says, without copying the text:
+ * a streaming reply's item asks on every delta.
+ */
+function hasVisibleText(text: string): boolean {
+  return /\S/.test(text);
+}
+
 function errorText(err: unknown): string {
   return err instanceof Error ? err.message : String(err);
 }
@@ -105,8 +113,8 @@ export function MessageItem({ msg, sendUserAnswer }: MessageItemProps) {
 
   const isUser = msg.role === 'user';
   const agent = !isUser;
-  const hasText = msg.content.trim() !== '';
-  const hasThinking = agent && (msg.thinking ?? '').trim() !== '';
+  const hasText = hasVisibleText(msg.content);
+  const hasThinking = agent && hasVisibleText(msg.thinking ?? '');
   const hasEvents = agent && (msg.events?.length ?? 0) > 0;
   const hasFiles = agent && (msg.files?.length ?? 0) > 0;
   const hasAttachments = (msg.attachments?.length ?? 0) > 0;

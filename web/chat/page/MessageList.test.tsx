@@ -175,3 +175,20 @@ describe('older pages', () => {
     expect(loadOlderMessages).not.toHaveBeenCalled();
   });
 });
+
+describe('rows across the reload at the end of a turn', () => {
+  const sent = [message('h', 'c1', { role: 'user', content: '旧问题' }), message('local-u', 'c1', { role: 'user', content: '问' })];
+
+  it.each([
+    ['keeps the reply row when the service returns the same text', '长回复', true],
+    ['makes a new row for a reply the service returns changed', '长回复（已编辑）', false],
+  ])('%s', (_name, stored, kept) => {
+    const { rerender } = render(<List messages={[...sent, message('local-a', 'c1', { content: '长回复' })]} />);
+    const before = document.querySelector('[data-message-id="local-a"]');
+    rerender(<List messages={[sent[0], message('s-u', 'c1', { role: 'user', content: '问' }), message('s-a', 'c1', { content: stored })]} />);
+    const after = document.querySelector('[data-message-id="s-a"]');
+    expect(after).not.toBeNull();
+    expect(after === before).toBe(kept);
+    expect(document.querySelectorAll('.chat-message-row')).toHaveLength(3);
+  });
+});

@@ -1,9 +1,10 @@
 // The scrolling message list: follows the end while the user is near it, loads older pages near
 // the top without moving what is on screen, and lets the browser skip rows far from the viewport.
-import { useCallback, useEffect, useLayoutEffect, useRef, useState, type RefObject } from 'react';
+import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type RefObject } from 'react';
 import { useChatStore, type Message } from '../../conversation';
 import { MemoMessageItem } from '../message/MessageItem';
 import { SparkleIcon } from './icons';
+import { NO_ROW_KEYS, nextRowKeys, type RowKeys } from './rowKeys';
 
 /** Within this distance of the end the list keeps following new content. */
 export const FOLLOW_DISTANCE = 80;
@@ -35,6 +36,9 @@ export function MessageList({ listRef, conversationId, messages, sendUserAnswer,
   const loadingOlder = useRef(false);
   const [, setLoadingOlder] = useState(false);
   const hasMore = useChatStore((s) => s.conversations.find((c) => c.id === s.currentConversationId)?.hasMore);
+  // A reply that the end of its turn gives the service's id keeps its row (rowKeys.ts).
+  const rowKeys = useRef<RowKeys>(NO_ROW_KEYS);
+  const keys = useMemo(() => (rowKeys.current = nextRowKeys(rowKeys.current, conversationId, messages)), [conversationId, messages]);
 
   useEffect(() => {
     control.current = {
@@ -119,7 +123,7 @@ export function MessageList({ listRef, conversationId, messages, sendUserAnswer,
       ) : (
         <div ref={itemsRef} className="chat-message-items">
           {messages.map((m) => (
-            <div key={m.id} className="chat-message-row" data-message-id={m.id}>
+            <div key={keys.byId.get(m.id) ?? m.id} className="chat-message-row" data-message-id={m.id}>
               <MemoMessageItem msg={m} sendUserAnswer={sendUserAnswer} />
             </div>
           ))}

@@ -6,7 +6,7 @@ import { useAuthStore } from '../../core/session/authStore';
 import { useUIStore } from '../../core/ui/uiStore';
 import { listed, quietSockets, renderAtChat, resetChatState, serveApi, type ApiCall, type ApiRoute } from '../chatTestKit';
 import { displayTitle } from './conversationTitle';
-import { Sidebar } from './Sidebar';
+import { FIRST_ROWS, Sidebar } from './Sidebar';
 
 const noop = () => {};
 const rowTitles = () => Array.from(document.querySelectorAll('.sidebar-item'), (el) => el.textContent);
@@ -74,6 +74,23 @@ describe('the conversation list', () => {
     expect(useChatStore.getState().currentConversationId).toBe('p');
     expect(row('置顶的')).toHaveClass('active');
     expect(row('周报')).not.toHaveClass('active');
+  });
+
+  it('draws a long list\'s first rows at once and the others right after, all in order', async () => {
+    const total = FIRST_ROWS * 2 + 7;
+    serveWorkspaces({ w1: Array.from({ length: total }, (_, i) => listed(`c${i}`, { title: `对话 ${i}`, updatedAt: total - i })) });
+    // The row counts the page went through, as each change reached the document.
+    const counts: number[] = [];
+    const watcher = new MutationObserver(() => {
+      const n = document.querySelectorAll('.sidebar-item').length;
+      if (n !== counts.at(-1)) counts.push(n);
+    });
+    watcher.observe(document.body, { childList: true, subtree: true });
+    renderSidebar();
+    await waitFor(() => expect(rowTitles()).toHaveLength(total));
+    watcher.disconnect();
+    expect(counts).toEqual([0, FIRST_ROWS, total]);
+    expect(rowTitles()).toEqual(Array.from({ length: total }, (_, i) => `对话 ${i}`));
   });
 
   it('adds one new conversation after the pinned ones per click on 新工作任务, and makes it current', async () => {
@@ -274,7 +291,8 @@ describe('the workspace reset', () => {
     renderSidebar();
     await waitFor(() => expect(useChatStore.getState().currentConversationId).toBe('run-2'));
     expect(disconnect).toHaveBeenCalledWith();
-    expect(ensure.mock.calls.map((c) => c[0])).toEqual(['run-2', 'run-1']);
+    // The sockets open once the list is drawn.
+    await waitFor(() => expect(ensure.mock.calls.map((c) => c[0])).toEqual(['run-2', 'run-1']));
     for (const id of ['run-1', 'run-2']) {
       const placeholder = getStreamingMessageId(id)!;
       expect(placeholder).toMatch(new RegExp(`^recover-${id}-\\d+$`));

@@ -1,6 +1,6 @@
 // The chat page's left column: product header, entries, the workspace's conversations and the
 // account footer. It also owns the workspace reset (useWorkspaceReset).
-import { memo, useCallback, useRef, useState } from 'react';
+import { memo, startTransition, useCallback, useEffect, useRef, useState } from 'react';
 import { useChatStore, type Conversation } from '../../conversation';
 import { PRODUCT_NAME } from '../../core/config';
 import { confirmDialog } from '../../core/notices/confirm';
@@ -42,6 +42,25 @@ function createRowSelector() {
     if (!same) last = list.map((c) => ({ id: c.id, title: c.title, updatedAt: c.updatedAt, pinned: c.pinned }));
     return last;
   };
+}
+
+/** Rows of a long list drawn with the list's first frame: more than a sidebar shows. */
+export const FIRST_ROWS = 60;
+
+/**
+ * How many rows to draw. A long list's first frame draws FIRST_ROWS of them; the rest are drawn
+ * right after, in a render React splits and interrupts, so a list of hundreds opens as fast as a
+ * short one and every row is still in the page (the browser's find reaches them).
+ */
+function useRowsDrawn(total: number): number {
+  const [all, setAll] = useState(false);
+  // An emptied list (another workspace) opens the same way again.
+  if (all && total === 0) setAll(false);
+  const more = !all && total > FIRST_ROWS;
+  useEffect(() => {
+    if (more) startTransition(() => setAll(true));
+  }, [more]);
+  return more ? FIRST_ROWS : total;
 }
 
 interface RowProps {
@@ -101,6 +120,7 @@ export function Sidebar({ onOpenSettings, onOpenKnowledge, onOpenWorks, onOpenWo
   useWorkspaceReset();
   const [selectRows] = useState(createRowSelector);
   const rows = useChatStore(selectRows);
+  const drawn = useRowsDrawn(rows.length);
   const currentId = useChatStore((s) => s.currentConversationId);
   const [editingId, setEditingId] = useState<string | null>(null);
   const [draft, setDraft] = useState('');
@@ -204,7 +224,7 @@ export function Sidebar({ onOpenSettings, onOpenKnowledge, onOpenWorks, onOpenWo
       </div>
       <div className="sidebar-list-title">最近</div>
       <div className="app-scroll sidebar-list-tight" ref={listRef}>
-        {rows.map((conv) => (
+        {rows.slice(0, drawn).map((conv) => (
           <SidebarRow
             key={conv.id}
             conv={conv}

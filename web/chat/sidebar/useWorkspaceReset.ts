@@ -13,22 +13,41 @@ import {
 import { useAuthStore } from '../../core/session/authStore';
 import { useUIStore } from '../../core/ui/uiStore';
 
-/** Re-opens the workspace's running conversations once its list has arrived. */
-function resumeRunning(workspaceId: string): void {
+/**
+ * Runs `task` once the frame in the making is drawn, or after 100 ms where none comes (a page
+ * that is not shown draws no frames).
+ */
+function afterNextFrame(task: () => void): void {
+  let done = false;
+  const run = () => {
+    if (done) return;
+    done = true;
+    task();
+  };
+  if (typeof requestAnimationFrame === 'function') requestAnimationFrame(() => setTimeout(run, 0));
+  setTimeout(run, 100);
+}
+
+/**
+ * Re-opens the workspace's running conversations once its list has arrived. Their sockets open
+ * after the frame that shows the list: opening one takes the page a while, and nothing is sent
+ * before it is ready anyway.
+ */
+function resumeRunning(workspaceId: string, cancelled: () => boolean): void {
   const chat = useChatStore.getState();
   const listed = new Set(chat.conversations.map((c) => c.id));
   const running = getActiveTurnConversations(workspaceId).filter((id) => listed.has(id));
   if (running.length === 0) {
     const current = chat.currentConversationId;
-    if (current) agentSocket.ensureSession(current);
+    if (current) afterNextFrame(() => cancelled() || agentSocket.ensureSession(current));
     return;
   }
   chat.setCurrentConversation(running[0]);
   running.forEach((id, index) => {
     if (getStreamingMessageId(id) === null) addRecoveryPlaceholder(id);
     if (index > 0) void useChatStore.getState().loadMessages(id);
-    agentSocket.ensureSession(id);
   });
+  afterNextFrame(() => cancelled() || running.forEach((id) => agentSocket.ensureSession(id)));
 }
 
 // The engine runs one list load at a time and ignores a call meanwhile, so each reset's load waits
@@ -51,7 +70,7 @@ export function useWorkspaceReset(): void {
     });
     lastLoad = load;
     void load.then(() => {
-      if (!cancelled) resumeRunning(workspaceId);
+      if (!cancelled) resumeRunning(workspaceId, () => cancelled);
     });
     return () => {
       cancelled = true;
