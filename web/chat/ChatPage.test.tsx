@@ -1,4 +1,4 @@
-import { act, cleanup, screen, waitFor } from '@testing-library/react';
+import { act, screen, waitFor } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { afterEach, beforeEach, describe, expect, it, onTestFinished, vi } from 'vitest';
 import { agentSocket, useChatStore, useConnectionStore } from '../conversation';
@@ -8,7 +8,7 @@ import { initMenuBridge } from '../desktop/menu';
 import { installFakeShell } from '../test/fakeShell';
 import { applyStylesheet } from '../test/stylesheet';
 import { ChatPage } from './ChatPage';
-import { conversation, listed, quietSockets, renderAtChat, resetChatState, serveApi, type ApiRoute } from './chatTestKit';
+import { conversation, listed, quietSockets, renderAtChat, resetChatState, serveApi, signInToTwoWorkspaces, tearDownChat, type ApiRoute } from './chatTestKit';
 import { connectionDisplay } from './page/ConnectionStatusBar';
 import { scheduledSessionIds } from './page/scheduledTasksApi';
 
@@ -69,20 +69,10 @@ beforeEach(() => {
   drag.over = false;
   tasksReply = () => ({ body: { tasks: [] } });
   window.innerWidth = 1024;
-  useAuthStore.getState().setLogin('tok', { id: 'u1', name: '张三' }, [
-    { id: 'w1', name: '默认空间' },
-    { id: 'w2', name: '市场部' },
-  ]);
-  useAuthStore.getState().selectWorkspace('w1');
+  signInToTwoWorkspaces();
 });
 
-afterEach(() => {
-  cleanup();
-  vi.restoreAllMocks();
-  vi.unstubAllGlobals();
-  useAuthStore.getState().logout();
-  localStorage.clear();
-});
+afterEach(tearDownChat);
 
 describe('the frame', () => {
   it('puts the broadcast bar first in the positioned main column and shows the empty state without a conversation', async () => {

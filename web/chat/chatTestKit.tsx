@@ -1,10 +1,11 @@
 // What the chat page's tests share: a routing stand-in for the service's REST calls, sockets that
 // never open, and a clean engine state.
-import { render } from '@testing-library/react';
+import { cleanup, render } from '@testing-library/react';
 import type { ReactElement } from 'react';
 import { MemoryRouter, Route, Routes } from 'react-router';
 import { vi } from 'vitest';
 import { clearActiveTurns, clearAllStreamingMessageIds, useChatStore, type Conversation, type Message } from '../conversation';
+import { useAuthStore } from '../core/session/authStore';
 import { API_BASE_URL } from '../core/config';
 import { ConfirmDialogHost } from '../core/notices/ConfirmDialogHost';
 import { useUIStore } from '../core/ui/uiStore';
@@ -65,6 +66,24 @@ export function resetChatState(): void {
   clearAllStreamingMessageIds();
   clearActiveTurns();
   useUIStore.setState({ messageQueue: [], isProcessing: false, sidebarOpen: true, connectorOpen: false, skillsOpen: false, memberCenterOpen: false, broadcasts: [] });
+}
+
+/** The signed-in user 张三 with the workspaces 默认空间 (w1, selected) and 市场部 (w2). */
+export function signInToTwoWorkspaces(): void {
+  useAuthStore.getState().setLogin('tok', { id: 'u1', name: '张三' }, [
+    { id: 'w1', name: '默认空间' },
+    { id: 'w2', name: '市场部' },
+  ]);
+  useAuthStore.getState().selectWorkspace('w1');
+}
+
+/** Unmounts, drops the stubs and mocks, signs out and clears the storage. */
+export function tearDownChat(): void {
+  cleanup();
+  vi.restoreAllMocks();
+  vi.unstubAllGlobals();
+  useAuthStore.getState().logout();
+  localStorage.clear();
 }
 
 export function conversation(id: string, fields: Partial<Conversation> = {}): Conversation {

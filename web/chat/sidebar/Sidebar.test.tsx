@@ -1,10 +1,10 @@
-import { act, cleanup, fireEvent, screen, waitFor, within } from '@testing-library/react';
+import { act, fireEvent, screen, waitFor, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { agentSocket, getStreamingMessageId, markTurnActive, useChatStore } from '../../conversation';
 import { useAuthStore } from '../../core/session/authStore';
 import { useUIStore } from '../../core/ui/uiStore';
-import { listed, quietSockets, renderAtChat, resetChatState, serveApi, type ApiCall, type ApiRoute } from '../chatTestKit';
+import { listed, quietSockets, renderAtChat, resetChatState, serveApi, signInToTwoWorkspaces, tearDownChat, type ApiCall, type ApiRoute } from '../chatTestKit';
 import { displayTitle } from './conversationTitle';
 import { FIRST_ROWS, Sidebar } from './Sidebar';
 
@@ -36,20 +36,10 @@ beforeEach(() => {
   quietSockets();
   resetChatState();
   localStorage.clear();
-  useAuthStore.getState().setLogin('tok', { id: 'u1', name: '张三' }, [
-    { id: 'w1', name: '默认空间' },
-    { id: 'w2', name: '市场部' },
-  ]);
-  useAuthStore.getState().selectWorkspace('w1');
+  signInToTwoWorkspaces();
 });
 
-afterEach(() => {
-  cleanup();
-  vi.restoreAllMocks();
-  vi.unstubAllGlobals();
-  useAuthStore.getState().logout();
-  localStorage.clear();
-});
+afterEach(tearDownChat);
 
 describe('displayTitle', () => {
   it.each([
