@@ -8,6 +8,7 @@ import { BroadcastBar } from '../core/ui/BroadcastBar';
 import { useUIStore } from '../core/ui/uiStore';
 import { ChatInput, useAttachmentDrop, useStopKey } from './input/ChatInput';
 import { preloadMarkdown } from './markdown/MarkdownContent';
+import { afterNextFrame } from './page/afterNextFrame';
 import { ConnectionStatusBar } from './page/ConnectionStatusBar';
 import { SidebarToggleIcon } from './page/icons';
 import { MessageList, type ScrollControl } from './page/MessageList';
@@ -26,20 +27,6 @@ import './styles/chat.css';
 // screens; until then their entries open nothing.
 const notYet = (): void => {};
 
-/** Runs `load` once the page has shown its first frame, so it does not compete with that frame. */
-function usePreloadAfterFirstFrame(load: () => void) {
-  useEffect(() => {
-    let timer: ReturnType<typeof setTimeout> | undefined;
-    const frame = requestAnimationFrame(() => {
-      timer = setTimeout(load, 0);
-    });
-    return () => {
-      cancelAnimationFrame(frame);
-      clearTimeout(timer);
-    };
-  }, [load]);
-}
-
 export function ChatPage() {
   useAgentConnection();
   const { messages, currentConversationId, sendUserAnswer } = useChat();
@@ -52,7 +39,8 @@ export function ChatPage() {
 
   useSidebarBreakpoint();
   useScheduledTaskSessions();
-  usePreloadAfterFirstFrame(preloadMarkdown);
+  // The pipeline's chunk is fetched after the first frame, so it does not compete with it.
+  useEffect(() => afterNextFrame(preloadMarkdown), []);
   useMenuNewChat();
   useStopKey();
   useSettingsTabRequests(notYet);

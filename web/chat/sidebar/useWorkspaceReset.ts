@@ -12,21 +12,7 @@ import {
 } from '../../conversation';
 import { useAuthStore } from '../../core/session/authStore';
 import { useUIStore } from '../../core/ui/uiStore';
-
-/**
- * Runs `task` once the frame in the making is drawn, or after 100 ms where none comes (a page
- * that is not shown draws no frames).
- */
-function afterNextFrame(task: () => void): void {
-  let done = false;
-  const run = () => {
-    if (done) return;
-    done = true;
-    task();
-  };
-  if (typeof requestAnimationFrame === 'function') requestAnimationFrame(() => setTimeout(run, 0));
-  setTimeout(run, 100);
-}
+import { afterNextFrame } from '../page/afterNextFrame';
 
 /**
  * Re-opens the workspace's running conversations once its list has arrived. Their sockets open
