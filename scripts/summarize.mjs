@@ -1,10 +1,12 @@
 // Sums every test layer's results into the one closing line.
 import { readdirSync, readFileSync } from 'node:fs';
-import { join } from 'node:path';
+import { join, relative } from 'node:path';
 
 const dir = process.argv[2];
 let passed = 0, failed = 0, skipped = 0;
 const lines = [];
+// The names of what failed go last too: CI keeps only the tail of the output.
+const failures = [];
 
 for (const name of readdirSync(dir).sort()) {
   const text = readFileSync(join(dir, name), 'utf8');
@@ -15,10 +17,17 @@ for (const name of readdirSync(dir).sort()) {
     // A suite that fails to load has no tests of its own; count it once.
     f = r.numFailedTests + (r.testResults ?? []).filter((t) => t.status === 'failed' && t.assertionResults.length === 0).length;
     s = r.numPendingTests + r.numTodoTests;
+    for (const file of r.testResults ?? []) {
+      if (file.status === 'failed' && file.assertionResults.length === 0) failures.push(`${relative(process.cwd(), file.name)}: ${firstLine(file.message)}`);
+      for (const t of file.assertionResults ?? []) {
+        if (t.status === 'failed') failures.push(`${relative(process.cwd(), file.name)} > ${t.fullName}: ${firstLine(t.failureMessages?.[0])}`);
+      }
+    }
   } else if (name.endsWith('.tap')) {
     const num = (k) => Number((text.match(new RegExp(`^# ${k} (\\d+)`, 'm')) ?? [])[1] ?? 0);
     p = num('pass'); f = num('fail') + num('cancelled'); s = num('skipped') + num('todo');
     if (!/^# tests \d+/m.test(text)) f += 1; // the runner never finished
+    for (const m of text.matchAll(/^\s*not ok \d+ - (.*)$/gm)) failures.push(`${name}: ${m[1]}`);
   } else if (name.endsWith('.xml')) {
     // CTest's JUnit report
     const attr = (k) => Number((text.match(new RegExp(`<testsuite[^>]*\\s${k}="(\\d+)"`)) ?? [])[1] ?? 0);
@@ -26,6 +35,7 @@ for (const name of readdirSync(dir).sort()) {
     f = attr('failures') + attr('errors');
     s = attr('skipped') + attr('disabled');
     p = total - f - s;
+    for (const m of text.matchAll(/<testcase[^>]*name="([^"]*)"[^>]*status="fail"/g)) failures.push(`${name}: ${m[1]}`);
   } else if (name.startsWith('check-')) {
     if (text.trim() === 'ok') p = 1; else f = 1;
   } else continue;
@@ -38,6 +48,11 @@ for (const expected of ['web-vitest.json', 'stand-in.tap', 'e2e.tap', 'native.xm
   if (!readdirSync(dir).includes(expected)) { lines.push(`${expected}: missing`); failed += 1; }
 }
 
+if (failures.length) console.log('\nfailed:\n' + failures.map((f) => `  ${f.slice(0, 300)}`).join('\n'));
 console.log('\n' + lines.join('\n'));
 console.log(`total: ${passed} passed, ${failed} failed${skipped ? `, ${skipped} skipped` : ''}`);
+function firstLine(text) {
+  return String(text ?? '').replace(/\x1b\[[0-9;]*m/g, '').trim().split('\n')[0];
+}
+
 process.exit(failed > 0 || passed === 0 ? 1 : 0);
