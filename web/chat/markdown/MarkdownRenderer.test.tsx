@@ -1,5 +1,6 @@
 // The incremental rendering of a streaming text against the whole text's rendering.
 import { act, render } from '@testing-library/react';
+import PrismAsyncLight from 'react-syntax-highlighter/dist/esm/prism-async-light';
 import MarkdownRenderer, { BLOCK_GROUP_SIZE } from './MarkdownRenderer';
 import { BlockSplitter, splitBlocks } from './markdownBlocks';
 
@@ -27,6 +28,12 @@ const TEXTS: Record<string, string> = {
   'blank lines at start and end': '\n\n\npara\n\n\n',
   'crlf line ends': 'a\r\n\r\n- b\r\n\r\n  c\r\n\r\nd',
 };
+
+// The highlighter's core and grammars arrive asynchronously: load them first, or a comparison that
+// straddles their arrival compares plain code with highlighted code. Its typings leave these out.
+const highlighter = PrismAsyncLight as unknown as { preload(): Promise<void>; loadLanguage(key: string): Promise<void> };
+await highlighter.preload();
+await highlighter.loadLanguage('javascript');
 
 function wholeHtml(text: string): string {
   const { container, unmount } = render(<MarkdownRenderer content={text} />);
