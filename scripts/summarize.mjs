@@ -7,6 +7,7 @@ let passed = 0, failed = 0, skipped = 0;
 const lines = [];
 // The names of what failed go last too: CI keeps only the tail of the output.
 const failures = [];
+const firstLine = (text) => String(text ?? '').replace(/\x1b\[[0-9;]*m/g, '').trim().split('\n')[0];
 
 for (const name of readdirSync(dir).sort()) {
   const text = readFileSync(join(dir, name), 'utf8');
@@ -18,9 +19,10 @@ for (const name of readdirSync(dir).sort()) {
     f = r.numFailedTests + (r.testResults ?? []).filter((t) => t.status === 'failed' && t.assertionResults.length === 0).length;
     s = r.numPendingTests + r.numTodoTests;
     for (const file of r.testResults ?? []) {
-      if (file.status === 'failed' && file.assertionResults.length === 0) failures.push(`${relative(process.cwd(), file.name)}: ${firstLine(file.message)}`);
-      for (const t of file.assertionResults ?? []) {
-        if (t.status === 'failed') failures.push(`${relative(process.cwd(), file.name)} > ${t.fullName}: ${firstLine(t.failureMessages?.[0])}`);
+      const path = relative(process.cwd(), file.name);
+      if (file.status === 'failed' && file.assertionResults.length === 0) failures.push(`${path}: ${firstLine(file.message)}`);
+      for (const t of file.assertionResults) {
+        if (t.status === 'failed') failures.push(`${path} > ${t.fullName}: ${firstLine(t.failureMessages[0])}`);
       }
     }
   } else if (name.endsWith('.tap')) {
@@ -51,8 +53,4 @@ for (const expected of ['web-vitest.json', 'stand-in.tap', 'e2e.tap', 'native.xm
 if (failures.length) console.log('\nfailed:\n' + failures.map((f) => `  ${f.slice(0, 300)}`).join('\n'));
 console.log('\n' + lines.join('\n'));
 console.log(`total: ${passed} passed, ${failed} failed${skipped ? `, ${skipped} skipped` : ''}`);
-function firstLine(text) {
-  return String(text ?? '').replace(/\x1b\[[0-9;]*m/g, '').trim().split('\n')[0];
-}
-
 process.exit(failed > 0 || passed === 0 ? 1 : 0);
