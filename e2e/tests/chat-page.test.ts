@@ -346,6 +346,16 @@ const onTop = (page: Page, selector: string) =>
     }),
   );
 
+describe('start-up', () => {
+  test('asks for the scheduled tasks of the current workspace', async () => {
+    const { page, reply } = await signedIn(1);
+    await page.goto(`${env.app}/chat`);
+    await chatShown(page);
+    await eventually(async () => (await requestsTo('/api/scheduled-tasks')).length > 0, 'the scheduled task list');
+    assert.deepEqual((await requestsTo('/api/scheduled-tasks')).map((r) => r.query.workspaceId), [reply.workspaces[1].id]);
+  });
+});
+
 describe('layers opened from a message row', () => {
   test('the message menu opens at the pointer with every entry reachable; a card\'s menu and the picture overlay too', async () => {
     const { page, context, reply } = await signedIn();
@@ -414,9 +424,6 @@ describe('Escape', () => {
     await storedConversation(reply, ws, '进行中的对话', 2);
     await page.goto(`${env.app}/chat`);
     await page.getByText('消息 2', { exact: true }).waitFor();
-    // The start-up's scheduled task list is asked for this workspace.
-    await eventually(async () => (await requestsTo('/api/scheduled-tasks')).length > 0, 'the scheduled task list');
-    assert.deepEqual((await requestsTo('/api/scheduled-tasks')).map((r) => r.query.workspaceId), [ws]);
 
     await control('POST', '/__control/agent/script', {
       steps: [{ send: { type: 'agent_start' } }, { send: { type: 'message_start' } }, { text: '正在慢慢回复' }, { waitAnswer: true, timeoutMs: 600_000 }, { send: { type: 'agent_end' } }],
