@@ -1,8 +1,14 @@
 // The chat page in Chromium against the stand-in agent, as a user clicks: signing in and chatting
 // with the demo agent, the sidebar's conversations, switching workspaces while a list is on its
-// way, and a socket dropped in the middle of a reply.
+// way, a socket dropped in the middle of a reply, the layers a message row opens, and what Escape
+// does where a field or a menu takes it.
 import { after, before, beforeEach, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import { mkdirSync, mkdtempSync, readFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { fileURLToPath } from 'node:url';
 import type { BrowserContext, Page } from 'playwright-core';
 import { chatShown, eventually, standInControl } from '../support/chat.ts';
 import { startEnv, type Env } from '../support/env.ts';
@@ -306,5 +312,225 @@ describe('a long conversation', () => {
       const g = await geometry(page);
       return g.height - g.top - g.client < 2;
     }, 'the view back at the end');
+  });
+});
+
+const SHOTS = [fileURLToPath(new URL('../../build/chat-shots/', import.meta.url)), '/work/shots/chat/'];
+
+/** A picture of the page to look at, in build/chat-shots/. */
+async function shoot(page: Page, name: string): Promise<void> {
+  for (const dir of SHOTS) {
+    try {
+      mkdirSync(dir, { recursive: true });
+      await page.screenshot({ path: join(dir, `${name}.png`), animations: 'disabled' });
+    } catch {
+      // A folder that cannot be written only loses the picture.
+    }
+  }
+}
+
+/** A small picture, made here with a Debian tool. */
+function pictureBase64(): string {
+  const dir = mkdtempSync(join(tmpdir(), 'chat-page-'));
+  execFileSync('convert', ['-size', '160x100', 'gradient:#4f8df5-#f5a04f', join(dir, 'a.png')], { stdio: 'ignore' });
+  return readFileSync(join(dir, 'a.png')).toString('base64');
+}
+
+/** Whether the element at the centre of each match is that match (or inside it): nothing covers it. */
+const onTop = (page: Page, selector: string) =>
+  page.locator(selector).evaluateAll((els) =>
+    els.map((el) => {
+      const r = el.getBoundingClientRect();
+      const hit = document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2);
+      return hit !== null && el.contains(hit);
+    }),
+  );
+
+describe('start-up', () => {
+  test('asks for the scheduled tasks of the current workspace', async () => {
+    const { page, reply } = await signedIn(1);
+    await page.goto(`${env.app}/chat`);
+    await chatShown(page);
+    await eventually(async () => (await requestsTo('/api/scheduled-tasks')).length > 0, 'the scheduled task list');
+    assert.deepEqual((await requestsTo('/api/scheduled-tasks')).map((r) => r.query.workspaceId), [reply.workspaces[1].id]);
+  });
+});
+
+describe('layers opened from a message row', () => {
+  test('the message menu opens at the pointer with every entry reachable; a card\'s menu and the picture overlay too', async () => {
+    const { page, context, reply } = await signedIn();
+    await page.setViewportSize({ width: 1280, height: 800 });
+    await context.grantPermissions(['clipboard-read', 'clipboard-write'], { origin: env.app });
+    const png = pictureBase64();
+    await storedConversation(reply, reply.workspaces[0].id, '看图', 0, {
+      messages: [
+        { role: 'user', content: '请看这张图' },
+        { role: 'assistant', content: `示意图如下：\n\n![示意图](data:image/png;base64,${png})`, files: [{ filename: '附图.png', mimeType: 'image/png', data: png }] },
+      ],
+    });
+    await page.goto(`${env.app}/chat`);
+    const bubble = page.locator('.msg-bubble.msg-user').filter({ hasText: '请看这张图' });
+    await bubble.waitFor();
+
+    // Right-click in the user's bubble (at the right of a wide window): the menu's corner is the pointer.
+    const menu = page.getByRole('menu');
+    const openAt = async (x: number, y: number) => {
+      await page.mouse.click(x, y, { button: 'right' });
+      await menu.waitFor();
+      const placed = (await menu.boundingBox())!;
+      assert.ok(Math.abs(placed.x - x) <= 1 && Math.abs(placed.y - y) <= 1, `menu at ${placed.x},${placed.y}, pointer at ${x},${y}`);
+      assert.ok(placed.x + placed.width <= 1280 && placed.y + placed.height <= 800, 'the menu inside the window');
+      assert.deepEqual(await onTop(page, '[role="menuitem"]'), (await page.getByRole('menuitem').all()).map(() => true));
+    };
+    const b = (await bubble.boundingBox())!;
+    await openAt(Math.round(b.x + 12), Math.round(b.y + b.height / 2));
+    assert.deepEqual(await page.getByRole('menuitem').allInnerTexts(), ['复制', '删除']);
+    for (const theme of ['dark', 'light'] as const) {
+      await page.emulateMedia({ colorScheme: theme });
+      await page.waitForFunction((t) => (document.documentElement.getAttribute('data-theme') ?? 'dark') === t, theme);
+      await shoot(page, `message-menu-${theme}`);
+    }
+    await page.getByRole('menuitem', { name: '复制' }).click();
+    await page.getByText('已复制').waitFor();
+    assert.equal(await page.evaluate(() => navigator.clipboard.readText()), '请看这张图');
+    await openAt(Math.round(b.x + 12), Math.round(b.y + b.height / 2));
+    await page.getByRole('menuitem', { name: '删除' }).click();
+    await page.getByText('确定删除这条消息吗？此操作不可恢复。').waitFor();
+    await page.getByRole('button', { name: '取消' }).click();
+    assert.equal(await bubble.count(), 1);
+
+    // The delivered picture's card hands its right-click to the same menu, at the pointer.
+    const tile = (await page.locator('.md-img-box').first().boundingBox())!;
+    await openAt(Math.round(tile.x + tile.width / 2), Math.round(tile.y + tile.height / 2));
+    assert.deepEqual(await page.getByRole('menuitem').allInnerTexts(), ['预览', '复制', '下载', '分享…']);
+    await page.mouse.click(640, 20);
+    await menu.waitFor({ state: 'detached' });
+
+    // The reply's picture opens over the whole window, above everything.
+    await page.locator('img.md-img').click();
+    const overlay = page.locator('.img-preview-overlay');
+    await overlay.waitFor();
+    assert.deepEqual(await overlay.boundingBox(), { x: 0, y: 0, width: 1280, height: 800 });
+    assert.deepEqual(await onTop(page, '.img-preview-overlay button'), [true, true]);
+    await overlay.getByRole('button', { name: '关闭' }).click();
+    await overlay.waitFor({ state: 'detached' });
+  });
+});
+
+describe('Escape', () => {
+  test('closes the rename field and the account menu without stopping a streaming reply; with nothing open it stops the reply', async () => {
+    const { page, reply } = await signedIn();
+    const ws = reply.workspaces[0].id;
+    await storedConversation(reply, ws, '进行中的对话', 2);
+    await page.goto(`${env.app}/chat`);
+    await page.getByText('消息 2', { exact: true }).waitFor();
+
+    await control('POST', '/__control/agent/script', {
+      steps: [{ send: { type: 'agent_start' } }, { send: { type: 'message_start' } }, { text: '正在慢慢回复' }, { waitAnswer: true, timeoutMs: 600_000 }, { send: { type: 'agent_end' } }],
+    });
+    await send(page, '慢慢回答');
+    const streaming = lastReply(page);
+    await streaming.getByText('正在慢慢回复').waitFor();
+    const cursor = streaming.locator('.msg-cursor');
+    await cursor.waitFor();
+    const stopNote = page.getByText('⏹ 已终止任务');
+
+    // The rename field takes Escape: the rename is cancelled, and the reply goes on.
+    await page.locator('.sidebar-item').filter({ hasText: '进行中的对话' }).click({ button: 'right' });
+    await page.getByRole('menuitem', { name: '重命名' }).click();
+    const editor = page.getByRole('textbox', { name: '对话标题' });
+    await editor.fill('别的标题');
+    await editor.press('Escape');
+    await editor.waitFor({ state: 'detached' });
+    assert.deepEqual(await sidebarTitles(page), ['进行中的对话']);
+    assert.equal(await stopNote.count(), 0);
+    assert.equal(await cursor.count(), 1);
+
+    // So does the account menu: Escape closes it.
+    await page.locator('.account-btn').click();
+    const accountMenu = page.locator('.account-menu');
+    await accountMenu.waitFor();
+    await page.keyboard.press('Escape');
+    await accountMenu.waitFor({ state: 'detached' });
+    assert.equal(await stopNote.count(), 0);
+    assert.equal(await cursor.count(), 1);
+
+    // With nothing open, Escape stops the reply: one abort for the three presses.
+    await page.keyboard.press('Escape');
+    await stopNote.waitFor();
+    await cursor.waitFor({ state: 'detached' });
+    const aborts = await control<unknown[]>('GET', '/__control/agent/frames?type=abort');
+    assert.equal(aborts.length, 1);
+  });
+});
+
+describe('the account menu', () => {
+  test('its entries line up, 设置 like the others, in both themes', async () => {
+    const { page } = await signedIn();
+    await page.goto(`${env.app}/chat`);
+    await chatShown(page);
+    for (const theme of ['light', 'dark'] as const) {
+      await page.emulateMedia({ colorScheme: theme });
+      // Dark is the stylesheet's default, without the attribute.
+      await page.waitForFunction((t) => (document.documentElement.getAttribute('data-theme') ?? 'dark') === t, theme);
+      await page.locator('.account-btn').click();
+      const menu = page.locator('.account-menu');
+      await menu.waitFor();
+      assert.deepEqual(await menu.locator('.account-menu-label').allTextContents(), ['通知', '知识库', '我的作品', '会员中心 / 充值', '设置', '退出']);
+      // Where each label's first character is drawn.
+      const starts = await menu.locator('.account-menu-label').evaluateAll((labels) =>
+        labels.map((label) => {
+          const text = label.firstChild as Text;
+          const range = document.createRange();
+          const first = text.data.search(/\S/);
+          range.setStart(text, first);
+          range.setEnd(text, first + 1);
+          return Math.round(range.getBoundingClientRect().left);
+        }),
+      );
+      assert.equal(new Set(starts).size, 1, `label starts ${starts.join(', ')}`);
+      await shoot(page, `account-menu-${theme}`);
+      await page.keyboard.press('Escape');
+      await menu.waitFor({ state: 'detached' });
+    }
+  });
+});
+
+describe('a new conversation', () => {
+  test('asks for no older page in its first turn, whose messages the service does not know yet', async () => {
+    const { page } = await signedIn();
+    await page.goto(`${env.app}/chat`);
+    await page.getByText('开始一段新对话').waitFor();
+    const lines = Array.from({ length: 60 }, (_, i) => `第${i + 1}行。\n\n`).join('');
+    await control('POST', '/__control/agent/script', {
+      steps: [
+        { send: { type: 'agent_start' } },
+        { send: { type: 'message_start' } },
+        { text: lines, chunk: 200 },
+        { send: { type: 'ask_user', question: '继续吗？', options: ['继续'], timeoutSec: 600 } },
+        { waitAnswer: true, timeoutMs: 600_000 },
+        { text: '好的。' },
+        { send: { type: 'agent_end' } },
+      ],
+    });
+    await send(page, '写六十行');
+    await page.locator('.ask-option').filter({ hasText: '继续' }).waitFor();
+    // Up to the top of the list while the turn waits, with every message the client's own.
+    const list = page.locator('.chat-messages');
+    assert.ok(await list.evaluate((el) => el.scrollHeight > el.clientHeight + 200), 'a list that scrolls');
+    await list.evaluate(
+      (el) =>
+        new Promise<void>((resolve) => {
+          el.addEventListener('scroll', () => requestAnimationFrame(() => requestAnimationFrame(() => resolve())), { once: true });
+          el.scrollTop = 0;
+        }),
+    );
+    await page.locator('.ask-option').filter({ hasText: '继续' }).click();
+    await lastReply(page).getByText('好的。').waitFor();
+    // The reload at the end of the turn asks the newest page, without a cursor.
+    const pages = async () =>
+      (await control<Answered[]>('GET', '/__control/requests?method=GET')).filter((r) => /^\/api\/conversations\/[^/]+\/messages$/.test(r.path));
+    await eventually(async () => (await pages()).some((r) => r.status !== null), 'the reload of the conversation');
+    assert.deepEqual((await pages()).filter((r) => r.query.before !== undefined).map((r) => r.query), []);
   });
 });

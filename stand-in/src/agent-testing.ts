@@ -64,7 +64,8 @@ export class AgentClient {
     ws.on('error', () => {});
   }
 
-  static async open(base: string, signed: Signed, extra: Record<string, string | undefined> = {}): Promise<AgentClient> {
+  /** `origin`: the page origin the socket claims (none, as a program's own socket, unless given). */
+  static async open(base: string, signed: Signed, extra: Record<string, string | undefined> = {}, origin?: string): Promise<AgentClient> {
     const url = socketUrl(base, {
       token: DEFAULT_CLIENT_TOKEN,
       userId: signed.userId,
@@ -74,7 +75,7 @@ export class AgentClient {
       authToken: signed.token,
       ...extra,
     });
-    const client = new AgentClient(new WebSocket(url));
+    const client = new AgentClient(new WebSocket(url, origin === undefined ? {} : { origin }));
     await new Promise<void>((resolve, reject) => {
       client.ws.once('open', () => resolve());
       client.ws.once('error', reject);

@@ -1,6 +1,7 @@
 import assert from 'node:assert/strict';
 import { describe, it } from 'node:test';
 import { deltaText } from './agent.ts';
+import { SHELL_ORIGIN } from './cors.ts';
 import { AgentClient, control, eventually, signedIn, type Msg } from './agent-testing.ts';
 import { call, standInForTests } from './testing.ts';
 
@@ -10,9 +11,9 @@ const CLIENT_ID = 'c0ffee00-0000-4000-8000-000000000001';
 const textStep = (text: string, chunk = 3) => ({ text, chunk });
 const end = { send: { type: 'agent_end' } };
 
-async function readyClient(extra: Record<string, string | undefined> = {}) {
+async function readyClient(extra: Record<string, string | undefined> = {}, origin?: string) {
   const signed = await signedIn(env.base);
-  const client = await AgentClient.open(env.base, signed, extra);
+  const client = await AgentClient.open(env.base, signed, extra, origin);
   const ready = await client.waitType('ready');
   return { signed, client, ready, sessionId: ready['sessionId'] as string };
 }
@@ -258,7 +259,7 @@ describe('agent socket: turns', () => {
     }
     assert.ok(client.text('thinking_delta').length > 0);
     const files = client.messages.filter((m) => m['type'] === 'file_download');
-    assert.deepEqual(files.map((m) => [m['filename'], m['saveTo']]), [['示例报告.pdf', undefined], ['进度表.csv', 'downloads']]);
+    assert.deepEqual(files.map((m) => m['filename']), ['示例报告.pdf', '进度表.csv']);
     const pdf = Buffer.from(files[0]!['content'], 'base64').toString('latin1');
     assert.ok(pdf.startsWith('%PDF-1.4\n') && pdf.trimEnd().endsWith('%%EOF'));
     // Each cross-reference entry points at its object's header.
@@ -268,6 +269,29 @@ describe('agent socket: turns', () => {
     client.send({ type: 'user_answer', answer: '暂时不用' });
     await client.waitType('agent_end');
     assert.ok(client.text().endsWith('已记录你的选择：暂时不用。'));
+  });
+
+  it('asks only the desktop program to save the demo reply\'s table itself, for a typed message and for attachments', async () => {
+    const cases = [
+      { origin: SHELL_ORIGIN, saveTo: 'downloads' },
+      { origin: 'http://127.0.0.1:5173', saveTo: undefined },
+      { origin: undefined, saveTo: undefined },
+    ];
+    for (const { origin, saveTo } of cases) {
+      for (const frame of [
+        { type: 'chat', content: '你好', images: [] },
+        { type: 'file', filename: 'a.txt', content: Buffer.from('a').toString('base64'), size: 1, mimeType: 'text/plain' },
+      ]) {
+        const { client } = await readyClient({}, origin);
+        client.send(frame);
+        await client.waitType('ask_user');
+        const files = client.messages.filter((m) => m['type'] === 'file_download');
+        assert.deepEqual(files.map((m) => [m['filename'], m['saveTo']]), [['示例报告.pdf', undefined], ['进度表.csv', saveTo]], `${origin} ${frame.type}`);
+        client.send({ type: 'user_answer', answer: '暂时不用' });
+        await client.waitType('agent_end');
+        client.ws.close();
+      }
+    }
   });
 
   it('waits for an answer, or sends the timeout message', async () => {

@@ -4,6 +4,7 @@ import type { IncomingMessage, Server } from 'node:http';
 import type { Duplex } from 'node:stream';
 import { WebSocket, WebSocketServer, type RawData } from 'ws';
 import { newId, type ConversationRecord, type StoredMessage } from './conversations.ts';
+import { SHELL_ORIGIN } from './cors.ts';
 import { demoScript } from './demo-script.ts';
 import { apiHostAllowed } from './hosts.ts';
 import type { AgentHooks, Store } from './store.ts';
@@ -58,6 +59,8 @@ interface Connection {
   userId: string;
   deviceId: string;
   authToken: string;
+  /** Opened from the desktop program's pages (their origin), which can save files on their own. */
+  desktop: boolean;
   session: Session;
   isNew: boolean;
   ready: boolean;
@@ -84,6 +87,8 @@ interface Turn {
 
 interface PendingUser {
   content: string;
+  /** Sent from the desktop program: the demo reply asks it to save a file itself. */
+  desktop: boolean;
   attachments: StoredMessage['attachments'];
   contentType: string;
 }
@@ -299,7 +304,10 @@ export class AgentService implements AgentHooks {
       if (other.userId === userId && other.deviceId !== deviceId) this.closeConnection(other, 4002, 'signed in elsewhere');
     }
     const { session, isNew } = this.sessionFor(userId, asked, query.get('workspaceId'));
-    const c: Connection = { id, ws, userId, deviceId, authToken, session, isNew, ready: false, held: [], readyTimer: null };
+    // The socket's `platform` names the system, the same for a browser on it; only the desktop
+    // program's pages come from its own origin.
+    const desktop = req.headers.origin === SHELL_ORIGIN;
+    const c: Connection = { id, ws, userId, deviceId, authToken, desktop, session, isNew, ready: false, held: [], readyTimer: null };
     this.connections.add(c);
     session.connections.add(c);
     ws.on('message', (data, binary) => this.receive(c, data, binary));
@@ -421,7 +429,7 @@ export class AgentService implements AgentHooks {
         break;
       case 'chat':
         if (typeof message['content'] === 'string') {
-          this.userMessage(s, { content: message['content'], attachments: [], contentType: 'text' });
+          this.userMessage(s, { content: message['content'], desktop: c.desktop, attachments: [], contentType: 'text' });
         }
         break;
       case 'file':
@@ -506,7 +514,7 @@ export class AgentService implements AgentHooks {
     gathering.timer = this.later(FILE_GATHER_MS, () => {
       s.gathering = null;
       const image = gathering.files.some((f) => f.type === 'image');
-      this.userMessage(s, { content: gathering.description, attachments: gathering.files, contentType: image ? 'mixed' : 'file' });
+      this.userMessage(s, { content: gathering.description, desktop: c.desktop, attachments: gathering.files, contentType: image ? 'mixed' : 'file' });
     });
   }
 
@@ -547,7 +555,7 @@ export class AgentService implements AgentHooks {
       files: [],
       timestamp: this.store.now(),
     });
-    const steps = this.takeScript(s.id) ?? demoScript(user.content);
+    const steps = this.takeScript(s.id) ?? demoScript(user.content, { desktop: user.desktop });
     this.startTurn(s, steps);
   }
 

@@ -35,7 +35,12 @@ export function demoPdf(): Buffer {
   return Buffer.from(out, 'latin1');
 }
 
-export function demoScript(userText: string): Step[] {
+export interface DemoClient {
+  /** The desktop program, which saves a delivered file itself; a browser has nowhere to save it. */
+  desktop: boolean;
+}
+
+export function demoScript(userText: string, client: DemoClient = { desktop: false }): Step[] {
   const quoted = userText.trim().slice(0, 40) || '附件';
   const reply = [
     `收到你的消息：「${quoted}」。下面是一个示例回复。`,
@@ -81,7 +86,12 @@ export function demoScript(userText: string): Step[] {
     { text: reply, chunk: 6, after: 100 },
     { send: { type: 'context_status', tokens: 12_800, suggestCompact: false, compacting: false } },
     { send: { type: 'file_download', filename: '示例报告.pdf', mimeType: 'application/pdf', content: demoPdf().toString('base64') } },
-    { send: { type: 'file_download', filename: '进度表.csv', content: b64('项目,进度\n需求整理,100%\n方案设计,60%\n'), saveTo: 'downloads' } },
+    { send: {
+      type: 'file_download',
+      filename: '进度表.csv',
+      content: b64('项目,进度\n需求整理,100%\n方案设计,60%\n'),
+      ...(client.desktop ? { saveTo: 'downloads' } : {}),
+    } },
     { send: { type: 'ask_user', question: '需要我继续细化方案设计吗？', options: ['需要', '暂时不用'], timeoutSec: 120 }, after: 100 },
     { waitAnswer: true, timeoutMs: 120_000, onTimeout: { type: 'ask_auto_selected', answer: '需要', timeoutSec: 120 } },
     { send: { type: 'todo_update', todos: [

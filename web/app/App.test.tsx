@@ -108,6 +108,7 @@ describe('App start-up', () => {
     expect(state.loginAt).toBeGreaterThanOrEqual(started);
     expect(state.loginAt).toBeLessThanOrEqual(Date.now());
     expect(syncMenuLoginState).toHaveBeenLastCalledWith(true);
+    expect(log.mock.calls.filter((call) => String(call[0]).startsWith('[auth]'))).toEqual([['[auth] manual recovery from storage']]);
   });
 
   it('recovers a record without workspaces to the workspace page', async () => {
@@ -128,11 +129,13 @@ describe('App start-up', () => {
     },
   ])('still starts, signed out, when $name', async ({ stored }) => {
     vi.spyOn(console, 'error').mockImplementation(() => {});
+    const log = vi.spyOn(console, 'log');
     vi.mocked(readStoredAuth).mockImplementation(stored);
     renderApp('/chat');
     finishRestore();
     await waitFor(() => expect(where()).toBe('/login'));
     expect(useAuthStore.getState().token).toBeNull();
+    expect(log).not.toHaveBeenCalledWith('[auth] manual recovery from storage');
   });
 
   it('reports presence whenever the token becomes non-empty', async () => {

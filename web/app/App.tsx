@@ -28,6 +28,7 @@ async function recoverSession(): Promise<void> {
   try {
     const stored = await readStoredAuth();
     if (!stored?.token || useAuthStore.getState().token) return;
+    console.log('[auth] manual recovery from storage');
     // A record without an account still signs in; the screens show placeholders.
     auth.setLogin(stored.token, stored.user, stored.workspaces);
     if (stored.currentWorkspaceId) auth.selectWorkspace(stored.currentWorkspaceId);

@@ -42,7 +42,7 @@ let tasksReply: ApiRoute;
 
 function servePage(lists: Record<string, unknown[]> = {}) {
   return serveApi((path, method) => {
-    const tasks = path === '/api/scheduled-tasks' ? tasksReply(path, method) : undefined;
+    const tasks = path.startsWith('/api/scheduled-tasks') ? tasksReply(path, method) : undefined;
     if (tasks) return tasks;
     const list = /^\/api\/conversations\?workspaceId=(\w+)$/.exec(path);
     if (list) return { body: { conversations: lists[list[1]] ?? [] } };
@@ -238,7 +238,11 @@ describe('sessions of scheduled tasks', () => {
       async () => ({ status: 500, body: { error: '坏了' } }),
     ];
     let asked = 0;
-    tasksReply = () => replies[asked++]();
+    const paths: string[] = [];
+    tasksReply = (path) => {
+      paths.push(path);
+      return replies[asked++]();
+    };
     servePage();
     renderPage();
     await waitFor(() => expect(asked).toBe(1));
@@ -254,6 +258,8 @@ describe('sessions of scheduled tasks', () => {
     await act(async () => useAuthStore.getState().selectWorkspace('w2'));
     await waitFor(() => expect(useUIStore.getState().broadcasts.some((b) => b.code === 500)).toBe(true));
     expect(ensure.mock.calls.filter((c) => /task/.test(String(c[0])))).toEqual([]);
+    // Each list is asked for the workspace it is for.
+    expect(paths).toEqual(['w1', 'w2', 'w1', 'w2'].map((id) => `/api/scheduled-tasks?workspaceId=${id}`));
   });
 });
 

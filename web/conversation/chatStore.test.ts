@@ -225,11 +225,29 @@ describe('loadMessages', () => {
 describe('loadOlderMessages', () => {
   it('resolves false without a request when nothing older can exist', async () => {
     const calls = serve(() => undefined);
-    useChatStore.setState({ conversations: [conv('no-more', { hasMore: false, messages: [msg('m', 'no-more')] }), conv('empty')] });
+    useChatStore.setState({ conversations: [conv('no-more', { hasMore: false, messages: [msg('m', 'no-more', { stored: true })] }), conv('empty')] });
     expect(await state().loadOlderMessages('no-more')).toBe(false);
     expect(await state().loadOlderMessages('empty')).toBe(false);
     expect(await state().loadOlderMessages('unknown')).toBe(false);
     expect(calls).toHaveLength(0);
+  });
+
+  it('asks nothing while the oldest message has no service id, and paging stays open for later', async () => {
+    const calls = serve(() => ({ body: { messages: [], hasMore: false } }));
+    // The first turn of a new conversation: the sent message and the reply's placeholder are the client's.
+    useChatStore.setState({
+      conversations: [conv('new', { local: true, messages: [msg('3f2c9a1e-0000-4000-8000-000000000001', 'new'), msg('waiting-1', 'new', { role: 'assistant', status: 'pending', isStreaming: true })] })],
+    });
+    expect(await state().loadOlderMessages('new')).toBe(false);
+    expect(calls).toHaveLength(0);
+    expect(find('new')?.hasMore).toBeUndefined();
+    // Once the reload gave the messages the service's ids, older pages are asked with them.
+    serve(() => ({ body: { messages: [{ id: 's-1', role: 'user', content: '问', contentType: 'text', timestamp: 1 }], hasMore: true } }));
+    await state().loadMessages('new');
+    expect(find('new')?.messages[0]).toMatchObject({ id: 's-1', stored: true });
+    const later = serve(() => ({ body: { messages: [], hasMore: false } }));
+    await state().loadOlderMessages('new');
+    expect(later.map((c) => c.path)).toEqual(['/api/conversations/new/messages?limit=50&before=s-1']);
   });
 
   it('prepends the page before the oldest message, merging across the boundary', async () => {
@@ -243,7 +261,7 @@ describe('loadOlderMessages', () => {
       },
     }));
     useChatStore.setState({
-      conversations: [conv('c', { hasMore: true, messages: [msg('n1', 'c', { role: 'assistant', content: 'new', timestamp: 3 })] })],
+      conversations: [conv('c', { hasMore: true, messages: [msg('n1', 'c', { role: 'assistant', content: 'new', timestamp: 3, stored: true })] })],
     });
     expect(await state().loadOlderMessages('c')).toBe(true);
     expect(calls[0].path).toBe('/api/conversations/c/messages?limit=50&before=n1');
@@ -261,10 +279,10 @@ describe('loadOlderMessages', () => {
     vi.spyOn(console, 'error').mockImplementation(() => {});
     let status = 200;
     serve(() => ({ status, body: status === 200 ? { messages: [], hasMore: true } : {} }));
-    useChatStore.setState({ conversations: [conv('c', { hasMore: true, messages: [msg('m', 'c')] })] });
+    useChatStore.setState({ conversations: [conv('c', { hasMore: true, messages: [msg('m', 'c', { stored: true })] })] });
     expect(await state().loadOlderMessages('c')).toBe(false);
     expect(find('c')?.hasMore).toBe(false);
-    useChatStore.setState({ conversations: [conv('d', { messages: [msg('m', 'd')] })] });
+    useChatStore.setState({ conversations: [conv('d', { messages: [msg('m', 'd', { stored: true })] })] });
     status = 500;
     expect(await state().loadOlderMessages('d')).toBe(false);
   });

@@ -152,6 +152,7 @@ function mapStored(
     contentType: m.contentType,
     status: 'delivered',
     timestamp: m.timestamp,
+    stored: true,
   };
   if (m.thinking !== undefined) message.thinking = m.thinking;
   if (m.events) message.events = m.events;
@@ -308,8 +309,11 @@ export const useChatStore = create<ChatState>()((set, get) => {
     async loadOlderMessages(conversationId) {
       const conv = get().conversations.find((c) => c.id === conversationId);
       if (!conv || conv.hasMore === false || conv.messages.length === 0) return false;
-      const cursor = conv.messages[0].id;
-      if (!cursor) return false;
+      // The service knows only its own ids: a cursor the client made (the first turn of a new
+      // conversation) finds nothing, and that empty page would end paging for good.
+      const oldest = conv.messages[0];
+      if (!oldest.stored || !oldest.id) return false;
+      const cursor = oldest.id;
       try {
         const page = await fetchConversationMessages(conversationId, cursor, PAGE_SIZE);
         if (page.messages.length === 0) {

@@ -10,7 +10,7 @@ import { INPUT_HISTORY_LIMIT, useUIStore } from '../core/ui/uiStore';
 import { agentSocket } from './agentSocket';
 import { cacheAttachmentData, cacheAttachmentFile } from './attachmentCache';
 import { useChatStore } from './chatStore';
-import { noteTurnStopped } from './folding';
+import { flushAgentDeltas, noteTurnStopped } from './folding';
 import type { FileMessage } from './protocol';
 import {
   clearStreamingMessageId,
@@ -262,6 +262,9 @@ export function sendUserAnswer(answer: string): void {
 export function stopTurn(conversationId: string): void {
   agentSocket.send({ type: 'abort' }, conversationId);
   noteTurnStopped(conversationId);
+  // Text still waiting for the next frame came before the stop: it goes in ahead of the note
+  // (all of it, whichever id of the conversation it was gathered under).
+  flushAgentDeltas();
   const chat = useChatStore.getState();
   const streamingId = getStreamingMessageId(conversationId);
   for (const m of conversationMessages(conversationId)) {

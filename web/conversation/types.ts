@@ -68,6 +68,8 @@ export interface Message extends AgentQuestion {
   toolElapsedSec?: number;
   toolLimitSec?: number;
   card?: 'recharge';
+  /** The id is the service's: the message came in a page of the conversation (else the client made it). */
+  stored?: boolean;
 }
 
 export interface Conversation {

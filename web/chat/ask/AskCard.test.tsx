@@ -88,6 +88,38 @@ describe('AskCard', () => {
     expect(fireEvent.keyDown(field, { key: 'Enter', keyCode: 13 })).toBe(false);
     expect(onAnswer).toHaveBeenCalledWith('你好');
   });
+
+  it('does not send on an Enter that comes right after the composition ended, as the input box does; a tick later it sends', () => {
+    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] });
+    try {
+      const onAnswer = vi.fn();
+      render(<AskCard onAnswer={onAnswer} />);
+      const field = screen.getByPlaceholderText('选项都不合适？在这里输入你的要求…');
+      fireEvent.compositionStart(field);
+      fireEvent.change(field, { target: { value: '你' } });
+      // Some engines end the composition first and then send the confirming Enter as a plain key.
+      fireEvent.compositionEnd(field);
+      expect(fireEvent.keyDown(field, { key: 'Enter', keyCode: 13 })).toBe(true);
+      expect(onAnswer).not.toHaveBeenCalled();
+      vi.advanceTimersByTime(0);
+      expect(fireEvent.keyDown(field, { key: 'Enter', keyCode: 13 })).toBe(false);
+      expect(onAnswer).toHaveBeenCalledWith('你');
+    } finally {
+      vi.useRealTimers();
+    }
+  });
+
+  it('a card that went away while its input method composed holds no other field\'s Enter', () => {
+    const onAnswer = vi.fn();
+    const { unmount } = render(<AskCard onAnswer={onAnswer} />);
+    fireEvent.compositionStart(screen.getByPlaceholderText('选项都不合适？在这里输入你的要求…'));
+    unmount();
+    render(<AskCard onAnswer={onAnswer} />);
+    const next = screen.getByPlaceholderText('选项都不合适？在这里输入你的要求…');
+    fireEvent.change(next, { target: { value: '继续' } });
+    fireEvent.keyDown(next, { key: 'Enter', keyCode: 13 });
+    expect(onAnswer).toHaveBeenCalledWith('继续');
+  });
 });
 
 describe('AskNotes', () => {

@@ -1,5 +1,6 @@
 // The agent's question under its reply: one button per option, a free-text answer and the time-out hint.
 import { useState, type KeyboardEvent } from 'react';
+import { compositionEnded, compositionStarted, isCompositionKey } from '../input/composition';
 import '../styles/ask.css';
 
 /** What the engine stores when the agent asked without a question text. */
@@ -19,11 +20,6 @@ export function askTimeoutMinutes(timeoutSec?: number): number {
   return Math.max(1, Math.round((timeoutSec ?? DEFAULT_TIMEOUT_SEC) / 60));
 }
 
-/** Enter that an input method uses to confirm its text is not a send. */
-function isComposing(event: KeyboardEvent): boolean {
-  return event.nativeEvent.isComposing || event.keyCode === 229;
-}
-
 export function AskCard({ question, options, timeoutSec, onAnswer }: AskCardProps) {
   const [text, setText] = useState('');
   const choices = options && options.length > 0 ? options : [DEFAULT_OPTION];
@@ -37,7 +33,8 @@ export function AskCard({ question, options, timeoutSec, onAnswer }: AskCardProp
   };
 
   const onKeyDown = (event: KeyboardEvent<HTMLInputElement>) => {
-    if (event.key !== 'Enter' || isComposing(event)) return;
+    // The Enter an input method uses to confirm its text is not a send.
+    if (event.key !== 'Enter' || isCompositionKey(event)) return;
     event.preventDefault();
     sendTyped();
   };
@@ -69,6 +66,8 @@ export function AskCard({ question, options, timeoutSec, onAnswer }: AskCardProp
           placeholder="选项都不合适？在这里输入你的要求…"
           onChange={(event) => setText(event.target.value)}
           onKeyDown={onKeyDown}
+          onCompositionStart={compositionStarted}
+          onCompositionEnd={compositionEnded}
         />
         <button type="button" className="ask-send" disabled={typed === ''} onClick={sendTyped}>
           发送

@@ -192,10 +192,14 @@ describe('Enter', () => {
     await waitFor(() => expect(chatFrames()).toEqual(['你']));
   });
 
-  it('a key event that says it composes is ignored even without a composition start', () => {
+  it.each<[string, KeyboardEventInit]>([
+    ['says it composes', { isComposing: true }],
+    ['carries the key code 229 some engines send for it', { keyCode: 229 }],
+  ])('a key event that %s is ignored even without a composition start, as in the question card', (_label, init) => {
     const box = renderInput();
     fireEvent.change(box, { target: { value: 'x' } });
-    expect(press(box, 'Enter', { isComposing: true })).toBe(true);
+    expect(press(box, 'Enter', init)).toBe(true);
+    expect(press(box, 'ArrowUp', init)).toBe(true);
     expect(onBeforeSend).not.toHaveBeenCalled();
   });
 });

@@ -3,7 +3,7 @@
 import { useEffect, useRef, type KeyboardEvent, type RefObject } from 'react';
 import { useUIStore } from '../../core/ui/uiStore';
 import { useChatStore } from '../../conversation';
-import { isInputComposing } from './composition';
+import { isCompositionKey } from './composition';
 
 const NO_HISTORY: string[] = [];
 
@@ -28,7 +28,7 @@ export function useInputHistory(boxRef: RefObject<HTMLTextAreaElement | null>, s
   };
 
   const onKeyDown = (event: KeyboardEvent<HTMLTextAreaElement>) => {
-    if (event.nativeEvent.isComposing || isInputComposing()) return;
+    if (isCompositionKey(event)) return;
     const box = event.currentTarget;
     const ui = useUIStore.getState();
     const history = (conversationId ? ui.inputHistoryMap[conversationId] : undefined) ?? NO_HISTORY;

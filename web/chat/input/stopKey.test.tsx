@@ -1,12 +1,16 @@
 // Escape against the real chat store and the engine's stop; only the socket's send is held.
 import { cleanup, fireEvent, render, renderHook } from '@testing-library/react';
+import { useState, type KeyboardEvent as ReactKeyboardEvent } from 'react';
+import { flushSync } from 'react-dom';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { useUIStore } from '../../core/ui/uiStore';
 import {
   agentSocket,
   clearActiveTurns,
   clearAllStreamingMessageIds,
+  flushAgentDeltas,
   getStreamingMessageId,
+  handleAgentMessage,
   isTurnActive,
   markTurnActive,
   setStreamingMessageId,
@@ -84,6 +88,20 @@ describe('Escape stops', () => {
     // The stop sends nothing that waited in the queue.
     expect(sent).toHaveLength(1);
     expect(useUIStore.getState().messageQueue).toHaveLength(1);
+  });
+
+  it('a streaming reply whose last pieces wait for the next frame: they are written before the stop note', () => {
+    open([reply({ isStreaming: true })]);
+    setStreamingMessageId('c1', 'r1');
+    handleAgentMessage({ type: 'message_update', assistantMessageEvent: { type: 'text_delta', delta: '，还有' } }, 'c1');
+    handleAgentMessage({ type: 'message_update', assistantMessageEvent: { type: 'text_delta', delta: '后半句' } }, 'c1');
+    expect(current().messages[0]!.content).toBe('半句');
+    renderHook(() => useStopKey());
+    escape();
+    expect(current().messages[0]!.content).toBe('半句，还有后半句\n\n⏹ 已终止任务');
+    // The frame that would have written them comes and finds nothing left.
+    flushAgentDeltas();
+    expect(current().messages[0]!.content).toBe('半句，还有后半句\n\n⏹ 已终止任务');
   });
 
   it('a streaming reply that the pointer does not name', () => {
@@ -192,6 +210,39 @@ describe('Escape does not stop', () => {
     expect(document.activeElement).toBe(field);
     escape(field);
     untouched();
+  });
+
+  it.each([
+    ['a field', 'field'],
+    ['a menu', 'menu'],
+  ] as const)('when %s takes Escape and closes itself in its own handler, before the key reaches the window', (_label, kind) => {
+    function ClosesOnEscape() {
+      const [open, setOpen] = useState(true);
+      if (!open) return null;
+      // A browser runs React's render of the closing between the page's listeners (the microtask
+      // checkpoint after React's own), before the key reaches the window; flushSync does it here.
+      const onKeyDown = (event: ReactKeyboardEvent) => {
+        if (event.key === 'Escape') flushSync(() => setOpen(false));
+      };
+      if (kind === 'field') return <input aria-label="重命名" defaultValue="标题" onKeyDown={onKeyDown} />;
+      return (
+        <div role="menu" onKeyDown={onKeyDown}>
+          <button type="button" role="menuitem">
+            复制
+          </button>
+        </div>
+      );
+    }
+    renderHook(() => useStopKey());
+    render(<ClosesOnEscape />);
+    const target = document.querySelector<HTMLElement>(kind === 'field' ? 'input' : '[role="menuitem"]')!;
+    target.focus();
+    escape(target);
+    expect(document.querySelector('input, [role="menu"]')).toBeNull();
+    untouched();
+    // The next Escape, with nothing left to take it, stops.
+    escape();
+    expect(aborts()).toHaveLength(1);
   });
 
   it('when the key event was already handled', () => {

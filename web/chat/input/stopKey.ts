@@ -77,14 +77,27 @@ export function stopOpenConversation(): boolean {
   return true;
 }
 
-/** Installs the Escape stop on the window while the calling component is mounted. */
+/**
+ * Installs the Escape stop on the window while the calling component is mounted. The press is
+ * judged twice: as it starts (the window's capture, before any handler) and when it has passed
+ * every handler. A field or layer that takes Escape may close itself in its own handler, so by the
+ * end neither focus nor the layer is there to show that the key was theirs.
+ */
 export function useStopKey(): void {
   useEffect(() => {
+    const claimed = new WeakSet<KeyboardEvent>();
+    const onKeyDownStart = (event: KeyboardEvent) => {
+      if (event.key === 'Escape' && !escapeIsFree(event)) claimed.add(event);
+    };
     const onKeyDown = (event: KeyboardEvent) => {
-      if (!escapeIsFree(event)) return;
+      if (claimed.has(event) || !escapeIsFree(event)) return;
       if (stopOpenConversation()) event.preventDefault();
     };
+    window.addEventListener('keydown', onKeyDownStart, true);
     window.addEventListener('keydown', onKeyDown);
-    return () => window.removeEventListener('keydown', onKeyDown);
+    return () => {
+      window.removeEventListener('keydown', onKeyDownStart, true);
+      window.removeEventListener('keydown', onKeyDown);
+    };
   }, []);
 }

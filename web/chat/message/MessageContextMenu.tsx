@@ -1,5 +1,6 @@
 // The right-click menu of a message, fixed at the pointer; any click elsewhere or leaving the window closes it.
 import { useEffect, type MouseEvent } from 'react';
+import { createPortal } from 'react-dom';
 import { menuKind, type MenuKind, type MessageMenuState } from './messageMenu';
 
 export interface MessageContextMenuProps {
@@ -57,7 +58,9 @@ export function MessageContextMenu({ menu, onClose, onCopy, onDelete, onPreview,
   const entries = menuEntries(menu).filter((key) => handlers[key] !== undefined);
   const stop = (event: MouseEvent) => event.stopPropagation();
 
-  return (
+  // Drawn on the document's body: a list row contains its content (`content-visibility`), which
+  // makes it the frame of anything fixed inside it, and the menu would land off the pointer.
+  return createPortal(
     <div
       className="msg-context-menu"
       role="menu"
@@ -84,6 +87,7 @@ export function MessageContextMenu({ menu, onClose, onCopy, onDelete, onPreview,
           {ENTRY_LABELS[key]}
         </button>
       ))}
-    </div>
+    </div>,
+    document.body,
   );
 }

@@ -1,4 +1,5 @@
 import { request } from '../../core/api/request';
+import { useAuthStore } from '../../core/session/authStore';
 
 /** What the chat page reads of a scheduled task: which conversation's socket it keeps open. */
 export interface ScheduledTaskSession {
@@ -24,8 +25,11 @@ function toTasks(reply: unknown): ScheduledTaskSession[] | null {
   });
 }
 
+/** The tasks of the current workspace: the service files tasks by workspace, so the call names it. */
 export function fetchScheduledTasks(): Promise<ScheduledTaskSession[]> {
-  return request('GET', '/api/scheduled-tasks', undefined, toTasks);
+  const workspaceId = useAuthStore.getState().currentWorkspaceId;
+  const query = workspaceId ? `?workspaceId=${encodeURIComponent(workspaceId)}` : '';
+  return request('GET', `/api/scheduled-tasks${query}`, undefined, toTasks);
 }
 
 /** The distinct conversations whose sockets stay open: enabled tasks, not papers, of this workspace or none. */

@@ -101,6 +101,18 @@ export function AccountFooter({ connectorDot, onOpenSettings, onOpenKnowledge, o
     };
   }, []);
 
+  // Escape closes the menu, and is the menu's: it stops no reply.
+  useEffect(() => {
+    if (!menuOpen) return undefined;
+    const onKeyDown = (event: KeyboardEvent) => {
+      if (event.key !== 'Escape') return;
+      event.preventDefault();
+      setMenuOpen(false);
+    };
+    document.addEventListener('keydown', onKeyDown);
+    return () => document.removeEventListener('keydown', onKeyDown);
+  }, [menuOpen]);
+
   const toggleMenu = () => {
     const opening = !menuOpen;
     setMenuOpen(opening);
@@ -186,7 +198,7 @@ export function AccountFooter({ connectorDot, onOpenSettings, onOpenKnowledge, o
               <span className="account-menu-label">会员中心 / 充值</span>
             </MenuRow>
             <MenuRow icon={<GearIcon />} onClick={choose(onOpenSettings)}>
-              <span className="account-menu-label"> 设置</span>
+              <span className="account-menu-label">设置</span>
             </MenuRow>
             <MenuRow icon={<LogoutIcon />} className="danger" onClick={choose(() => void signOut())}>
               <span className="account-menu-label">退出</span>
