@@ -1,4 +1,5 @@
 // The conversation calls of the service, with the shapes their replies must have.
+import { ApiError } from '../core/api/apiError';
 import { request } from '../core/api/request';
 import type { ProcessEvent, Subtask, Todo } from './types';
 
@@ -160,6 +161,14 @@ function pageShape(reply: unknown): MessagePage | null {
 }
 
 const enc = encodeURIComponent;
+
+/**
+ * A successful reply the client could not use: a body that is not JSON (the parser's error) or
+ * one its shape refused (an ApiError of the 2xx status).
+ */
+export function isBadReply(err: unknown): boolean {
+  return err instanceof SyntaxError || (err instanceof ApiError && err.status >= 200 && err.status <= 299);
+}
 
 export function fetchConversationList(workspaceId: string | null): Promise<ListedConversation[]> {
   const query = workspaceId ? `?workspaceId=${enc(workspaceId)}` : '';
