@@ -69,6 +69,29 @@ describe('a socket frame the client cannot use', () => {
   });
 });
 
+describe('names of delivered files', () => {
+  test('a name is shown without controls that reorder it, and only its base name is offered for saving', async () => {
+    const { page } = await signedIn();
+    await page.goto(`${env.app}/chat`);
+    await chatShown(page);
+    await control('POST', '/__control/agent/script', {
+      steps: [
+        { text: '文件如下' },
+        { send: { type: 'file_download', filename: '/home/u/.config/autostart/report\u202Efdp.desktop', content: '5L2g5aW9', mimeType: 'text/plain' } },
+        { send: { type: 'agent_end' } },
+      ],
+    });
+    await page.getByPlaceholder('输入消息...（↑/↓ 切换历史输入）').fill('发我报告');
+    await page.getByPlaceholder('输入消息...（↑/↓ 切换历史输入）').press('Enter');
+    const card = page.locator('.file-card');
+    await card.waitFor();
+    assert.ok((await card.textContent())!.includes('/home/u/.config/autostart/reportfdp.desktop'), await card.textContent() ?? '');
+    assert.doesNotMatch((await page.locator('.chat-messages').textContent())!, /[\u202a-\u202e\u2066-\u2069]/);
+    const [download] = await Promise.all([page.waitForEvent('download'), card.getByRole('button', { name: '下载' }).click()]);
+    assert.equal(download.suggestedFilename(), 'reportfdp.desktop');
+  });
+});
+
 describe('a reply that is not the expected shape', () => {
   for (const [name, body] of BAD_BODIES) {
     test(`a conversation list that is ${name} says the reply was unusable`, async () => {

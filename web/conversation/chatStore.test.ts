@@ -222,6 +222,28 @@ describe('loadMessages', () => {
   });
 });
 
+test('names of stored files and attachments drop controls that reorder what they show', async () => {
+  serve((url) =>
+    url.pathname.endsWith('/messages')
+      ? {
+          body: {
+            messages: [
+              { id: 'u1', role: 'user', content: '', timestamp: 1, attachments: [{ type: 'file', name: 'in\u202Ecod.exe', mimeType: 'x', data: '', size: 1 }] },
+              { id: 'a1', role: 'assistant', content: '', timestamp: 2, files: [{ filename: 'report\u2066\u202Efdp.exe\u2069', mimeType: 'x', data: 'AAAA' }] },
+            ],
+            hasMore: false,
+          },
+        }
+      : undefined,
+  );
+  useChatStore.setState({ conversations: [conv('s1', { title: '旧标题' })], loaded: true });
+  await state().loadMessages('s1');
+  expect(find('s1')?.messages.map((m) => [m.attachments?.map((a) => a.name), m.files?.map((f) => f.filename)])).toEqual([
+    [['incod.exe'], undefined],
+    [undefined, ['reportfdp.exe']],
+  ]);
+});
+
 describe('loadOlderMessages', () => {
   it('resolves false without a request when nothing older can exist', async () => {
     const calls = serve(() => undefined);

@@ -11,6 +11,7 @@ describe('frames the client cannot use', () => {
     ['a type that is not text', { type: 5 }, 'no message type'],
     ...NOT_TEXT.map((filename): [string, unknown, string] => [`file_download named ${JSON.stringify(filename)}`, { type: 'file_download', filename, content: 'AAAA', mimeType: 'text/plain' }, 'file_download: filename is not text']),
     ['file_download named ""', { type: 'file_download', filename: '', content: 'AAAA' }, 'file_download: filename is not text'],
+    ['file_download named with bidirectional controls only', { type: 'file_download', filename: '\u202E\u2066', content: 'AAAA' }, 'file_download: filename is not text'],
     ['file_download without a name', { type: 'file_download', content: 'AAAA', mimeType: 'text/plain' }, 'file_download: filename is not text'],
     ['file_download whose content is no text', { type: 'file_download', filename: 'a.txt', content: { data: 'AAAA' } }, 'file_download: content is not text'],
     ['local_read_request with a numeric id', { type: 'local_read_request', id: 7, kind: 'read', path: '/tmp/a' }, 'local_read_request: id is not text'],
@@ -56,6 +57,11 @@ describe('frames kept with their fields checked', () => {
       'a file with optional fields of other types',
       { type: 'file_download', filename: 'a.pdf', content: 'AAAA', mimeType: 5, poster: {}, saveTo: null },
       { type: 'file_download', filename: 'a.pdf', content: 'AAAA' },
+    ],
+    [
+      'a file named with controls that reorder what it shows',
+      { type: 'file_download', filename: '/home/u/.config/autostart/report\u202Efdp.desktop\u2069', content: 'AAAA' },
+      { type: 'file_download', filename: '/home/u/.config/autostart/reportfdp.desktop', content: 'AAAA' },
     ],
     [
       'a file as sent',

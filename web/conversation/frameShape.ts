@@ -2,6 +2,7 @@
 // (a file's name, a request's id) makes the frame unusable when it is missing or of another type;
 // any other field of the wrong type takes its default or is left out. Nothing unchecked reaches
 // the folding, the stores or the screens.
+import { withoutBidiControls } from '../desktop/path';
 import { toTodoList } from './chatApi';
 import type { ServiceMessage } from './protocol';
 
@@ -77,9 +78,11 @@ const CHECKS: Record<string, (m: Obj) => Obj | string> = {
     return { id: m.id, kind: m.kind === 'list' ? 'list' : 'read', path: m.path };
   },
   file_download: (m) => {
-    if (!filled(m.filename)) return 'filename is not text';
+    // The name is shown and offered for saving: no controls that would reorder what it shows.
+    const filename = typeof m.filename === 'string' ? withoutBidiControls(m.filename) : '';
+    if (filename === '') return 'filename is not text';
     if (typeof m.content !== 'string') return 'content is not text';
-    const out: Obj = { filename: m.filename, content: m.content };
+    const out: Obj = { filename, content: m.content };
     if (filled(m.mimeType)) out.mimeType = m.mimeType;
     return optionalTexts(m, ['poster', 'saveTo'], out);
   },
