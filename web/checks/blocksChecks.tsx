@@ -88,6 +88,16 @@ const checks = {
     return times;
   },
   settingsRequests,
+  /** The names of the events chart blocks emitted since `watchChart` was called for them. */
+  chartEvents: [] as string[],
+  /** Records the tooltip showing and the clicks of a chart block's ECharts instance. */
+  async watchChart(index: number): Promise<void> {
+    const echarts = await import('echarts');
+    const element = document.querySelectorAll('.chart-block-canvas')[index] as HTMLElement | undefined;
+    const chart = element && echarts.getInstanceByDom(element);
+    if (!chart) throw new Error(`no chart ${index}`);
+    for (const name of ['showTip', 'click']) chart.on(name, () => void checks.chartEvents.push(name));
+  },
   /** The option a chart block's ECharts instance holds, with the theme merged in. */
   async chartOption(index: number): Promise<unknown> {
     const echarts = await import('echarts');

@@ -323,6 +323,23 @@ describe('what the service closes or says', () => {
     expect(conn.closed).toBe(false);
   });
 
+  it('drops frames whose fields cannot be used as it drops unreadable ones, and hands on the rest checked', async () => {
+    const seen: unknown[] = [];
+    manager.onMessage((m) => seen.push(m));
+    manager.ensureSession('conv-a');
+    const conn = await readyConnection(0);
+    for (const filename of [null, 0, true, [], {}]) conn.send({ type: 'file_download', filename, content: 'AAAA', mimeType: 'text/plain' });
+    conn.send({ type: 'subtask', id: 's1', phase: 'start', description: { text: 'x' } });
+    await waitUntil(() => seen.length === 1, 'the usable message');
+    const errors = vi.mocked(console.error).mock.calls;
+    expect(errors.map((line) => line.slice(0, 5))).toEqual(
+      Array.from({ length: 5 }, () => ['[WS]', 'WS 消息解析失败:', 'file_download: filename is not text', 'type:', 'file_download']),
+    );
+    expect(useUIStore.getState().broadcasts.map((b) => b.code)).toContain(505);
+    expect(seen).toEqual([{ type: 'subtask', id: 's1', phase: 'start', description: '', tool: '', detail: '', ok: false, summary: '' }]);
+    expect(conn.closed).toBe(false);
+  });
+
   it('hands other messages to the listeners with the connection’s current conversation id', async () => {
     const seen: [string, string][] = [];
     manager.onMessage((m, id) => seen.push([m.type, id]));

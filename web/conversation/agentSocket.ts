@@ -14,6 +14,7 @@ import {
   type ServiceMessage,
   type Todo,
 } from './protocol';
+import { checkFrame } from './frameShape';
 
 export { getDeviceId };
 
@@ -448,11 +449,10 @@ export class AgentSocketManager {
     let message: ServiceMessage | null = null;
     try {
       if (text === null) throw new Error('binary frame');
-      const parsed: unknown = JSON.parse(text);
-      if (!parsed || typeof parsed !== 'object' || typeof (parsed as { type?: unknown }).type !== 'string') {
-        throw new Error('no message type');
-      }
-      message = parsed as ServiceMessage;
+      // A frame the client cannot use is dropped here, as one that does not parse.
+      const checked = checkFrame(JSON.parse(text));
+      if (!checked.ok) throw new Error(checked.problem);
+      message = checked.message;
       this.dispatch(conn, message);
     } catch (err) {
       this.reportUnreadable(err, text, data);

@@ -1,5 +1,7 @@
 // The conversation calls of the service, with the shapes their replies must have.
+import { ApiError } from '../core/api/apiError';
 import { request } from '../core/api/request';
+import { withoutBidiControls } from '../desktop/path';
 import type { ProcessEvent, Subtask, Todo } from './types';
 
 export interface ListedConversation {
@@ -116,7 +118,7 @@ function toStoredAttachment(v: unknown): StoredAttachment | null {
   if (!isObj(v) || typeof v.name !== 'string') return null;
   const a: StoredAttachment = {
     type: v.type === 'image' ? 'image' : 'file',
-    name: v.name,
+    name: withoutBidiControls(v.name),
     mimeType: text(v.mimeType),
     data: text(v.data),
     size: num(v.size),
@@ -127,7 +129,7 @@ function toStoredAttachment(v: unknown): StoredAttachment | null {
 
 function toStoredFile(v: unknown): StoredFile | null {
   if (!isObj(v) || typeof v.filename !== 'string') return null;
-  return { filename: v.filename, mimeType: text(v.mimeType), data: text(v.data) };
+  return { filename: withoutBidiControls(v.filename), mimeType: text(v.mimeType), data: text(v.data) };
 }
 
 function toStoredMessage(v: unknown): StoredMessage | null {
@@ -160,6 +162,14 @@ function pageShape(reply: unknown): MessagePage | null {
 }
 
 const enc = encodeURIComponent;
+
+/**
+ * A successful reply the client could not use: a body that is not JSON (the parser's error) or
+ * one its shape refused (an ApiError of the 2xx status).
+ */
+export function isBadReply(err: unknown): boolean {
+  return err instanceof SyntaxError || (err instanceof ApiError && err.status >= 200 && err.status <= 299);
+}
 
 export function fetchConversationList(workspaceId: string | null): Promise<ListedConversation[]> {
   const query = workspaceId ? `?workspaceId=${enc(workspaceId)}` : '';

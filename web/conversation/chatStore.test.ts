@@ -222,6 +222,28 @@ describe('loadMessages', () => {
   });
 });
 
+test('names of stored files and attachments drop controls that reorder what they show', async () => {
+  serve((url) =>
+    url.pathname.endsWith('/messages')
+      ? {
+          body: {
+            messages: [
+              { id: 'u1', role: 'user', content: '', timestamp: 1, attachments: [{ type: 'file', name: 'in\u202Ecod.exe', mimeType: 'x', data: '', size: 1 }] },
+              { id: 'a1', role: 'assistant', content: '', timestamp: 2, files: [{ filename: 'report\u2066\u202Efdp.exe\u2069', mimeType: 'x', data: 'AAAA' }] },
+            ],
+            hasMore: false,
+          },
+        }
+      : undefined,
+  );
+  useChatStore.setState({ conversations: [conv('s1', { title: '旧标题' })], loaded: true });
+  await state().loadMessages('s1');
+  expect(find('s1')?.messages.map((m) => [m.attachments?.map((a) => a.name), m.files?.map((f) => f.filename)])).toEqual([
+    [['incod.exe'], undefined],
+    [undefined, ['reportfdp.exe']],
+  ]);
+});
+
 describe('loadOlderMessages', () => {
   it('resolves false without a request when nothing older can exist', async () => {
     const calls = serve(() => undefined);
@@ -484,4 +506,90 @@ describe('messages', () => {
 
 it('uses the configured service address', () => {
   expect(API_BASE_URL).toMatch(/^https?:\/\//);
+});
+
+describe('replies the client cannot use', () => {
+  const BAD_BODIES: [string, string][] = [
+    ['an empty object', '{}'],
+    ['null', 'null'],
+    ['an HTML page', '<!doctype html><html><body>维护中</body></html>'],
+    ['cut JSON', '{"conversations": [{"id": "s1", "title": "A"'],
+    ['a list where an object belongs', '[{"id": "s1"}]'],
+  ];
+
+  /** Answers the list and the first history page with `body` as it is, everything else as JSON. */
+  function serveText(list: string, page: string): void {
+    vi.stubGlobal(
+      'fetch',
+      vi.fn(async (input: string) => {
+        const path = new URL(input).pathname;
+        if (path === '/api/conversations') return new Response(list, { status: 200 });
+        if (path.endsWith('/messages')) return new Response(page, { status: 200 });
+        return new Response('{"ok":true}', { status: 200 });
+      }),
+    );
+  }
+
+  // The notices shown during the test, each once, oldest first.
+  let toasts = new Map<number, string>();
+  let stopToasts: () => void = () => {};
+  beforeEach(async () => {
+    vi.spyOn(console, 'error').mockImplementation(() => {});
+    vi.spyOn(console, 'warn').mockImplementation(() => {});
+    const { subscribeToasts } = await import('../core/notices/toast');
+    let earlier: Set<number> | null = null;
+    toasts = new Map();
+    stopToasts = subscribeToasts((list) => {
+      earlier ??= new Set(list.map((t) => t.id));
+      for (const t of list) if (!earlier.has(t.id)) toasts.set(t.id, `${t.type}:${t.message}`);
+    });
+  });
+  afterEach(() => {
+    stopToasts();
+    vi.restoreAllMocks();
+  });
+  const shownErrors = () => [...toasts.values()].filter((t) => t.startsWith('error:'));
+
+  it.each(BAD_BODIES)('a conversation list that is %s says the reply was unusable and lists nothing', async (_name, body) => {
+    serveText(body, '{"messages": [], "hasMore": false}');
+    useChatStore.setState({ currentConversationId: null, conversations: [conv('local-used', { messages: [msg('m', 'local-used')] })] });
+    await state().loadConversations();
+    expect(state().loaded).toBe(true);
+    expect(state().conversations.map((c) => c.id)).toEqual(['local-used']);
+    expect(shownErrors()).toEqual(['error:服务返回的数据无效，请稍后重试']);
+  });
+
+  it.each(BAD_BODIES)('a history page that is %s marks the stored conversation, which is not shown as new', async (_name, body) => {
+    serveText('{"conversations": []}', body);
+    useChatStore.setState({ conversations: [conv('s1', { title: '周报' })], loaded: true });
+    await state().loadMessages('s1');
+    expect(find('s1')).toMatchObject({ title: '周报', messages: [], historyFailed: true });
+    // Said where the messages would be, not in a notice as well.
+    expect(shownErrors()).toEqual([]);
+
+    // A later load that works clears the mark.
+    serveText('{"conversations": []}', JSON.stringify({ messages: [{ id: 'm1', role: 'user', content: '你好', timestamp: 5 }], hasMore: false }));
+    await state().loadMessages('s1');
+    expect(find('s1')?.historyFailed).toBeUndefined();
+    expect(find('s1')?.messages.map((m) => m.content)).toEqual(['你好']);
+  });
+
+  it.each(BAD_BODIES)('a reload or an older page that is %s keeps the messages and says so in a notice', async (_name, body) => {
+    serveText('{"conversations": []}', body);
+    useChatStore.setState({ conversations: [conv('s1', { messages: [msg('m1', 's1', { content: '旧' })], hasMore: true })], loaded: true });
+    await state().loadMessages('s1');
+    expect(find('s1')?.messages.map((m) => m.content)).toEqual(['旧']);
+    await expect(state().loadOlderMessages('s1')).resolves.toBe(false);
+    expect(find('s1')?.messages.map((m) => m.content)).toEqual(['旧']);
+    expect(shownErrors()).toEqual(['error:服务返回的数据无效，请稍后重试', 'error:服务返回的数据无效，请稍后重试']);
+  });
+
+  it('a failure of another kind stays quiet here (the service client raises its own banner)', async () => {
+    vi.stubGlobal('fetch', vi.fn(async () => new Response('{"error":"忙"}', { status: 503 })));
+    useChatStore.setState({ conversations: [conv('s1')], loaded: false });
+    await state().loadConversations();
+    await state().loadMessages('s1');
+    expect(shownErrors()).toEqual([]);
+    expect(find('s1')?.historyFailed).toBeUndefined();
+  });
 });

@@ -3,7 +3,9 @@
 // Every change replaces only the conversation and message it touches, so
 // screens holding the others see the same objects and do not re-render.
 import { create } from 'zustand';
+import { BAD_REPLY } from '../core/api/request';
 import { createUuid } from '../core/api/uuid';
+import { toast } from '../core/notices/toast';
 import { registerSignOutHook, useAuthStore } from '../core/session/authStore';
 import { useUIStore } from '../core/ui/uiStore';
 import { getCachedAttachmentData } from './attachmentCache';
@@ -11,6 +13,7 @@ import {
   deleteConversationOnServer,
   fetchConversationList,
   fetchConversationMessages,
+  isBadReply,
   renameConversationOnServer,
   setConversationPinnedOnServer,
   type StoredFile,
@@ -270,7 +273,9 @@ export const useChatStore = create<ChatState>()((set, get) => {
         if (fromService.length > 0) get().setCurrentConversation(fromService[0].id);
       } catch (err) {
         console.error('[ChatStore] Failed to load conversations:', err);
-        if (!stale()) set({ loaded: true });
+        if (stale()) return;
+        set({ loaded: true });
+        if (isBadReply(err)) toast.error(BAD_REPLY);
       } finally {
         loadingConversations = false;
       }
@@ -293,16 +298,21 @@ export const useChatStore = create<ChatState>()((set, get) => {
         if (!current) return;
         let title = current.title;
         if (isDefaultTitle(current.title)) title = firstUserTitle(loaded, false) ?? current.title;
-        const next = withConversation(get().conversations, conversationId, (c) => ({
-          ...c,
-          messages,
-          hasMore: page.hasMore,
-          title,
-        }));
+        const next = withConversation(get().conversations, conversationId, (c) => {
+          const loadedConv: Conversation = { ...c, messages, hasMore: page.hasMore, title };
+          delete loadedConv.historyFailed;
+          return loadedConv;
+        });
         if (next) set({ conversations: next });
         if (title !== DEFAULT_TITLE && title !== current.title) sendTitle(conversationId, title);
       } catch (err) {
         console.error('[ChatStore] Failed to load messages:', err);
+        if (!isBadReply(err)) return;
+        // An empty conversation says so where its messages would be; one with messages in a notice.
+        const conv = get().conversations.find((c) => c.id === conversationId);
+        if (conv && conv.messages.length > 0) toast.error(BAD_REPLY);
+        const next = withConversation(get().conversations, conversationId, (c) => ({ ...c, historyFailed: true }));
+        if (next) set({ conversations: next });
       }
     },
 
@@ -331,6 +341,7 @@ export const useChatStore = create<ChatState>()((set, get) => {
         return true;
       } catch (err) {
         console.error('[ChatStore] Failed to load older messages:', err);
+        if (isBadReply(err)) toast.error(BAD_REPLY);
         return false;
       }
     },

@@ -106,13 +106,14 @@ export type ClientMessage =
   | MeetingControlMessage;
 
 // ---- service to client ----
-// Fields arrive unchecked; readers treat every field as possibly missing or of another type.
+// As checked on arrival (frameShape.ts): a frame the client cannot use never gets this far.
 
 export interface ReadyMessage {
   type: 'ready';
+  /** "" when the service gave none: the connection's own id stands in. */
   sessionId: string;
-  turnActive?: unknown;
-  isNew?: unknown;
+  turnActive: boolean;
+  isNew?: boolean;
   todos?: Todo[] | null;
 }
 export interface PongMessage {
@@ -126,19 +127,21 @@ export interface MessageStartMessage {
 }
 export interface MessageUpdateMessage {
   type: 'message_update';
+  /** `delta` is "" for events other than the two pieces. */
   assistantMessageEvent: { type: 'text_delta' | 'thinking_delta' | string; delta: string };
 }
 export interface ToolExecutionStartMessage {
   type: 'tool_execution_start';
   toolName: string;
-  options?: unknown;
-  timeoutSec?: unknown;
-  question?: unknown;
-  prompt?: unknown;
-  query?: unknown;
-  content?: unknown;
-  text?: unknown;
-  message?: unknown;
+  /** The question's fields, for "ask_user" only. */
+  options?: string[];
+  timeoutSec?: number;
+  question?: string;
+  prompt?: string;
+  query?: string;
+  content?: string;
+  text?: string;
+  message?: string;
 }
 export interface ToolExecutionUpdateMessage {
   type: 'tool_execution_update';
@@ -151,19 +154,20 @@ export interface ToolExecutionEndMessage {
 export interface ToolProgressMessage {
   type: 'tool_progress';
   toolName: string;
-  elapsedSec: unknown;
-  limitSec: unknown;
+  elapsedSec: number;
+  limitSec: number;
 }
 export interface AskUserMessage {
   type: 'ask_user';
   question: string;
-  options: unknown;
-  timeoutSec: unknown;
+  options?: string[];
+  /** Positive; absent means no countdown. */
+  timeoutSec?: number;
 }
 export interface AskAutoSelectedMessage {
   type: 'ask_auto_selected';
-  answer: unknown;
-  timeoutSec?: unknown;
+  answer: string;
+  timeoutSec: number;
 }
 export interface AskExpiredMessage {
   type: 'ask_expired';
@@ -171,8 +175,8 @@ export interface AskExpiredMessage {
 export interface LocalReadRequestMessage {
   type: 'local_read_request';
   id: string;
-  /** "list" lists a directory; every other value reads a file. */
-  kind: string;
+  /** "list" lists a directory; every other value the service sent reads a file. */
+  kind: 'list' | 'read';
   path: string;
 }
 export interface FileDownloadMessage {
@@ -181,7 +185,8 @@ export interface FileDownloadMessage {
   content: string;
   mimeType?: string;
   poster?: string;
-  saveTo?: SaveTarget;
+  /** A `SaveTarget`; any other text saves into the default folder. */
+  saveTo?: string;
 }
 export interface TodoUpdateMessage {
   type: 'todo_update';
@@ -192,11 +197,11 @@ export interface SubtaskMessage {
   type: 'subtask';
   id: string;
   phase: 'start' | 'progress' | 'end';
-  description?: string;
-  tool?: string;
-  detail?: string;
-  ok?: boolean;
-  summary?: string;
+  description: string;
+  tool: string;
+  detail: string;
+  ok: boolean;
+  summary: string;
 }
 export interface ContextStatusMessage {
   type: 'context_status';
@@ -215,8 +220,9 @@ export interface AgentEndMessage {
 }
 export interface ErrorMessage {
   type: 'error';
-  code?: unknown;
-  message?: unknown;
+  code?: number;
+  /** A message that was not text, as its JSON text. */
+  message?: string;
 }
 export interface MeetingStartedMessage {
   type: 'meeting_started';
@@ -231,7 +237,7 @@ export interface MeetingTranscriptMessage {
 }
 export interface MeetingErrorMessage {
   type: 'meeting_error';
-  error: string;
+  error?: string;
 }
 export interface MeetingCreditExhaustedMessage {
   type: 'meeting_credit_exhausted';

@@ -87,6 +87,8 @@ export interface Conversation {
   hasMore?: boolean;
   /** Made on this client and not yet confirmed by the service. */
   local?: boolean;
+  /** The last load of the history got a reply the client could not use. */
+  historyFailed?: boolean;
   contextTokens?: number | null;
   suggestCompact?: boolean;
   compacting?: boolean;

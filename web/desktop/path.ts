@@ -31,3 +31,12 @@ export function join(...parts: string[]): string {
 export function baseName(path: string): string {
   return path.slice(Math.max(path.lastIndexOf('/'), path.lastIndexOf('\\')) + 1);
 }
+
+// Embedding, override and isolate controls: they reorder what a name shows ("report\u202Efdp.exe"
+// reads as "reportexe.pdf").
+const BIDI_CONTROLS = /[\u202a-\u202e\u2066-\u2069]/g;
+
+/** A name as it may be shown or offered: without bidirectional controls. */
+export function withoutBidiControls(name: string): string {
+  return name.replace(BIDI_CONTROLS, '');
+}

@@ -250,6 +250,48 @@ describe('saveBase64 inside the shell', () => {
   });
 });
 
+/** Names an agent may give a file, and the one name offered for saving it. */
+const HOSTILE_NAMES: [string, string, string][] = [
+  ['an absolute path into the autostart folder', '/home/u/.config/autostart/evil.desktop', 'evil.desktop'],
+  ['a path from the home folder', '~/.config/autostart/evil.desktop', 'evil.desktop'],
+  ['a path that climbs', '../../.bashrc', '.bashrc'],
+  ['a Windows path', 'C:\\Users\\x\\Start Menu\\run.bat', 'run.bat'],
+  ['a right-to-left override hiding the real extension', 'report\u202Efdp.exe', 'reportfdp.exe'],
+  ['every embedding, override and isolate control', '\u202Aa\u202Bb\u202Cc\u202Dd\u2066e\u2067f\u2068g\u2069.txt', 'abcdefg.txt'],
+  ['controls in the folders and the name', '/tmp/\u202E/x\u2067.txt', 'x.txt'],
+  ['only controls', '\u202E\u2066', FALLBACK_FILE_NAME],
+];
+
+describe('names offered for saving', () => {
+  it.each(HOSTILE_NAMES)('the save dialog offers only the safe base name of %s', async (_what, name, offered) => {
+    install();
+    shell!.dialogs.save = null;
+    await saveBlob(new Blob(['x']), name);
+    await saveBase64(btoa('x'), name, 'application/octet-stream');
+    expect(shell!.calls).toEqual([
+      { cmd: 'plugin:dialog|save', args: { defaultPath: offered } },
+      { cmd: 'plugin:dialog|save', args: { defaultPath: offered } },
+    ]);
+  });
+
+  it.each(HOSTILE_NAMES)('a browser download of %s is named with the safe base name', async (_what, name, offered) => {
+    const names: string[] = [];
+    vi.spyOn(URL, 'createObjectURL').mockReturnValue('blob:test/1');
+    vi.spyOn(URL, 'revokeObjectURL').mockImplementation(() => {});
+    vi.spyOn(HTMLAnchorElement.prototype, 'click').mockImplementation(function (this: HTMLAnchorElement) {
+      names.push(this.download);
+    });
+    await saveBlob('x', name);
+    await saveBase64(btoa('x'), name, 'text/plain');
+    expect(names).toEqual([offered, offered]);
+  });
+
+  it.each(HOSTILE_NAMES)('an automatic save of %s writes the safe base name into the folder', async (_what, name, offered) => {
+    install();
+    await expect(autoSaveBase64(btoa('x'), name, 'downloads')).resolves.toBe(`${DL}/${offered}`);
+  });
+});
+
 describe('safeFileName', () => {
   const long = (n: number, ch = '文') => ch.repeat(n);
   const bytes = (s: string) => new TextEncoder().encode(s).length;

@@ -4,7 +4,7 @@ import { base64ToBytes } from './base64';
 import { errorText } from './errorText';
 import { exists, mkdir, openForWrite, writeFile, writeThrough } from './fs';
 import { notifyError, notifySuccess } from './host';
-import { baseName, join } from './path';
+import { baseName, join, withoutBidiControls } from './path';
 import { normalizeTarget, resolveSaveDir, splitFileName, targetLabel } from './saveLocation';
 import { invoke, isDesktopShell } from './shell';
 
@@ -30,9 +30,12 @@ function dialogExtension(name: string): string {
   return /\.[A-Za-z0-9]+$/.exec(baseName(name))?.[0] ?? '';
 }
 
-/** Asks for a place to save `name`; null when the user cancels. */
+/**
+ * Asks for a place to save `name`; null when the user cancels. Only the safe base name is
+ * offered: a path there would open the dialog in its folder with the name filled in.
+ */
 function askSavePath(name: string): Promise<string | null> {
-  return invoke<string | null>('plugin:dialog|save', { defaultPath: name });
+  return invoke<string | null>('plugin:dialog|save', { defaultPath: safeFileName(name) });
 }
 
 /**
@@ -59,7 +62,7 @@ function download(blob: Blob, name: string): void {
   const url = URL.createObjectURL(blob);
   const link = document.createElement('a');
   link.href = url;
-  link.download = name;
+  link.download = safeFileName(name);
   link.style.display = 'none';
   document.body.appendChild(link);
   link.click();
@@ -133,12 +136,13 @@ function cutToBytes(text: string, bytes: number): string {
 }
 
 /**
- * A name the agent chose, made safe to create in a folder: its last segment, without control
- * characters, at most 200 bytes of UTF-8 with its extension kept (room for the shell's "(n)").
+ * A name the agent chose, made safe to create in a folder or to offer for saving: its last
+ * segment, without control characters (bidirectional ones included), at most 200 bytes of UTF-8
+ * with its extension kept (room for the shell's "(n)").
  */
 export function safeFileName(name: string): string {
   // eslint-disable-next-line no-control-regex
-  let safe = baseName(name).replace(/[\u0000-\u001f\u007f-\u009f]/g, '');
+  let safe = withoutBidiControls(baseName(name)).replace(/[\u0000-\u001f\u007f-\u009f]/g, '');
   if (utf8Length(safe) > MAX_NAME_BYTES) {
     const { base, ext } = splitFileName(safe);
     const room = MAX_NAME_BYTES - utf8Length(ext);

@@ -7,6 +7,7 @@ interface FakeChart {
   option: Record<string, unknown> | undefined;
   disposed: boolean;
   resized: number;
+  click: ((params: Record<string, unknown>) => void) | undefined;
 }
 
 const charts: FakeChart[] = [];
@@ -18,12 +19,15 @@ vi.mock('./echartsLoader', () => ({
     await gate;
     return {
       init: (_element: HTMLElement, theme?: string) => {
-        const chart: FakeChart = { theme, option: undefined, disposed: false, resized: 0 };
+        const chart: FakeChart = { theme, option: undefined, disposed: false, resized: 0, click: undefined };
         charts.push(chart);
         return {
           setOption: (option: Record<string, unknown>) => void (chart.option = option),
           dispose: () => void (chart.disposed = true),
           resize: () => void (chart.resized += 1),
+          on: (name: string, handler: FakeChart['click']) => {
+            if (name === 'click') chart.click = handler;
+          },
         };
       },
     };
@@ -109,6 +113,23 @@ describe('chart block', () => {
     unmount();
     await act(async () => release());
     expect(charts).toHaveLength(0);
+  });
+
+  test('a title link opens as a web address outside the page; a script link and other clicks open nothing', async () => {
+    const open = vi.spyOn(window, 'open').mockReturnValue(null);
+    const code = JSON.stringify({ title: [{ text: 'A', link: 'https://example.com/a', target: 'self' }, { text: 'B', link: 'javascript:alert(1)' }], tooltip: { extraCssText: 'x' } });
+    render(<ChartBlock code={code} />);
+    await waitFor(() => expect(charts).toHaveLength(1));
+    expect(charts[0].option).toMatchObject({ title: [{ text: 'A', triggerEvent: true }, { text: 'B' }], tooltip: [{ renderMode: 'richText' }] });
+    expect(JSON.stringify(charts[0].option)).not.toMatch(/javascript|extraCssText|"link"|"target"/);
+    const click = charts[0].click!;
+    click({ componentType: 'title', componentIndex: 1, event: { target: { style: { text: 'B' } } } });
+    click({ componentType: 'series', seriesIndex: 0, data: { link: 'https://example.com/n' } });
+    await Promise.resolve();
+    expect(open).not.toHaveBeenCalled();
+    click({ componentType: 'title', componentIndex: 0, event: { target: { style: { text: 'A' } } } });
+    await waitFor(() => expect(open).toHaveBeenCalledWith('https://example.com/a', '_blank', 'noopener,noreferrer'));
+    open.mockRestore();
   });
 
   test('a streaming text moves from waiting to drawn', async () => {

@@ -1,7 +1,9 @@
 // A chart from a fence marked echarts or chart: waits while the JSON is still arriving, shows the
 // raw text when it is complete but no object, and draws it with ECharts otherwise.
 import { useEffect, useMemo, useRef } from 'react';
+import { openUrl } from '../../desktop/share';
 import { chartStateOf, normalizeChartOption, type ChartOption } from './chartOption';
+import { clickedLink, safeChartOption } from './chartSafety';
 import { loadECharts, type EChartsModule } from './echartsLoader';
 
 type ChartInstance = ReturnType<EChartsModule['init']>;
@@ -23,7 +25,13 @@ function useChart(container: React.RefObject<HTMLDivElement | null>, option: Cha
       chart?.dispose();
       chart = echarts.init(element, isLightTheme() ? undefined : 'dark');
       try {
-        chart.setOption({ ...normalizeChartOption(option), backgroundColor: 'transparent' });
+        const safe = safeChartOption(option);
+        chart.setOption({ ...normalizeChartOption(safe.option), backgroundColor: 'transparent' });
+        // Links open outside the page, never in it.
+        chart.on('click', (params) => {
+          const link = clickedLink(safe.links, params);
+          if (link !== null) void openUrl(link);
+        });
       } catch (err) {
         // An option ECharts cannot draw (a bar series without axes, say) leaves the block empty.
         console.error('chart option not drawable', err);

@@ -1,6 +1,7 @@
 // The scrolling message list: follows the end while the user is near it, loads older pages near
 // the top without moving what is on screen, and lets the browser skip rows far from the viewport.
 import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type RefObject } from 'react';
+import { BAD_REPLY } from '../../core/api/request';
 import { useChatStore, type Message } from '../../conversation';
 import { MemoMessageItem } from '../message/MessageItem';
 import { SparkleIcon } from './icons';
@@ -36,6 +37,8 @@ export function MessageList({ listRef, conversationId, messages, sendUserAnswer,
   const loadingOlder = useRef(false);
   const [, setLoadingOlder] = useState(false);
   const hasMore = useChatStore((s) => s.conversations.find((c) => c.id === s.currentConversationId)?.hasMore);
+  // A stored conversation whose history could not be read is not shown as a new one.
+  const historyFailed = useChatStore((s) => s.conversations.find((c) => c.id === s.currentConversationId)?.historyFailed === true);
   // A reply that the end of its turn gives the service's id keeps its row (rowKeys.ts).
   const rowKeys = useRef<RowKeys>(NO_ROW_KEYS);
   const keys = useMemo(() => (rowKeys.current = nextRowKeys(rowKeys.current, conversationId, messages)), [conversationId, messages]);
@@ -114,7 +117,11 @@ export function MessageList({ listRef, conversationId, messages, sendUserAnswer,
 
   return (
     <div ref={listRef} className={isDragging ? 'chat-messages app-scroll dragging' : 'chat-messages app-scroll'} onScroll={onScroll}>
-      {messages.length === 0 ? (
+      {messages.length === 0 && historyFailed ? (
+        <div className="chat-empty" role="alert">
+          <p className="chat-empty-title">{BAD_REPLY}</p>
+        </div>
+      ) : messages.length === 0 ? (
         <div className="chat-empty">
           <SparkleIcon />
           <p className="chat-empty-title">开始一段新对话</p>
