@@ -576,7 +576,7 @@ describe('replies the client cannot use', () => {
 
   it.each(BAD_BODIES)('a reload or an older page that is %s keeps the messages and says so in a notice', async (_name, body) => {
     serveText('{"conversations": []}', body);
-    useChatStore.setState({ conversations: [conv('s1', { messages: [msg('m1', 's1', { content: '旧' })], hasMore: true })], loaded: true });
+    useChatStore.setState({ conversations: [conv('s1', { messages: [msg('m1', 's1', { content: '旧', stored: true })], hasMore: true })], loaded: true });
     await state().loadMessages('s1');
     expect(find('s1')?.messages.map((m) => m.content)).toEqual(['旧']);
     await expect(state().loadOlderMessages('s1')).resolves.toBe(false);
