@@ -32,6 +32,8 @@ const ArchivePreview = lazy(() => import('../archive/ArchivePreview'));
 
 type BusyAction = 'download' | 'open';
 
+const EMPTY_FILE_NOTICE = '文件为空，无法预览';
+
 const messageOf = (err: unknown) => (err instanceof Error ? err.message : String(err));
 const cancel = (event: SyntheticEvent) => event.preventDefault();
 
@@ -205,9 +207,13 @@ function PreviewSheet(props: FilePreviewModalProps) {
   };
 
   const shown = previewBlob ?? loadedFile;
+  // Zero bytes say nothing to any view: no renderer or archive reader gets them.
+  const atHand = shown ?? zipFile ?? archiveFile;
   let body;
   if (items) {
     body = <ImageGallery items={items} view={gallery} onView={setGallery} />;
+  } else if (atHand?.size === 0) {
+    body = <div className="file-preview-loading file-preview-empty">{EMPTY_FILE_NOTICE}</div>;
   } else if (held) {
     body = <PausePanel filename={filename} fileSize={fileSize} busy={busy} loading={loading} onDownload={download} onOpen={openNative} onContinue={continueOnline} />;
   } else if (kind.zip && zipFile) {
