@@ -304,6 +304,36 @@ describe('the engine view', () => {
     assert.equal(await page.locator('.qvw-fallback strong').innerText(), '当前文件暂不支持在线预览');
   });
 
+  test('an SVG without a type of its own is shown as a picture, never as markup in the page', async () => {
+    const svg = '<?xml version="1.0" encoding="UTF-8"?>\n<!-- made by a tool -->\n'
+      + '<svg xmlns="http://www.w3.org/2000/svg" width="240" height="120" onload="window.__svgRan = true">'
+      + '<rect id="svg-mark" width="240" height="120" fill="#2a9d8f"/><script>window.__svgRan = true</script></svg>';
+    const { page } = await open('dark');
+    // [name, the type the modal is given, the type of the bytes]
+    const cases = [
+      ['图示.svg', 'application/octet-stream', 'application/octet-stream'],
+      ['图示.svg', 'application/octet-stream', ''],
+      ['图示.svg', '', 'application/octet-stream'],
+      ['图示.svg', '', ''],
+    ] as const;
+    for (const [filename, mimeType, type] of cases) {
+      await mountModal(page, { filename, mimeType, previewBlob: await pageFile({ bytes: svg, name: filename, type }) });
+      const label = `given ${mimeType || 'no type'}, bytes typed ${type || 'none'}`;
+      await page.waitForFunction(() => {
+        const image = document.querySelector<HTMLImageElement>('.file-preview-body img.qvw-image-content');
+        return (image?.complete && image.naturalWidth > 0) || document.querySelector('.file-preview-body .qvw-fallback');
+      }, undefined, WAIT);
+      assert.equal(await page.locator('.file-preview-body .qvw-fallback').count(), 0, `${label}: ${await bodyText(page)}`);
+      assert.deepEqual(
+        await page.locator('.file-preview-body img.qvw-image-content').evaluate((img: HTMLImageElement) => [img.naturalWidth, img.naturalHeight]),
+        [240, 120],
+        label,
+      );
+      assert.deepEqual(await page.evaluate(() => [document.getElementById('svg-mark'), (window as { __svgRan?: boolean }).__svgRan ?? false]), [null, false], label);
+    }
+    await shot(page, 'svg-untyped');
+  });
+
   test('a 20-page PDF without Base64 data draws its fifteenth page once scrolled to, not before', async () => {
     const { page } = await open('dark');
     await mountModal(page, { filename: 'kb.pdf', mimeType: 'application/pdf', previewBlob: await pageFile({ bytes: numberedPdf(20), name: 'kb.pdf', type: 'application/pdf' }) });
