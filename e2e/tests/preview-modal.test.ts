@@ -11,7 +11,8 @@ import { promisify } from 'node:util';
 import type { Page } from 'playwright-core';
 import { startEnv, type Env } from '../support/env.ts';
 import { numberedPdf } from '../support/pdfFiles.ts';
-import { mountModal, openPreviewPage, pageFile, signInPage, waitForToast } from '../support/preview.ts';
+import { mountModal, openPreviewPage, pageFile, previewEvents, signInPage, waitForToast } from '../support/preview.ts';
+import { handZip } from '../support/archiveFiles.ts';
 
 const run = promisify(execFile);
 const SHOTS = process.env.E2E_SHOTS_DIR ?? fileURLToPath(new URL('../../build/screens/', import.meta.url));
@@ -359,5 +360,82 @@ describe('the engine view', () => {
     await page.waitForFunction(() => document.querySelectorAll('.qvw-search-match').length === 0);
     assert.equal(await search.inputValue(), '');
     await shot(page, 'text-light');
+  });
+});
+
+describe('a markdown file', () => {
+  const elsewhere = 'http://localhost:1/landing';
+  // Each would reach beyond the file's own box: restyle or hide the window, leave it, or re-base it.
+  const HOSTILE: ReadonlyArray<readonly [string, string]> = [
+    ['a style sheet and a form', `<style>body{background:red}</style>\n\n<form action="${elsewhere}"><input name="q" value="x"><button>提交</button></form>`],
+    ['a style that hides everything', '<style>*{display:none}</style>'],
+    ['a style sheet link', '<link rel="stylesheet" href="data:text/css,body%7Bbackground:red%7D">'],
+    ['a base address', `<base href="${elsewhere}">`],
+    ['a refresh', `<meta http-equiv="refresh" content="0;url=${elsewhere}">`],
+    ['a fixed layer over the window', '<p style="position:fixed;inset:0;z-index:99999;background:red">遮罩</p>'],
+    ['form controls outside a form', `<button form="f" formaction="${elsewhere}" formmethod="post">提交</button><textarea>t</textarea><select><option>o</option></select>`],
+    ['frames and objects', `<iframe src="${elsewhere}"></iframe><object data="${elsewhere}"></object><embed src="${elsewhere}">`],
+  ];
+
+  const appState = (page: Page) =>
+    page.evaluate(() => ({
+      background: getComputedStyle(document.body).backgroundColor,
+      base: document.baseURI,
+      href: location.href,
+      strays: Array.from(document.querySelectorAll('.qvw-markdown-body :is(style, form, input, button, textarea, select, iframe, object, embed, link, meta, base, [style], [form], [formaction])'), (node) => node.outerHTML),
+    }));
+
+  test('its HTML stays inside its box: the application\'s window is neither restyled, hidden, re-based nor navigated', async () => {
+    const { page } = await open();
+    const before = await appState(page);
+    for (const [label, html] of HOSTILE) {
+      const text = `# 说明\n\n开头\n\n${html}\n\n结尾`;
+      await mountModal(page, { filename: 'notes.md', mimeType: 'text/markdown', previewBlob: await pageFile({ bytes: text, name: 'notes.md', type: 'text/markdown' }) });
+      await page.locator('.qvw-markdown-body').getByText('结尾').waitFor({ state: 'attached', ...WAIT });
+      assert.deepEqual(await appState(page), before, label);
+      assert.ok(await page.getByTitle('关闭', { exact: true }).isVisible(), `${label}: the close button shows`);
+      if (label === 'a style sheet and a form') await shot(page, 'markdown-hostile');
+    }
+  });
+});
+
+describe('Escape', () => {
+  const textFile = async () => ({ filename: 'notes.txt', mimeType: 'text/plain', previewBlob: await pageFile({ bytes: '第一行\n收入增长\n', name: 'notes.txt', type: 'text/plain' }) });
+
+  test('closes the sheet, after emptying a filled search box first', async () => {
+    const { page } = await open();
+    await mountModal(page, await textFile());
+    await page.locator('.file-preview-body .qvw-viewport').getByText('收入增长').waitFor(WAIT);
+    await page.getByPlaceholder('搜索...').fill('收入');
+    await page.getByPlaceholder('搜索...').press('Escape');
+    assert.equal(await page.getByPlaceholder('搜索...').inputValue(), '');
+    assert.deepEqual(await previewEvents(page), [], 'the sheet stays while the box had text');
+    await page.keyboard.press('Escape');
+    await page.waitForSelector('.file-preview-modal', { state: 'detached' });
+    assert.deepEqual(await previewEvents(page), [{ type: 'close' }]);
+  });
+
+  test('closes a markdown file that hides the whole window', async () => {
+    const { page } = await open();
+    const text = '开头\n\n<style>*{display:none}</style>\n\n结尾';
+    await mountModal(page, { filename: 'hide.md', mimeType: 'text/markdown', previewBlob: await pageFile({ bytes: text, name: 'hide.md', type: 'text/markdown' }) });
+    await page.locator('.qvw-markdown-body').getByText('结尾').waitFor({ state: 'attached', ...WAIT });
+    await page.keyboard.press('Escape');
+    await page.waitForSelector('.file-preview-modal', { state: 'detached' });
+  });
+
+  test('closes only the topmost sheet: a file opened from an archive, then the archive', async () => {
+    const { page } = await open();
+    const zip = handZip([{ name: 'notes/a.txt', data: Buffer.from('hello from the archive') }]);
+    await mountModal(page, { filename: 'bundle.zip', mimeType: 'application/zip', previewBlob: await pageFile({ bytes: zip, name: 'bundle.zip', type: 'application/zip' }) });
+    await page.locator('.archive-preview-row').first().click();
+    await page.locator('.file-preview-modal').nth(1).getByText('hello from the archive').waitFor(WAIT);
+    await page.keyboard.press('Escape');
+    await page.waitForFunction(() => document.querySelectorAll('.file-preview-modal').length === 1);
+    assert.equal(await page.locator('.file-preview-title').textContent(), 'bundle.zip');
+    assert.deepEqual(await previewEvents(page), []);
+    await page.keyboard.press('Escape');
+    await page.waitForSelector('.file-preview-modal', { state: 'detached' });
+    assert.deepEqual(await previewEvents(page), [{ type: 'close' }]);
   });
 });

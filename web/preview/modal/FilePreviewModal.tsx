@@ -307,8 +307,31 @@ function PreviewSheet(props: FilePreviewModalProps) {
   );
 }
 
+// The sheets open now, the topmost last: Escape closes that one only (a file opened from an
+// archive lies over the archive's sheet).
+const openSheets: object[] = [];
+
 export const FilePreviewModal = memo(function FilePreviewModal(props: FilePreviewModalProps) {
   const { onClose } = props;
+  const onCloseRef = useRef(onClose);
+  useEffect(() => {
+    onCloseRef.current = onClose;
+  });
+
+  useEffect(() => {
+    const sheet = {};
+    openSheets.push(sheet);
+    const onKey = (event: KeyboardEvent) => {
+      if (event.key !== 'Escape' || event.defaultPrevented || openSheets.at(-1) !== sheet) return;
+      event.preventDefault();
+      onCloseRef.current();
+    };
+    window.addEventListener('keydown', onKey);
+    return () => {
+      window.removeEventListener('keydown', onKey);
+      openSheets.splice(openSheets.indexOf(sheet), 1);
+    };
+  }, []);
 
   // No context menu of the page's own over a preview: the browser's would offer the file's address.
   useEffect(() => {
