@@ -88,7 +88,7 @@ export function FileCard(props: FileCardProps) {
   const mediaUrl = useRef<string | null>(null);
   const imgRef = useRef<HTMLImageElement>(null);
 
-  const empty = isEmptyContent(data, url, localFile, fallbackUrls);
+  const empty = isEmptyContent(data, url, localFile, fallbackUrls, fileSize);
   const size = empty ? 0 : (cardSize(fileSize, localFile, source.base64) ?? replySize);
   const large = isLargeForPreview(filename, size);
 
