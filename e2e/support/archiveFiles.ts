@@ -15,7 +15,7 @@ export interface ArchiveWorkspace {
   /** Runs an archiver in `cwd`; the arguments are passed as they are, with no shell. */
   run(tool: '7z' | 'zip' | 'tar', args: string[], cwd: string): void;
   /** A RAR5 archive of stored files (make_rar5.py), encrypted when a password is given. */
-  rar(name: string, password: string, files: Record<string, string>, options?: { encryptNames?: boolean }): Buffer;
+  rar(name: string, password: string, files: Record<string, string> | ReadonlyArray<readonly [string, string]>, options?: { encryptNames?: boolean }): Buffer;
   read(name: string): Buffer;
   close(): void;
 }
@@ -38,7 +38,8 @@ export function archiveWorkspace(): ArchiveWorkspace {
       execFileSync(tool, args, { cwd, stdio: ['ignore', 'ignore', 'pipe'] });
     },
     rar(name, password, files, { encryptNames = false } = {}) {
-      const specs = Object.entries(files).map(([path, text]) => `${path}=${text}`);
+      // Pairs, where a name may repeat; a record otherwise.
+      const specs = (Array.isArray(files) ? files : Object.entries(files)).map(([path, text]) => `${path}=${text}`);
       const args = [MAKE_RAR5, join(dir, name), password, ...(encryptNames ? ['--encrypt-names'] : []), ...specs];
       execFileSync('/usr/bin/python3', args, { stdio: ['ignore', 'ignore', 'pipe'] });
       return readFileSync(join(dir, name));

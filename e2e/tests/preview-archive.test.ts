@@ -3,7 +3,7 @@
 // encrypted contents and with encrypted names through 7-Zip; and what hostile archives get.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { statSync } from 'node:fs';
+import { linkSync, statSync, symlinkSync } from 'node:fs';
 import { join } from 'node:path';
 import type { Page } from 'playwright-core';
 import { startEnv, type Env } from '../support/env.ts';
@@ -32,6 +32,13 @@ before(async () => {
   files.run('7z', ['a', '-bd', '-pgood-secret', join(files.dir, 'contents.7z'), 'notes', 'data.json'], project);
   files.run('7z', ['a', '-bd', '-pgood-secret', '-mhe=on', join(files.dir, 'names.7z'), 'notes', 'docs'], project);
   files.run('zip', ['-qr', '-P', 'good-secret', join(files.dir, 'locked.zip'), 'notes'], project);
+  // One name twice: appended to the archive the second time.
+  files.run('tar', ['cf', join(files.dir, 'twice.tar'), 'x.txt'], files.tree('twice-1', { 'x.txt': 'first' }));
+  files.run('tar', ['rf', join(files.dir, 'twice.tar'), 'x.txt'], files.tree('twice-2', { 'x.txt': 'second!' }));
+  const linked = files.tree('linked', { 'a.txt': 'one', '.hidden': 'h' });
+  symlinkSync('a.txt', join(linked, 'soft.txt'));
+  linkSync(join(linked, 'a.txt'), join(linked, 'hard.txt'));
+  files.run('tar', ['cf', join(files.dir, 'links.tar'), 'a.txt', 'soft.txt', 'hard.txt', '.hidden'], linked);
   const hidden = files.tree('hidden', { '.DS_Store': 'x', '__MACOSX/._a.txt': 'y' });
   files.run('zip', ['-qr', join(files.dir, 'hidden.zip'), '.'], hidden);
 });
@@ -132,19 +139,21 @@ describe('ZIP archives', () => {
     assert.equal(await page.textContent('.archive-preview-note'), '压缩包是空的');
   });
 
-  test('names with ../, a leading / or a drive are listed and saved by their last segment only', async () => {
+  test('names with "..", a leading / or a drive: the first are left out and counted, the rest saved by their last segment', async () => {
     const { page } = await openPreviewPage(env);
     const bytes = (text: string) => new TextEncoder().encode(text);
     const zip = handZip([
-      { name: '../../escape.txt', data: bytes('up') },
+      { name: '../evil.txt', data: bytes('up') },
+      { name: 'a/../../up.txt', data: bytes('up') },
       { name: '/etc/cron.d/abs', data: bytes('abs') },
       { name: 'C:\\Windows\\win.ini', data: bytes('drive') },
       { name: 'odd/bell\u0007name.txt', data: bytes('bell') },
     ]);
     await showArchive(page, 'hostile.zip', zip);
-    assert.equal(await heading(page), '压缩包内容 · 4 个文件');
+    assert.equal(await heading(page), '压缩包内容 · 3 个文件');
+    assert.deepEqual(await rowTitles(page), ['/etc/cron.d/abs', 'C:\\Windows\\win.ini', 'odd/bell\u0007name.txt'].sort(new Intl.Collator('zh-CN').compare));
+    assert.equal(await page.textContent('.archive-preview-unlisted'), '另有 2 个条目未列出');
     for (const [path, saved] of [
-      ['../../escape.txt', 'escape.txt'],
       ['/etc/cron.d/abs', 'abs'],
       ['C:\\Windows\\win.ini', 'win.ini'],
       ['odd/bell\u0007name.txt', 'bellname.txt'],
@@ -152,8 +161,9 @@ describe('ZIP archives', () => {
       const [download] = await Promise.all([page.waitForEvent('download'), row(page, path).locator('button[aria-label="下载此文件"]').click()]);
       assert.equal(download.suggestedFilename(), saved, path);
     }
-    await row(page, '../../escape.txt').click();
-    await waitForNested(page, 'escape.txt', 'up');
+    await shot(page, 'archive-unlisted');
+    await row(page, '/etc/cron.d/abs').click();
+    await waitForNested(page, 'abs', 'abs');
   });
 
   test('a long listing draws the rows in view, and scrolling reaches and opens the last one', async () => {
@@ -273,6 +283,39 @@ describe('other archives', () => {
     assert.deepEqual(await rowTitles(page), ['data.json', 'notes/a.txt']);
     await row(page, 'data.json').click();
     await waitForNested(page, 'data.json', 'rar');
+  });
+
+  test('each of two files of one name opens its own bytes: ZIP, TAR and RAR', async () => {
+    const { page } = await openPreviewPage(env);
+    const archives: Array<[string, Uint8Array]> = [
+      ['twice.zip', handZip([{ name: 'x.txt', data: Buffer.from('first') }, { name: 'x.txt', data: Buffer.from('second!') }])],
+      ['twice.tar', files.read('twice.tar')],
+      ['twice.rar', files.rar('twice.rar', '', [['x.txt', 'first'], ['x.txt', 'second!']])],
+    ];
+    for (const [name, bytes] of archives) {
+      await showArchive(page, name, bytes);
+      assert.equal(await heading(page), '压缩包内容 · 2 个文件', name);
+      const texts: string[] = [];
+      for (const index of [0, 1]) {
+        await row(page, 'x.txt').nth(index).click();
+        await waitForNested(page, 'x.txt');
+        const nested = page.locator('.file-preview-modal').nth(1);
+        await nested.locator('.qvw-viewport').getByText(/^(first|second!)$/).first().waitFor({ timeout: 30_000 });
+        texts.push((await nested.locator('.qvw-viewport').innerText()).match(/first|second!/)![0]);
+        await nested.locator('button[aria-label="关闭"]').click();
+        await page.waitForFunction(() => document.querySelectorAll('.file-preview-modal').length === 1);
+      }
+      assert.deepEqual(texts.sort(), ['first', 'second!'], name);
+    }
+  });
+
+  test('a TAR lists its files and counts its links and hidden entries under the list', async () => {
+    const { page } = await openPreviewPage(env);
+    await showArchive(page, 'links.tar', files.read('links.tar'));
+    assert.equal(await heading(page), '压缩包内容 · 1 个文件');
+    assert.deepEqual(await rowTitles(page), ['a.txt']);
+    // A symbolic link, a hard link and .hidden.
+    assert.equal(await page.textContent('.archive-preview-unlisted'), '另有 3 个条目未列出');
   });
 
   test('corrupt archives end in a notice, not a hang', async () => {

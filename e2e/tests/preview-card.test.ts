@@ -169,6 +169,65 @@ describe('file card preview', () => {
   });
 });
 
+describe('empty files', () => {
+  // Every kind of file the agent may deliver, each with zero bytes of content.
+  const KINDS: ReadonlyArray<readonly [string, string]> = [
+    ['报告.pdf', 'application/pdf'],
+    ['说明.docx', 'application/vnd.openxmlformats-officedocument.wordprocessingml.document'],
+    ['表格.xlsx', 'application/vnd.openxmlformats-officedocument.spreadsheetml.sheet'],
+    ['演示.pptx', 'application/vnd.openxmlformats-officedocument.presentationml.presentation'],
+    ['图.png', 'image/png'],
+    ['照片.jpg', 'image/jpeg'],
+    ['图示.svg', 'image/svg+xml'],
+    ['片段.mp4', 'video/mp4'],
+    ['片段.webm', 'video/webm'],
+    ['数据.csv', 'text/csv'],
+    ['配置.json', 'application/json'],
+    ['笔记.md', 'text/markdown'],
+    ['文档.rtf', 'application/rtf'],
+    ['旧文档.doc', 'application/msword'],
+    ['无扩展名', ''],
+    ['资料.zip', 'application/zip'],
+    ['资料.7z', 'application/x-7z-compressed'],
+  ];
+  const EMPTY = '文件为空，无法预览';
+
+  /** Opens the card's preview and waits for the notice, or reports what the sheet showed instead. */
+  async function expectEmptyNotice(page: Page, name: string) {
+    await page.locator('.md-img-box, .file-card-main').first().click();
+    await page.waitForSelector('.file-preview-modal');
+    try {
+      await page.waitForFunction((text) => document.querySelector('.file-preview-body')?.textContent === text, EMPTY, { timeout: 10_000 });
+    } catch {
+      assert.fail(`${name}: the sheet shows "${await page.locator('.file-preview-body').innerText()}"`);
+    }
+    assert.equal(await page.locator('.file-preview-title').textContent(), name);
+  }
+
+  test('a delivered file of zero bytes says it is empty, whatever its kind', async () => {
+    const { page } = await openPreviewPage(env);
+    for (const [filename, mimeType] of KINDS) {
+      // Delivered content is Base64: an empty file is the empty text, with no link.
+      await mountCards(page, [{ filename, mimeType, data: '' }]);
+      await expectEmptyNotice(page, filename);
+    }
+    // Saved as what it is, not refused as missing content.
+    await mountCards(page, [{ filename: '笔记.md', mimeType: 'text/markdown', data: '' }]);
+    const saved = await downloaded(page, () => page.getByTitle('下载', { exact: true }).click());
+    assert.deepEqual([saved.name, saved.bytes.length], ['笔记.md', 0]);
+  });
+
+  test('a linked file whose reply is empty says so too', async () => {
+    const { page } = await openPreviewPage(env);
+    for (const [i, [filename, mimeType]] of [KINDS[0]!, KINDS[3]!, KINDS[15]!].entries()) {
+      const { url } = await env.service.putFile(`empty-${i}`, Buffer.alloc(0), { type: mimeType });
+      await mountCards(page, [{ filename, mimeType, url }]);
+      await expectEmptyNotice(page, filename);
+    }
+    await page.screenshot({ path: join(SHOTS, 'empty-file.png') });
+  });
+});
+
 describe('file card download', () => {
   test('saves Base64 content and a fetched link under the card’s name', async () => {
     const pdf = pdfBytes();

@@ -11,7 +11,8 @@ import { promisify } from 'node:util';
 import type { Page } from 'playwright-core';
 import { startEnv, type Env } from '../support/env.ts';
 import { numberedPdf } from '../support/pdfFiles.ts';
-import { mountModal, openPreviewPage, pageFile, signInPage, waitForToast } from '../support/preview.ts';
+import { mountModal, openPreviewPage, pageFile, previewEvents, signInPage, waitForToast } from '../support/preview.ts';
+import { handZip } from '../support/archiveFiles.ts';
 
 const run = promisify(execFile);
 const SHOTS = process.env.E2E_SHOTS_DIR ?? fileURLToPath(new URL('../../build/screens/', import.meta.url));
@@ -304,6 +305,36 @@ describe('the engine view', () => {
     assert.equal(await page.locator('.qvw-fallback strong').innerText(), '当前文件暂不支持在线预览');
   });
 
+  test('an SVG without a type of its own is shown as a picture, never as markup in the page', async () => {
+    const svg = '<?xml version="1.0" encoding="UTF-8"?>\n<!-- made by a tool -->\n'
+      + '<svg xmlns="http://www.w3.org/2000/svg" width="240" height="120" onload="window.__svgRan = true">'
+      + '<rect id="svg-mark" width="240" height="120" fill="#2a9d8f"/><script>window.__svgRan = true</script></svg>';
+    const { page } = await open('dark');
+    // [name, the type the modal is given, the type of the bytes]
+    const cases = [
+      ['图示.svg', 'application/octet-stream', 'application/octet-stream'],
+      ['图示.svg', 'application/octet-stream', ''],
+      ['图示.svg', '', 'application/octet-stream'],
+      ['图示.svg', '', ''],
+    ] as const;
+    for (const [filename, mimeType, type] of cases) {
+      await mountModal(page, { filename, mimeType, previewBlob: await pageFile({ bytes: svg, name: filename, type }) });
+      const label = `given ${mimeType || 'no type'}, bytes typed ${type || 'none'}`;
+      await page.waitForFunction(() => {
+        const image = document.querySelector<HTMLImageElement>('.file-preview-body img.qvw-image-content');
+        return (image?.complete && image.naturalWidth > 0) || document.querySelector('.file-preview-body .qvw-fallback');
+      }, undefined, WAIT);
+      assert.equal(await page.locator('.file-preview-body .qvw-fallback').count(), 0, `${label}: ${await bodyText(page)}`);
+      assert.deepEqual(
+        await page.locator('.file-preview-body img.qvw-image-content').evaluate((img: HTMLImageElement) => [img.naturalWidth, img.naturalHeight]),
+        [240, 120],
+        label,
+      );
+      assert.deepEqual(await page.evaluate(() => [document.getElementById('svg-mark'), (window as { __svgRan?: boolean }).__svgRan ?? false]), [null, false], label);
+    }
+    await shot(page, 'svg-untyped');
+  });
+
   test('a 20-page PDF without Base64 data draws its fifteenth page once scrolled to, not before', async () => {
     const { page } = await open('dark');
     await mountModal(page, { filename: 'kb.pdf', mimeType: 'application/pdf', previewBlob: await pageFile({ bytes: numberedPdf(20), name: 'kb.pdf', type: 'application/pdf' }) });
@@ -329,5 +360,82 @@ describe('the engine view', () => {
     await page.waitForFunction(() => document.querySelectorAll('.qvw-search-match').length === 0);
     assert.equal(await search.inputValue(), '');
     await shot(page, 'text-light');
+  });
+});
+
+describe('a markdown file', () => {
+  const elsewhere = 'http://localhost:1/landing';
+  // Each would reach beyond the file's own box: restyle or hide the window, leave it, or re-base it.
+  const HOSTILE: ReadonlyArray<readonly [string, string]> = [
+    ['a style sheet and a form', `<style>body{background:red}</style>\n\n<form action="${elsewhere}"><input name="q" value="x"><button>提交</button></form>`],
+    ['a style that hides everything', '<style>*{display:none}</style>'],
+    ['a style sheet link', '<link rel="stylesheet" href="data:text/css,body%7Bbackground:red%7D">'],
+    ['a base address', `<base href="${elsewhere}">`],
+    ['a refresh', `<meta http-equiv="refresh" content="0;url=${elsewhere}">`],
+    ['a fixed layer over the window', '<p style="position:fixed;inset:0;z-index:99999;background:red">遮罩</p>'],
+    ['form controls outside a form', `<button form="f" formaction="${elsewhere}" formmethod="post">提交</button><textarea>t</textarea><select><option>o</option></select>`],
+    ['frames and objects', `<iframe src="${elsewhere}"></iframe><object data="${elsewhere}"></object><embed src="${elsewhere}">`],
+  ];
+
+  const appState = (page: Page) =>
+    page.evaluate(() => ({
+      background: getComputedStyle(document.body).backgroundColor,
+      base: document.baseURI,
+      href: location.href,
+      strays: Array.from(document.querySelectorAll('.qvw-markdown-body :is(style, form, input, button, textarea, select, iframe, object, embed, link, meta, base, [style], [form], [formaction])'), (node) => node.outerHTML),
+    }));
+
+  test('its HTML stays inside its box: the application\'s window is neither restyled, hidden, re-based nor navigated', async () => {
+    const { page } = await open();
+    const before = await appState(page);
+    for (const [label, html] of HOSTILE) {
+      const text = `# 说明\n\n开头\n\n${html}\n\n结尾`;
+      await mountModal(page, { filename: 'notes.md', mimeType: 'text/markdown', previewBlob: await pageFile({ bytes: text, name: 'notes.md', type: 'text/markdown' }) });
+      await page.locator('.qvw-markdown-body').getByText('结尾').waitFor({ state: 'attached', ...WAIT });
+      assert.deepEqual(await appState(page), before, label);
+      assert.ok(await page.getByTitle('关闭', { exact: true }).isVisible(), `${label}: the close button shows`);
+      if (label === 'a style sheet and a form') await shot(page, 'markdown-hostile');
+    }
+  });
+});
+
+describe('Escape', () => {
+  const textFile = async () => ({ filename: 'notes.txt', mimeType: 'text/plain', previewBlob: await pageFile({ bytes: '第一行\n收入增长\n', name: 'notes.txt', type: 'text/plain' }) });
+
+  test('closes the sheet, after emptying a filled search box first', async () => {
+    const { page } = await open();
+    await mountModal(page, await textFile());
+    await page.locator('.file-preview-body .qvw-viewport').getByText('收入增长').waitFor(WAIT);
+    await page.getByPlaceholder('搜索...').fill('收入');
+    await page.getByPlaceholder('搜索...').press('Escape');
+    assert.equal(await page.getByPlaceholder('搜索...').inputValue(), '');
+    assert.deepEqual(await previewEvents(page), [], 'the sheet stays while the box had text');
+    await page.keyboard.press('Escape');
+    await page.waitForSelector('.file-preview-modal', { state: 'detached' });
+    assert.deepEqual(await previewEvents(page), [{ type: 'close' }]);
+  });
+
+  test('closes a markdown file that hides the whole window', async () => {
+    const { page } = await open();
+    const text = '开头\n\n<style>*{display:none}</style>\n\n结尾';
+    await mountModal(page, { filename: 'hide.md', mimeType: 'text/markdown', previewBlob: await pageFile({ bytes: text, name: 'hide.md', type: 'text/markdown' }) });
+    await page.locator('.qvw-markdown-body').getByText('结尾').waitFor({ state: 'attached', ...WAIT });
+    await page.keyboard.press('Escape');
+    await page.waitForSelector('.file-preview-modal', { state: 'detached' });
+  });
+
+  test('closes only the topmost sheet: a file opened from an archive, then the archive', async () => {
+    const { page } = await open();
+    const zip = handZip([{ name: 'notes/a.txt', data: Buffer.from('hello from the archive') }]);
+    await mountModal(page, { filename: 'bundle.zip', mimeType: 'application/zip', previewBlob: await pageFile({ bytes: zip, name: 'bundle.zip', type: 'application/zip' }) });
+    await page.locator('.archive-preview-row').first().click();
+    await page.locator('.file-preview-modal').nth(1).getByText('hello from the archive').waitFor(WAIT);
+    await page.keyboard.press('Escape');
+    await page.waitForFunction(() => document.querySelectorAll('.file-preview-modal').length === 1);
+    assert.equal(await page.locator('.file-preview-title').textContent(), 'bundle.zip');
+    assert.deepEqual(await previewEvents(page), []);
+    await page.keyboard.press('Escape');
+    await page.waitForSelector('.file-preview-modal', { state: 'detached' });
+    assert.deepEqual(await previewEvents(page), [{ type: 'close' }]);
   });
 });

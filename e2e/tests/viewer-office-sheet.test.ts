@@ -193,6 +193,49 @@ describe('decks in a browser', () => {
     }
   });
 
+  test('a slide wider than the view is scaled to its width, never above 100 %, and zooms to its right edge', async () => {
+    const path = await makeDeck(await folder('deck-fit'), slides);
+    const { page } = await openViewerPage(env);
+    // Narrower than a slide (LibreOffice's default is 28 cm, some 1,058 px), as the preview sheet is.
+    await page.setViewportSize({ width: 640, height: 720 });
+    await mountFile(page, { path, name: 'deck.pptx' }, { ...OFFICE, toolbar: true });
+    await waitForViewerEvent(page, 'load', LOAD);
+    const boxes = () =>
+      page.locator('.qvw-pptx-viewer').evaluate((viewer) => {
+        const view = viewer.getBoundingClientRect();
+        return Array.from(viewer.querySelectorAll(':scope > [data-slide-index]'), (frame) => {
+          const outer = frame.getBoundingClientRect();
+          const drawn = frame.firstElementChild!.getBoundingClientRect();
+          return { left: outer.left - view.left, right: view.right - outer.right, width: outer.width, drawn: drawn.width, natural: (frame.firstElementChild as HTMLElement).offsetWidth, viewWidth: view.width };
+        });
+      });
+    for (const box of await boxes()) {
+      // The whole slide shows, scaled: inside the view, as wide as it, drawn as wide as its frame.
+      assert.ok(box.natural > box.viewWidth, JSON.stringify(box));
+      assert.ok(box.left >= -0.5 && box.right >= -0.5, JSON.stringify(box));
+      assert.ok(Math.abs(box.width - box.viewWidth) <= 1, JSON.stringify(box));
+      assert.ok(Math.abs(box.drawn - box.width) <= 1, JSON.stringify(box));
+    }
+    await saveViewerShot(page, 'deck-fit-narrow');
+
+    // Zoomed in, the slide is wider than the view, which scrolls (the office panel does) from its
+    // left edge to its right one.
+    await page.locator('[data-qvw-toolbar-item="zoom-in"]').click();
+    const reach = await page.locator('.qvw-office').evaluate((panel) => {
+      const frame = panel.querySelector('.qvw-pptx-viewer > [data-slide-index]')!;
+      const start = frame.getBoundingClientRect().left - panel.getBoundingClientRect().left;
+      panel.scrollLeft = panel.scrollWidth;
+      return { start, width: frame.getBoundingClientRect().width, frameRight: frame.getBoundingClientRect().right, viewRight: panel.getBoundingClientRect().right };
+    });
+    assert.ok(reach.start >= 0 && reach.frameRight <= reach.viewRight + 0.5 && reach.width > 640, JSON.stringify(reach));
+
+    // Wider than a slide: drawn at its own size, not enlarged.
+    await page.setViewportSize({ width: 1600, height: 900 });
+    await mountFile(page, { path, name: 'deck.pptx' }, OFFICE);
+    await waitForViewerEvent(page, 'load', LOAD);
+    for (const box of await boxes()) assert.ok(Math.abs(box.width - box.natural) <= 1 && box.width < box.viewWidth, JSON.stringify(box));
+  });
+
   test('the outline stands in when drawing runs out of time, and late slides never land', async () => {
     const path = await makeDeck(await folder('deck-late'), slides);
     const { context, page } = await openViewerPage(env);

@@ -1,4 +1,4 @@
-import { inspectImageHeader, isTruncatedJpeg, readIsoBoxes, type ImageHeaderInfo } from './header';
+import { inspectImageHeader, isSvgContent, isTruncatedJpeg, readIsoBoxes, type ImageHeaderInfo } from './header';
 
 // Byte builders: each fixture is the few bytes that carry what the recogniser reads.
 const bytes = (...parts: Array<number[] | Uint8Array | string>): Uint8Array => {
@@ -271,5 +271,21 @@ describe('isTruncatedJpeg', () => {
   ];
   it.each(cases)('%s → %s', (_name, input, expected) => {
     expect(isTruncatedJpeg(input)).toBe(expected);
+  });
+});
+
+describe('isSvgContent', () => {
+  const utf8 = (text: string) => new TextEncoder().encode(text);
+  it.each([
+    ['a bare root', '<svg xmlns="http://www.w3.org/2000/svg"/>', true],
+    ['after a byte-order mark, a declaration and a comment', '\ufeff<?xml version="1.0"?>\n<!-- tool -->\n<svg width="1">', true],
+    ['after a document type with an internal subset', '<!DOCTYPE svg [ <!ENTITY a "<b>"> ]>\n<svg>', true],
+    ['with a namespace prefix', '<svg:svg xmlns:svg="http://www.w3.org/2000/svg">', true],
+    ['an HTML page holding an inline SVG', '<!DOCTYPE html><html><body><svg></svg></body></html>', false],
+    ['XML of another root', '<?xml version="1.0"?><svgx/>', false],
+    ['text mentioning the tag', 'draw it with <svg> later', false],
+    ['nothing', '', false],
+  ])('%s', (_case, text, expected) => {
+    expect(isSvgContent(utf8(text))).toBe(expected);
   });
 });

@@ -401,6 +401,18 @@ export function inspectImageHeader(
   return { format: fallback, note: NOTE_UNRECOGNISED };
 }
 
+// What may stand before an SVG's root element: white space, the XML declaration, processing
+// instructions, comments and a document type (its internal subset in brackets).
+const SVG_PROLOGUE = /^(?:\s+|<\?[\s\S]*?\?>|<!--[\s\S]*?-->|<!DOCTYPE(?:[^>[]|\[[\s\S]*?\])*>)*/i;
+const SVG_ROOT = /^<(?:[\w.-]+:)?svg[\s/>]/i;
+
+/** Whether the bytes are an SVG document: its root element is `svg`, after the prologue only. */
+export function isSvgContent(bytes: ArrayBuffer | ArrayBufferView): boolean {
+  const text = new TextDecoder('utf-8').decode(toBytes(bytes).subarray(0, SVG_SCAN_LIMIT));
+  const rest = text.replace(SVG_PROLOGUE, '');
+  return SVG_ROOT.test(rest);
+}
+
 /** A JPEG whose scan data never reaches the end-of-image marker was cut short. The web view draws
  *  such a file half grey without reporting an error, so the plug-in asks this itself. */
 export function isTruncatedJpeg(bytes: ArrayBuffer | ArrayBufferView): boolean {

@@ -105,6 +105,26 @@ describe('image plug-in: view', () => {
   });
 
   it.each([
+    ['no type', ''],
+    ['the generic binary type', 'application/octet-stream'],
+  ])('declares an SVG by its content when the bytes and the file say %s', async (_case, type) => {
+    const svg = new Blob(['<?xml version="1.0"?>\n<svg xmlns="http://www.w3.org/2000/svg" width="4" height="2"/>'], { type });
+    const view = await show({ ...viewerFileOf(svg, 'chart.svg'), mimeType: type });
+    const made = vi.mocked(URL.createObjectURL).mock.calls[0][0] as Blob;
+    expect(made.type).toBe('image/svg+xml');
+    expect(view.content().getAttribute('src')).toBe(objectUrls[0]);
+  });
+
+  it('gives a picture in generic binary bytes the file\u2019s own type, and keeps a declared one', async () => {
+    const lastMade = () => vi.mocked(URL.createObjectURL).mock.calls.at(-1)![0] as Blob;
+    await show({ ...viewerFileOf(new Blob([PNG_HEAD], { type: 'application/octet-stream' }), 'b.png'), mimeType: 'image/png' });
+    expect(lastMade().type).toBe('image/png');
+    const declared = new Blob([PNG_HEAD], { type: 'image/png' });
+    await show({ ...viewerFileOf(declared, 'a.png'), mimeType: 'image/png' });
+    expect(lastMade()).toBe(declared);
+  });
+
+  it.each([
     ['cover', 'cover'],
     ['actual', 'none'],
     ['scale-down', 'scale-down'],

@@ -1,6 +1,6 @@
 import type { PluginInstance, PluginRenderContext, ViewerFile, ViewerPlugin, ViewerSize } from '../types';
 import { clampZoom, getFileUrl, hideElement, releaseFileUrl, revealElement } from '../utils';
-import { isTruncatedJpeg } from './header';
+import { isSvgContent, isTruncatedJpeg } from './header';
 import { createImageInfoPanel } from './infoPanel';
 import { decodeTiffToCanvas } from './tiff';
 import { convertHeicToJpeg } from './heic';
@@ -51,11 +51,18 @@ async function heicBlobOf(file: ViewerFile): Promise<Blob> {
   throw new Error('HEIC file source cannot be resolved to a Blob.');
 }
 
-/** The file's URL. A Blob without a type gets the file's MIME type first: the web view sniffs most
- *  pictures, but shows an SVG only when it is declared as one. */
-function imageUrlOf(file: ViewerFile): string {
-  if (!file.url && file.blob && !file.blob.type && file.mimeType) {
-    return URL.createObjectURL(new Blob([file.blob], { type: file.mimeType }));
+const OCTET_STREAM = 'application/octet-stream';
+const SVG_TYPE = 'image/svg+xml';
+
+/** The file's URL. A Blob without a type of its own (none, or the generic octet-stream) is declared
+ *  first: the web view sniffs most pictures, but shows an SVG only when it is declared as one. So
+ *  an SVG by its content is declared as SVG, anything else gets the file's MIME type. */
+function imageUrlOf(file: ViewerFile, bytes: Uint8Array): string {
+  const blob = file.blob;
+  if (!file.url && blob && (!blob.type || blob.type === OCTET_STREAM)) {
+    const known = file.mimeType && file.mimeType !== OCTET_STREAM ? file.mimeType : '';
+    const type = isSvgContent(bytes) ? SVG_TYPE : known;
+    if (type) return URL.createObjectURL(new Blob([blob], { type }));
   }
   return getFileUrl(file);
 }
@@ -97,7 +104,7 @@ async function renderImage(context: PluginRenderContext): Promise<PluginInstance
       canvas = await decodeTiffToCanvas(await headerBytes);
     } catch (error) {
       console.error('TIFF image conversion failed:', error);
-      displayUrl = imageUrlOf(file);
+      displayUrl = imageUrlOf(file, await headerBytes);
     } finally {
       context.setLoading(false);
     }
@@ -109,12 +116,12 @@ async function renderImage(context: PluginRenderContext): Promise<PluginInstance
       ownObjectUrl = true;
     } catch (error) {
       console.error('HEIC image conversion failed:', error);
-      displayUrl = imageUrlOf(file);
+      displayUrl = imageUrlOf(file, await headerBytes);
     } finally {
       context.setLoading(false);
     }
   } else {
-    displayUrl = imageUrlOf(file);
+    displayUrl = imageUrlOf(file, await headerBytes);
   }
 
   const bytes = await headerBytes;

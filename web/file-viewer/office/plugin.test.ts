@@ -33,6 +33,7 @@ vi.mock('./renderers', async () => {
       slide.dataset.slideIndex = '0';
       viewer.append(slide);
       panel.append(viewer);
+      return vi.fn();
     }),
     renderPresentationSummary: vi.fn((panel: HTMLElement) => appendDiv(panel, 'qvw-presentation-summary', '')),
     renderPdfDocument: vi.fn(async (options: { viewport: HTMLElement }) => {
@@ -518,14 +519,17 @@ describe('office zoom', () => {
     expect(toolbar.setZoom).toHaveBeenLastCalledWith(null);
   });
 
-  it('starts at the viewer zoom clamped into its range and scales drawn slides', async () => {
+  it('starts at the viewer zoom clamped into its range and tells the slides of every change', async () => {
     const { panel, instance } = await render('deck.pptx', pptxPackage(), { zoom: 5 });
-    const slide = panel.querySelector<HTMLElement>('.qvw-pptx-viewer > div');
     expect(panel.style.getPropertyValue('--qvw-office-zoom')).toBe('3');
-    expect(slide?.style.transform).toBe('scale(3)');
-    expect(slide?.style.transformOrigin).toBe('top left');
+    const heard: number[] = [];
+    panel.addEventListener('qvw-office-zoom', (event) => heard.push((event as CustomEvent<{ zoom: number }>).detail.zoom));
     instance.command?.('zoom-reset');
-    expect(slide?.style.transform).toBe('');
+    expect(heard).toEqual([1]);
+    // The slides' fitting ends with the view.
+    const cleanup = await mocked.renderPptx.mock.results[0].value;
+    instance.destroy();
+    expect(cleanup).toHaveBeenCalledTimes(1);
   });
 
   it('runs the DOCX clean-up and removes the panel on destroy', async () => {

@@ -123,9 +123,10 @@ export function createOfficePlugin(options: OfficePluginOptions = {}): ViewerPlu
       const key = officeFormatKey(file);
       let pdfView: PluginInstance | undefined;
       let zoom: OfficeZoom | undefined;
-      let docxCleanup: (() => void) | undefined;
-      const keepDocxCleanup = (cleanup: () => void) => {
-        docxCleanup = cleanup;
+      // What ends the fitting of laid-out pages or slides.
+      let layoutCleanup: (() => void) | undefined;
+      const keepCleanup = (cleanup: () => void) => {
+        layoutCleanup = cleanup;
       };
 
       const route = async (bytes: ArrayBuffer): Promise<void> => {
@@ -135,10 +136,10 @@ export function createOfficePlugin(options: OfficePluginOptions = {}): ViewerPlu
           pdfView = await renderConvertedPdf(context, panel, request, options);
           return;
         }
-        if (detected === 'docx' && !isDocxFamily(key)) keepDocxCleanup(await renderDocx(panel, bytes));
+        if (detected === 'docx' && !isDocxFamily(key)) keepCleanup(await renderDocx(panel, bytes));
         else if (detected === 'xlsx' && !spreadsheetExtensions.has(key)) await renderSpreadsheet(panel, bytes, 'xlsx');
-        else if (detected === 'pptx' && !isPptxFamily(key)) await renderPptx(panel, bytes);
-        else if (isDocxFamily(key)) keepDocxCleanup(await renderDocx(panel, bytes));
+        else if (detected === 'pptx' && !isPptxFamily(key)) keepCleanup(await renderPptx(panel, bytes));
+        else if (isDocxFamily(key)) keepCleanup(await renderDocx(panel, bytes));
         else if (key === 'rtf') renderTextSection(panel, 'RTF 文档', stripRtf(decodeText(bytes)));
         else if (key === 'odt') await renderOdt(panel, bytes);
         else if (key === 'fodt') renderOdfText(panel, 'FODT 文档', decodeText(bytes));
@@ -146,7 +147,7 @@ export function createOfficePlugin(options: OfficePluginOptions = {}): ViewerPlu
         // A probed package that shows nothing goes on with the steps below.
         else if (packageProbeExtensions.has(key) && (await renderOfficePackage(panel, bytes, key))) return;
         else if (spreadsheetExtensions.has(key)) await renderSpreadsheet(panel, bytes, key);
-        else if (isPptxFamily(key)) await renderPptx(panel, bytes);
+        else if (isPptxFamily(key)) keepCleanup(await renderPptx(panel, bytes));
         else if (key === 'odp') await renderOdp(panel, bytes);
         else if (key === 'fodp') renderFodp(panel, decodeText(bytes));
         else if (isLegacyBinaryOffice(key)) renderLegacyOfficeFragments(panel, key, bytes);
@@ -159,7 +160,7 @@ export function createOfficePlugin(options: OfficePluginOptions = {}): ViewerPlu
         if (!pdfView) zoom = createOfficeZoom(panel, context);
       } catch (error) {
         pdfView?.destroy();
-        docxCleanup?.();
+        layoutCleanup?.();
         panel.remove();
         throw error;
       }
@@ -177,7 +178,7 @@ export function createOfficePlugin(options: OfficePluginOptions = {}): ViewerPlu
         destroy() {
           pdfView?.destroy();
           zoom?.destroy();
-          docxCleanup?.();
+          layoutCleanup?.();
           panel.remove();
         },
       };

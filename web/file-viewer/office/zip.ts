@@ -15,8 +15,9 @@ export interface ZipPackage {
   find(name: string, ignoreCase?: boolean): ZipEntryInfo | undefined;
   /** UTF-8; checks the entry's listed size first. */
   text(name: string): Promise<string>;
-  /** Checks the entry's listed size first. */
-  bytes(name: string): Promise<Uint8Array>;
+  /** Checks the entry's listed size first. By name the first entry of that name; one of `entries`
+   *  reads that entry itself (names may repeat in an archive). */
+  bytes(entry: string | ZipEntryInfo): Promise<Uint8Array>;
   /** Whether any entry is encrypted (such entries cannot be read). */
   hasEncryptedEntries: boolean;
 }
@@ -260,9 +261,10 @@ function createPackage(buffer: ArrayBuffer, records: EntryRecord[], limits: Read
   }
   const entries: ZipEntryInfo[] = records.map(({ name, dir, size }) => ({ name, dir, size }));
   const infoOf = new Map<EntryRecord, ZipEntryInfo>(records.map((record, index) => [record, entries[index]]));
-  const recordOf = (name: string): EntryRecord => {
-    const record = byName.get(name);
-    if (!record) throw new Error(`The ZIP archive has no entry ${name}.`);
+  const recordOfInfo = new Map<ZipEntryInfo, EntryRecord>(records.map((record, index) => [entries[index], record]));
+  const recordOf = (entry: string | ZipEntryInfo): EntryRecord => {
+    const record = typeof entry === 'string' ? byName.get(entry) : recordOfInfo.get(entry);
+    if (!record) throw new Error(`The ZIP archive has no entry ${typeof entry === 'string' ? entry : entry.name}.`);
     return record;
   };
   return {
@@ -272,8 +274,8 @@ function createPackage(buffer: ArrayBuffer, records: EntryRecord[], limits: Read
       const record = byName.get(name) ?? (ignoreCase ? byLowerName.get(name.toLowerCase()) : undefined);
       return record && infoOf.get(record);
     },
-    async bytes(name) {
-      return inflateEntry(buffer, recordOf(name), limits);
+    async bytes(entry) {
+      return inflateEntry(buffer, recordOf(entry), limits);
     },
     async text(name) {
       return utf8Lenient.decode(await inflateEntry(buffer, recordOf(name), limits));

@@ -1,5 +1,5 @@
-// The office views scale through one custom property; slides drawn by the PPTX renderer get a
-// transform because their sizes are fixed in pixels.
+// The office views scale through one custom property; pages and slides, whose sizes are fixed in
+// pixels, scale themselves when it changes (the event below).
 import type { PluginRenderContext } from '../types';
 import { clampZoom } from '../utils';
 
@@ -25,6 +25,15 @@ const COMMANDS = new Set(['zoom-in', 'zoom-out', 'zoom-reset']);
 
 const round = (value: number) => Math.round(value * 100) / 100;
 
+/** The office zoom a view's panel holds now (1 when none). */
+export function officeZoomOf(panel: HTMLElement | null): number {
+  if (!panel) return 1;
+  const value = parseFloat(
+    panel.style.getPropertyValue('--qvw-office-zoom') || getComputedStyle(panel).getPropertyValue('--qvw-office-zoom'),
+  );
+  return Number.isFinite(value) && value !== 0 ? value : 1;
+}
+
 /** A zoom for the views that scale; package structures, notices and error sections get none. */
 export function createOfficeZoom(panel: HTMLElement, context: PluginRenderContext): OfficeZoom | undefined {
   if (!panel.querySelector(ZOOMABLE)) return undefined;
@@ -32,11 +41,8 @@ export function createOfficeZoom(panel: HTMLElement, context: PluginRenderContex
 
   const apply = () => {
     panel.style.setProperty('--qvw-office-zoom', String(zoom));
+    // The views that lay out in pixels (pages, slides) follow this event.
     panel.dispatchEvent(new CustomEvent('qvw-office-zoom', { detail: { zoom } }));
-    for (const slide of panel.querySelectorAll<HTMLElement>('.qvw-pptx-viewer > div[data-slide-index]')) {
-      slide.style.transformOrigin = 'top left';
-      slide.style.transform = zoom === 1 ? '' : `scale(${zoom})`;
-    }
     context.toolbar?.setZoom(zoom);
   };
   apply();

@@ -85,6 +85,29 @@ describe('renderMarkdown', () => {
     }
   });
 
+  // Each after a paragraph, so that the parser keeps it in the body rather than the head.
+  it.each([
+    ['a style element', '<style>body { background: red }</style>', 'style'],
+    ['a form with a submit button', '<form action="https://elsewhere.example/"><button>提交</button></form>', 'form, button'],
+    ['form controls', '<input name="q"><textarea>t</textarea><select><option>o</option></select>', 'input, textarea, select'],
+    ['a frame and plug-in objects', '<iframe src="https://h.example/"></iframe><object data="x"></object><embed src="x">', 'iframe, object, embed'],
+    ['a style sheet link', '<link rel="stylesheet" href="https://h.example/a.css">', 'link'],
+    ['a refresh', '<meta http-equiv="refresh" content="0;url=https://elsewhere.example/">', 'meta'],
+    ['a base address', '<base href="https://elsewhere.example/">', 'base'],
+  ])('drops %s', async (_label, html, selector) => {
+    const div = holder(await renderMarkdown(`段落\n\n${html}\n\n结尾`));
+    expect(div.querySelector(selector)).toBeNull();
+    expect(div.textContent).toContain('结尾');
+  });
+
+  it('drops style and form attributes, keeping the element and its text', async () => {
+    const div = holder(
+      await renderMarkdown('段落\n\n<p style="position:fixed;inset:0" form="f">遮罩</p><a href="#a" formaction="https://elsewhere.example/" formmethod="post" formtarget="_top" formenctype="text/plain" formnovalidate>链接</a>'),
+    );
+    const kept = [...div.querySelectorAll('p, a')].map((node) => [node.textContent, node.getAttributeNames()]);
+    expect(kept).toEqual([['段落', []], ['遮罩', []], ['链接', ['href']]]);
+  });
+
   it('keeps the target attribute of raw HTML links, and its safe addresses', async () => {
     const div = holder(await renderMarkdown('<a href="#x" target="_self">in page</a>'));
     const link = div.querySelector('a')!;

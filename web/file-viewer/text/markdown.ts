@@ -1,4 +1,5 @@
 // Markdown to sanitised DOM: the parser and the sanitiser load on first use.
+import type { Config } from 'dompurify';
 
 const SAFE_PREFIXES = ['#', '/', './', '../'];
 const SAFE_SCHEMES = /^(?:https?|mailto|tel):/i;
@@ -27,13 +28,26 @@ export function filterMarkdownLinks(root: ParentNode): void {
   }
 }
 
-/** Parses markdown, sanitises the HTML (no script, no handlers) and filters its links. */
+/**
+ * The sanitiser's profile for a file's markdown. The rendered HTML lives in the application's own
+ * page, so besides script and handlers nothing may reach beyond its box: no style sheets or style
+ * attributes (they restyle or hide the whole window), no forms or their controls (a submit
+ * navigates the window away), no frames or plug-in objects, and no `link`, `meta` or `base` (a
+ * base address would redirect every relative address of the page).
+ */
+const MARKDOWN_SANITIZE_PROFILE: Config = {
+  USE_PROFILES: { html: true },
+  ADD_ATTR: ['target'],
+  FORBID_TAGS: ['style', 'form', 'input', 'button', 'textarea', 'select', 'iframe', 'object', 'embed', 'link', 'meta', 'base'],
+  FORBID_ATTR: ['style', 'form', 'formaction', 'formenctype', 'formmethod', 'formnovalidate', 'formtarget'],
+};
+
+/** Parses markdown, sanitises the HTML with the profile above and filters its links. */
 export async function renderMarkdown(text: string): Promise<DocumentFragment> {
   const [{ marked }, { default: DOMPurify }] = await Promise.all([import('marked'), import('dompurify')]);
   const html = marked.parse(text, { async: false });
   const fragment =
-    DOMPurify.sanitize(html, { USE_PROFILES: { html: true }, ADD_ATTR: ['target'], RETURN_DOM_FRAGMENT: true }) ??
-    document.createDocumentFragment();
+    DOMPurify.sanitize(html, { ...MARKDOWN_SANITIZE_PROFILE, RETURN_DOM_FRAGMENT: true }) ?? document.createDocumentFragment();
   filterMarkdownLinks(fragment);
   return fragment;
 }

@@ -13,10 +13,12 @@ export interface ArchiveLayoutProps<T extends ListedEntry> {
   /** The password form holds the main area (ArchivePreview). */
   passwordForm?: ReactNode;
   entries: readonly T[];
+  /** Files of the archive left out of the list (hidden entries, links, duplicates a library folds). */
+  unlisted?: number;
   filter: string;
   onFilterChange(value: string): void;
-  /** The entry being read, by name. */
-  reading: string | null;
+  /** The entry being read (names may repeat, so the entry itself). */
+  reading: T | null;
   onOpen(entry: T): void;
   onSave(entry: T): void;
   /** Shows the link that asks for a password (ArchivePreview). */
@@ -35,7 +37,7 @@ function DownloadGlyph() {
 }
 
 export function ArchiveLayout<T extends ListedEntry>(props: ArchiveLayoutProps<T>) {
-  const { loading, error, passwordForm, entries, filter, reading, onOpen, onSave, onAskPassword, hint } = props;
+  const { loading, error, passwordForm, entries, unlisted = 0, filter, reading, onOpen, onSave, onAskPassword, hint } = props;
   const shown = useMemo(() => filterEntries(entries, filter), [entries, filter]);
   const listing = !loading && !error && !passwordForm;
   const listRef = useRef<HTMLDivElement>(null);
@@ -79,6 +81,7 @@ export function ArchiveLayout<T extends ListedEntry>(props: ArchiveLayoutProps<T
         <div className="archive-preview-list app-scroll" ref={listRef}>
           {list}
         </div>
+        {listing && unlisted > 0 && <p className="archive-preview-unlisted">另有 {unlisted} 个条目未列出</p>}
       </aside>
       <main className="archive-preview-main">
         {passwordForm ?? (
@@ -101,7 +104,7 @@ const ASSUMED_VIEW = 900;
 
 interface EntryRowsProps<T extends ListedEntry> {
   entries: readonly T[];
-  reading: string | null;
+  reading: T | null;
   onOpen(entry: T): void;
   onSave(entry: T): void;
   listRef: RefObject<HTMLDivElement | null>;
@@ -134,7 +137,7 @@ function EntryRows<T extends ListedEntry>({ entries, reading, onOpen, onSave, li
       <div className="archive-preview-window">
         {entries.slice(first, last).map((entry, index) => (
           // Names may repeat inside one archive.
-          <EntryRow key={`${first + index}:${entry.name}`} entry={entry} reading={reading === entry.name} onOpen={onOpen} onSave={onSave} />
+          <EntryRow key={`${first + index}:${entry.name}`} entry={entry} reading={reading === entry} onOpen={onOpen} onSave={onSave} />
         ))}
       </div>
     </div>

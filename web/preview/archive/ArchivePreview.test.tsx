@@ -2,7 +2,7 @@ import { act, render, screen, waitFor } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { beforeEach, describe, expect, it, vi } from 'vitest';
 import { withReadableFileObjects } from '../../test/fileObjects';
-import type { ArchiveItem, OpenArchive } from './backend';
+import type { ArchiveListing, OpenArchive } from './backend';
 
 /** How the fake library behaves for one archive. */
 interface FakeArchive {
@@ -41,10 +41,10 @@ vi.mock('./backend', () => ({
       async usePassword(value) {
         password = value;
       },
-      async listFiles(): Promise<ArchiveItem[]> {
+      async listFiles(): Promise<ArchiveListing> {
         if (spec.listFailure !== undefined) throw new Error(spec.listFailure);
         if (spec.password?.for === 'list' && password !== spec.password.value) throw new Error('Cannot open encrypted archive. Wrong password?');
-        return Object.entries(spec.files).map(([name, text]) => ({
+        const items = Object.entries(spec.files).map(([name, text]) => ({
           name,
           size: text.length,
           extract: async () => {
@@ -53,6 +53,7 @@ vi.mock('./backend', () => ({
             return new Blob([text]);
           },
         }));
+        return { items, others: 0 };
       },
       async close() {
         record.closed = true;

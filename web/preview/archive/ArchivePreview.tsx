@@ -20,10 +20,11 @@ function closeQuietly(archive: OpenArchive | null): void {
 
 export default function ArchivePreview({ file, onOpenFile }: ArchiveBrowserProps) {
   const [entries, setEntries] = useState<ArchiveItem[]>([]);
+  const [unlisted, setUnlisted] = useState(0);
   const [loading, setLoading] = useState(true);
   const [error, setError] = useState('');
   const [filter, setFilter] = useState('');
-  const [reading, setReading] = useState<string | null>(null);
+  const [reading, setReading] = useState<ArchiveItem | null>(null);
   const [formShown, setFormShown] = useState(false);
   const [password, setPassword] = useState('');
   const [passwordError, setPasswordError] = useState('');
@@ -61,9 +62,11 @@ export default function ArchivePreview({ file, onOpenFile }: ArchiveBrowserProps
           return;
         }
         if (given !== null) await opened.usePassword(given);
-        const items = await opened.listFiles();
+        const { items, others } = await opened.listFiles();
         if (!current()) return;
-        setEntries(sortEntries(items.filter((item) => !isHiddenEntry(item.name))));
+        const shown = items.filter((item) => !isHiddenEntry(item.name));
+        setEntries(sortEntries(shown));
+        setUnlisted(items.length - shown.length + others);
         setFormShown(false);
         setPassword('');
       } catch (failure) {
@@ -90,6 +93,7 @@ export default function ArchivePreview({ file, onOpenFile }: ArchiveBrowserProps
 
   useEffect(() => {
     setEntries([]);
+    setUnlisted(0);
     setFilter('');
     setFormShown(false);
     setPassword('');
@@ -105,7 +109,7 @@ export default function ArchivePreview({ file, onOpenFile }: ArchiveBrowserProps
   const takeOut = useCallback(async (entry: ArchiveItem, mode: TakeOutMode) => {
     if (readingRef.current) return;
     readingRef.current = true;
-    setReading(entry.name);
+    setReading(entry);
     try {
       await takeOutEntry(entry, mode, () => entry.extract(), (opened) => onOpenFileRef.current(opened));
     } catch (failure) {
@@ -157,6 +161,7 @@ export default function ArchivePreview({ file, onOpenFile }: ArchiveBrowserProps
       error={error}
       passwordForm={form}
       entries={entries}
+      unlisted={unlisted}
       filter={filter}
       onFilterChange={setFilter}
       reading={reading}

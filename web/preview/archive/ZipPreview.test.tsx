@@ -57,12 +57,25 @@ describe('ZipPreview listing', () => {
     const rows = screen.getAllByRole('button', { name: /^(?!下载此文件)/ }).filter((row) => row.classList.contains('archive-preview-row'));
     expect(rows.map((row) => row.getAttribute('title'))).toEqual(['__MACOSX/x', 'b.txt', 'docs/Report.pdf'].sort(new Intl.Collator().compare));
     expect(within(rows.find((row) => row.title === 'docs/Report.pdf')!).getByText('docs · 1 KB')).toBeInTheDocument();
+    // Folders are not counted: only the files the list leaves out.
+    expect(screen.getByText('另有 3 个条目未列出')).toBeInTheDocument();
   });
 
-  it('says an archive of hidden entries only is empty', async () => {
+  it('says an archive of hidden entries only is empty, and how many it holds', async () => {
     mount(zipFile({ '__MACOSX/._a.txt': 'x', '.DS_Store': 'y' }));
     expect(await screen.findByText('压缩包内容 · 0 个文件')).toBeInTheDocument();
     expect(screen.getByText('压缩包是空的')).toBeInTheDocument();
+    expect(screen.getByText('另有 2 个条目未列出')).toBeInTheDocument();
+  });
+
+  it('leaves out entries that step outside with "..", and shows no note when nothing is left out', async () => {
+    const view = mount(new Blob([buildZip([{ name: '../evil.txt', data: 'x' }, { name: 'a/../../up.txt', data: 'y' }, { name: 'ok.txt', data: 'ok' }])]));
+    expect(await screen.findByText('压缩包内容 · 1 个文件')).toBeInTheDocument();
+    expect(screen.getByText('另有 2 个条目未列出')).toBeInTheDocument();
+    view.view.unmount();
+    mount(zipFile({ 'ok.txt': 'ok' }));
+    expect(await screen.findByText('压缩包内容 · 1 个文件')).toBeInTheDocument();
+    expect(screen.queryByText(/未列出/)).toBeNull();
   });
 
   it('filters by the trimmed text and says when nothing matches', async () => {
@@ -112,10 +125,22 @@ describe('ZipPreview opening and saving', () => {
     await waitFor(() => expect(opened).toHaveLength(3));
   });
 
+  it('opens each of two entries of one name with its own bytes', async () => {
+    const user = userEvent.setup();
+    const { opened } = mount(new Blob([buildZip([{ name: 'dup.txt', data: 'first' }, { name: 'dup.txt', data: 'second!' }])]));
+    expect(await screen.findByText('压缩包内容 · 2 个文件')).toBeInTheDocument();
+    const rows = screen.getAllByTitle('dup.txt');
+    for (const row of rows) {
+      await user.click(row);
+      await waitFor(() => expect(opened).toHaveLength(rows.indexOf(row) + 1));
+    }
+    expect((await Promise.all(opened.map((file) => file.text()))).sort()).toEqual(['first', 'second!']);
+  });
+
   it('saves from the row button without opening the row', async () => {
     const user = userEvent.setup();
-    const { opened } = mount(zipFile({ '../../evil/x.sh': 'echo', 'ok.txt': 'ok' }));
-    const row = await screen.findByTitle('../../evil/x.sh');
+    const { opened } = mount(zipFile({ '/evil/x.sh': 'echo', 'ok.txt': 'ok' }));
+    const row = await screen.findByTitle('/evil/x.sh');
     await user.click(within(row).getByRole('button', { name: '下载此文件' }));
     await waitFor(() => expect(saved).toEqual([{ name: 'x.sh', size: 4 }]));
     // Enter on the button saves too, and still opens nothing.

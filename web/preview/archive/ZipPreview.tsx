@@ -3,7 +3,7 @@
 // and reading an entry stops once it outgrows its listed size (a bomb that lies about it).
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { toast } from '../../core/notices/toast';
-import { openZipWithLimits, type ZipLimits, type ZipPackage } from '../../file-viewer';
+import { openZipWithLimits, type ZipEntryInfo, type ZipLimits, type ZipPackage } from '../../file-viewer';
 import { ArchiveLayout } from './ArchiveLayout';
 import { failureText, isHiddenEntry, sortEntries, type ListedEntry } from './entries';
 import { takeOutEntry, type TakeOutMode } from './takeOut';
@@ -18,20 +18,30 @@ const ZIP_BROWSER_LIMITS: Readonly<ZipLimits> = {
 
 export const ZIP_ENCRYPTED_MESSAGE = '该 ZIP 压缩包已加密，暂不支持在线读取，请下载后用本地应用打开';
 
-/** The listed files of a ZIP archive: no folders, no hidden entries, sorted by path. */
-export async function listZip(file: Blob): Promise<{ pkg: ZipPackage; entries: ListedEntry[] }> {
+/** A listed file with its own record: names may repeat, and each opens its own bytes. */
+export interface ZipListedEntry extends ListedEntry {
+  entry: ZipEntryInfo;
+}
+
+/**
+ * The listed files of a ZIP archive: no folders, no hidden entries, sorted by path; `unlisted`
+ * counts the files left out.
+ */
+export async function listZip(file: Blob): Promise<{ pkg: ZipPackage; entries: ZipListedEntry[]; unlisted: number }> {
   const pkg = await openZipWithLimits(await file.arrayBuffer(), ZIP_BROWSER_LIMITS);
   if (pkg.hasEncryptedEntries) throw new Error(ZIP_ENCRYPTED_MESSAGE);
-  const entries = pkg.entries.filter((entry) => !entry.dir && !isHiddenEntry(entry.name)).map(({ name, size }) => ({ name, size: size || 0 }));
-  return { pkg, entries: sortEntries(entries) };
+  const files = pkg.entries.filter((entry) => !entry.dir);
+  const entries = files.filter((entry) => !isHiddenEntry(entry.name)).map((entry) => ({ name: entry.name, size: entry.size || 0, entry }));
+  return { pkg, entries: sortEntries(entries), unlisted: files.length - entries.length };
 }
 
 export default function ZipPreview({ file, onOpenFile }: ArchiveBrowserProps) {
-  const [entries, setEntries] = useState<ListedEntry[]>([]);
+  const [entries, setEntries] = useState<ZipListedEntry[]>([]);
+  const [unlisted, setUnlisted] = useState(0);
   const [loading, setLoading] = useState(true);
   const [error, setError] = useState('');
   const [filter, setFilter] = useState('');
-  const [reading, setReading] = useState<string | null>(null);
+  const [reading, setReading] = useState<ZipListedEntry | null>(null);
   const pkgRef = useRef<ZipPackage | null>(null);
   const readingRef = useRef(false);
   const onOpenFileRef = useRef(onOpenFile);
@@ -45,11 +55,13 @@ export default function ZipPreview({ file, onOpenFile }: ArchiveBrowserProps) {
     setLoading(true);
     setError('');
     setEntries([]);
+    setUnlisted(0);
     listZip(file).then(
       (listed) => {
         if (!live) return;
         pkgRef.current = listed.pkg;
         setEntries(listed.entries);
+        setUnlisted(listed.unlisted);
         setLoading(false);
       },
       (failure: unknown) => {
@@ -63,17 +75,17 @@ export default function ZipPreview({ file, onOpenFile }: ArchiveBrowserProps) {
     };
   }, [file]);
 
-  const takeOut = useCallback(async (entry: ListedEntry, mode: TakeOutMode) => {
+  const takeOut = useCallback(async (listed: ZipListedEntry, mode: TakeOutMode) => {
     const pkg = pkgRef.current;
     if (readingRef.current || !pkg) return;
-    if (!pkg.find(entry.name)) {
+    if (!pkg.entries.includes(listed.entry)) {
       toast.error('压缩包内未找到该文件');
       return;
     }
     readingRef.current = true;
-    setReading(entry.name);
+    setReading(listed);
     try {
-      await takeOutEntry(entry, mode, () => pkg.bytes(entry.name), (opened) => onOpenFileRef.current(opened));
+      await takeOutEntry(listed, mode, () => pkg.bytes(listed.entry), (opened) => onOpenFileRef.current(opened));
     } catch (failure) {
       toast.error(`读取失败：${failureText(failure)}`);
     } finally {
@@ -87,6 +99,7 @@ export default function ZipPreview({ file, onOpenFile }: ArchiveBrowserProps) {
       loading={loading}
       error={error}
       entries={entries}
+      unlisted={unlisted}
       filter={filter}
       onFilterChange={setFilter}
       reading={reading}

@@ -80,9 +80,13 @@ describe('isHiddenEntry', () => {
     ['__MACOSX/x', false],
     ['docs/Report.pdf', false],
     ['a.b.c.TXT', false],
-    // Path steps, not hidden names: listed, and only ever shown or saved by their last segment.
-    ['../evil.txt', false],
+    // ".." begins with a dot like any hidden name: such entries point outside and are left out.
+    ['../evil.txt', true],
+    ['a/../../up.txt', true],
+    ['a/..', true],
+    // A lone "." is the archive's own folder, as archivers write it before every name.
     ['./a.txt', false],
+    ['./docs/./b.txt', false],
     ['/etc/passwd', false],
   ])('%s → %s', (path, hidden) => {
     expect(isHiddenEntry(path)).toBe(hidden);

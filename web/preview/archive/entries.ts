@@ -99,12 +99,13 @@ export function archiveEntryIcon(path: string): string {
 }
 
 /**
- * Hidden: a segment of the path begins with "." (.DS_Store, a/.git/config, the "._" companions).
- * "." and ".." are steps of a path, not names of hidden files: such entries stay listed, and only
- * ever shown or saved under their last segment.
+ * Hidden, and so not listed: a segment of the path begins with "." (.DS_Store, a/.git/config, the
+ * "._" companions), ".." included (../evil.txt, a/../../up.txt point outside the archive's folder).
+ * A lone "." is the folder itself, as archivers write "./a.txt" for a file at the top: it hides
+ * nothing, or every file of such an archive would be left out.
  */
 export function isHiddenEntry(path: string): boolean {
-  return path.split('/').some((segment) => segment.startsWith('.') && segment !== '.' && segment !== '..');
+  return path.split('/').some((segment) => segment.startsWith('.') && segment !== '.');
 }
 
 /** The last segment of the path; the whole path when that is empty (a name ending in "/"). */

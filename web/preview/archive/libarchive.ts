@@ -17,6 +17,30 @@ export interface LibarchiveReader {
   close(): Promise<void>;
 }
 
+/** One entry of the worker's own listing, in archive order: type "FILE", "DIR", "SYMBOLIC_LINK", …
+ *  (a hard link has none). */
+export interface LibarchiveWorkerEntry {
+  path: string;
+  size: number;
+  type?: string;
+  fileData?: Uint8Array<ArrayBuffer>;
+}
+
+/** The reader's worker, as libarchive.js 2.0 keeps it (`client`). */
+export interface LibarchiveWorkerClient {
+  listFiles(): Promise<LibarchiveWorkerEntry[]>;
+  /** The first entry of that path, with its bytes. */
+  extractSingleFile(path: string): Promise<LibarchiveWorkerEntry | undefined>;
+  /** Every entry with its bytes. */
+  extractFiles(): Promise<LibarchiveWorkerEntry[]>;
+}
+
+/** The worker client behind a reader, or null when the library keeps none where 2.0 does. */
+export function workerClientOf(reader: LibarchiveReader): LibarchiveWorkerClient | null {
+  const client = (reader as unknown as { client?: Partial<LibarchiveWorkerClient> | null }).client;
+  return client && typeof client.listFiles === 'function' ? (client as LibarchiveWorkerClient) : null;
+}
+
 export interface LibarchiveApi {
   init(options: { workerUrl: string }): unknown;
   open(file: File): Promise<LibarchiveReader>;

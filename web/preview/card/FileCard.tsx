@@ -17,6 +17,7 @@ import {
   fetchCardFile,
   fetchCardPreview,
   formatCardTime,
+  isEmptyContent,
   isMediaType,
   mediaMenuTarget,
   type MediaMenuTarget,
@@ -87,7 +88,8 @@ export function FileCard(props: FileCardProps) {
   const mediaUrl = useRef<string | null>(null);
   const imgRef = useRef<HTMLImageElement>(null);
 
-  const size = cardSize(fileSize, localFile, source.base64) ?? replySize;
+  const empty = isEmptyContent(data, url, localFile, fallbackUrls, fileSize);
+  const size = empty ? 0 : (cardSize(fileSize, localFile, source.base64) ?? replySize);
   const large = isLargeForPreview(filename, size);
 
   // Only tiles show the content itself; a compact card decodes it when it is opened.
@@ -113,6 +115,8 @@ export function FileCard(props: FileCardProps) {
       await saveBase64(source.base64, filename, mimeType);
     } else if (localFile) {
       await saveBlob(localFile, filename, mimeType);
+    } else if (empty) {
+      await saveBlob(new Blob([], { type: mimeType }), filename, mimeType);
     } else {
       toast.error(`下载失败：${NO_CONTENT}`);
     }
@@ -148,7 +152,10 @@ export function FileCard(props: FileCardProps) {
   };
 
   const preview = () => {
-    if (media) {
+    if (empty) {
+      // Nothing to fetch or play: the modal says the file is empty.
+      if (!loaded) setLoaded(new File([], filename, { type: mimeType }));
+    } else if (media) {
       if (!mediaAddress) {
         const content = source.remote ? null : (decoded ?? decodeBase64(source.base64, mimeType));
         if (source.remote) setMediaAddress(source.reference);

@@ -10,6 +10,7 @@ import {
   fetchCardFile,
   fetchCardPreview,
   formatCardTime,
+  isEmptyContent,
   isMediaType,
   mediaMenuTarget,
 } from './cardRules';
@@ -78,6 +79,23 @@ describe('card source and size', () => {
     expect(formatCardTime(at)).toMatch(/^2026\/03\/05 09:07$/);
     expect(formatCardTime(at.getTime())).toBe(formatCardTime(at));
     for (const nothing of [undefined, '', 'not a time', Number.NaN]) expect(formatCardTime(nothing), String(nothing)).toBe('');
+  });
+});
+
+describe('isEmptyContent', () => {
+  const local = new File(['x'], 'a.txt');
+  it.each([
+    ['empty Base64 and nothing else', '', undefined, undefined, undefined, undefined, true],
+    ['empty Base64 with a size of 0', '', undefined, undefined, undefined, 0, true],
+    ['no content given at all', undefined, undefined, undefined, undefined, undefined, false],
+    ['a link', '', 'https://h.example/a', undefined, undefined, undefined, false],
+    ['a local copy', '', undefined, local, undefined, undefined, false],
+    ['fallback addresses', '', undefined, undefined, ['https://h.example/a'], undefined, false],
+    ['only empty fallback addresses', '', undefined, undefined, [''], undefined, true],
+    ['a size above zero', '', undefined, undefined, undefined, 12, false],
+    ['content', 'QUJD', undefined, undefined, undefined, undefined, false],
+  ] as const)('%s → %s', (_case, data, url, localFile, fallbackUrls, fileSize, empty) => {
+    expect(isEmptyContent(data, url, localFile, fallbackUrls, fileSize)).toBe(empty);
   });
 });
 

@@ -38,6 +38,21 @@ export function cardSize(fileSize: number | undefined, localFile: File | undefin
   return undefined;
 }
 
+/**
+ * Content given as empty Base64 with no other source: the file itself is empty (zero bytes), not
+ * missing. A card with a link, a local copy or fallback addresses has its content elsewhere, and
+ * one whose given size is above zero lacks its content rather than being empty.
+ */
+export function isEmptyContent(
+  data: string | undefined,
+  url: string | undefined,
+  localFile: File | undefined,
+  fallbackUrls: readonly string[] | undefined,
+  fileSize?: number,
+): boolean {
+  return data === '' && !url && !localFile && !fallbackUrls?.some((address) => address !== '') && !fileSize;
+}
+
 export function cardKind(mimeType: string): CardKind {
   if (mimeType.startsWith('image/')) return 'image';
   if (mimeType.startsWith('video/')) return 'video';

@@ -32,6 +32,8 @@ const ArchivePreview = lazy(() => import('../archive/ArchivePreview'));
 
 type BusyAction = 'download' | 'open';
 
+const EMPTY_FILE_NOTICE = '文件为空，无法预览';
+
 const messageOf = (err: unknown) => (err instanceof Error ? err.message : String(err));
 const cancel = (event: SyntheticEvent) => event.preventDefault();
 
@@ -205,9 +207,13 @@ function PreviewSheet(props: FilePreviewModalProps) {
   };
 
   const shown = previewBlob ?? loadedFile;
+  // Zero bytes say nothing to any view: no renderer or archive reader gets them.
+  const atHand = shown ?? zipFile ?? archiveFile;
   let body;
   if (items) {
     body = <ImageGallery items={items} view={gallery} onView={setGallery} />;
+  } else if (atHand?.size === 0) {
+    body = <div className="file-preview-loading file-preview-empty">{EMPTY_FILE_NOTICE}</div>;
   } else if (held) {
     body = <PausePanel filename={filename} fileSize={fileSize} busy={busy} loading={loading} onDownload={download} onOpen={openNative} onContinue={continueOnline} />;
   } else if (kind.zip && zipFile) {
@@ -301,8 +307,31 @@ function PreviewSheet(props: FilePreviewModalProps) {
   );
 }
 
+// The sheets open now, the topmost last: Escape closes that one only (a file opened from an
+// archive lies over the archive's sheet).
+const openSheets: object[] = [];
+
 export const FilePreviewModal = memo(function FilePreviewModal(props: FilePreviewModalProps) {
   const { onClose } = props;
+  const onCloseRef = useRef(onClose);
+  useEffect(() => {
+    onCloseRef.current = onClose;
+  });
+
+  useEffect(() => {
+    const sheet = {};
+    openSheets.push(sheet);
+    const onKey = (event: KeyboardEvent) => {
+      if (event.key !== 'Escape' || event.defaultPrevented || openSheets.at(-1) !== sheet) return;
+      event.preventDefault();
+      onCloseRef.current();
+    };
+    window.addEventListener('keydown', onKey);
+    return () => {
+      window.removeEventListener('keydown', onKey);
+      openSheets.splice(openSheets.indexOf(sheet), 1);
+    };
+  }, []);
 
   // No context menu of the page's own over a preview: the browser's would offer the file's address.
   useEffect(() => {

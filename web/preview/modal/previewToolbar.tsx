@@ -30,6 +30,8 @@ function SearchBox({ context }: { context: ToolbarContext }) {
       }}
       onKeyDown={(event) => {
         if (event.key !== 'Escape') return;
+        // Escape empties a filled box; only on an empty one does it go on to close the sheet.
+        if (text !== '') event.preventDefault();
         setText('');
         context.clearSearch();
       }}

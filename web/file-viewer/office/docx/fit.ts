@@ -1,5 +1,6 @@
 // Scales the rendered pages down to the panel's width and follows the office zoom. The pages keep
 // their layout size; each sits in a frame as tall as its scaled image, so the column scrolls right.
+import { officeZoomOf } from '../zoom';
 
 const FALLBACK_PAGE_WIDTH_PX = 794;
 const LATE_FITS_MS = [0, 80, 240];
@@ -25,14 +26,6 @@ function pageHeight(page: HTMLElement): number {
 
 function officePanelOf(element: HTMLElement): HTMLElement | null {
   return element.closest<HTMLElement>('.qvw-office') ?? element.parentElement;
-}
-
-function officeZoom(panel: HTMLElement | null): number {
-  if (!panel) return 1;
-  const value = parseFloat(
-    panel.style.getPropertyValue('--qvw-office-zoom') || getComputedStyle(panel).getPropertyValue('--qvw-office-zoom'),
-  );
-  return Number.isFinite(value) && value !== 0 ? value : 1;
 }
 
 export function formatScale(scale: number): string {
@@ -67,7 +60,7 @@ export function fitDocxPages(documentElement: HTMLElement): () => void {
     const width = Math.max(1, ...pages.map(pageWidth));
     const heights = pages.map(pageHeight);
     const scale = Math.min(1, Math.max(0.35, available / width));
-    const zoom = officeZoom(officePanelOf(documentElement));
+    const zoom = officeZoomOf(officePanelOf(documentElement));
     wrapper.style.setProperty('--qvw-docx-scale', formatScale(scale));
     wrapper.style.setProperty('--qvw-docx-page-width', `${width}px`);
     pages.forEach((page, index) => {

@@ -4,6 +4,7 @@
 import '../../styles/pptx.css';
 import { openZip, PackageLimitError, type ZipPackage } from '../zip';
 import { openDeck } from './deck';
+import { fitSlides } from './fit';
 import { renderPresentationSummary, renderSlideOutline } from './outline';
 import { repairSlides } from './repair';
 import { analyzePptxStructure, type PresentationStructure } from './structure';
@@ -31,7 +32,8 @@ function withTimeLimit(work: Promise<void>, ms: number): Promise<void> {
   return Promise.race([work, limit]).finally(() => clearTimeout(timer));
 }
 
-export async function renderPptx(panel: HTMLElement, bytes: ArrayBuffer, open: DeckOpener = openDeck): Promise<void> {
+/** Resolves to what ends the slides' fitting (nothing to end for the outline or a notice). */
+export async function renderPptx(panel: HTMLElement, bytes: ArrayBuffer, open: DeckOpener = openDeck): Promise<() => void> {
   const viewer = document.createElement('div');
   viewer.className = 'qvw-pptx-viewer';
   let archive: ZipPackage | null = null;
@@ -59,16 +61,18 @@ export async function renderPptx(panel: HTMLElement, bytes: ArrayBuffer, open: D
     );
     repairSlides(staging);
     viewer.replaceChildren(...Array.from(staging.childNodes));
+    return fitSlides(viewer);
   } catch (error) {
     viewer.replaceChildren();
     if (!structure && archive) structure = await analyzePptxStructure(archive);
     if (structure) {
       renderSlideOutline(viewer, structure);
-      return;
+      return () => {};
     }
     const message = error instanceof Error ? error.message : String(error);
     viewer.textContent = message.includes('timed out')
       ? 'PPTX 渲染超时，请稍后重试或转换为 PDF 后预览。'
       : 'PPTX 渲染失败，请检查文件是否损坏。';
+    return () => {};
   }
 }
