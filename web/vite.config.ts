@@ -146,8 +146,15 @@ export default defineConfig({
     outDir: 'dist',
     emptyOutDir: true,
     manifest,
-    ...(checkPages && {
-      rolldownOptions: {
+    rolldownOptions: {
+      output: {
+        // What the entry loads at once is one file, not a few small ones shared with later screens:
+        // each would be one more request before the first screen.
+        codeSplitting: {
+          groups: [{ name: 'start', tags: ['$initial'], test: /\/(node_modules\/(react|react-dom|scheduler|zustand|react-router)|web\/(core|desktop|app))\// }],
+        },
+      },
+      ...(checkPages && {
         input: {
           main: resolve(root, 'index.html'),
           desktopChecks: resolve(root, 'checks/desktop.html'),
@@ -157,8 +164,8 @@ export default defineConfig({
           blocksChecks: resolve(root, 'checks/blocks.html'),
           chatInputChecks: resolve(root, 'checks/chatInput.html'),
         },
-      },
-    }),
+      }),
+    },
   },
   test: {
     environment: 'jsdom',
