@@ -5,8 +5,8 @@
 //    observer) and the time the page takes to apply the deltas of one frame (engine flush, render,
 //    commit and layout) near the start of the reply and near its end;
 // 2. start-up: navigation to the chat page shown with 500 conversations in the sidebar, and with none;
-// 3. heap: after sign-in with the chat page open, and after a turn of 10,000 streamed messages
-//    (text deltas), beside the heap after sign-in plus the size of the text the turn stored.
+// 3. heap: after sign-in with the chat page open, and after one reply streamed as 10,000 text
+//    deltas, beside the heap after sign-in plus the size of the text the turn stored.
 // BENCH_SCALE (default 1) shortens the streamed reply and the history for a quick run.
 import type { Browser, BrowserContext, Page } from 'playwright-core';
 import { launchChromium } from '../e2e/support/browser.ts';
@@ -15,7 +15,7 @@ import { serveStatic } from '../e2e/support/staticServer.ts';
 import { standInPort } from '../e2e/support/testPort.ts';
 import { createStandIn, type StandIn } from '../stand-in/src/server.ts';
 import { StandInControl } from '../e2e/support/standIn.ts';
-import { median } from './stats.ts';
+import { median, verdict } from './stats.ts';
 
 const SCALE = Number(process.env.BENCH_SCALE ?? 1);
 const RUNS = Number(process.env.BENCH_RUNS ?? 5);
@@ -200,9 +200,9 @@ async function streaming(run: Run): Promise<void> {
   const late = median(applies.slice(-tenth));
   console.log(`streaming: history ${messages.length} messages, ${historyChars.toLocaleString('en')} characters (~${(historyChars / CHARS_PER_TOKEN).toLocaleString('en')} tokens)`);
   console.log(`streaming: reply ${REPLY_LINES.toLocaleString('en')} lines, ${body.length.toLocaleString('en')} characters (~${REPLY_TOKENS.toLocaleString('en')} tokens) in ${seconds.toFixed(1)} s`);
-  console.log(`streaming: longest main-thread task from the send to the end ${Math.max(0, ...during).toFixed(1)} ms (${during.length} tasks over 50 ms; bound: none over 50 ms)`);
+  console.log(`streaming: longest main-thread task from the send to the end ${Math.max(0, ...during).toFixed(1)} ms (${during.length} tasks over 50 ms; bound: none over 50 ms: ${verdict(during.length === 0)})`);
   console.log(`streaming: after the end, until the reloaded conversation is on screen: longest task ${Math.max(0, ...after).toFixed(1)} ms (${after.length} over 50 ms)`);
-  console.log(`streaming: applying a frame's deltas, median of the first ${tenth} frames ${early.toFixed(2)} ms, of the last ${tenth} ${late.toFixed(2)} ms: ${(late / early).toFixed(2)} x (bound 1.5 x)`);
+  console.log(`streaming: applying a frame's deltas, median of the first ${tenth} frames ${early.toFixed(2)} ms, of the last ${tenth} ${late.toFixed(2)} ms: ${(late / early).toFixed(2)} x (bound 1.2 x: ${verdict(late / early <= 1.2)})`);
   await context.close();
 }
 
@@ -264,7 +264,7 @@ async function startUps(run: Run): Promise<void> {
   const listMany = median(lists.splice(0));
   const allMany = median(complete.splice(0));
   console.log(`start-up: from the list's reply to the frame showing it, median: no conversations ${listNone.toFixed(0)} ms, 500 conversations ${listMany.toFixed(0)} ms`);
-  console.log(`start-up: chat page shown, median of ${RUNS}: no conversations ${a.toFixed(0)} ms, 500 conversations ${b.toFixed(0)} ms: ${(b / a).toFixed(2)} x (bound 1.1 x)`);
+  console.log(`start-up: chat page shown, median of ${RUNS}: no conversations ${a.toFixed(0)} ms, 500 conversations ${b.toFixed(0)} ms: ${(b / a).toFixed(2)} x (bound 1.1 x: ${verdict(b / a <= 1.1)})`);
   console.log(`start-up: all 500 rows in the page (the ones below the view drawn after the first frame), median ${allMany.toFixed(0)} ms`);
 }
 
@@ -304,7 +304,7 @@ async function memory(run: Run): Promise<void> {
   const stored = count * 7 * 2 * 2;
   const bound = 1.2 * (signedIn + stored);
   const mib = (n: number) => `${(n / 1048576).toFixed(1)} MiB`;
-  console.log(`memory: heap after sign-in and a first short reply ${mib(signedIn)}; after ${count.toLocaleString('en')} streamed messages ${mib(after)}; stored text ${mib(stored)}: ${(after / (signedIn + stored)).toFixed(2)} x of sign-in plus stored (bound 1.2 x, ${mib(bound)})`);
+  console.log(`memory: heap after sign-in and a first short reply ${mib(signedIn)}; after one reply of ${count.toLocaleString('en')} streamed text deltas ${mib(after)}; stored text ${mib(stored)}: ${(after / (signedIn + stored)).toFixed(2)} x of sign-in plus stored (bound 1.2 x, ${mib(bound)}: ${verdict(after <= bound)})`);
   await context.close();
 }
 

@@ -1,20 +1,86 @@
-// Prints the desktop program's own resident memory (not its web processes') while the page saves
-// a 100 MiB file object with writeBlobToPath: before the save, the highest during it, and the
-// growth as a multiple of the file's size, whose goal is under 1.5×. The file is made in the page
-// of the test build's check page before the figures start; each run is a fresh program under
-// WebKitWebDriver on an X server of the benchmark's own, BENCH_RUNS runs.
+// Prints the desktop program's resident memory, all its processes together (the program, its web
+// and network processes), while the page saves a 100 MiB file object with writeBlobToPath: before
+// the save, the highest during it, and the growth as a multiple of the file's size, whose goal is
+// under 1.5×. Meanwhile it checks that the window answers: the longest gap between the page's
+// frames, and the slowest answer to a script call through the program. The file is made in the
+// page of the test build's check page before the figures start; each run is a fresh program
+// under WebKitWebDriver on an X server of the benchmark's own, BENCH_RUNS runs.
 import { join } from 'node:path';
+import { readdirSync, readFileSync } from 'node:fs';
 import {
-  launchOnCheckPage, makeBlobInPage, MiB, PageProfile, patternHash, PeakResident, sha256File, startInPage,
+  launchOnCheckPage, makeBlobInPage, MiB, PageProfile, patternHash, sha256File, startInPage,
 } from '../e2e/desktop/support/checks.ts';
 import { endDriven, startXvfb } from '../e2e/desktop/support/desktop.ts';
-import { median } from './stats.ts';
+import { median, verdict } from './stats.ts';
 
 const RUNS = Number(process.env.BENCH_RUNS ?? 3);
 const SIZE_MIB = 100;
 const GOAL = 1.5;
 
-interface Sample { before: number; peak: number; ms: number }
+interface Sample { before: number; peak: number; ms: number; frameGap: number; answer: number; processes: number }
+
+/** The process and all its descendants. */
+function processTree(root: number): number[] {
+  const children = new Map<number, number[]>();
+  for (const entry of readdirSync('/proc')) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      const stat = readFileSync(`/proc/${entry}/stat`, 'utf8');
+      const parent = Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]);
+      children.set(parent, [...(children.get(parent) ?? []), Number(entry)]);
+    } catch {
+      // ended meanwhile
+    }
+  }
+  const out: number[] = [];
+  const visit = (pid: number) => {
+    out.push(pid);
+    for (const child of children.get(pid) ?? []) visit(child);
+  };
+  visit(root);
+  return out;
+}
+
+/** The resident memory of every process of the program, sampled until stopped. */
+class TreeResident {
+  readonly before: number;
+  private peak: number;
+  private readonly timer: NodeJS.Timeout;
+  processes = 0;
+
+  constructor(private readonly pid: number) {
+    this.before = this.read();
+    this.peak = this.before;
+    this.timer = setInterval(() => (this.peak = Math.max(this.peak, this.read())), 10);
+  }
+
+  private read(): number {
+    let total = 0;
+    const pids = processTree(this.pid);
+    this.processes = pids.length;
+    for (const pid of pids) {
+      try {
+        const kb = /VmRSS:\s+(\d+) kB/.exec(readFileSync(`/proc/${pid}/status`, 'utf8'));
+        if (kb) total += Number(kb[1]) * 1024;
+      } catch {
+        // ended meanwhile
+      }
+    }
+    return total;
+  }
+
+  stop(): { before: number; peak: number } {
+    clearInterval(this.timer);
+    this.peak = Math.max(this.peak, this.read());
+    return { before: this.before, peak: this.peak };
+  }
+}
+
+// In the page: the longest gap between two frames from now on.
+const WATCH_FRAMES = `window.__frameGap = 0; window.__watching = true;
+  let last = performance.now();
+  const tick = (now) => { window.__frameGap = Math.max(window.__frameGap, now - last); last = now; if (window.__watching) requestAnimationFrame(tick); };
+  requestAnimationFrame(tick);`;
 
 async function measure(display: string, expected: string): Promise<Sample> {
   const profile = new PageProfile(display);
@@ -22,18 +88,36 @@ async function measure(display: string, expected: string): Promise<Sample> {
   try {
     await makeBlobInPage(driven.session, SIZE_MIB);
     const target = join(profile.folders.downloads, 'bench.bin');
-    const memory = new PeakResident(driven.pid);
+    await driven.session.execute(WATCH_FRAMES);
+    const memory = new TreeResident(driven.pid);
     const started = performance.now();
     let figures: { before: number; peak: number };
+    let answer = 0;
+    let saved = false;
     try {
       const saving = await startInPage(driven.session, 'await checks.writeBlobToPath(args[0], window.__bigBlob);', target);
-      await saving.value(300000);
+      // The window answers meanwhile: a script call through the program every 50 ms, timed.
+      const asking = (async () => {
+        while (!saved) {
+          const t0 = performance.now();
+          await driven.session.execute('return 1');
+          answer = Math.max(answer, performance.now() - t0);
+          await new Promise((resolve) => setTimeout(resolve, 50));
+        }
+      })();
+      try {
+        await saving.value(300000);
+      } finally {
+        saved = true;
+        await asking;
+      }
     } finally {
       figures = memory.stop();
     }
     const ms = performance.now() - started;
+    const frameGap = await driven.session.execute<number>('window.__watching = false; return window.__frameGap;');
     if (sha256File(target) !== expected) throw new Error(`the saved file differs from the page's ${SIZE_MIB} MiB`);
-    return { ...figures, ms };
+    return { ...figures, ms, frameGap, answer, processes: memory.processes };
   } finally {
     await endDriven(driven);
     profile.remove();
@@ -44,7 +128,8 @@ const mib = (bytes: number) => `${(bytes / MiB).toFixed(1)} MiB`;
 
 function row(name: string, s: Sample, growth = s.peak - s.before) {
   return `${name.padEnd(8)} ${mib(s.before).padStart(11)} ${mib(s.peak).padStart(11)} ${mib(growth).padStart(11)}`
-    + ` ${`${(growth / (SIZE_MIB * MiB)).toFixed(2)}×`.padStart(8)} ${`${s.ms.toFixed(0)} ms`.padStart(9)}`;
+    + ` ${`${(growth / (SIZE_MIB * MiB)).toFixed(2)}×`.padStart(8)} ${`${s.ms.toFixed(0)} ms`.padStart(9)}`
+    + ` ${`${s.frameGap.toFixed(0)} ms`.padStart(10)} ${`${s.answer.toFixed(0)} ms`.padStart(10)}`;
 }
 
 async function main() {
@@ -54,14 +139,20 @@ async function main() {
     const samples: Sample[] = [];
     for (let i = 0; i < RUNS; i++) samples.push(await measure(xvfb.display, expected));
     console.log(`saving a ${SIZE_MIB} MiB file object from the page with writeBlobToPath, ${RUNS} fresh program${RUNS === 1 ? '' : 's'}`);
-    console.log(`(the program's own resident memory: before the save, the highest during it, the growth and its multiple of the file's size; goal under ${GOAL}×)`);
-    console.log(`${''.padEnd(8)} ${'before'.padStart(11)} ${'peak'.padStart(11)} ${'growth'.padStart(11)} ${'× size'.padStart(8)} ${'time'.padStart(9)}`);
+    console.log(`(resident memory of all ${samples[0].processes} processes of the program: before the save, the highest during it, the growth and its multiple of the file's size, goal under ${GOAL}×;`);
+    console.log(` meanwhile the longest gap between the page's frames and the slowest answer to a script call)`);
+    console.log(`${''.padEnd(8)} ${'before'.padStart(11)} ${'peak'.padStart(11)} ${'growth'.padStart(11)} ${'× size'.padStart(8)} ${'time'.padStart(9)} ${'frame gap'.padStart(10)} ${'answer'.padStart(10)}`);
     samples.forEach((s, i) => console.log(row(`run ${i + 1}`, s)));
+    const growth = median(samples.map((s) => s.peak - s.before));
     console.log(row('median', {
       before: median(samples.map((s) => s.before)),
       peak: median(samples.map((s) => s.peak)),
       ms: median(samples.map((s) => s.ms)),
-    }, median(samples.map((s) => s.peak - s.before))));
+      frameGap: median(samples.map((s) => s.frameGap)),
+      answer: median(samples.map((s) => s.answer)),
+      processes: samples[0].processes,
+    }, growth));
+    console.log(`growth ${(growth / (SIZE_MIB * MiB)).toFixed(2)}× the file's size; goal under ${GOAL}×: ${verdict(growth / (SIZE_MIB * MiB) < GOAL)}`);
   } finally {
     await xvfb.stop();
   }

@@ -1,39 +1,115 @@
-// Prints the desktop program's start-up figures beside a bare WebKitGTK window showing an empty
-// page: the time from launch to the sign-in form being shown, and the resident memory of the
-// program with its web processes once the form is shown. Both programs are started the same way,
-// by WebKitWebDriver, on an X server of the benchmark's own; medians of BENCH_RUNS runs.
-import { spawn } from 'node:child_process';
-import { existsSync } from 'node:fs';
+// Prints the desktop program's start-up figures beside a bare WebKitGTK window (one web view
+// showing a page with the same field): the time from launch to the first frame that shows the
+// sign-in form, and the memory of all the processes of each side (PSS, RSS and USS) once the form
+// is shown and the page has settled. Each side is started by the bench itself, as a user starts
+// it, on the X display and inspector port it is given, with its data on disk under a profile of
+// its own (XDG folders); WebKitWebDriver only attaches to read the page. Runs alternate, side by
+// side, BENCH_RUNS of them after one warm-up each; ratios are medians of the paired runs.
+import { spawn, type ChildProcess } from 'node:child_process';
+import { existsSync, readdirSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { REPO, SHELL_EXE, Profile, startXvfb, treeRss } from '../e2e/desktop/support/desktop.ts';
-import { Driver, sleep, waitFor } from '../e2e/desktop/support/webdriver.ts';
+import { REPO, SHELL_EXE, Profile, startXvfb } from '../e2e/desktop/support/desktop.ts';
+import { Driver, freePort, sleep, waitFor, type Session } from '../e2e/desktop/support/webdriver.ts';
 import { createStandIn } from '../stand-in/src/server.ts';
 import { standInPort } from '../e2e/support/testPort.ts';
-import { median } from './stats.ts';
+import { median, ratioOfPairs, spread, verdict } from './stats.ts';
 
 const RUNS = Number(process.env.BENCH_RUNS ?? 7);
 const BARE_EXE = process.env.VYT_BARE_WEBVIEW_EXE ?? join(REPO, 'build/shell/src/platform/linux/vyt-bare-webview');
 const FORM = 'input[placeholder="请输入账号"]';
 // Memory is read once the page has settled after the form appeared.
 const SETTLE_MS = 1500;
+const TIME_GOAL = 1.2;
+const MEMORY_GOAL = 1.15;
 
-interface Sample { ms: number; rss: number }
+interface Memory { pss: number; rss: number; uss: number; processes: number }
+interface Sample { ms: number; memory: Memory }
+
+/** The process and all its descendants. */
+function processTree(root: number): number[] {
+  const children = new Map<number, number[]>();
+  for (const entry of readdirSync('/proc')) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      const stat = readFileSync(`/proc/${entry}/stat`, 'utf8');
+      // The parent is the second field after the command's closing parenthesis.
+      const parent = Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]);
+      children.set(parent, [...(children.get(parent) ?? []), Number(entry)]);
+    } catch {
+      // ended meanwhile
+    }
+  }
+  const out: number[] = [];
+  const visit = (pid: number) => {
+    out.push(pid);
+    for (const child of children.get(pid) ?? []) visit(child);
+  };
+  visit(root);
+  return out;
+}
+
+/** PSS, RSS and USS (private clean + dirty) summed over the processes, from smaps_rollup. */
+function treeMemory(root: number): Memory {
+  const memory: Memory = { pss: 0, rss: 0, uss: 0, processes: 0 };
+  for (const pid of processTree(root)) {
+    let text: string;
+    try {
+      text = readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8');
+    } catch {
+      continue;
+    }
+    const kb = (field: string) => Number(new RegExp(`^${field}:\\s+(\\d+) kB`, 'm').exec(text)?.[1] ?? 0) * 1024;
+    memory.pss += kb('Pss');
+    memory.rss += kb('Rss');
+    memory.uss += kb('Private_Clean') + kb('Private_Dirty');
+    memory.processes += 1;
+  }
+  return memory;
+}
+
+async function attach(driver: Driver, address: string, child: ChildProcess): Promise<Session> {
+  // The inspector server listens once the program's web context is up.
+  return waitFor('the driver to attach', async () => {
+    if (child.exitCode !== null) throw new Error('the program ended before the driver could attach');
+    try {
+      return await driver.attach(address);
+    } catch {
+      return undefined;
+    }
+  }, 30000, 50);
+}
 
 async function measure(binary: string, display: string): Promise<Sample> {
   const profile = new Profile(display);
+  const port = await freePort();
+  const address = `127.0.0.1:${port}`;
   const driver = await Driver.start(profile.env());
+  const launchedAt = Date.now();
+  const child = spawn(binary, ['--automation'], {
+    env: { ...profile.env(), WEBKIT_INSPECTOR_SERVER: address },
+    stdio: 'ignore',
+    detached: true,
+  });
   try {
-    const launched = Date.now();
-    const session = await driver.newSession(binary, ['--automation']);
+    const session = await attach(driver, address, child);
     await waitFor('the sign-in form', () =>
-      session.execute<boolean>(`return document.querySelector(arguments[0]) !== null`, FORM), 30000, 10);
-    const ms = Date.now() - launched;
-    const pid = driver.browserPids()[0];
+      session.execute<boolean>(`return document.querySelector(arguments[0]) !== null`, FORM), 30000, 20);
+    // The first frame with content: the page's first contentful paint, in the wall clock. Before
+    // the form neither page paints anything with content (the application's blank start screen
+    // has none), so this is the frame that shows the form.
+    const paintedAt = await waitFor('the first contentful paint', () =>
+      session.execute<number | null>(`const p = performance.getEntriesByName('first-contentful-paint')[0];
+        return p ? performance.timeOrigin + p.startTime : null;`) .then((t) => t ?? undefined), 10000, 20);
     await sleep(SETTLE_MS);
-    const rss = treeRss(pid);
+    const memory = treeMemory(child.pid!);
     await session.delete().catch(() => {});
-    return { ms, rss };
+    return { ms: paintedAt - launchedAt, memory };
   } finally {
+    try {
+      process.kill(-child.pid!, 'SIGKILL');
+    } catch {
+      // already gone
+    }
     await driver.stop();
     profile.remove();
   }
@@ -60,14 +136,22 @@ async function main() {
       shell.push(s);
       bare.push(b);
     }
+    const of = (xs: Sample[], f: (x: Sample) => number) => xs.map(f);
     const row = (name: string, xs: Sample[]) =>
-      `${name.padEnd(22)} ${`${median(xs.map((x) => x.ms)).toFixed(0)} ms`.padStart(9)} ${mib(median(xs.map((x) => x.rss))).padStart(11)}`;
-    console.log(`start-up, median of ${RUNS} runs (launch to the sign-in form; resident memory of the process tree)`);
-    console.log(`${''.padEnd(22)} ${'time'.padStart(9)} ${'memory'.padStart(11)}`);
+      `${name.padEnd(16)} ${`${median(of(xs, (x) => x.ms)).toFixed(0)} ms`.padStart(9)} (${spread(of(xs, (x) => x.ms), 0)})` +
+      ` ${mib(median(of(xs, (x) => x.memory.pss))).padStart(10)} ${mib(median(of(xs, (x) => x.memory.rss))).padStart(10)}` +
+      ` ${mib(median(of(xs, (x) => x.memory.uss))).padStart(10)}  ${xs[0].memory.processes} processes`;
+    console.log(`start-up, median of ${RUNS} side-by-side runs: launch to the first frame showing the sign-in form; memory of all processes ${SETTLE_MS} ms later`);
+    console.log(`${''.padEnd(16)} ${'time'.padStart(9)} ${'(spread)'.padEnd(11)} ${'PSS'.padStart(10)} ${'RSS'.padStart(10)} ${'USS'.padStart(10)}`);
     console.log(row('desktop program', shell));
     console.log(row('bare web view', bare));
-    const ratio = (f: (x: Sample) => number) => (median(shell.map(f)) / median(bare.map(f))).toFixed(2);
-    console.log(`${'ratio'.padEnd(22)} ${`${ratio((x) => x.ms)}×`.padStart(9)} ${`${ratio((x) => x.rss)}×`.padStart(11)}`);
+    const time = ratioOfPairs(of(shell, (x) => x.ms), of(bare, (x) => x.ms));
+    const pss = ratioOfPairs(of(shell, (x) => x.memory.pss), of(bare, (x) => x.memory.pss));
+    const rss = ratioOfPairs(of(shell, (x) => x.memory.rss), of(bare, (x) => x.memory.rss));
+    const uss = ratioOfPairs(of(shell, (x) => x.memory.uss), of(bare, (x) => x.memory.uss));
+    console.log(`start-up time ratio: ${time.text}; goal <= ${TIME_GOAL} x: ${verdict(time.median <= TIME_GOAL)}`);
+    console.log(`memory ratio, PSS: ${pss.text}; goal <= ${MEMORY_GOAL} x: ${verdict(pss.median <= MEMORY_GOAL)}`);
+    console.log(`memory ratio, RSS: ${rss.text}; USS: ${uss.text}`);
   } finally {
     await standIn.close();
     trayer.kill();

@@ -9,7 +9,7 @@ import { launchChromium } from '../e2e/support/browser.ts';
 import { serveStatic } from '../e2e/support/staticServer.ts';
 import { createStandIn } from '../stand-in/src/server.ts';
 import { standInPort } from '../e2e/support/testPort.ts';
-import { median } from './stats.ts';
+import { median, ratioOfPairs, spread, verdict } from './stats.ts';
 
 const RUNS = Number(process.env.BENCH_RUNS ?? 9);
 const FORM = 'input[placeholder="请输入账号"]';
@@ -68,7 +68,7 @@ async function main() {
   const browser = await launchChromium();
   try {
     const size = await loadedBytes(browser, app.url + '/login');
-    console.log(`sign-in route loads ${size.files} files: raw ${kib(size.raw)}, gzip ${kib(size.gzip)}, brotli ${kib(size.brotli)}`);
+    console.log(`sign-in route loads ${size.files} files: raw ${kib(size.raw)}, gzip ${kib(size.gzip)}, brotli ${kib(size.brotli)} (goal <= 100 KiB brotli of script: see first-screen)`);
     await timeToForm(browser, app.url + '/login'); // warm the disk cache of both servers once
     await timeToForm(browser, bare.url + '/');
     const appTimes: number[] = [], bareTimes: number[] = [];
@@ -77,7 +77,9 @@ async function main() {
       bareTimes.push(await timeToForm(browser, bare.url + '/'));
     }
     const a = median(appTimes), b = median(bareTimes);
-    console.log(`navigation to sign-in form, median of ${RUNS}: app ${a.toFixed(1)} ms, bare page ${b.toFixed(1)} ms, ratio ${(a / b).toFixed(2)}`);
+    const ratio = ratioOfPairs(appTimes, bareTimes);
+    console.log(`navigation to sign-in form, median of ${RUNS}: app ${a.toFixed(1)} ms (${spread(appTimes)}), bare page ${b.toFixed(1)} ms (${spread(bareTimes)})`);
+    console.log(`navigation ratio app / bare page: ${ratio.text}; goal <= 3 x: ${verdict(ratio.median <= 3)}`);
   } finally {
     await browser.close();
     await app.close();

@@ -6,3 +6,18 @@ export function median(values: readonly number[]): number {
   const m = s.length >> 1;
   return s.length % 2 ? s[m] : (s[m - 1] + s[m]) / 2;
 }
+
+/** The lowest and highest value, as "lo–hi" with the given digits. */
+export function spread(values: readonly number[], digits = 1): string {
+  return `${Math.min(...values).toFixed(digits)}–${Math.max(...values).toFixed(digits)}`;
+}
+
+/** Ratios of runs taken side by side (a[i] beside b[i]): their median and spread, as "1.23 x (1.10–1.40 over N runs)". */
+export function ratioOfPairs(a: readonly number[], b: readonly number[]): { median: number; text: string } {
+  const ratios = a.map((x, i) => x / b[i]);
+  const m = median(ratios);
+  return { median: m, text: `${m.toFixed(2)} x (${spread(ratios, 2)} over ${ratios.length} runs)` };
+}
+
+/** "met" or "NOT MET" beside a bound. */
+export const verdict = (ok: boolean) => (ok ? 'met' : 'NOT MET');

@@ -5,7 +5,7 @@ import type { Browser } from 'playwright-core';
 import { launchChromium } from '../e2e/support/browser.ts';
 import { numberedPdf } from '../e2e/support/pdfFiles.ts';
 import { serveStatic } from '../e2e/support/staticServer.ts';
-import { median } from './stats.ts';
+import { median, ratioOfPairs, spread, verdict } from './stats.ts';
 
 const RUNS = Number(process.env.BENCH_RUNS ?? 9);
 
@@ -59,9 +59,9 @@ async function main() {
     }
     const a = median(longTimes);
     const b = median(shortTimes);
-    console.log(
-      `PDF first drawn page, median of ${RUNS}: 300 pages ${a.toFixed(1)} ms, 1 page ${b.toFixed(1)} ms, ratio ${(a / b).toFixed(2)}`,
-    );
+    const ratio = ratioOfPairs(longTimes, shortTimes);
+    console.log(`PDF first drawn page, median of ${RUNS}: 300 pages ${a.toFixed(1)} ms (${spread(longTimes)}), 1 page ${b.toFixed(1)} ms (${spread(shortTimes)})`);
+    console.log(`PDF first drawn page, ratio 300 pages / 1 page: ${ratio.text}; goal <= 1.05 x: ${verdict(ratio.median <= 1.05)}`);
   } finally {
     await browser.close();
     await site.close();

@@ -1,13 +1,15 @@
 // Prints, for a 100,000-row workbook shown through the preview engine's check page, the time to
 // the first drawn window of the sheet, the time until the whole workbook is read, and the longest
-// task on the page's main thread meanwhile (the goal: no task long enough to freeze the page).
+// task on the page's main thread meanwhile; then pages through all its rows with the window's
+// "down" button, a frame drawn after each page, and prints the longest task while paging. The
+// goal: no task of 50 ms or more (a long task as the browser counts it) in either.
 import { readFile } from 'node:fs/promises';
 import { join } from 'node:path';
 import type { Browser } from 'playwright-core';
 import { launchChromium } from '../e2e/support/browser.ts';
 import { makeRowsWorkbook, scratchDir } from '../e2e/support/officeFiles.ts';
 import { serveStatic } from '../e2e/support/staticServer.ts';
-import { median } from './stats.ts';
+import { median, spread, verdict } from './stats.ts';
 
 const RUNS = Number(process.env.BENCH_RUNS ?? 3);
 const ROWS = Number(process.env.BENCH_SHEET_ROWS ?? 100_000);
@@ -15,10 +17,14 @@ const ROWS = Number(process.env.BENCH_SHEET_ROWS ?? 100_000);
 // Records long tasks and the moment the sheet's first table exists, from the page's start.
 const WATCH = `(() => {
   window.__longest = 0;
-  // Entries reach the observer a little after their task; only those that start after the mount count.
+  window.__pagingLongest = 0;
+  // Entries reach the observer a little after their task; only those that start after the mount
+  // count, and apart those that start once the paging began.
   new PerformanceObserver((list) => {
     for (const entry of list.getEntries()) {
-      if (window.__mountedAt !== undefined && entry.startTime >= window.__mountedAt) {
+      if (window.__pagingFrom !== undefined && entry.startTime >= window.__pagingFrom) {
+        window.__pagingLongest = Math.max(window.__pagingLongest, entry.duration);
+      } else if (window.__mountedAt !== undefined && entry.startTime >= window.__mountedAt) {
         window.__longest = Math.max(window.__longest, entry.duration);
       }
     }
@@ -34,10 +40,35 @@ const WATCH = `(() => {
     .observe(document, { childList: true, subtree: true });
 })();`;
 
+// Presses "down" until the last window, waiting each time for the new window's first row and a
+// frame drawn with it.
+const PAGE_THROUGH = `(async () => {
+  const firstRow = () => document.querySelector('table.qvw-workbook-table tr > *')?.getAttribute('data-cell') ?? '';
+  const frame = () => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve)));
+  await frame();
+  window.__pagingFrom = performance.now();
+  let pages = 0;
+  for (;;) {
+    const down = document.querySelector('button[data-move="down"]');
+    if (!down || down.disabled) break;
+    const before = firstRow();
+    down.click();
+    while (firstRow() === before) await new Promise((resolve) => requestAnimationFrame(resolve));
+    await frame();
+    pages += 1;
+  }
+  return { pages, ms: performance.now() - window.__pagingFrom };
+})()`;
+
 interface Run {
   firstView: number;
   loaded: number;
+  /** The longest long task (50 ms or more) while opening; 0 for none. */
   longest: number;
+  pages: number;
+  pagingMs: number;
+  /** The longest long task while paging; 0 for none. */
+  pagingLongest: number;
 }
 
 async function once(browser: Browser, url: string, base64: string): Promise<Run> {
@@ -65,8 +96,13 @@ async function once(browser: Browser, url: string, base64: string): Promise<Run>
     const w = window as unknown as { __mountedAt: number; __firstViewAt?: number; __longest: number };
     return { firstView: (w.__firstViewAt ?? Number.NaN) - w.__mountedAt, loaded: loadedAt - w.__mountedAt, longest: w.__longest };
   }, loadedAt);
+  // Paging: each press, then the new window's first row in the page, then a frame drawn with it.
+  // A string, so that the bundler of this script adds no helper the page lacks.
+  const paging = (await page.evaluate(PAGE_THROUGH)) as { pages: number; ms: number };
+  await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))));
+  const pagingLongest = await page.evaluate(() => (window as unknown as { __pagingLongest: number }).__pagingLongest);
   await context.close();
-  return result;
+  return { ...result, pages: paging.pages, pagingMs: paging.ms, pagingLongest };
 }
 
 async function main() {
@@ -82,10 +118,17 @@ async function main() {
     const runs: Run[] = [];
     for (let i = 0; i < RUNS; i += 1) runs.push(await once(browser, app.url, base64));
     const f = (n: number) => `${n.toFixed(0)} ms`;
+    // A long task is one of 50 ms or more; a run without any has none, not a task of 0 ms.
+    const task = (n: number) => (n > 0 ? f(n) : 'none');
+    const longest = (xs: number[]) => `${task(median(xs))} (worst ${task(Math.max(...xs))})`;
     console.log(
       `${ROWS.toLocaleString('en')}-row sheet (${(bytes.length / 1024 / 1024).toFixed(1)} MiB xlsx), median of ${RUNS}: ` +
-        `first view ${f(median(runs.map((r) => r.firstView)))}, whole workbook read ${f(median(runs.map((r) => r.loaded)))}, ` +
-        `longest main-thread task ${f(median(runs.map((r) => r.longest)))} (worst ${f(Math.max(...runs.map((r) => r.longest)))})`,
+        `first view ${f(median(runs.map((r) => r.firstView)))}, whole workbook read ${f(median(runs.map((r) => r.loaded)))} (${spread(runs.map((r) => r.loaded), 0)} ms)`,
+    );
+    console.log(`  opening: longest main-thread task ${longest(runs.map((r) => r.longest))}; goal: none of 50 ms or more: ${verdict(runs.every((r) => r.longest === 0))}`);
+    console.log(
+      `  paging through all rows (${runs[0].pages} pages, a frame drawn after each, ${f(median(runs.map((r) => r.pagingMs)))}): ` +
+        `longest main-thread task ${longest(runs.map((r) => r.pagingLongest))}; goal: none of 50 ms or more: ${verdict(runs.every((r) => r.pagingLongest === 0))}`,
     );
   } finally {
     await browser.close();

@@ -118,9 +118,25 @@ function fileTypeIcons(): Plugin {
   };
 }
 
+// Beside the manifest, which names each chunk by its first module only: the modules every chunk
+// holds, so that the first-screen bench can say which areas reached the entry chunk.
+function chunkModules(): Plugin {
+  return {
+    name: 'chunk-modules',
+    generateBundle(_options, bundle) {
+      const chunks: Record<string, string[]> = {};
+      for (const output of Object.values(bundle)) {
+        if (output.type !== 'chunk') continue;
+        chunks[output.fileName] = output.moduleIds.map((id) => id.replace(/^\0/, '').replace(root + '/', ''));
+      }
+      this.emitFile({ type: 'asset', fileName: '.vite/chunk-modules.json', source: JSON.stringify(chunks, null, 1) });
+    },
+  };
+}
+
 export default defineConfig({
   root,
-  plugins: [react(), pdfjsAssets(), archiveAssets(), fileTypeIcons()],
+  plugins: [react(), pdfjsAssets(), archiveAssets(), fileTypeIcons(), ...(manifest ? [chunkModules()] : [])],
   define: {
     __API_BASE_URL__: JSON.stringify(apiBase),
     __AGENT_WS_BASE_URL__: JSON.stringify(agentWsBase),
@@ -130,8 +146,15 @@ export default defineConfig({
     outDir: 'dist',
     emptyOutDir: true,
     manifest,
-    ...(checkPages && {
-      rolldownOptions: {
+    rolldownOptions: {
+      output: {
+        // What the entry loads at once is one file, not a few small ones shared with later screens:
+        // each would be one more request before the first screen.
+        codeSplitting: {
+          groups: [{ name: 'start', tags: ['$initial'], test: /\/(node_modules\/(react|react-dom|scheduler|zustand|react-router)|web\/(core|desktop|app))\// }],
+        },
+      },
+      ...(checkPages && {
         input: {
           main: resolve(root, 'index.html'),
           desktopChecks: resolve(root, 'checks/desktop.html'),
@@ -141,8 +164,8 @@ export default defineConfig({
           blocksChecks: resolve(root, 'checks/blocks.html'),
           chatInputChecks: resolve(root, 'checks/chatInput.html'),
         },
-      },
-    }),
+      }),
+    },
   },
   test: {
     environment: 'jsdom',

@@ -81,7 +81,8 @@ describe('a damaged stored session', () => {
     await storeRecord(state, version);
     renderApp('/');
     await waitFor(() => expect(where()).toBe('/workspace'));
-    expect(document.querySelector('.workspace-username')).toHaveTextContent('用户');
+    // The workspace page is shown once its chunk has loaded.
+    await waitFor(() => expect(document.querySelector('.workspace-username')).toHaveTextContent('用户'));
     expect(cardNames()).toEqual(['默认空间']);
     // The page picks the first workspace in an effect after it shows; until then the button is
     // disabled and a click on it does nothing.
@@ -89,7 +90,7 @@ describe('a damaged stored session', () => {
     await waitFor(() => expect(enter).toBeEnabled());
     await userEvent.setup({ delay: null }).click(enter);
     await waitFor(() => expect(where()).toBe('/chat'));
-    expect(screen.getByRole('heading', { name: '对话空间' })).toBeInTheDocument();
+    expect(await screen.findByRole('heading', { name: '对话空间' })).toBeInTheDocument();
     expect(useAuthStore.getState().currentWorkspaceId).toBe('w1');
   });
 

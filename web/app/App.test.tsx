@@ -82,7 +82,8 @@ describe('App start-up', () => {
     renderApp('/index.html');
     await waitFor(() => expect(where()).toBe('/chat'));
     expect(readStoredAuth).not.toHaveBeenCalled();
-    expect(screen.getByRole('heading', { name: '对话空间' })).toBeInTheDocument();
+    // The chat page is shown once its chunk has loaded.
+    expect(await screen.findByRole('heading', { name: '对话空间' })).toBeInTheDocument();
     expect(useAuthStore.getState().currentWorkspaceId).toBe('w2');
   });
 

@@ -1,9 +1,6 @@
-import { useEffect, useState } from 'react';
+import { lazy, Suspense, useEffect, useState, type ReactNode } from 'react';
 import { Route, Routes } from 'react-router';
-// The one screen the core routes to; the chat layer builds on the core, not the other way round.
-import { ChatPage } from '../chat/ChatPage';
 import { LoginPage } from '../core/auth/LoginPage';
-import { WorkspacePage } from '../core/auth/WorkspacePage';
 import { hasRestored, onRestored, useAuthStore } from '../core/session/authStore';
 import { reportPresence } from '../core/session/presence';
 import { readStoredAuth } from '../core/session/readStoredAuth';
@@ -11,11 +8,22 @@ import { readStoredAuth } from '../core/session/readStoredAuth';
 import { useSettingsStore } from '../core/settings/settingsStore';
 import { applyFontSize, applyThemeMode } from '../core/settings/theme';
 import { onMenuInstallUpdate, syncMenuLoginState } from '../desktop/menu';
-import { UpdateDialog } from '../desktop/UpdateDialog';
 import { installUpdateSimple, startUpdateChecker } from '../desktop/updater';
 import { FallbackRedirect, RequireAuth } from './guards';
 import { installPageRules } from './pageRules';
 import './styles/root.css';
+
+// The sign-in form is the first screen: it comes with the entry. Every later screen is a chunk of
+// its own, fetched when it is first shown, so that none of their code delays the sign-in form.
+const WorkspacePage = lazy(() => import('../core/auth/WorkspacePage').then((m) => ({ default: m.WorkspacePage })));
+// The chat layer builds on the core, not the other way round.
+const ChatPage = lazy(() => import('../chat/ChatPage').then((m) => ({ default: m.ChatPage })));
+const UpdateDialog = lazy(() => import('../desktop/UpdateDialog').then((m) => ({ default: m.UpdateDialog })));
+
+/** While a screen's chunk loads: the same blank as before the restore, in the theme's background. */
+function Screen({ children }: { children: ReactNode }) {
+  return <Suspense fallback={<div className="app-loading" />}>{children}</Suspense>;
+}
 
 /**
  * Signs in from the stored record when the store's own restore took nothing
@@ -87,13 +95,25 @@ export function App() {
       <Routes>
         <Route path="/login" element={<LoginPage />} />
         <Route path="/register" element={<LoginPage initialFlipped />} />
-        <Route path="/workspace" element={<WorkspacePage />} />
+        <Route
+          path="/workspace"
+          element={
+            <Screen>
+              <WorkspacePage />
+            </Screen>
+          }
+        />
         <Route
           path="/chat"
           element={
             <RequireAuth>
-              <ChatPage />
-              <UpdateDialog />
+              <Screen>
+                <ChatPage />
+              </Screen>
+              {/* Apart, so that the dialog's chunk never holds the chat page back. */}
+              <Suspense fallback={null}>
+                <UpdateDialog />
+              </Suspense>
             </RequireAuth>
           }
         />

@@ -51,6 +51,8 @@ async function openApp(path: string, session: 'workspace' | 'no workspace' | 'si
   }
   renderApp(path);
   await waitFor(() => expect(where()).toBe(expected));
+  // The screen is shown once its chunk has loaded.
+  await waitFor(() => expect(document.querySelector('.app-loading')).toBeNull());
 }
 
 describe('the native menu\'s install request', () => {
@@ -94,6 +96,8 @@ describe('the update dialog', () => {
       await silentCheckForUpdate();
       showUpdateDialog();
     });
+    // The dialog comes with a chunk of its own, loaded beside the chat page's.
+    if (shown) await screen.findByRole('dialog', { name: '发现新版本 1.0.1' });
     expect(screen.queryByRole('dialog', { name: '发现新版本 1.0.1' }) !== null).toBe(shown);
     if (shown) {
       // Beside the chat page, whose sidebar offers the same update.

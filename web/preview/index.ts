@@ -14,18 +14,14 @@ export {
 } from './fileTypes';
 export { FileTypeIcon, type FileTypeIconProps } from './FileTypeIcon';
 export { localPdfPlugin } from './localPdf';
-export {
-  FilePreviewModal,
-  collectMessageImages,
-  openPreviewCopy,
-  makePreviewToolbar,
-  previewToolbarOptions,
-  type FilePreviewModalProps,
-  type ImageGroup,
-  type ImageGroupItem,
-} from './modal/FilePreviewModal';
+// The panels load on first use (chunks of their own); what they share with the pages does not.
+export { FilePreviewModal, MediaPreviewModal } from './modal/lazyPanels';
+export type { FilePreviewModalProps, ImageGroup, ImageGroupItem } from './modal/types';
+export type { MediaPreviewModalProps } from './media/MediaPreviewModal';
+export { collectMessageImages } from './modal/messageImages';
+export { openPreviewCopy } from './modal/previewCopy';
+export { makePreviewToolbar, previewToolbarOptions } from './modal/previewToolbar';
 export { PdfPreview, type PdfPreviewProps } from './pdf/PdfPreview';
-export { MediaPreviewModal, type MediaPreviewModalProps } from './media/MediaPreviewModal';
 export { FileCard, type FileCardProps, type MediaMenuTarget } from './card/FileCard';
 export { fetchCardFile } from './card/cardRules';
 export type { ArchiveBrowserProps } from './archive/types';

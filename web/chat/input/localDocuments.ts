@@ -2,7 +2,7 @@
 // preview engine's PDF library and the spreadsheet parser it ships; Word and PowerPoint stay with
 // the conversation engine's own conversion.
 import { extractDocumentText, type DocumentExtractor } from '../../conversation';
-import { defaultPdfAssetUrls, loadPdfjs, type PdfjsModule } from '../../file-viewer';
+import type { PdfjsModule } from '../../file-viewer';
 
 const SHEET_EXTENSIONS: ReadonlySet<string> = new Set(['.xlsx', '.xls', '.xlsm']);
 /** The engine sends at most this many characters of a document; pages past it are not read. */
@@ -13,10 +13,13 @@ interface TextItem {
   hasEOL?: boolean;
 }
 
+// The preview engine is a chunk of its own, fetched when the agent first reads a PDF.
+const loadEnginePdfjs = async (): Promise<PdfjsModule> => (await import('../../file-viewer')).loadPdfjs();
+
 /** The text of every page, a blank line between pages. */
-export async function pdfText(bytes: Uint8Array, load: () => Promise<PdfjsModule> = loadPdfjs): Promise<string> {
+export async function pdfText(bytes: Uint8Array, load: () => Promise<PdfjsModule> = loadEnginePdfjs): Promise<string> {
   const pdfjs = await load();
-  const assets = defaultPdfAssetUrls();
+  const assets = (await import('../../file-viewer')).defaultPdfAssetUrls();
   if (!pdfjs.GlobalWorkerOptions.workerSrc) pdfjs.GlobalWorkerOptions.workerSrc = assets.workerSrc;
   const task = pdfjs.getDocument({
     data: bytes,

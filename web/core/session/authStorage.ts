@@ -35,20 +35,39 @@ export interface AuthStorage {
   removeItem(name?: string): Promise<void>;
 }
 
-export const authStorage: AuthStorage = {
-  async getItem(): Promise<string | null> {
-    if (isDesktopShell()) {
-      try {
-        const text = await readTextFile(await authFilePath());
-        if (text) return text;
-      } catch {
-        // No file yet: local storage may still hold the record.
-      }
+/** The record: auth.json first inside the shell, then local storage. */
+export async function readAuthRecord(): Promise<string | null> {
+  if (isDesktopShell()) {
+    try {
+      const text = await readTextFile(await authFilePath());
+      if (text) return text;
+    } catch {
+      // No file yet: local storage may still hold the record.
     }
-    return localStorage.getItem(AUTH_STORAGE_KEY) || null;
+  }
+  return localStorage.getItem(AUTH_STORAGE_KEY) || null;
+}
+
+// The store's restore reads the record at start; the recovery right after it looks at the same
+// record (twice under React's strict mode). It takes this read instead of asking the shell again
+// (resolving the folder, making it, reading the file). Any write drops it, so nothing stale is
+// ever taken.
+let lastRead: Promise<string | null> | null = null;
+
+/** What the last getItem read, unless a write came after it; else null. */
+export function lastReadRecord(): Promise<string | null> | null {
+  return lastRead;
+}
+
+export const authStorage: AuthStorage = {
+  getItem(): Promise<string | null> {
+    const read = readAuthRecord();
+    lastRead = read;
+    return read;
   },
 
   setItem(_name: string, value: string): Promise<void> {
+    lastRead = null;
     try {
       localStorage.setItem(AUTH_STORAGE_KEY, value);
     } catch (err) {
@@ -65,6 +84,7 @@ export const authStorage: AuthStorage = {
   },
 
   removeItem(): Promise<void> {
+    lastRead = null;
     try {
       localStorage.removeItem(AUTH_STORAGE_KEY);
     } catch {

@@ -1,4 +1,4 @@
-import { AUTH_STORAGE_KEY, authStorage } from './authStorage';
+import { lastReadRecord, readAuthRecord } from './authStorage';
 import { restoreSession } from './sessionShape';
 import type { PersistedSession } from './types';
 import { isRecord } from './valueGuards';
@@ -6,11 +6,13 @@ import { isRecord } from './valueGuards';
 /**
  * Reads the stored session record directly, whatever its version; accepts a
  * bare session object as well. It passes the same check as the store's own
- * restore. Null when no usable signed-in session is stored.
+ * restore. Null when no usable signed-in session is stored. After the store's restore, and
+ * until the next write, it takes the record that the restore read instead of reading it again.
  */
 export async function readStoredAuth(): Promise<PersistedSession | null> {
   try {
-    const text = await authStorage.getItem(AUTH_STORAGE_KEY);
+    // Right after the store's restore, the record it read; else a read of its own.
+    const text = await (lastReadRecord() ?? readAuthRecord());
     if (!text) return null;
     const parsed: unknown = JSON.parse(text);
     if (!isRecord(parsed)) return null;

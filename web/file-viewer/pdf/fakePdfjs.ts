@@ -12,6 +12,8 @@ export interface FakePage {
   failDraw?: Error;
   /** Its size cannot be read. */
   failSize?: boolean;
+  /** The page is handed out once this settles. */
+  sizeGate?: Promise<unknown>;
 }
 
 export interface RenderCall {
@@ -51,6 +53,7 @@ export function createFakePdfjs(pages: FakePage[], openError?: unknown): FakePdf
     async getPage(n: number) {
       const spec = pages[n - 1];
       if (!spec) throw new Error(`Invalid page request: ${n}`);
+      if (spec.sizeGate) await spec.sizeGate;
       return {
         getViewport({ scale, rotation }: { scale: number; rotation?: number }) {
           if (spec.failSize && scale === 1 && !rotation) throw new Error('bad page dictionary');

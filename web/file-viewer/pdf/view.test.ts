@@ -62,23 +62,37 @@ describe('renderPdfDocument: the page column', () => {
     const summaryElement = view.querySelector<HTMLElement>('.qvw-pdf-summary')!;
     expect(summaryElement.hidden).toBe(true);
     expect(summaryElement.getAttribute('aria-hidden')).toBe('true');
+    const column = view.querySelector('.qvw-pdf.qvw-pdf-pages')!;
+    expect(column.children).toHaveLength(3);
+    expect(wrappers().map((w) => w.textContent)).toEqual(['页面 1 加载中...', '页面 2 加载中...', '页面 3 加载中...']);
+    expect(setZoom).toHaveBeenLastCalledWith(1.5);
+    expect(FakeIntersectionObserver.latest().options).toMatchObject({ root: column, rootMargin: '400px 0px 400px 0px' });
+    // Laid out from the first page's size; every page's own size follows.
+    // 627 px leave 595 for each page's width, times the zoom of 1.5.
+    expect(wrappers()[0].style.height).toBe('1263px');
+    await vi.waitFor(() =>
+      expect(wrappers().map((w) => [w.dataset.pageIndex, w.style.width, w.style.height])).toEqual([
+        ['0', '892px', '1263px'],
+        ['1', '892px', '630px'],
+        ['2', '892px', '1263px'],
+      ]),
+    );
     expect(summary()).toEqual([
       ['页数', '3'],
       ['页面尺寸', '595 x 842 (2), 842 x 595'],
       ['适配', '适合宽度'],
       ['缩放', '150%'],
     ]);
-    const column = view.querySelector('.qvw-pdf.qvw-pdf-pages')!;
-    expect(column.children).toHaveLength(3);
-    // 627 px leave 595 for each page's width, times the zoom of 1.5.
-    expect(wrappers().map((w) => [w.dataset.pageIndex, w.style.width, w.style.height])).toEqual([
-      ['0', '892px', '1263px'],
-      ['1', '892px', '630px'],
-      ['2', '892px', '1263px'],
-    ]);
-    expect(wrappers().map((w) => w.textContent)).toEqual(['页面 1 加载中...', '页面 2 加载中...', '页面 3 加载中...']);
-    expect(setZoom).toHaveBeenLastCalledWith(1.5);
-    expect(FakeIntersectionObserver.latest().options).toMatchObject({ root: column, rootMargin: '400px 0px 400px 0px' });
+  });
+
+  it('draws the first page before asking for the other pages, whose boxes follow their own sizes', async () => {
+    // The second page's size never comes: the first page is drawn all the same.
+    const pdfjs = createFakePdfjs([{ size: A4, ink: true }, { size: { width: 842, height: 595 }, sizeGate: new Promise(() => {}) }, { size: { width: 842, height: 595 } }]);
+    await open(pdfjs);
+    await vi.waitFor(() => expect(drawnPages()).toEqual([0, 2]));
+    expect(pdfjs.renders.map((r) => r.page)).toEqual([1, 3]);
+    // The third page's size came; the second keeps the first page's until its own does.
+    await vi.waitFor(() => expect(wrappers().map((w) => w.style.height)).toEqual(['842px', '842px', '420px']));
   });
 
   it('opens the URL with the resources of the build and without eval', async () => {
@@ -91,8 +105,7 @@ describe('renderPdfDocument: the page column', () => {
 
   it('lays a page whose size cannot be read out as US Letter', async () => {
     await open(createFakePdfjs([{ size: A4 }, { size: A4, failSize: true }]), { size: { width: 644, height: 500 } });
-    expect(wrappers()[1].style.width).toBe('612px');
-    expect(wrappers()[1].style.height).toBe('792px');
+    await vi.waitFor(() => expect([wrappers()[1].style.width, wrappers()[1].style.height]).toEqual(['612px', '792px']));
   });
 
   it('draws every page of a document of 8 pages and never drops one', async () => {

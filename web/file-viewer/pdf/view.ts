@@ -138,20 +138,18 @@ async function openDocument(options: PdfViewOptions): Promise<{ task: PdfLoading
   }
 }
 
-/** Page sizes at scale 1, in page order; a page that cannot be read counts as US Letter. */
-async function readPageSizes(document: PdfDocumentProxy): Promise<ViewerSize[]> {
-  // Asked all at once: one round trip to the worker per page in turn would make a long
-  // document wait for its first page.
-  const readSize = async (pageNumber: number): Promise<ViewerSize> => {
-    try {
-      const { width, height } = (await document.getPage(pageNumber)).getViewport({ scale: 1 });
-      return width > 0 && height > 0 ? { width, height } : FALLBACK_PAGE_SIZE;
-    } catch {
-      return FALLBACK_PAGE_SIZE;
-    }
-  };
-  return Promise.all(Array.from({ length: document.numPages }, (_, i) => readSize(i + 1)));
+/** A page's size at scale 1; a page that cannot be read counts as US Letter. */
+async function readPageSize(document: PdfDocumentProxy, pageNumber: number): Promise<ViewerSize> {
+  try {
+    const { width, height } = (await document.getPage(pageNumber)).getViewport({ scale: 1 });
+    return width > 0 && height > 0 ? { width, height } : FALLBACK_PAGE_SIZE;
+  } catch {
+    return FALLBACK_PAGE_SIZE;
+  }
 }
+
+/** The other pages' sizes are asked this many at a time, after the first page is drawn. */
+const SIZE_BATCH = 32;
 
 export async function renderPdfDocument(options: PdfViewOptions): Promise<PluginInstance> {
   const { viewport, toolbar } = options;
@@ -171,14 +169,19 @@ export async function renderPdfDocument(options: PdfViewOptions): Promise<Plugin
     return failedView(options, opened.error, loadingTask);
   }
   const pdf = opened.document;
+  // The column is laid out from the first page's size alone: asking pdf.js for every page first
+  // would make a long document wait for its first drawn page. The other sizes come afterwards
+  // and correct their boxes (see correctSizes).
   let sizes: ViewerSize[];
   try {
-    sizes = await readPageSizes(pdf);
+    sizes = new Array<ViewerSize>(pdf.numPages).fill(await readPageSize(pdf, 1));
   } catch (error) {
     view.remove();
     destroyQuietly(pdf);
     return failedView(options, error, loadingTask);
   }
+  /** Pages whose own size is known; the others have the first page's until theirs comes. */
+  const known = new Set<number>([0]);
 
   let state: ViewState = { zoom: clampPdfZoom(options.zoom), rotation: 0 };
   let size: ViewerSize = options.size;
@@ -230,15 +233,27 @@ export async function renderPdfDocument(options: PdfViewOptions): Promise<Plugin
     return { layer, fitted };
   };
 
+  let settleFirstDraw = () => {};
+  const firstDraw = new Promise<void>((resolve) => (settleFirstDraw = resolve));
+
   const drawPage = async (index: number) => {
     const record = records[index];
     if (!record || record.rendered) return;
+    try {
+      await drawRecord(index, record);
+    } finally {
+      if (index === 0) settleFirstDraw();
+    }
+  };
+
+  const drawRecord = async (index: number, record: PageRecord) => {
     record.rendered = true;
     const draw = ++record.draw;
     const live = () => !destroyed && records[index] === record && record.draw === draw;
     try {
       const page = await pdf.getPage(index + 1);
       if (!live()) return;
+      if (!known.has(index)) correctSizes([[index, sizeOfPage(page)]]);
       const scale = pageScale(sizes[index], state, size, options.fit);
       const pageViewport = page.getViewport({ scale, rotation: state.rotation });
       const ratio = outputRatio(window.devicePixelRatio);
@@ -284,6 +299,53 @@ export async function renderPdfDocument(options: PdfViewOptions): Promise<Plugin
       record.rendered = false;
       record.canvas = null;
       record.wrapper.replaceChildren(element('div', 'qvw-pdf-error', PDF_TEXTS.pageError));
+    }
+  };
+
+  const sizeOfPage = (page: { getViewport(params: { scale: number }): { width: number; height: number } }): ViewerSize => {
+    try {
+      const { width, height } = page.getViewport({ scale: 1 });
+      return width > 0 && height > 0 ? { width, height } : FALLBACK_PAGE_SIZE;
+    } catch {
+      return FALLBACK_PAGE_SIZE;
+    }
+  };
+
+  /**
+   * Takes pages' own sizes and resizes their boxes, keeping the page at the top of the view where
+   * it was on the screen: a box above it that grows or shrinks moves the scroll by as much.
+   */
+  const correctSizes = (found: ReadonlyArray<readonly [number, ViewerSize]>) => {
+    const changed = found.filter(([index, next]) => {
+      known.add(index);
+      const old = sizes[index];
+      sizes[index] = next;
+      return old.width !== next.width || old.height !== next.height;
+    });
+    if (changed.length === 0 || records.length === 0) return;
+    const top = column.scrollTop;
+    const anchor = records.find((record) => record.wrapper.offsetTop + record.wrapper.offsetHeight > top) ?? null;
+    const offset = anchor ? anchor.wrapper.offsetTop - top : 0;
+    for (const [index, base] of changed) {
+      const record = records[index];
+      if (!record) continue;
+      const box = pageBox(base, state.rotation, pageScale(base, state, size, options.fit));
+      record.wrapper.style.width = `${box.width}px`;
+      record.wrapper.style.height = `${box.height}px`;
+    }
+    if (anchor) column.scrollTop = anchor.wrapper.offsetTop - offset;
+    refreshSummary();
+  };
+
+  /** Reads the sizes not known yet, a batch at a time, once the first page has had its turn. */
+  const readOtherSizes = async () => {
+    for (let from = 0; from < sizes.length && !destroyed; from += SIZE_BATCH) {
+      const batch: number[] = [];
+      for (let index = from; index < Math.min(sizes.length, from + SIZE_BATCH); index++) if (!known.has(index)) batch.push(index);
+      if (batch.length === 0) continue;
+      const found = await Promise.all(batch.map(async (index) => [index, await readPageSize(pdf, index + 1)] as const));
+      if (destroyed) return;
+      correctSizes(found);
     }
   };
 
@@ -347,6 +409,12 @@ export async function renderPdfDocument(options: PdfViewOptions): Promise<Plugin
   };
 
   layout();
+  // The first page is drawn before the worker is asked for the other pages' sizes.
+  void (async () => {
+    if (sizes.length < 2) return;
+    await firstDraw;
+    await readOtherSizes();
+  })();
 
   return {
     canCommand: (name) => isPdfCommand(name),
@@ -366,6 +434,7 @@ export async function renderPdfDocument(options: PdfViewOptions): Promise<Plugin
     destroy() {
       if (destroyed) return;
       destroyed = true;
+      settleFirstDraw();
       toolbar?.setZoom(undefined);
       clearTimeout(resizeTimer);
       observer?.disconnect();

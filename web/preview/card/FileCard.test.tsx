@@ -13,15 +13,21 @@ const modal = vi.hoisted(() => ({
   collectedFrom: [] as HTMLImageElement[],
   copies: [] as File[],
 }));
-vi.mock('../modal/FilePreviewModal', () => ({
+// The media player is the real one, without the chunk boundary the page loads it through.
+vi.mock('../modal/lazyPanels', async () => ({
   FilePreviewModal: (props: FilePreviewModalProps) => {
     modal.props.push(props);
     return <div data-testid="file-preview-modal" data-filename={props.filename} />;
   },
+  MediaPreviewModal: (await import('../media/MediaPreviewModal')).MediaPreviewModal,
+}));
+vi.mock('../modal/messageImages', () => ({
   collectMessageImages: (img: HTMLImageElement) => {
     modal.collectedFrom.push(img);
     return modal.group;
   },
+}));
+vi.mock('../modal/previewCopy', () => ({
   openPreviewCopy: async (file: File) => {
     modal.copies.push(file);
   },

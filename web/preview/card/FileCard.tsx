@@ -8,8 +8,10 @@ import { isDesktopShell } from '../../desktop/shell';
 import { FileTypeIcon } from '../FileTypeIcon';
 import { base64ToBlob, fileIconFor, isLargeForPreview } from '../fileTypes';
 import { DownloadIcon, EyeIcon, PlayIcon } from '../media/icons';
-import { MediaPreviewModal } from '../media/MediaPreviewModal';
-import { collectMessageImages, FilePreviewModal, openPreviewCopy, type ImageGroup } from '../modal/FilePreviewModal';
+import { FilePreviewModal, MediaPreviewModal } from '../modal/lazyPanels';
+import { collectMessageImages } from '../modal/messageImages';
+import { openPreviewCopy } from '../modal/previewCopy';
+import type { ImageGroup } from '../modal/types';
 import {
   cardKind,
   cardSize,

@@ -69,6 +69,30 @@ describe('PdfPreview', () => {
     expect(boxes().map((box) => box.style.width)).toEqual(['595px', '595px', '595px']);
   });
 
+  it('shows the pages and draws the first before the other pages are read, whose boxes then follow their sizes', async () => {
+    const wide = { width: 842, height: 595 };
+    const doc = createFakeDocument([A4, wide, wide]);
+    const getPage = doc.getPage.bind(doc);
+    // The other pages answer only once the first page's draw is done.
+    let firstDrawn!: () => void;
+    const drawn = new Promise<void>((resolve) => (firstDrawn = resolve));
+    doc.getPage = async (n: number) => {
+      if (n > 1) await drawn;
+      return getPage(n);
+    };
+    doc.hold = true;
+    usePdfjs(() => doc);
+    render(<PdfPreview filename="a.pdf" data={PDF_BASE64} mimeType="application/pdf" />);
+    await opened(3);
+    act(() => observers.report(DRAW_MARGIN, [1]));
+    await vi.waitFor(() => expect(doc.renders.map((r) => r.page)).toEqual([1]));
+    await act(async () => {
+      doc.renders[0].finish();
+      firstDrawn();
+    });
+    await vi.waitFor(() => expect(boxes().map((box) => box.style.height)).toEqual(['842px', '595px', '595px']));
+  });
+
   it('reads a blob whole', async () => {
     const pdfjs = usePdfjs(() => createFakeDocument(pages(1)));
     render(<PdfPreview filename="a.pdf" data={new Blob([PDF_TEXT])} mimeType="application/pdf" />);

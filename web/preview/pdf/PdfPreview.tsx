@@ -6,7 +6,7 @@ import { saveBase64, saveBlob } from '../../desktop/save';
 import type { PdfjsModule } from '../../file-viewer';
 import '../styles/pdf.css';
 import { DownloadIcon, ZoomInIcon, ZoomOutIcon } from './icons';
-import { createPageStack, readPageSizes, type PageSize, type PdfDocument } from './pageStack';
+import { createPageStack, readPageSize, type PageSize, type PdfDocument } from './pageStack';
 import { devicePixelRatioOf, scrollForCentre, viewCentre, zoomIn, zoomLabel, zoomOut } from './pdfLayout';
 import { loadPreviewPdfjs, previewDocumentParams } from './pdfWorkerSetup';
 
@@ -22,7 +22,9 @@ type PdfLoadingTask = ReturnType<PdfjsModule['getDocument']>;
 
 interface Opened {
   document: PdfDocument;
+  /** Shared by the stacks of every scale: what one read stays read. */
   sizes: PageSize[];
+  known: Set<number>;
 }
 
 export const PDF_PREVIEW_TEXTS = {
@@ -97,9 +99,10 @@ export function PdfPreview({ filename, data, mimeType, height = '80vh' }: PdfPre
         task = pdfjs.getDocument({ data: pdfBytes, ...previewDocumentParams() });
         document = await task.promise;
         if (superseded) return;
-        const sizes = await readPageSizes(document);
+        // Laid out from the first page's size; the page stack reads the others after its first draw.
+        const first = await readPageSize(document, 1);
         if (superseded) return;
-        setOpened({ document, sizes });
+        setOpened({ document, sizes: new Array<PageSize>(document.numPages).fill(first), known: new Set([0]) });
       } catch (e) {
         if (superseded) return;
         console.error('[PdfPreview] load failed:', e);
@@ -121,6 +124,7 @@ export function PdfPreview({ filename, data, mimeType, height = '80vh' }: PdfPre
     const stack = createPageStack({
       document: opened.document,
       sizes: opened.sizes,
+      known: opened.known,
       scale,
       container,
       root,

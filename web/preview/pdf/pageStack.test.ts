@@ -1,5 +1,5 @@
 import { createFakeDocument, FakeObservers, type FakeDocument } from './fakePdf';
-import { createPageStack, DRAW_MARGIN, KEEP_MARGIN, readPageSizes, type PageStack } from './pageStack';
+import { createPageStack, DRAW_MARGIN, KEEP_MARGIN, readPageSize, type PageStack } from './pageStack';
 import { MAX_CANVAS_PIXELS } from './pdfLayout';
 
 const A4 = { width: 595, height: 842 };
@@ -207,10 +207,34 @@ describe('the page stack', () => {
   });
 });
 
-describe('readPageSizes', () => {
-  it('reads each page at scale 1 and counts an unreadable page as US Letter', async () => {
+describe('readPageSize', () => {
+  it('reads a page at scale 1 and counts an unreadable page as US Letter', async () => {
     const doc = createFakeDocument([A4, { width: 1200, height: 300 }]);
-    const sizes = await readPageSizes({ ...doc, numPages: 3, getPage: (n: number) => doc.getPage(n) } as FakeDocument);
-    expect(sizes).toEqual([A4, { width: 1200, height: 300 }, { width: 612, height: 792 }]);
+    const shorter = { ...doc, numPages: 3, getPage: (n: number) => doc.getPage(n) } as FakeDocument;
+    expect(await Promise.all([1, 2, 3].map((n) => readPageSize(shorter, n)))).toEqual([A4, { width: 1200, height: 300 }, { width: 612, height: 792 }]);
+  });
+});
+
+describe('the sizes of the other pages', () => {
+  it('are asked after the first drawn page, and their boxes follow them', async () => {
+    const wide = { width: 842, height: 595 };
+    const doc = createFakeDocument([A4, wide, A4, wide]);
+    const asked: number[] = [];
+    const getPage = doc.getPage.bind(doc);
+    doc.getPage = (n: number) => (asked.push(n), getPage(n));
+    const sizes = Array.from({ length: 4 }, () => A4);
+    const known = new Set([0]);
+    stacks.push(createPageStack({ document: doc, sizes, known, scale: 2, container, root, pixelRatio: 1 }));
+    doc.hold = true;
+    observers.report(DRAW_MARGIN, [1]);
+    await vi.waitFor(() => expect(doc.renders).toHaveLength(1));
+    await settle();
+    // While the first page draws, no other page is asked for.
+    expect(asked).toEqual([1]);
+    doc.renders[0].finish();
+    await vi.waitFor(() => expect(boxes().map((box) => box.style.height)).toEqual(['1684px', '1190px', '1684px', '1190px']));
+    expect(doc.renders.map((r) => r.page)).toEqual([1]);
+    expect(sizes).toEqual([A4, wide, A4, wide]);
+    expect([...known].sort()).toEqual([0, 1, 2, 3]);
   });
 });

@@ -25,8 +25,14 @@ export const KEEP_MARGIN = '300% 100%';
 
 export interface PageStackOptions {
   document: PdfDocument;
-  /** Page sizes at scale 1, in page order. */
+  /**
+   * Page sizes at scale 1, in page order. With `known`, the pages not in it hold a stand-in (the
+   * first page's size): the stack reads their own sizes after its first drawn page, writes them
+   * here and into `known`, and resizes their boxes.
+   */
   sizes: PageSize[];
+  /** Indexes of the pages whose size in `sizes` is their own; all of them when not given. */
+  known?: Set<number>;
   scale: number;
   /** Receives the page boxes; emptied first. */
   container: HTMLElement;
@@ -50,18 +56,26 @@ interface PageRecord {
   draw: number;
 }
 
-/** Page sizes at scale 1, asked all at once (one round trip to the worker per page in turn is slow). */
-export async function readPageSizes(document: PdfDocument): Promise<PageSize[]> {
-  const readSize = async (pageNumber: number): Promise<PageSize> => {
-    try {
-      const { width, height } = (await document.getPage(pageNumber)).getViewport({ scale: 1 });
-      return width > 0 && height > 0 ? { width, height } : FALLBACK_PAGE_SIZE;
-    } catch {
-      return FALLBACK_PAGE_SIZE;
-    }
-  };
-  return Promise.all(Array.from({ length: document.numPages }, (_, i) => readSize(i + 1)));
+/** A page's size at scale 1; a page whose size cannot be read counts as US Letter. */
+export async function readPageSize(document: PdfDocument, pageNumber: number): Promise<PageSize> {
+  try {
+    return sizeOf(await document.getPage(pageNumber));
+  } catch {
+    return FALLBACK_PAGE_SIZE;
+  }
 }
+
+function sizeOf(page: PdfPage): PageSize {
+  try {
+    const { width, height } = page.getViewport({ scale: 1 });
+    return width > 0 && height > 0 ? { width, height } : FALLBACK_PAGE_SIZE;
+  } catch {
+    return FALLBACK_PAGE_SIZE;
+  }
+}
+
+/** The sizes not known yet are asked this many at a time, once the first drawn page is done. */
+const SIZE_BATCH = 32;
 
 function cancelQuietly(task: PdfRenderTask | null): void {
   try {
@@ -86,6 +100,7 @@ export function createPageStack(options: PageStackOptions): PageStack {
   let pumping = false;
   const wanted = new Set<number>();
 
+  const known = options.known ?? new Set(sizes.keys());
   const records: PageRecord[] = sizes.map((size, index) => {
     const box = document.createElement('div');
     box.className = 'pdf-preview-page';
@@ -95,6 +110,42 @@ export function createPageStack(options: PageStackOptions): PageStack {
     return { box, state: 'empty', page: null, task: null, canvas: null, draw: 0 };
   });
   container.replaceChildren(...records.map((record) => record.box));
+
+  /**
+   * Takes pages' own sizes and resizes their boxes, keeping the page at the top of the view where
+   * it was on the screen: a box above it that grows or shrinks moves the scroll by as much.
+   */
+  const correctSizes = (found: ReadonlyArray<readonly [number, PageSize]>) => {
+    const changed = found.filter(([index, next]) => {
+      known.add(index);
+      const old = sizes[index];
+      sizes[index] = next;
+      return old.width !== next.width || old.height !== next.height;
+    });
+    if (changed.length === 0 || destroyed) return;
+    const top = root.getBoundingClientRect().top;
+    const anchor = records.find((record) => record.box.getBoundingClientRect().bottom > top) ?? null;
+    const offset = anchor ? anchor.box.getBoundingClientRect().top - top : 0;
+    for (const [index, size] of changed) {
+      records[index].box.style.width = `${size.width * scale}px`;
+      records[index].box.style.height = `${size.height * scale}px`;
+    }
+    if (anchor) root.scrollTop += anchor.box.getBoundingClientRect().top - top - offset;
+  };
+
+  let readingSizes = false;
+  const readOtherSizes = async () => {
+    if (readingSizes) return;
+    readingSizes = true;
+    for (let from = 0; from < sizes.length && !destroyed; from += SIZE_BATCH) {
+      const batch: number[] = [];
+      for (let index = from; index < Math.min(sizes.length, from + SIZE_BATCH); index++) if (!known.has(index)) batch.push(index);
+      if (batch.length === 0) continue;
+      const found = await Promise.all(batch.map(async (index) => [index, await readPageSize(pdf, index + 1)] as const));
+      if (destroyed) return;
+      correctSizes(found);
+    }
+  };
 
   const release = (record: PageRecord) => {
     record.draw++;
@@ -122,6 +173,7 @@ export function createPageStack(options: PageStackOptions): PageStack {
       const page = await pdf.getPage(index + 1);
       if (!live()) return;
       record.page = page;
+      if (!known.has(index)) correctSizes([[index, sizeOf(page)]]);
       const viewport = page.getViewport({ scale });
       const ratio = canvasRatio(viewport.width, viewport.height, options.pixelRatio, maxPixels);
       canvas = document.createElement('canvas');
@@ -176,6 +228,8 @@ export function createPageStack(options: PageStackOptions): PageStack {
         }
         if (next < 0) return;
         await drawPage(next);
+        // The other pages' sizes are asked once a first page is done, so they never delay it.
+        if (known.size < sizes.length) void readOtherSizes();
       }
     } finally {
       pumping = false;

@@ -1,5 +1,6 @@
 // The least WebKitGTK program: one window with one web view showing an empty page that holds the
-// sign-in form's first field, so that the start-up benchmark can time both programs alike.
+// sign-in form's first field, so that the start-up benchmark can time both programs alike. Started
+// with WEBKIT_INSPECTOR_SERVER and --automation, the benchmark's driver attaches to it.
 #include <string_view>
 
 #include <gtk/gtk.h>
@@ -29,7 +30,16 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) automation = automation || std::string_view(argv[i]) == "--automation";
   gtk_init(&argc, &argv);
 
-  WebKitWebContext* context = webkit_web_context_new_ephemeral();
+  // Its data on disk under the user's data and cache folders, as the program keeps its own, so
+  // that neither side's memory holds what the other keeps on disk.
+  gchar* data_dir = g_build_filename(g_get_user_data_dir(), "vyt-bare-webview", nullptr);
+  gchar* cache_dir = g_build_filename(g_get_user_cache_dir(), "vyt-bare-webview", nullptr);
+  WebKitWebsiteDataManager* data = webkit_website_data_manager_new("base-data-directory", data_dir,
+                                                                    "base-cache-directory", cache_dir, nullptr);
+  g_free(data_dir);
+  g_free(cache_dir);
+  WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(data);
+  g_object_unref(data);
   GtkWidget* view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
                                             "is-controlled-by-automation", automation, nullptr));
   if (automation) {

@@ -258,6 +258,47 @@ export function createColumnResizeHandle(
   return handle;
 }
 
+/** A row's place in the sheet: the address of its first cell. */
+const rowKey = (row: HTMLTableRowElement) => row.cells[0]?.dataset.cell ?? '';
+
+/**
+ * Moves the shown table to the rows of `next`, a table of the same columns, changing only the rows
+ * that differ: a row that stays in the window keeps its element, rows that left are removed and
+ * the new ones put in. False, and nothing changed, when the columns differ.
+ */
+export function moveRows(shown: HTMLTableElement, next: HTMLTableElement): boolean {
+  const columns = shown.querySelector(':scope > colgroup');
+  const nextColumns = next.querySelector(':scope > colgroup');
+  const body = shown.tBodies[0];
+  const nextBody = next.tBodies[0];
+  if (
+    shown.id !== next.id ||
+    shown.className !== next.className ||
+    shown.style.cssText !== next.style.cssText ||
+    !columns ||
+    !nextColumns ||
+    !columns.isEqualNode(nextColumns) ||
+    !body ||
+    !nextBody ||
+    shown.tBodies.length !== 1 ||
+    next.tBodies.length !== 1
+  ) {
+    return false;
+  }
+  const old = new Map<string, HTMLTableRowElement>();
+  for (const row of Array.from(body.rows)) old.set(rowKey(row), row);
+  const wanted = Array.from(nextBody.rows, (row) => {
+    const same = old.get(rowKey(row));
+    return same?.isEqualNode(row) ? same : row;
+  });
+  const kept = new Set(wanted);
+  for (const row of Array.from(body.rows)) if (!kept.has(row)) row.remove();
+  wanted.forEach((row, index) => {
+    if (body.rows[index] !== row) body.insertBefore(row, body.rows[index] ?? null);
+  });
+  return true;
+}
+
 /**
  * Draws a sheet's table into its scroll box through the window, with controls for large sheets.
  * A draw may wait for its cells; only the latest move's table is shown.
@@ -272,8 +313,12 @@ export async function mountWindowedTable(
   scroll.className = 'qvw-table-scroll';
   let controls: SheetWindowControls | null = null;
   let latest = 0;
+  let shown: HTMLTableElement | null = null;
   const show = (next: SheetWindow, table: HTMLTableElement) => {
-    scroll.replaceChildren(table);
+    if (!shown || !moveRows(shown, table)) {
+      scroll.replaceChildren(table);
+      shown = table;
+    }
     controls?.refresh(next);
   };
   // Tables drawn at once go in at once; waited-for ones only while no later move has come.

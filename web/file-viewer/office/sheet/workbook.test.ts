@@ -223,6 +223,26 @@ describe('renderSpreadsheet', () => {
     expect(panel.querySelector<HTMLButtonElement>('button[data-move="down"]')!.disabled).toBe(true);
   });
 
+  it('moves the window by changing only the rows that change', async () => {
+    const rows = Array.from({ length: 250 }, (_, r) => Array.from({ length: 3 }, (_, c) => r * 1000 + c));
+    const panel = await render(xlsxBytes({ 表: XLSX.utils.aoa_to_sheet(rows) }));
+    const table = panel.querySelector('table')!;
+    const before = new Map(Array.from(table.querySelectorAll('tr'), (tr) => [tr.firstElementChild!.getAttribute('data-cell'), tr]));
+    // The last window is rows 51-250: rows 51-200 stay in it.
+    panel.querySelector<HTMLButtonElement>('button[data-move="down"]')!.click();
+    await vi.waitFor(() => expect(panel.querySelector('table tr')?.firstElementChild?.getAttribute('data-cell')).toBe('A51'));
+    expect(panel.querySelector('table')).toBe(table);
+    const after = Array.from(table.querySelectorAll('tr'));
+    expect(after.map((tr) => tr.firstElementChild!.textContent)).toEqual(rows.slice(50).map((row) => String(row[0])));
+    expect(after.slice(0, 150).every((tr) => before.get(tr.firstElementChild!.getAttribute('data-cell')) === tr)).toBe(true);
+    expect(after.slice(150).some((tr) => [...before.values()].includes(tr))).toBe(false);
+    // And back: rows 51-200 stay again, rows 1-50 come back as new elements.
+    panel.querySelector<HTMLButtonElement>('button[data-move="up"]')!.click();
+    await vi.waitFor(() => expect(panel.querySelector('table tr')?.firstElementChild?.getAttribute('data-cell')).toBe('A1'));
+    expect(Array.from(table.querySelectorAll('tr'), (tr) => tr.firstElementChild!.textContent)).toEqual(rows.slice(0, 200).map((row) => String(row[0])));
+    expect(table.querySelectorAll('tr')[50]).toBe(after[0]);
+  });
+
   it.each([
     ['csv', '名称,数量\n甲,1\n乙,2\n', ['名称', '数量']],
     ['tsv', '名称\t数量\n甲\t1\n', ['名称', '数量']],
