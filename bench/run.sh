@@ -34,7 +34,8 @@ cmake -S "$ROOT/shell" -B "$ROOT/build/shell" -DCMAKE_BUILD_TYPE=RelWithDebInfo 
 cmake --build "$ROOT/build/shell" -j"${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}" >/dev/null
 cd "$ROOT/e2e"
 npx tsx ../bench/shell-startup.ts
-# The program's memory while the page saves a 100 MiB file in pieces (the same test build).
+# The program's memory while the page saves a 100 MiB file in pieces, and its web process's while
+# the page reads a 40 MiB file (the same test build).
 npx tsx ../bench/page-save.ts
 
 # Verifying and installing an update package beside copying the same file (built above).
