@@ -66,10 +66,10 @@ describe('the application in the program', () => {
     // may run runs at once; a form that may be sent leaves the page)
     const policy = await session.executeAsync<{ ran: boolean; violated: string[] }>(`const done = arguments[1];
       const violated = [];
-      const report = () => done({ ran: window.__inlineRan === true, violated: violated.sort() });
+      const report = () => done({ ran: window.__inlineRan === true, violated: [...new Set(violated)].sort() });
       document.addEventListener('securitypolicyviolation', (e) => {
         violated.push(e.effectiveDirective);
-        if (violated.length === 2) report();
+        if (violated.includes('form-action') && violated.includes('script-src-elem')) report();
       });
       const s = document.createElement('script');
       s.textContent = 'window.__inlineRan = true';
