@@ -139,12 +139,17 @@ function metaPolicy(directives: string[], base: string): string {
     .join('; ');
 }
 
+// The program's build (VYT_POLICY_HEADER=1, set by shell/CMakeLists.txt) sends the policy as a
+// header of every page and takes no second copy as meta: with both, WebKit showed a streamed chat
+// reply only once it was complete (e2e/desktop/chatPage.test.ts).
+const policyHeader = process.env.VYT_POLICY_HEADER === '1';
+
 function pagePolicy(): Plugin {
   const configFile = resolve(root, '../config/app.json');
   return {
     name: 'page-policy',
     // The development server's own scripts (its client and React's refresh preamble) are inline.
-    apply: 'build',
+    apply: (_config, { command }) => command === 'build' && !policyHeader,
     transformIndexHtml: {
       order: 'pre',
       handler(html, { filename }) {
