@@ -38,7 +38,7 @@ function main() {
     const b64 = (path: string) => readFileSync(path).toString('base64');
     writeFileSync(join(dir, 'key.b64'), b64(join(dir, 'key.pub')));
     for (const [form, flags] of [['prehashed', []], ['legacy', ['-l']]] as const) {
-      execFileSync('minisign', ['-S', ...flags, '-s', join(dir, 'key.sec'), '-m', pkgPath, '-x', join(dir, `${form}.minisig`)],
+      execFileSync('minisign', ['-S', ...flags, '-t', 'version:1.0.1', '-s', join(dir, 'key.sec'), '-m', pkgPath, '-x', join(dir, `${form}.minisig`)],
         { stdio: 'ignore' });
       writeFileSync(join(dir, `${form}.b64`), b64(join(dir, `${form}.minisig`)));
     }

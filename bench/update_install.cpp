@@ -54,7 +54,10 @@ int install(const char* package_path, const char* signature_path, const char* ke
   const auto verified = vyt::updater::verify_signature(package, signature, key);
   const double verify_ms = ms_since(start);
   const auto start_all = Clock::now();
-  const auto installed = vyt::updater::install_package(package, signature, key, replacer);
+  // The bench signs its package as 1.0.1 and installs it over a 1.0.0.
+  const auto offered = vyt::updater::parse_version("1.0.1").value();
+  const auto running = vyt::updater::parse_version("1.0.0").value();
+  const auto installed = vyt::updater::install_package(package, signature, key, offered, running, replacer);
   const double all_ms = ms_since(start_all);
   if (!verified.ok() || !installed.ok()) {
     std::fprintf(stderr, "%s\n", verified.ok() ? installed.error().c_str() : verified.error().c_str());

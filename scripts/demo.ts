@@ -1,6 +1,8 @@
 // Starts the stand-in service without its test control routes, and beside it either the desktop
 // program (until it ends) or the browser build served locally (until interrupted).
-//   demo.ts --stand-in-port N (--program EXE | --web DIR --web-port N)
+//   demo.ts --stand-in-port N (--program EXE [--locale NAME] | --web DIR --web-port N)
+// --locale starts the program in that locale instead of the user's (scripts/demo.sh passes
+// zh_CN.UTF-8 on a machine without a Chinese locale, so that GTK's own dialog texts are Chinese).
 import { spawn } from 'node:child_process';
 import { parseArgs } from 'node:util';
 import { createStandIn, DEMO_USER, DEMO_INVITE_CODES } from '../stand-in/src/server.ts';
@@ -13,6 +15,7 @@ async function main() {
       program: { type: 'string' },
       web: { type: 'string' },
       'web-port': { type: 'string' },
+      locale: { type: 'string' },
     },
   });
   const standIn = await createStandIn({ port: Number(values['stand-in-port']), host: '127.0.0.1' });
@@ -37,7 +40,10 @@ async function main() {
 
   if (values.program) {
     console.log(`desktop client:   ${values.program} (quit it from its notification-area menu: 退出)`);
-    program = spawn(values.program, [], { stdio: 'inherit' });
+    const locale = values.locale;
+    if (locale) console.log(`locale:           ${locale}`);
+    const env = locale ? { ...process.env, LANG: locale, LC_ALL: locale, LANGUAGE: locale.split('.')[0] } : process.env;
+    program = spawn(values.program, [], { stdio: 'inherit', env });
     program.on('error', (error) => {
       console.error(`cannot start ${values.program}: ${error.message}`);
       void stop(1);

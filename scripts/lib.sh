@@ -57,6 +57,23 @@ install_node_packages() {
   fi
 }
 
+# GTK's own texts in the program (the file chooser's 名称, 主文件夹, 大小 beside the page's 取消 and
+# 保存) come from the system's locale: a machine without a Chinese one shows them in English.
+has_chinese_locale() {
+  locale -a 2>/dev/null | grep -qiE '^zh_[a-z]{2}\.utf-?8$'
+}
+
+# Makes zh_CN.UTF-8 (the locales package, locale-gen) when the machine has no Chinese locale.
+make_chinese_locale() {
+  has_chinese_locale && return 0
+  install_system_packages locales
+  if ! grep -qE '^[[:space:]]*zh_CN\.UTF-8[[:space:]]+UTF-8' /etc/locale.gen 2>/dev/null; then
+    echo 'zh_CN.UTF-8 UTF-8' | as_root tee -a /etc/locale.gen >/dev/null
+  fi
+  as_root locale-gen >/dev/null
+  has_chinese_locale
+}
+
 # Builds the web application pointed at the given service origin. A third argument "with-checks"
 # adds the pages the end-to-end tests drive (web/checks/), which no build for users carries.
 build_web() {

@@ -4,7 +4,9 @@
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 set +e
 
-{ install_system_packages "${TEST_PACKAGES[@]}" && install_node_packages && choose_test_port && make_test_update_key; } ||
+# The desktop tests also open GTK's dialogs in Chinese (e2e/desktop/locale.test.ts).
+{ install_system_packages "${TEST_PACKAGES[@]}" && install_node_packages && choose_test_port && make_test_update_key &&
+  make_chinese_locale; } ||
   { echo "total: 0 passed, 1 failed"; exit 1; }
 echo "[setup] the tests' stand-in listens on 127.0.0.1:$E2E_STANDIN_PORT"
 

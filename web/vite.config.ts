@@ -134,9 +134,55 @@ function chunkModules(): Plugin {
   };
 }
 
+// The program's page policy (config/app.json) as a meta element of every page, so that a build
+// served by any web server keeps it too: the placeholders are filled for this build's service, as
+// the program's packer fills them. A meta element cannot carry frame-ancestors, report-uri,
+// report-to or sandbox; the configuration holds none of them, and any it gains is left out here.
+const META_REFUSED = new Set(['frame-ancestors', 'report-uri', 'report-to', 'sandbox']);
+
+function metaPolicy(directives: string[], base: string): string {
+  const match = /^(https?):\/\/([^/?#@\s]+)$/.exec(base);
+  if (!match) throw new Error(`VYT_API_BASE must be an http or https origin without path: ${base}`);
+  const [, scheme, host] = match;
+  const values: Record<string, string> = {
+    '{{api_host}}': host,
+    '{{api_origin}}': `${scheme}://${host}`,
+    '{{api_ws_origin}}': `${scheme === 'https' ? 'wss' : 'ws'}://${host}`,
+  };
+  return directives
+    .map((d) => d.replace(/\{\{api_(host|origin|ws_origin)\}\}/g, (name) => values[name]).trim())
+    .filter((d) => d && !META_REFUSED.has(d.split(/\s+/)[0].toLowerCase()))
+    .join('; ');
+}
+
+// The program's build (VYT_POLICY_HEADER=1, set by shell/CMakeLists.txt) sends the policy as a
+// header of every page and takes no second copy as meta: with both, WebKit showed a streamed chat
+// reply only once it was complete (e2e/desktop/chatPage.test.ts).
+const policyHeader = process.env.VYT_POLICY_HEADER === '1';
+
+function pagePolicy(): Plugin {
+  const configFile = resolve(root, '../config/app.json');
+  return {
+    name: 'page-policy',
+    // The development server's own scripts (its client and React's refresh preamble) are inline.
+    apply: (_config, { command }) => command === 'build' && !policyHeader,
+    transformIndexHtml: {
+      order: 'pre',
+      handler(html, { filename }) {
+        const config = JSON.parse(readFileSync(configFile, 'utf8')) as { contentSecurityPolicy: string[] };
+        const policy = metaPolicy(config.contentSecurityPolicy, apiBase).replace(/&/g, '&amp;').replace(/"/g, '&quot;');
+        // Right after the character set, before anything the policy governs.
+        const charset = /<meta charset="UTF-8" \/>/i;
+        if (!charset.test(html)) throw new Error(`${filename}: the page policy goes after <meta charset="UTF-8" />, which it lacks`);
+        return html.replace(charset, (tag) => `${tag}\n    <meta http-equiv="Content-Security-Policy" content="${policy}" />`);
+      },
+    },
+  };
+}
+
 export default defineConfig({
   root,
-  plugins: [react(), pdfjsAssets(), archiveAssets(), fileTypeIcons(), ...(manifest ? [chunkModules()] : [])],
+  plugins: [react(), pdfjsAssets(), archiveAssets(), fileTypeIcons(), pagePolicy(), ...(manifest ? [chunkModules()] : [])],
   define: {
     __API_BASE_URL__: JSON.stringify(apiBase),
     __AGENT_WS_BASE_URL__: JSON.stringify(agentWsBase),

@@ -237,6 +237,11 @@ describe('page calls', () => {
       const opened = profile.opened().length;
       for (const page of [foreign, 'data:text/html,<p>data page</p>']) {
         await openPage(page);
+        // The page script is the application's alone: no marker, no call function, the browser's
+        // own alert and confirm.
+        assert.deepEqual(await session.execute(`return [typeof window.__VYT_SHELL__,
+          /\\[native code\\]/.test(String(window.alert)), /\\[native code\\]/.test(String(window.confirm))]`),
+        ['undefined', true, true], `the page script in ${page}`);
         for (const a of attempts) {
           for (const [how, answer] of [['call', await call(a.cmd, a.args)], ['post', await post(a.cmd, a.args)]] as const) {
             if (answer !== 'unavailable') assert.deepEqual(answer, refused(a.cmd), `${a.cmd} from ${page} (${how})`);

@@ -10,7 +10,7 @@ import { join } from 'node:path';
 import { promisify } from 'node:util';
 import {
   inPage, launchOnCheckPage, makeBlobInPage, MiB, notices, openCheckPage, PageProfile, patternHash, PeakResident,
-  sha256File, startInPage, type Notice,
+  readIntoPage, sha256File, startInPage, writePatternFile, type Notice,
 } from './support/checks.ts';
 import { endDriven, IDENTIFIER, PRODUCT, Screen, SHELL_EXE, type Driven, type Geometry } from './support/desktop.ts';
 import { DragSource, Hand, middleOf } from './support/drag.ts';
@@ -192,6 +192,23 @@ describe('saving through the save dialog', () => {
     assert.ok(growth < 1.5 * count * MiB,
       `the program's memory grew by ${(growth / MiB).toFixed(1)} MiB while saving ${count} MiB`);
     rmSync(target);
+  });
+});
+
+describe('reading a file into the page', () => {
+  test('a 40 MiB file arrives whole, without the web process holding it more than once and a half', async () => {
+    const count = 40;
+    const path = join(profile.home, '读取.bin');
+    writePatternFile(path, count);
+    try {
+      const read = await readIntoPage(session, driven.pid, path);
+      assert.equal(read.hash, patternHash(count));
+      const growth = read.peak - read.before;
+      assert.ok(growth < 1.5 * count * MiB,
+        `the web process grew by ${(growth / MiB).toFixed(1)} MiB while reading ${count} MiB`);
+    } finally {
+      rmSync(path, { force: true });
+    }
   });
 });
 

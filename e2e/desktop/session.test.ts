@@ -61,17 +61,28 @@ describe('the application in the program', () => {
       `const m = window.__VYT_SHELL__;
        return { platform: m.platform, version: m.version, frozen: Object.isFrozen(m), dispatch: typeof m.dispatch };`);
     assert.deepEqual(marker, { platform: 'linux', version: 1, frozen: true, dispatch: 'function' });
-    // the served policy is in force: an inline script the page did not ship is refused, which the
-    // page reports with a violation event (an inline script that may run runs at once)
-    const policy = await session.executeAsync<{ ran: boolean; violated: string | null }>(`const done = arguments[0];
-      const report = (violated) => done({ ran: window.__inlineRan === true, violated });
-      document.addEventListener('securitypolicyviolation', (e) => report(e.effectiveDirective));
+    // the served policy is in force: an inline script the page did not ship and a form sent
+    // anywhere are refused, which the page reports with violation events (an inline script that
+    // may run runs at once; a form that may be sent leaves the page)
+    const policy = await session.executeAsync<{ ran: boolean; violated: string[] }>(`const done = arguments[1];
+      const violated = [];
+      const report = () => done({ ran: window.__inlineRan === true, violated: [...new Set(violated)].sort() });
+      document.addEventListener('securitypolicyviolation', (e) => {
+        violated.push(e.effectiveDirective);
+        if (violated.includes('form-action') && violated.includes('script-src-elem')) report();
+      });
       const s = document.createElement('script');
       s.textContent = 'window.__inlineRan = true';
       document.head.appendChild(s);
-      if (window.__inlineRan === true) report(null);
-      else setTimeout(() => report(null), 10000);`);
-    assert.deepEqual(policy, { ran: false, violated: 'script-src-elem' });
+      const form = document.createElement('form');
+      form.method = 'post';
+      form.action = arguments[0] + '/api/auth/captcha';
+      document.body.appendChild(form);
+      form.submit();
+      if (window.__inlineRan === true) report();
+      else setTimeout(report, 10000);`, standIn.url);
+    assert.deepEqual(policy, { ran: false, violated: ['form-action', 'script-src-elem'] });
+    assert.equal(new URL(await session.url()).protocol, 'vytapp:', 'the page stayed');
     // the service answered the application's origin
     const captcha = await waitFor('the captcha request', async () => (await service.requests('/api/auth/captcha'))[0]);
     assert.equal(captcha.headers.origin, 'vytapp://app');

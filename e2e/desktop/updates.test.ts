@@ -105,6 +105,8 @@ describe('update commands from the page', () => {
     tampered[tampered.length >> 1] ^= 0x01;
     const truncated = next.subarray(0, next.length >> 1);
     const wrongKey = signature(fileOf(profile, 'next-other.bin', next), otherKey(profile.root));
+    const olderSig = signature(fileOf(profile, 'older.bin', readFileSync(exe)), undefined, 'version:1.0.0');
+    const unversioned = signature(fileOf(profile, 'next-unversioned.bin', next), undefined, 'test release');
     const cases: { name: string; arrange: () => Promise<void>; plain: string; simple?: string }[] = [
       { name: 'no update', arrange: () => answerRelease({ status: 204 }), plain: '当前已是最新版本' },
       { name: 'check failing', arrange: () => answerRelease({ status: 503 }),
@@ -113,6 +115,12 @@ describe('update commands from the page', () => {
       { name: 'tampered byte', arrange: () => publish('1.0.1', tampered, nextSig), plain: 'invalid signature' },
       { name: 'truncated package', arrange: () => publish('1.0.1', truncated, nextSig), plain: 'invalid signature' },
       { name: 'wrong key', arrange: () => publish('1.0.1', next, wrongKey), plain: 'the signature was made with another key' },
+      // The package names the version it was signed as: an older signed build offered as newer
+      // (a rollback by whoever answers the endpoint) and a package signed without one are refused.
+      { name: 'older build offered as 9.9.9', arrange: () => publish('9.9.9', readFileSync(exe), olderSig),
+        plain: 'the package is signed as version 1.0.0, not the offered 9.9.9' },
+      { name: 'no signed version', arrange: () => publish('1.0.1', next, unversioned),
+        plain: 'the signature\'s trusted comment names no version' },
       { name: 'not a program', arrange: async () => {
         const script = fileOf(profile, 'script.sh', Buffer.from('#!/bin/sh\necho hi\n'));
         await publish('1.0.1', readFileSync(script), signature(script));
@@ -280,6 +288,24 @@ describe('the tray\'s 检查更新', () => {
       '[updater] 用户确认更新，开始下载安装',
       '[updater] 检测到更新，下载安装中',
       `[updater] 下载更新失败：${NOT_FOUND_TEXT}`,
+    ]);
+    assert.equal(sha(exe), original);
+    assert.ok(app.running);
+  });
+
+  test('立即更新 of an older build offered as newer: refused with 下载更新失败 and the reason, nothing installed', async () => {
+    const profile = freshProfile();
+    const { app, screen, exe } = await started(profile);
+    const original = sha(exe);
+    await publish('9.9.9', readFileSync(exe), signature(fileOf(profile, 'older.bin', readFileSync(exe)), undefined, 'version:1.0.0'));
+    await screen.chooseTrayItem(app.pid, MENU.checkUpdate);
+    await answer(screen, app.pid, await box(screen, app.pid, '发现新版本'), 'Return');
+    await answer(screen, app.pid, await box(screen, app.pid, '更新失败'), 'Return');
+    assert.deepEqual(updaterLines(app), [
+      '[updater] 发现新版本 9.9.9，弹确认框',
+      '[updater] 用户确认更新，开始下载安装',
+      '[updater] 检测到更新，下载安装中',
+      '[updater] 下载更新失败：the package is signed as version 1.0.0, not the offered 9.9.9',
     ]);
     assert.equal(sha(exe), original);
     assert.ok(app.running);

@@ -9,8 +9,11 @@ export interface Env {
   app: string;
   service: StandInControl;
   browser: Browser;
-  /** A fresh browser profile with one page, closed by `close()`. */
-  newPage(): Promise<{ context: BrowserContext; page: Page }>;
+  /**
+   * A fresh browser profile with one page, closed by `close()`. `bypassCSP` lifts the page policy,
+   * for a test of what the page itself does where the policy would refuse it anyway.
+   */
+  newPage(options?: { bypassCSP?: boolean }): Promise<{ context: BrowserContext; page: Page }>;
   close(): Promise<void>;
 }
 
@@ -27,8 +30,8 @@ export async function startEnv(): Promise<Env> {
     app: site.url,
     service: new StandInControl(standIn.url),
     browser,
-    async newPage() {
-      const context = await browser.newContext({ locale: 'zh-CN', viewport: { width: 1000, height: 680 } });
+    async newPage(options = {}) {
+      const context = await browser.newContext({ locale: 'zh-CN', viewport: { width: 1000, height: 680 }, bypassCSP: options.bypassCSP ?? false });
       contexts.push(context);
       const page = await context.newPage();
       return { context, page };

@@ -50,9 +50,9 @@ declare global {
 /** The check page in a fresh profile, ready to mount; dark unless `theme` says light. */
 export async function openPreviewPage(
   env: Env,
-  { theme }: { theme?: 'light' | 'dark' } = {},
+  { theme, bypassCSP }: { theme?: 'light' | 'dark'; bypassCSP?: boolean } = {},
 ): Promise<{ context: BrowserContext; page: Page }> {
-  const { context, page } = await env.newPage();
+  const { context, page } = await env.newPage({ bypassCSP });
   await page.goto(`${env.app}/checks/preview.html${theme ? `?theme=${theme}` : ''}`);
   await page.waitForFunction(() => window.__previewChecks !== undefined);
   return { context, page };

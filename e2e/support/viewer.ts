@@ -46,9 +46,9 @@ declare global {
 /** The check page in a fresh profile, ready to mount. `theme` dark sets the viewer's default theme. */
 export async function openViewerPage(
   env: Env,
-  { theme }: { theme?: 'light' | 'dark' } = {},
+  { theme, bypassCSP }: { theme?: 'light' | 'dark'; bypassCSP?: boolean } = {},
 ): Promise<{ context: BrowserContext; page: Page }> {
-  const { context, page } = await env.newPage();
+  const { context, page } = await env.newPage({ bypassCSP });
   await page.goto(`${env.app}/checks/viewer.html${theme === 'dark' ? '?theme=dark' : ''}`);
   await page.waitForFunction(() => window.__viewerChecks !== undefined);
   return { context, page };

@@ -39,8 +39,8 @@ after(async () => {
   await rm(dir, { recursive: true, force: true });
 });
 
-async function cardsPage(list: CheckProps[], options: { theme?: 'light' | 'dark'; bubble?: boolean } = {}): Promise<Page> {
-  const { page } = await openPreviewPage(env, options.theme ? { theme: options.theme } : {});
+async function cardsPage(list: CheckProps[], options: { theme?: 'light' | 'dark'; bubble?: boolean; bypassCSP?: boolean } = {}): Promise<Page> {
+  const { page } = await openPreviewPage(env, { theme: options.theme, bypassCSP: options.bypassCSP });
   await mountCards(page, list, options.bubble === undefined ? {} : { bubble: options.bubble });
   return page;
 }
@@ -306,10 +306,12 @@ describe('the token rule', () => {
     const body = Buffer.from('仅登录可见');
     const { url } = await env.service.putFile('private.txt', body, { type: 'text/plain', auth: true });
     const otherHost = url.replace('127.0.0.1', 'localhost');
+    // The page policy refuses connections to other hosts outright; lifted here, this shows that
+    // the page itself never hands the token to another host.
     const page = await cardsPage([
       { filename: 'private.txt', mimeType: 'text/plain', url },
       { filename: 'elsewhere.txt', mimeType: 'text/plain', url: otherHost },
-    ]);
+    ], { bypassCSP: true });
     const token = await signInPage(env, page);
     await env.service.clearRequests();
 

@@ -36,8 +36,13 @@ beforeEach(async () => {
 });
 
 /** The check page, recording every request the page and its workers make. */
-async function open(theme: 'light' | 'dark' = 'light') {
-  const { context, page } = await openPreviewPage(env, { theme });
+/**
+ * The preview check page. `bypassCSP` lifts the page policy, which refuses other hosts and inline
+ * scripts outright (also in a previewed HTML file, whose frame inherits it), for tests of what the
+ * page and the sandbox do by themselves.
+ */
+async function open(theme: 'light' | 'dark' = 'light', { bypassCSP = false } = {}) {
+  const { context, page } = await openPreviewPage(env, { theme, bypassCSP });
   const requests: string[] = [];
   context.on('request', (request) => requests.push(request.url()));
   return { page, requests };
@@ -89,7 +94,7 @@ describe('where the bytes come from', () => {
   });
 
   test('the token goes to the service and never to another host', async () => {
-    const { page } = await open();
+    const { page } = await open('light', { bypassCSP: true });
     const token = await signInPage(env, page);
     const file = await env.service.putFile('a.pdf', numberedPdf(1), { type: 'application/pdf' });
     const otherHost = file.url.replace('127.0.0.1', 'localhost');
@@ -236,7 +241,8 @@ describe('the HTML view', () => {
 </script></body></html>`;
 
   test('renders the page in an opaque origin that cannot read the application\'s storage, and shows its source', async () => {
-    const { page, requests } = await open();
+    // The probe's inline script runs only with the page policy lifted: the sandbox alone keeps it out.
+    const { page, requests } = await open('light', { bypassCSP: true });
     await signInPage(env, page);
     assert.match((await page.evaluate(() => localStorage.getItem('nestwise-auth'))) ?? '', /token/);
     await page.evaluate(() => {
@@ -270,7 +276,8 @@ describe('the HTML view', () => {
 
 describe('the HTML file in a window of its own', () => {
   test('the header\'s open button shows it sandboxed, never in the application\'s origin', async () => {
-    const { page } = await openPreviewPage(env);
+    // As above: the probe's inline script runs only with the page policy lifted.
+    const { page } = await openPreviewPage(env, { bypassCSP: true });
     await signInPage(env, page);
     const probe = `<!doctype html><html><body><p id="out">pending</p><script>
       let storage; try { storage = 'read:' + localStorage.getItem('nestwise-auth'); } catch (e) { storage = 'blocked:' + e.name; }

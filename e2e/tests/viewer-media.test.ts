@@ -310,7 +310,9 @@ describe('video renderer', () => {
   test('plays an HLS stream through hls.js', async () => {
     const stream = await serveStream();
     try {
-      const { page } = await openViewerPage(env);
+      // The stream's server is another host, which the page policy refuses; lifted here, as the
+      // test is of the player.
+      const { page } = await openViewerPage(env, { bypassCSP: true });
       // A URL source, as a host hands one over: the check page takes it as it stands.
       await page.evaluate((url) => void window.__viewerChecks.mount({ file: url, fileName: 'index.m3u8' }), stream.url);
       await page.waitForFunction(() => {

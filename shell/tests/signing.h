@@ -81,9 +81,10 @@ class Signer {
   std::string public_key_file() const { return read_text(dir_ / "key.pub"); }
   std::string public_key() const { return base64(public_key_file()); }
 
-  // The signature file's text for `data`: prehashed by default, the legacy form on request.
+  // The signature file's text for `data`: prehashed by default, the legacy form on request; signed
+  // as version 1.0.1 unless the trusted comment says otherwise.
   std::string signature_file(const std::vector<std::uint8_t>& data, bool legacy = false,
-                             const std::string& trusted_comment = "release 1.0.1") const {
+                             const std::string& trusted_comment = "version:1.0.1") const {
     const auto file = dir_ / ("data-" + std::to_string(counter_++));
     std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(data.data()),
                                                 static_cast<std::streamsize>(data.size()));
@@ -93,8 +94,9 @@ class Signer {
     run(args);
     return read_text(file.string() + ".minisig");
   }
-  std::string signature(const std::vector<std::uint8_t>& data, bool legacy = false) const {
-    return base64(signature_file(data, legacy));
+  std::string signature(const std::vector<std::uint8_t>& data, bool legacy = false,
+                        const std::string& trusted_comment = "version:1.0.1") const {
+    return base64(signature_file(data, legacy, trusted_comment));
   }
 
  private:

@@ -34,6 +34,33 @@ describe('readFile', () => {
     expect(shell.calls).toEqual([{ cmd: 'plugin:fs|read_file', args: { path: `${DL}/a.bin` } }]);
   });
 
+  it('puts the pieces together in order, also when the file changed size after it was opened', async () => {
+    shell = installFakeShell({ folders: { Download: DL } });
+    shell.bytes.set(`${DL}/a.bin`, new Uint8Array(10));
+    const pageFetch = globalThis.fetch;
+    // A body whose reader hands out these pieces as they are.
+    const served = (bytes: number[][]) => (async () => {
+      const queue = bytes.map((p) => Uint8Array.from(p));
+      const read = async () => (queue.length > 0 ? { done: false, value: queue.shift() } : { done: true, value: undefined });
+      return { ok: true, status: 200, body: { getReader: () => ({ read, cancel: async () => {} }) } } as unknown as Response;
+    }) as typeof fetch;
+    const cases: { name: string; pieces: number[][] }[] = [
+      { name: 'as announced', pieces: [[1, 2, 3], [4, 5, 6, 7], [8, 9, 10]] },
+      { name: 'grown', pieces: [[1, 2, 3, 4, 5, 6], [7, 8, 9, 10, 11, 12], [13]] },
+      { name: 'shrunk', pieces: [[1, 2], [3]] },
+      { name: 'emptied', pieces: [] },
+    ];
+    try {
+      for (const c of cases) {
+        globalThis.fetch = served(c.pieces);
+        const read = await readFile(`${DL}/a.bin`);
+        expect([c.name, [...read], read.byteLength, read.buffer.byteLength]).toEqual([c.name, c.pieces.flat(), c.pieces.flat().length, c.pieces.flat().length]);
+      }
+    } finally {
+      globalThis.fetch = pageFetch;
+    }
+  });
+
   it('passes on the shell\'s refusal, and a failed fetch', async () => {
     shell = installFakeShell({ folders: { Download: DL }, files: { [`${DL}/a.txt`]: 'a' } });
     await expect(readFile(`${DL}/none`)).rejects.toBe(shellText.osError(`${DL}/none`, 'ENOENT'));

@@ -32,14 +32,45 @@ async function replyError(res: Response): Promise<string> {
 }
 
 /**
+ * Gives a piece's memory back at once: a piece read from a body is garbage once copied, but the
+ * collector takes its time, and meanwhile the pieces of a large file add up to the file again.
+ * Detaching the piece's buffer (ArrayBuffer.prototype.transfer) frees its contents now.
+ */
+function release(piece: Uint8Array) {
+  const buffer = piece.buffer as ArrayBuffer & { transfer?: (length: number) => ArrayBuffer };
+  if (typeof buffer.transfer === 'function' && piece.byteOffset === 0 && piece.byteLength === buffer.byteLength) {
+    buffer.transfer(0);
+  }
+}
+
+/**
  * Reads a whole file. The bytes come through a one-time address of the app's own scheme, never as
- * numbers over the bridge.
+ * numbers over the bridge. They are read piece by piece into one array of the size the shell
+ * announced, each piece released once copied: `arrayBuffer()` would keep the whole body buffered
+ * and then copy it, twice the file.
  */
 export async function readFile(path: string): Promise<Uint8Array> {
-  const { url } = await invoke<ReadAnswer>('plugin:fs|read_file', { path });
+  const { url, size } = await invoke<ReadAnswer>('plugin:fs|read_file', { path });
   const res = await fetch(url);
   if (!res.ok) throw new Error(await replyError(res));
-  return new Uint8Array(await res.arrayBuffer());
+  if (!res.body) return new Uint8Array(await res.arrayBuffer());
+  const reader = res.body.getReader();
+  let out = new Uint8Array(size);
+  let filled = 0;
+  for (;;) {
+    const { done, value } = await reader.read();
+    if (done) break;
+    if (filled + value.byteLength > out.byteLength) {
+      // The file grew since it was opened: make room, as a read of the whole file would.
+      const grown = new Uint8Array(Math.max(out.byteLength * 2, filled + value.byteLength));
+      grown.set(out.subarray(0, filled));
+      out = grown;
+    }
+    out.set(value, filled);
+    filled += value.byteLength;
+    release(value);
+  }
+  return filled === out.byteLength ? out : out.slice(0, filled);
 }
 
 export interface OpenOptions {

@@ -5,7 +5,7 @@ import { createHash } from 'node:crypto';
 import { mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { launchDriven, Profile, type Driven } from './desktop.ts';
-import { waitFor, type Session } from './webdriver.ts';
+import { childPids, waitFor, type Session } from './webdriver.ts';
 
 export const CHECK_PAGE = 'vytapp://app/checks/desktop.html';
 const SIGN_IN = 'input[placeholder="请输入账号"]';
@@ -203,4 +203,43 @@ export class PeakResident {
     if (this.markReset) this.peak = Math.max(this.peak, statusBytes(this.pid, 'VmHWM'));
     return { before: this.before, peak: this.peak };
   }
+}
+
+/** The web process that shows the program's page: its largest WebKitWebProcess child. */
+export function pageProcess(programPid: number): number {
+  const web = childPids(programPid).filter((p) => {
+    try {
+      return readFileSync(`/proc/${p}/comm`, 'utf8').startsWith('WebKitWebProces');
+    } catch {
+      return false;
+    }
+  });
+  if (web.length === 0) throw new Error(`the program ${programPid} has no web process`);
+  return web.sort((a, b) => residentBytes(b) - residentBytes(a))[0];
+}
+
+/** Writes the content makeBlobInPage makes, `count` MiB of it, to `path`. */
+export function writePatternFile(path: string, count: number) {
+  const parts: Uint8Array[] = [];
+  for (let i = 0; i < count; i++) parts.push(patternPiece(i, PATTERN_PIECE));
+  writeFileSync(path, Buffer.concat(parts));
+}
+
+/**
+ * Reads `path` into the page with the page's readFile (kept in `window.__readBytes` until the hash
+ * is taken) while the page's web process is watched: its memory before and at the highest, and the
+ * SHA-256 of what arrived.
+ */
+export async function readIntoPage(session: Session, programPid: number, path: string) {
+  const memory = new PeakResident(pageProcess(programPid));
+  let figures: { before: number; peak: number };
+  try {
+    await inPage(session, 'window.__readBytes = await checks.readFile(args[0]); return window.__readBytes.byteLength;', path);
+  } finally {
+    figures = memory.stop();
+  }
+  const hash = await inPage<string>(session, `const digest = await crypto.subtle.digest('SHA-256', window.__readBytes);
+    delete window.__readBytes;
+    return [...new Uint8Array(digest)].map((b) => b.toString(16).padStart(2, '0')).join('');`);
+  return { ...figures, hash };
 }

@@ -12,10 +12,14 @@ export const NEXT_EXE = process.env.VYT_SHELL_NEXT_EXE ?? join(REPO, 'build/shel
 /** The secret key whose public key the test build carries (scripts/test.sh makes the pair). */
 export const SECRET_KEY = process.env.VYT_UPDATE_SECRET_KEY ?? join(REPO, 'build/update-key/test.key');
 
-/** Base64 of a minisign signature of `file` made with `key`, as a manifest carries it. */
-export function signature(file: string, key = SECRET_KEY): string {
+/**
+ * Base64 of a minisign signature of `file` made with `key`, as a manifest carries it. The trusted
+ * comment names the version the package is signed as (`version:<version>`, docs/updates.md): the
+ * next version unless a test says otherwise.
+ */
+export function signature(file: string, key = SECRET_KEY, trustedComment = 'version:1.0.1'): string {
   const sig = `${file}.minisig`;
-  execFileSync('minisign', ['-S', '-s', key, '-m', file, '-x', sig, '-t', 'test release'], { stdio: 'ignore' });
+  execFileSync('minisign', ['-S', '-s', key, '-m', file, '-x', sig, '-t', trustedComment], { stdio: 'ignore' });
   return readFileSync(sig).toString('base64');
 }
 

@@ -2,12 +2,16 @@
 
 #include "updater/executable_format.h"
 #include "updater/signature.h"
+#include "updater/signed_version.h"
 
 namespace vyt::updater {
 
 Status install_package(std::span<const std::uint8_t> package, std::string_view signature,
-                       std::string_view public_key, ProgramInstaller& installer) {
-  if (auto verified = verify_signature(package, signature, public_key); !verified) return verified;
+                       std::string_view public_key, const Version& offered, const Version& running,
+                       ProgramInstaller& installer) {
+  auto verified = verify_signature(package, signature, public_key);
+  if (!verified) return fail(verified.error());
+  if (auto version = check_signed_version(verified.value(), offered, running); !version) return version;
   if (auto format = check_executable_format(package); !format) return format;
   return installer.replace_program(package);
 }

@@ -109,16 +109,17 @@ Result<PublicKey> parse_public_key(std::string_view base64_file) {
   return pk;
 }
 
-Status verify_signature(std::span<const std::uint8_t> data, std::string_view base64_signature_file,
-                        std::string_view base64_public_key_file) {
+Result<std::string> verify_signature(std::span<const std::uint8_t> data, std::string_view base64_signature_file,
+                                     std::string_view base64_public_key_file) {
+  using R = Result<std::string>;
   ensure_sodium();
   const auto key = parse_public_key(base64_public_key_file);
-  if (!key) return fail(key.error());
+  if (!key) return R::failure(key.error());
   const auto sig = parse_signature_file(base64_signature_file);
-  if (!sig) return fail(sig.error());
+  if (!sig) return R::failure(sig.error());
   const PublicKey& pk = key.value();
   const SignatureFile& s = sig.value();
-  if (s.key_id != pk.key_id) return fail("the signature was made with another key");
+  if (s.key_id != pk.key_id) return R::failure("the signature was made with another key");
 
   int verified;
   if (s.prehashed) {
@@ -128,15 +129,15 @@ Status verify_signature(std::span<const std::uint8_t> data, std::string_view bas
   } else {
     verified = crypto_sign_verify_detached(s.signature.data(), data.data(), data.size(), pk.key.data());
   }
-  if (verified != 0) return fail("invalid signature");
+  if (verified != 0) return R::failure("invalid signature");
 
   // The trusted comment is bound to this very signature.
   std::vector<std::uint8_t> global(s.signature.begin(), s.signature.end());
   global.insert(global.end(), s.trusted_comment.begin(), s.trusted_comment.end());
   if (crypto_sign_verify_detached(s.global_signature.data(), global.data(), global.size(), pk.key.data()) != 0) {
-    return fail("invalid signature: the trusted comment does not match");
+    return R::failure("invalid signature: the trusted comment does not match");
   }
-  return ok_status();
+  return s.trusted_comment;
 }
 
 }  // namespace vyt::updater

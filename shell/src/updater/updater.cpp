@@ -66,7 +66,7 @@ Status Updater::download_and_install(const ReleaseManifest& release, const Progr
   });
   if (!downloaded) return downloaded;
   if (on_downloaded) on_downloaded();
-  return install_package(package, release.signature, pubkey_, installer);
+  return install_package(package, release.signature, pubkey_, release.version, running_, installer);
 }
 
 }  // namespace vyt::updater

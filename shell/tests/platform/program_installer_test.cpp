@@ -268,6 +268,9 @@ TEST_F(ProgramInstallerTest, AnInstallWaitsForTheLockOfAnotherInstall) {
 
 TEST_F(ProgramInstallerTest, NothingReachesTheProgramsFolderBeforeTheSignatureVerifies) {
   const vyt::test::Signer signer, other;
+  // The signer signs as 1.0.1.
+  const auto kOffered = vyt::updater::parse_version("1.0.1").value();
+  const auto kRunning = vyt::updater::parse_version("1.0.0").value();
   Bytes elf = read_bytes("/proc/self/exe");
   elf.resize(16'384);
   Bytes tampered = elf;
@@ -285,13 +288,13 @@ TEST_F(ProgramInstallerTest, NothingReachesTheProgramsFolderBeforeTheSignatureVe
   for (const auto& c : refused) {
     SCOPED_TRACE(c.name);
     auto r = replacer();
-    EXPECT_FALSE(vyt::updater::install_package(c.package, c.signature, signer.public_key(), r).ok());
+    EXPECT_FALSE(vyt::updater::install_package(c.package, c.signature, signer.public_key(), kOffered, kRunning, r).ok());
     EXPECT_EQ(read_bytes(program_), old_);
     EXPECT_EQ(folder_names(), std::set<std::string>{"vyt-assistant"});
     EXPECT_FALSE(fs::exists(locks_ + "/update.lock"));  // not even the lock was taken
   }
   auto r = replacer();
-  const auto installed = vyt::updater::install_package(elf, signer.signature(elf), signer.public_key(), r);
+  const auto installed = vyt::updater::install_package(elf, signer.signature(elf), signer.public_key(), kOffered, kRunning, r);
   ASSERT_TRUE(installed.ok()) << installed.error();
   EXPECT_EQ(read_bytes(program_), elf);
 }

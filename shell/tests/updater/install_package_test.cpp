@@ -41,6 +41,7 @@ TEST(InstallPackage, OnlyAVerifiedExecutableReachesTheInstaller) {
   const Bytes script = {'#', '!', '/', 'b', 'i', 'n', '/', 's', 'h', '\n', 'r', 'm', '\n'};
   Bytes tampered = elf;
   tampered.back() ^= 1;
+  const auto running = vyt::updater::parse_version("1.0.0").value();
 
   struct Case {
     const char* name;
@@ -49,6 +50,7 @@ TEST(InstallPackage, OnlyAVerifiedExecutableReachesTheInstaller) {
     std::string installer_failure;
     std::string expected;  // empty: installed
     bool reaches_installer;
+    const char* offered = "1.0.1";  // the signer signs as 1.0.1
   };
   const std::vector<Case> cases = {
       {"verified executable", elf, signer.signature(elf), "", "", true},
@@ -57,6 +59,12 @@ TEST(InstallPackage, OnlyAVerifiedExecutableReachesTheInstaller) {
       {"signed by another key", elf, other.signature(elf), "", "the signature was made with another key", false},
       {"no signature", elf, "", "", "malformed signature: expected four lines", false},
       {"verified script", script, signer.signature(script), "", "invalid updater binary format", false},
+      {"no signed version", elf, signer.signature(elf, false, "test release"), "",
+       "the signature's trusted comment names no version", false},
+      {"an older build offered as 9.9.9", elf, signer.signature(elf, false, "version:1.0.0"), "",
+       "the package is signed as version 1.0.0, not the offered 9.9.9", false, "9.9.9"},
+      {"signed as the offered 1.0.0, the running version", elf, signer.signature(elf, false, "version:1.0.0"), "",
+       "the package's version 1.0.0 is not newer than the running 1.0.0", false, "1.0.0"},
       {"installer fails", elf, signer.signature(elf), "the program's folder is read-only: /opt: Permission denied (os error 13)",
        "the program's folder is read-only: /opt: Permission denied (os error 13)", true},
   };
@@ -64,7 +72,8 @@ TEST(InstallPackage, OnlyAVerifiedExecutableReachesTheInstaller) {
     SCOPED_TRACE(c.name);
     RecordingInstaller installer;
     installer.failure = c.installer_failure;
-    const auto result = install_package(c.package, c.signature, signer.public_key(), installer);
+    const auto result = install_package(c.package, c.signature, signer.public_key(),
+                                        vyt::updater::parse_version(c.offered).value(), running, installer);
     if (c.expected.empty()) {
       EXPECT_TRUE(result.ok()) << result.error();
     } else {

@@ -44,7 +44,8 @@ struct Release {
     const Bytes package = vyt::test::elf_package(mark);
     const std::string url = "https://dl.example/" + version;
     http.downloads[url] = {{package}, std::to_string(package.size()), ""};
-    http.answers[kAddress].push_back(FakeReleaseHttp::release(version, url, signer().signature(package)));
+    http.answers[kAddress].push_back(
+        FakeReleaseHttp::release(version, url, signer().signature(package, false, "version:" + version)));
     return package;
   }
 };

@@ -192,6 +192,7 @@ TEST(Updater, ReportsEveryChunkBeforeItIsAddedThenVerifiesAndInstalls) {
     ASSERT_TRUE(updater.ok()) << updater.error();
     vyt::updater::ReleaseManifest release;
     release.url = kPackageUrl;
+    release.version = vyt::updater::parse_version("1.0.1").value();  // as the signer signs
     release.signature = signer().signature(package);
     std::vector<std::string> events;
     const auto status = updater.value().download_and_install(
@@ -242,6 +243,7 @@ TEST(Updater, NothingIsInstalledWhenTheDownloadOrItsVerificationFails) {
     ASSERT_TRUE(updater.ok()) << updater.error();
     vyt::updater::ReleaseManifest release;
     release.url = kPackageUrl;
+    release.version = vyt::updater::parse_version("1.0.1").value();  // as the signer signs
     release.signature = c.signature;
     bool downloaded = false;
     const auto status = updater.value().download_and_install(release, {}, [&] { downloaded = true; }, installer);

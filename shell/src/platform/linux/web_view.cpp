@@ -146,8 +146,13 @@ void ShellWebView::inject_page_script() {
   PageKeys::Random random;
   secure_random(random);
   const std::string source = page_script(options_.platform, keys_.begin_load(random));
+  // Only documents of the application's own origin get the script: the load that starts here may
+  // end (or be redirected) elsewhere, and a page of another origin must see no marker, no call
+  // function and no replaced alert. WebKit matches the list against the document it makes.
+  const std::string own_pages = options_.origin_scheme + "://" + options_.origin_host + "/*";
+  const char* const allow[] = {own_pages.c_str(), nullptr};
   WebKitUserScript* script = webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                                    WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+                                                    WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
   webkit_user_content_manager_remove_all_scripts(content_.get());
   webkit_user_content_manager_add_script(content_.get(), script);
   webkit_user_script_unref(script);
