@@ -72,6 +72,22 @@ describe('MediaPreviewModal layout', () => {
     fireEvent.timeUpdate(video);
     expect(document.querySelector('.media-preview-time')).toHaveTextContent('1:05 / 75:03');
   });
+
+  it('takes the time the element already knows when its metadata came before the listeners', () => {
+    // As when the element loads while its render still waits: no loadedmetadata comes after mount.
+    const proto = HTMLMediaElement.prototype;
+    const spies = [
+      vi.spyOn(proto, 'readyState', 'get').mockReturnValue(HTMLMediaElement.HAVE_ENOUGH_DATA),
+      vi.spyOn(proto, 'duration', 'get').mockReturnValue(4503),
+      vi.spyOn(proto, 'currentTime', 'get').mockReturnValue(0),
+    ];
+    try {
+      mount();
+      expect(document.querySelector('.media-preview-time')).toHaveTextContent('0:00 / 75:03');
+    } finally {
+      spies.forEach((spy) => spy.mockRestore());
+    }
+  });
 });
 
 describe('MediaPreviewModal controls', () => {

@@ -81,6 +81,19 @@ export function MediaPreviewModal({ filename, mimeType, src, onClose }: MediaPre
     onCloseRef.current = onClose;
   });
 
+  // The element starts loading as soon as it is made; a render that waits (its chunk, a
+  // transition) can let the metadata arrive before the listeners are live, and no second event
+  // comes. What the element already knows is taken once it is on the page.
+  useEffect(() => {
+    const el = mediaRef.current;
+    if (!el) return;
+    if (el.readyState >= HTMLMediaElement.HAVE_METADATA) {
+      setDuration(Number.isFinite(el.duration) ? el.duration : 0);
+      setCurrent(el.currentTime);
+    }
+    setPlaying(!el.paused);
+  }, [src]);
+
   useEffect(() => {
     const el = mediaRef.current;
     if (!el) return;
