@@ -8,7 +8,7 @@ const MAIN = fileURLToPath(new URL('./main.ts', import.meta.url));
 
 /** Starts the command line with `args`, waits for its address, and runs `use` against it. */
 async function withCli(args: string[], use: (url: string, out: string) => Promise<void>) {
-  const child = spawn(process.execPath, ['--import', 'tsx', MAIN, '--port', '0', '--quiet', ...args], {
+  const child = spawn(process.execPath, ['--import', 'tsx', MAIN, '--port', '0', '--content-port', '0', '--quiet', ...args], {
     stdio: ['ignore', 'pipe', 'pipe'],
   });
   let out = '';
