@@ -111,8 +111,9 @@ export function seedTree(store: Store, workspaceId: string, options: TreeOptions
 const NODE_TYPES = ['entity', 'concept', 'document'] as const;
 
 /**
- * A graph of `size` nodes: node i links to node floor((i - 1) / 2), so the low numbers are the best
- * connected; `dangling` more links point at nodes that do not exist.
+ * A graph of `size` nodes as a binary tree: node i links to node floor((i - 1) / 2), so n1, n2, ...
+ * (three links each) are the best connected, then n0 and the last parent (two), then the leaves;
+ * `dangling` more links point at nodes that do not exist.
  */
 export function makeGraph(size: number, limit: number = GRAPH_LIMIT, dangling = 0): Graph {
   const nodes: GraphNode[] = [];

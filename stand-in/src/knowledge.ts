@@ -394,7 +394,7 @@ async function upload(ctx: Context): Promise<Reply> {
   if (knowledge.upload.stall) {
     await new Promise<void>((resolve) => knowledge.stalled.push(resolve));
     // The client may have given up, or the stand-in been reset, while the reply was held.
-    if (ctx.req.destroyed || !ctx.store.ownWorkspace(signedIn(ctx).id, workspaceId)) throw new HttpError(404, KNOWLEDGE_MSG.workspaceNotFound);
+    if (ctx.req.socket.destroyed || !ctx.store.ownWorkspace(signedIn(ctx).id, workspaceId)) throw new HttpError(404, KNOWLEDGE_MSG.workspaceNotFound);
   }
   const entry = knowledge.add({
     workspaceId,
