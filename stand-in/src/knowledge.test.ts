@@ -338,6 +338,9 @@ describe('knowledge: uploads and downloads', () => {
     }
     const folderDownload = await call(env.base, 'GET', `/api/knowledge/files/${product.id}/download`, { token });
     assert.equal(folderDownload.status, 400);
+    // A reset drops the kept content with the rest of the state.
+    await call(env.base, 'POST', '/__control/reset');
+    assert.ok(!existsSync(kept.diskPath));
   });
 
   it('takes the name from the percent-encoded part, else from the file part, and places top-level uploads at the top', async () => {
