@@ -343,6 +343,18 @@ describe('knowledge: uploads and downloads', () => {
     assert.ok(!existsSync(kept.diskPath));
   });
 
+  it('drops the knowledge base of a deleted workspace with its kept content', async () => {
+    const made = await call(env.base, 'POST', '/api/user/workspaces', { token, body: { name: '临时' } });
+    const up = await upload({ name: 'a.txt', workspaceId: made.json.id });
+    assert.equal(up.status, 200, up.text);
+    const listed = await call(env.base, 'GET', `/__control/knowledge/files?workspaceId=${made.json.id}`);
+    const disk = listed.json.files[0].diskPath;
+    assert.ok(existsSync(disk));
+    assert.equal((await call(env.base, 'DELETE', `/api/user/workspaces/${made.json.id}`, { token })).status, 200);
+    assert.ok(!existsSync(disk));
+    assert.deepEqual((await call(env.base, 'GET', `/__control/knowledge/files?workspaceId=${made.json.id}`)).json.files, []);
+  });
+
   it('takes the name from the percent-encoded part, else from the file part, and places top-level uploads at the top', async () => {
     const a = await upload({ name: 'raw name.txt', filename: null });
     assert.equal(a.json.file.name, 'raw name.txt');
