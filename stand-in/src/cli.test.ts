@@ -8,7 +8,7 @@ const MAIN = fileURLToPath(new URL('./main.ts', import.meta.url));
 
 /** Starts the command line with `args`, waits for its address, and runs `use` against it. */
 async function withCli(args: string[], use: (url: string, out: string) => Promise<void>) {
-  const child = spawn(process.execPath, ['--import', 'tsx', MAIN, '--port', '0', '--quiet', ...args], {
+  const child = spawn(process.execPath, ['--import', 'tsx', MAIN, '--port', '0', '--content-port', '0', '--quiet', ...args], {
     stdio: ['ignore', 'pipe', 'pipe'],
   });
   let out = '';
@@ -38,6 +38,11 @@ describe('command line', () => {
       assert.equal(res.status, 200);
       assert.equal(res.headers.get('access-control-allow-origin'), 'https://x.test');
       assert.equal((await fetch(`${url}/__control/captcha/latest`)).status, 404);
+      const content = /works content on (http:\/\/127\.0\.0\.1:(\d+))/.exec(out);
+      assert.ok(content, out);
+      assert.notEqual(content[1], url);
+      const missing = await fetch(`${content[1]}/works/x/y`);
+      assert.deepEqual([missing.status, missing.headers.get('access-control-allow-origin')], [404, '*']);
     });
   });
 
@@ -53,6 +58,7 @@ describe('command line', () => {
     const cases: [string[], RegExp][] = [
       [['--bogus'], /unknown argument: --bogus/],
       [['--control', '--host', '0.0.0.0'], /--control needs a loopback --host/],
+      [['--content-port', '70000'], /bad port: 70000/],
     ];
     for (const [args, message] of cases) {
       const child = spawn(process.execPath, ['--import', 'tsx', MAIN, ...args], { stdio: ['ignore', 'ignore', 'pipe'] });

@@ -2,6 +2,7 @@
 // delays, revoke sessions and read the request log. Served only when the stand-in's `control` is on.
 import { agentControlRoutes } from './agent-control.ts';
 import { HttpError, ok, type Reply } from './http.ts';
+import { knowledgeControlRoutes } from './kb-control.ts';
 import { previewFileControlRoutes } from './preview-files.ts';
 import { releaseControlRoutes } from './releases.ts';
 import { loginReply } from './routes/auth.ts';
@@ -267,4 +268,5 @@ export const controlRoutes: Route[] = [
   ...releaseControlRoutes,
   ...previewFileControlRoutes,
   ...agentControlRoutes,
+  ...knowledgeControlRoutes,
 ];

@@ -1,12 +1,13 @@
-// Command line: tsx src/main.ts [--host 127.0.0.1] [--port 8787] [--origin <origin>]... [--control] [--quiet] [--client-token <token>]
+// Command line: tsx src/main.ts [--host 127.0.0.1] [--port 8787] [--content-port 8788] [--origin <origin>]... [--control] [--quiet] [--client-token <token>]
 import { isLoopbackHost } from './hosts.ts';
-import { createStandIn, DEFAULT_HOST, DEFAULT_PORT, DEMO_INVITE_CODES, DEMO_USER } from './server.ts';
+import { createStandIn, DEFAULT_CONTENT_PORT, DEFAULT_HOST, DEFAULT_PORT, DEMO_INVITE_CODES, DEMO_USER } from './server.ts';
 
-const USAGE = `usage: tsx src/main.ts [--host ${DEFAULT_HOST}] [--port ${DEFAULT_PORT}] [--origin <allowed origin>]... [--control] [--quiet] [--client-token <token>]`;
+const USAGE = `usage: tsx src/main.ts [--host ${DEFAULT_HOST}] [--port ${DEFAULT_PORT}] [--content-port ${DEFAULT_CONTENT_PORT}] [--origin <allowed origin>]... [--control] [--quiet] [--client-token <token>]`;
 
 interface Args {
   host: string;
   port: number;
+  contentPort: number;
   origins: string[];
   control: boolean;
   quiet: boolean;
@@ -19,7 +20,7 @@ function fail(message: string): never {
 }
 
 function parseArgs(argv: string[]): Args {
-  const args: Args = { host: DEFAULT_HOST, port: DEFAULT_PORT, origins: [], control: false, quiet: false, clientToken: null };
+  const args: Args = { host: DEFAULT_HOST, port: DEFAULT_PORT, contentPort: DEFAULT_CONTENT_PORT, origins: [], control: false, quiet: false, clientToken: null };
   for (let i = 0; i < argv.length; i++) {
     const arg = argv[i]!;
     const eq = arg.indexOf('=');
@@ -38,6 +39,13 @@ function parseArgs(argv: string[]): Args {
         const port = Number(v);
         if (!/^\d+$/.test(v) || port > 65535) fail(`bad port: ${v}`);
         args.port = port;
+        break;
+      }
+      case '--content-port': {
+        const v = value();
+        const port = Number(v);
+        if (!/^\d+$/.test(v) || port > 65535) fail(`bad port: ${v}`);
+        args.contentPort = port;
         break;
       }
       case '--origin':
@@ -71,12 +79,14 @@ try {
   const standIn = await createStandIn({
     host: args.host,
     port: args.port,
+    contentPort: args.contentPort,
     origins: args.origins,
     control: args.control,
     ...(args.clientToken !== null ? { clientToken: args.clientToken } : {}),
     ...(args.quiet ? {} : { log: (line: string) => console.log(line) }),
   });
   console.log(`stand-in listening on ${standIn.url}`);
+  console.log(`works content on ${standIn.contentUrl}`);
   console.log(`demo account: ${DEMO_USER.phone} (or ${DEMO_USER.email}) password: ${DEMO_USER.password}`);
   console.log(`demo invite codes: ${DEMO_INVITE_CODES.join(', ')}`);
   if (args.control) console.log(`test control API: ${standIn.url}/__control/`);
@@ -90,6 +100,6 @@ try {
   process.on('SIGTERM', stop);
 } catch (error) {
   const e = error as NodeJS.ErrnoException;
-  console.error(`stand-in: cannot listen on ${args.host}:${args.port}: ${e.code ?? e.message}`);
+  console.error(`stand-in: cannot listen on ${args.host}:${args.port} or :${args.contentPort}: ${e.code ?? e.message}`);
   process.exit(1);
 }

@@ -1,4 +1,5 @@
 // Seed data: the demo account and invite codes, and the seeding of test accounts.
+import { seedDemoKnowledge } from './kb-seed.ts';
 import { hashPassword, type PasswordHash } from './password.ts';
 import type { Level, NewWorkspace, Store, UserRecord } from './store.ts';
 
@@ -58,6 +59,7 @@ export async function resetToSeed(store: Store): Promise<void> {
   demoHash ??= hashPassword(DEMO_USER.password);
   const hash = await demoHash;
   store.clear();
-  createSeeded(store, { ...DEMO_USER, workspaces: [...DEMO_WORKSPACES] }, hash);
+  const demo = createSeeded(store, { ...DEMO_USER, workspaces: [...DEMO_WORKSPACES] }, hash);
+  seedDemoKnowledge(store, demo.id, store.workspacesOf(demo.id)[0]!.id);
   for (const code of DEMO_INVITE_CODES) store.addInviteCode(code);
 }

@@ -16,6 +16,8 @@ import { chatSidebarRoutes } from './routes/chatSidebar.ts';
 import { presenceRoutes } from './routes/presence.ts';
 import { previewFileRoutes } from './preview-files.ts';
 import { userRoutes } from './routes/user.ts';
+import { knowledgeRoutes } from './knowledge.ts';
+import { serveWorkContent, workRoutes } from './works.ts';
 import { workspaceRoutes } from './routes/workspaces.ts';
 import { resetToSeed } from './seed.ts';
 import { Store } from './store.ts';
@@ -28,6 +30,7 @@ export { SHELL_ORIGIN } from './cors.ts';
 export { DEFAULT_CLIENT_TOKEN } from './agent.ts';
 export const DEFAULT_HOST = '127.0.0.1';
 export const DEFAULT_PORT = 8787;
+export const DEFAULT_CONTENT_PORT = 8788;
 /** Largest JSON body kept by any route without a limit of its own. */
 export const JSON_BODY_LIMIT = 1024 * 1024;
 
@@ -36,6 +39,8 @@ export interface StandInOptions {
   host?: string;
   /** Port to bind; 0 (the default) picks a free one. */
   port?: number;
+  /** Port of the works' content server (a second origin, same address); 0 (the default) picks a free one. */
+  contentPort?: number;
   /** Origins allowed besides loopback http pages and the desktop shell's `vytapp://app`. */
   origins?: readonly string[];
   /**
@@ -55,6 +60,9 @@ export interface StandIn {
   /** Base address, e.g. "http://127.0.0.1:8787" (no trailing slash). */
   url: string;
   port: number;
+  /** Origin of the works' content server, e.g. "http://127.0.0.1:8788". */
+  contentUrl: string;
+  contentPort: number;
   host: string;
   server: Server;
   state: Store;
@@ -76,7 +84,7 @@ export async function createStandIn(options: StandInOptions = {}): Promise<Stand
   const store = new Store(options.now ?? Date.now);
   await resetToSeed(store);
   const cors = new CorsPolicy(options.origins ?? []);
-  const apiRoutes: Route[] = [...authRoutes, ...userRoutes, ...workspaceRoutes, ...presenceRoutes, ...releaseRoutes, ...conversationRoutes, ...previewFileRoutes, ...chatSidebarRoutes];
+  const apiRoutes: Route[] = [...authRoutes, ...userRoutes, ...workspaceRoutes, ...presenceRoutes, ...releaseRoutes, ...conversationRoutes, ...previewFileRoutes, ...chatSidebarRoutes, ...knowledgeRoutes, ...workRoutes];
   const control = options.control === true;
   if (control && !isLoopbackHost(host.toLowerCase())) {
     throw new Error(`the control routes are served on loopback only, not on ${host}`);
@@ -225,12 +233,38 @@ export async function createStandIn(options: StandInOptions = {}): Promise<Stand
   const port = (server.address() as AddressInfo).port;
   const urlHost = host.includes(':') ? `[${host}]` : host;
   listening = `${urlHost}:${port}`;
+
+  // The works' content lives on another origin, like a storage host: no token, CORS "*".
+  const contentServer = createServer((req, res) => {
+    if (!apiHostAllowed(req.headers.host)) {
+      req.resume();
+      sendError(res, 421, MSG.wrongHost);
+      return;
+    }
+    serveWorkContent(store.works, req, res);
+  });
+  try {
+    await new Promise<void>((resolve, reject) => {
+      contentServer.once('error', reject);
+      contentServer.listen(options.contentPort ?? 0, host, () => {
+        contentServer.off('error', reject);
+        resolve();
+      });
+    });
+  } catch (error) {
+    await new Promise<void>((resolve) => server.close(() => resolve()));
+    throw error;
+  }
+  const contentPort = (contentServer.address() as AddressInfo).port;
+  store.works.contentBase = `http://${urlHost}:${contentPort}`;
   const agent = new AgentService(store, options.clientToken ?? DEFAULT_CLIENT_TOKEN, control);
   agent.attach(server, `http://${urlHost}:${port}`);
 
   return {
     url: `http://${urlHost}:${port}`,
     port,
+    contentUrl: store.works.contentBase,
+    contentPort,
     host,
     server,
     state: store,
@@ -240,10 +274,16 @@ export async function createStandIn(options: StandInOptions = {}): Promise<Stand
       closing = true;
       for (const wake of [...sleepers]) wake();
       agent.close();
-      await new Promise<void>((resolve) => {
-        server.close(() => resolve());
-        server.closeAllConnections();
-      });
+      store.knowledge.clear();
+      await Promise.all(
+        [server, contentServer].map(
+          (s) =>
+            new Promise<void>((resolve) => {
+              s.close(() => resolve());
+              s.closeAllConnections();
+            }),
+        ),
+      );
     },
   };
 }

@@ -2,10 +2,12 @@
 import { randomBytes, randomUUID } from 'node:crypto';
 import { Captchas } from './captcha.ts';
 import { Conversations } from './conversations.ts';
+import { Knowledge } from './knowledge.ts';
 import type { PasswordHash } from './password.ts';
 import { PreviewFiles } from './preview-files.ts';
 import { Releases } from './releases.ts';
 import { Traffic } from './traffic.ts';
+import { Works } from './works.ts';
 
 export type Level = 'free' | 'plus' | 'pro';
 export const LEVELS: readonly Level[] = ['free', 'plus', 'pro'];
@@ -135,6 +137,10 @@ export class Store {
   readonly previewFiles = new PreviewFiles();
   /** The agent's conversations, messages and chat files. */
   readonly conversations = new Conversations();
+  /** Knowledge bases of the workspaces (entries, trash, uploads on disk, graphs). */
+  readonly knowledge = new Knowledge();
+  /** The users' works and their folders. */
+  readonly works = new Works();
   /** Set by the agent socket service once it is attached. */
   agentHooks: AgentHooks = NO_AGENT;
   readonly now: () => number;
@@ -157,6 +163,8 @@ export class Store {
     this.releases.clear();
     this.previewFiles.clear();
     this.conversations.clear();
+    this.knowledge.clear();
+    this.works.clear();
     this.agentHooks.reset();
   }
 

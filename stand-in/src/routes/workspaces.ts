@@ -78,6 +78,10 @@ function remove(ctx: Context): Reply {
   if (workspace.isDefault) throw new HttpError(400, WORKSPACE_MSG.defaultUndeletable);
   if (ctx.store.workspacesOf(user.id).length <= 1) throw new HttpError(400, WORKSPACE_MSG.lastUndeletable);
   ctx.store.workspaces.delete(workspace.id);
+  // Its knowledge base goes with it, kept content included.
+  const knowledge = ctx.store.knowledge;
+  for (const entry of knowledge.ofWorkspace(workspace.id)) knowledge.removeEntry(entry);
+  knowledge.graphs.delete(workspace.id);
   return ok({ ok: true });
 }
 
