@@ -4,6 +4,7 @@ import reactHooks from 'eslint-plugin-react-hooks';
 import boundaries from 'eslint-plugin-boundaries';
 import globals from 'globals';
 import { noShellBridge } from './lint/noShellBridge.js';
+import { noAreaCycle } from './lint/noAreaCycle.js';
 
 // The layer rules of docs/layers.md. Every folder directly under web/ is one area. The engines
 // are listed; any other folder is a screen, so a new screen is held by the rules from its first
@@ -13,6 +14,10 @@ const ENGINES = '{conversation,file-viewer,preview}';
 const ENTRY = 'index.ts';
 // Screens' pages, which only the application root composes.
 const PAGES = '**/*Page.tsx';
+// Built, installed, or broken on purpose (the lint fixtures): neither linted nor part of the area graph.
+const IGNORED = ['dist', 'node_modules', 'lint/fixtures'];
+// Our own rules.
+const local = { rules: { 'no-shell-bridge': noShellBridge, 'no-area-cycle': noAreaCycle } };
 
 // Local only: a file outside web/ is matched by the area pattern too, but it is no area.
 const to = (element) => ({ to: { element, module: { origin: 'local' } } });
@@ -23,7 +28,7 @@ const SCREEN_ENTRY = to({ type: 'screen', fileInternalPath: ENTRY });
 
 const layers = {
   files: ['**/*.{js,ts,tsx}'],
-  plugins: { boundaries },
+  plugins: { boundaries, layers: local },
   settings: {
     'boundaries/root-path': import.meta.dirname,
     'boundaries/elements': [
@@ -75,11 +80,12 @@ const layers = {
         },
       ],
     }],
+    'layers/no-area-cycle': ['error', { ignores: IGNORED }],
   },
 };
 
 export default tseslint.config(
-  { ignores: ['dist/**', 'node_modules/**', 'lint/fixtures/**'] },
+  { ignores: IGNORED.map((dir) => `${dir}/**`) },
   js.configs.recommended,
   ...tseslint.configs.recommended,
   {
@@ -96,7 +102,7 @@ export default tseslint.config(
     // The fake of the bridge in web/test stands in for the shell, so it installs the bridge.
     files: ['**/*.{js,ts,tsx}'],
     ignores: ['desktop/**', 'test/**', 'lint/**'],
-    plugins: { layers: { rules: { 'no-shell-bridge': noShellBridge } } },
+    plugins: { layers: local },
     rules: { 'layers/no-shell-bridge': 'error' },
   },
 );

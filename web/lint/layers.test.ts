@@ -1,18 +1,21 @@
 // @vitest-environment node
 // The layer rules, run through the real eslint.config.js over a small tree laid out like web/.
 import path from 'node:path';
-import { ESLint } from 'eslint';
-import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { ESLint, type Linter } from 'eslint';
+import { beforeAll, describe, expect, it } from 'vitest';
 
 const WEB = path.resolve(import.meta.dirname, '..');
 const CONFIG = path.join(WEB, 'eslint.config.js');
 // Laid out like the repository: web/ and, beside it, the shell's config and the stand-in.
 const FIXTURES = path.join(import.meta.dirname, 'fixtures', 'web');
+// A tree of screens only, which import one another through their entries.
+const CYCLES = path.join(import.meta.dirname, 'fixtures', 'cycles');
 // The zones are matched from the plug-in's root; this override makes the fixture tree the root.
 const ROOT_OVERRIDE = 'ESLINT_PLUGIN_BOUNDARIES_ROOT_PATH';
 
 const ZONES = 'boundaries/dependencies';
 const BRIDGE = 'layers/no-shell-bridge';
+const CYCLE = 'layers/no-area-cycle';
 
 // Every fixture file, with the one rule it breaks, or null where all it does is allowed.
 const CASES: [file: string, rule: string | null, what: string][] = [
@@ -84,26 +87,74 @@ const CASES: [file: string, rule: string | null, what: string][] = [
   ['test/importsScreenEntry.ts', ZONES, 'a test helper imports core and desktop only'],
 ];
 
-/** Rule ids reported per fixture file (relative path); a parse failure shows as "fatal: …". */
+// Every file of the cycle tree, with the cycles it closes, one per import that closes one.
+const CYCLE_CASES: [file: string, cycles: string[], what: string][] = [
+  ['chat/index.ts', [], 'an entry of its own area'],
+  ['chat/badge.ts', [], 'an area file'],
+  ['chat/ChatPage.tsx', ['chat → knowledge → chat'], "two screens import each other's entry"],
+  ['knowledge/index.ts', [], 'an entry that leads to no other area'],
+  ['knowledge/search.ts', [], 'an area file'],
+  ['knowledge/KnowledgePage.tsx', ['knowledge → chat → knowledge'], 'the other end, reached by no file the first imports'],
+
+  ['works/index.ts', [], 'an entry of its own area'],
+  ['works/WorksPanel.tsx', ['works → settings → billing → works'], 'three screens in a ring'],
+  ['settings/index.ts', [], 'an entry of its own area'],
+  ['settings/theme.ts', ['settings → billing → works → settings'], 'three screens in a ring'],
+  ['billing/index.ts', [], 'an entry of its own area'],
+  ['billing/plan.ts', ['billing → works → settings → billing'], 'three screens in a ring'],
+
+  ['mail/index.ts', ['mail → contacts → mail'], 'a dynamic import closes a cycle'],
+  ['contacts/index.ts', [], 'an entry of its own area'],
+  ['contacts/card.ts', ['contacts → mail → contacts'], 'a type-only import, back through a dynamic one'],
+
+  ['photos/index.ts', ['photos → albums → photos'], 'a re-export closes a cycle'],
+  ['photos/all.ts', ['photos → albums → photos'], 'so does export * from'],
+  ['albums/index.ts', [], 'an entry of its own area'],
+  ['albums/cover.ts', ['albums → photos → albums'], 'back through a re-export'],
+
+  ['notes/index.ts', [], 'a one-way chain: notes → tasks → calendar, and notes → calendar'],
+  ['tasks/index.ts', [], 'a one-way chain, loaded later'],
+  ['calendar/index.ts', [], 'the end of the chain'],
+  ['calendar/calendar.test.ts', [], "a test's imports are no edges: counted, this one would close calendar → notes → calendar"],
+
+  ['drive/index.ts', [], 'an entry of its own area'],
+  ['drive/folder.ts', [], 'a cycle inside one area, which also imports another area'],
+  ['drive/file.ts', [], 'a cycle inside one area'],
+];
+
+type Message = { rule: string; message: string };
+
+/** Lints a fixture tree with the real config, made its root; messages per file (relative path). */
+async function lintTree(root: string, overrideConfig?: Linter.Config): Promise<Map<string, Message[]>> {
+  const saved = process.env[ROOT_OVERRIDE];
+  process.env[ROOT_OVERRIDE] = root;
+  try {
+    const eslint = new ESLint({ cwd: root, overrideConfigFile: CONFIG, overrideConfig });
+    const results = await eslint.lintFiles(['.']);
+    return new Map(
+      results.map((r) => [
+        path.relative(root, r.filePath).split(path.sep).join('/'),
+        // A parse failure shows as "fatal".
+        r.messages.map((m) => ({ rule: m.ruleId ?? 'fatal', message: m.message })),
+      ]),
+    );
+  } finally {
+    if (saved === undefined) delete process.env[ROOT_OVERRIDE];
+    else process.env[ROOT_OVERRIDE] = saved;
+  }
+}
+
+/** Rule ids reported per fixture file of the zone tree. */
 let reported: Map<string, string[]>;
-const savedRoot = process.env[ROOT_OVERRIDE];
+let cycles: Map<string, Message[]>;
 
 beforeAll(async () => {
-  process.env[ROOT_OVERRIDE] = FIXTURES;
-  const eslint = new ESLint({ cwd: FIXTURES, overrideConfigFile: CONFIG });
-  const results = await eslint.lintFiles(['.']);
-  reported = new Map(
-    results.map((r) => [
-      path.relative(FIXTURES, r.filePath).split(path.sep).join('/'),
-      [...new Set(r.messages.map((m) => m.ruleId ?? `fatal: ${m.message}`))].sort(),
-    ]),
-  );
+  // The zone tree breaks the zones on purpose, and an import the zones refuse closes cycles too
+  // (core → chat → core): the cycles have their own tree.
+  const zones = await lintTree(FIXTURES, { rules: { [CYCLE]: 'off' } });
+  reported = new Map([...zones].map(([file, messages]) => [file, [...new Set(messages.map((m) => m.rule))].sort()]));
+  cycles = await lintTree(CYCLES);
 }, 120_000);
-
-afterAll(() => {
-  if (savedRoot === undefined) delete process.env[ROOT_OVERRIDE];
-  else process.env[ROOT_OVERRIDE] = savedRoot;
-});
 
 describe('layer rules', () => {
   it.each(CASES)('%s: %s (%s)', (file, rule) => {
@@ -112,6 +163,16 @@ describe('layer rules', () => {
 
   it('has a case for every fixture, so no verdict goes unchecked', () => {
     expect([...reported.keys()].sort()).toEqual(CASES.map(([file]) => file).sort());
+  });
+});
+
+describe('import cycles between areas', () => {
+  it.each(CYCLE_CASES)('%s: %j (%s)', (file, closed) => {
+    expect(cycles.get(file)).toEqual(closed.map((c) => ({ rule: CYCLE, message: `import cycle between areas: ${c}` })));
+  });
+
+  it('has a case for every fixture, so no verdict goes unchecked', () => {
+    expect([...cycles.keys()].sort()).toEqual(CYCLE_CASES.map(([file]) => file).sort());
   });
 });
 
