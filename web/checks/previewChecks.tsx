@@ -3,6 +3,7 @@
 // theme, with the real notices. Files come over as Base64 records, since a test hands the page only
 // what survives serialisation.
 import '../core/styles/base.css';
+import { flushSync } from 'react-dom';
 import { createRoot } from 'react-dom/client';
 import { Fragment, type MouseEvent, type ReactNode } from 'react';
 import { ToastContainer } from '../core/notices/ToastContainer';
@@ -81,12 +82,15 @@ function recorder(type: string): () => Promise<void> {
   return async () => void events.push({ type });
 }
 
+// Committed before the call returns, so that a test never reads the view it replaces.
 function show(node: ReactNode): void {
-  root.render(
-    <>
-      <Fragment key={mounts}>{node}</Fragment>
-      <ToastContainer />
-    </>,
+  flushSync(() =>
+    root.render(
+      <>
+        <Fragment key={mounts}>{node}</Fragment>
+        <ToastContainer />
+      </>,
+    ),
   );
 }
 
