@@ -14,7 +14,7 @@ export interface StandInProcess {
 const STAND_IN_DIR = resolve(import.meta.dirname, '../../stand-in');
 
 export async function startStandIn(): Promise<StandInProcess> {
-  const child: ChildProcess = spawn(process.execPath, ['--import', 'tsx', 'src/main.ts', '--port', '0', '--control', '--quiet'], {
+  const child: ChildProcess = spawn(process.execPath, ['--import', 'tsx', 'src/main.ts', '--port', '0', '--content-port', '0', '--control', '--quiet'], {
     cwd: STAND_IN_DIR,
     stdio: ['ignore', 'pipe', 'pipe'],
   });
