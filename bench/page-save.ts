@@ -7,13 +7,14 @@
 // 1.5× too). The files are made before the figures start; each run is a fresh program under
 // WebKitWebDriver on an X server of the benchmark's own, BENCH_RUNS runs.
 import { join } from 'node:path';
-import { readdirSync, readFileSync } from 'node:fs';
+import { readFileSync } from 'node:fs';
 import {
   launchOnCheckPage, makeBlobInPage, MiB, PageProfile, patternHash, readIntoPage, sha256File, startInPage,
   writePatternFile,
 } from '../e2e/desktop/support/checks.ts';
 import { endDriven, startXvfb } from '../e2e/desktop/support/desktop.ts';
 import { median, verdict } from './stats.ts';
+import { processTree } from './processTree.ts';
 
 const RUNS = Number(process.env.BENCH_RUNS ?? 3);
 const SIZE_MIB = 100;
@@ -22,27 +23,6 @@ const GOAL = 1.5;
 
 interface Sample { before: number; peak: number; ms: number; frameGap?: number; answer?: number; processes?: number }
 
-/** The process and all its descendants. */
-function processTree(root: number): number[] {
-  const children = new Map<number, number[]>();
-  for (const entry of readdirSync('/proc')) {
-    if (!/^\d+$/.test(entry)) continue;
-    try {
-      const stat = readFileSync(`/proc/${entry}/stat`, 'utf8');
-      const parent = Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]);
-      children.set(parent, [...(children.get(parent) ?? []), Number(entry)]);
-    } catch {
-      // ended meanwhile
-    }
-  }
-  const out: number[] = [];
-  const visit = (pid: number) => {
-    out.push(pid);
-    for (const child of children.get(pid) ?? []) visit(child);
-  };
-  visit(root);
-  return out;
-}
 
 /** The resident memory of every process of the program, sampled until stopped. */
 class TreeResident {

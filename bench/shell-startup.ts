@@ -6,13 +6,14 @@
 // its own (XDG folders); WebKitWebDriver only attaches to read the page. Runs alternate, side by
 // side, BENCH_RUNS of them after one warm-up each; ratios are medians of the paired runs.
 import { spawn, type ChildProcess } from 'node:child_process';
-import { existsSync, readdirSync, readFileSync } from 'node:fs';
+import { existsSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { REPO, SHELL_EXE, Profile, startXvfb } from '../e2e/desktop/support/desktop.ts';
 import { Driver, freePort, sleep, waitFor, type Session } from '../e2e/desktop/support/webdriver.ts';
 import { createStandIn } from '../stand-in/src/server.ts';
 import { standInPort } from '../e2e/support/testPort.ts';
 import { median, ratioOfPairs, spread, verdict } from './stats.ts';
+import { processTree } from './processTree.ts';
 
 const RUNS = Number(process.env.BENCH_RUNS ?? 7);
 const BARE_EXE = process.env.VYT_BARE_WEBVIEW_EXE ?? join(REPO, 'build/shell/src/platform/linux/vyt-bare-webview');
@@ -25,28 +26,6 @@ const MEMORY_GOAL = 1.15;
 interface Memory { pss: number; rss: number; uss: number; processes: number }
 interface Sample { ms: number; memory: Memory }
 
-/** The process and all its descendants. */
-function processTree(root: number): number[] {
-  const children = new Map<number, number[]>();
-  for (const entry of readdirSync('/proc')) {
-    if (!/^\d+$/.test(entry)) continue;
-    try {
-      const stat = readFileSync(`/proc/${entry}/stat`, 'utf8');
-      // The parent is the second field after the command's closing parenthesis.
-      const parent = Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]);
-      children.set(parent, [...(children.get(parent) ?? []), Number(entry)]);
-    } catch {
-      // ended meanwhile
-    }
-  }
-  const out: number[] = [];
-  const visit = (pid: number) => {
-    out.push(pid);
-    for (const child of children.get(pid) ?? []) visit(child);
-  };
-  visit(root);
-  return out;
-}
 
 /** PSS, RSS and USS (private clean + dirty) summed over the processes, from smaps_rollup. */
 function treeMemory(root: number): Memory {
