@@ -1,5 +1,5 @@
 // Plays one audio or video file in a centred dialog with its own controls.
-import { useCallback, useEffect, useRef, useState, type CSSProperties, type MouseEvent } from 'react';
+import { useCallback, useEffect, useLayoutEffect, useRef, useState, type CSSProperties, type MouseEvent } from 'react';
 import { createPortal } from 'react-dom';
 import { authHeadersFor } from '../../core/api/serviceAddress';
 import { toast } from '../../core/notices/toast';
@@ -73,10 +73,11 @@ export function MediaPreviewModal({ filename, mimeType, src, onClose }: MediaPre
   const [fullscreen, setFullscreen] = useState(false);
   const [inPage, setInPage] = useState(false);
 
-  // The window's listeners live as long as the dialog; they read the newest state through these.
+  // The window's listeners live as long as the dialog; they read the newest state through these,
+  // set with the commit itself so that a key pressed right after it sees what is on the screen.
   const inPageRef = useRef(inPage);
   const onCloseRef = useRef(onClose);
-  useEffect(() => {
+  useLayoutEffect(() => {
     inPageRef.current = inPage;
     onCloseRef.current = onClose;
   });
