@@ -4,7 +4,7 @@
 // the folding, the stores or the screens.
 import { withoutBidiControls } from '../desktop/path';
 import { toTodoList } from './chatApi';
-import type { ServiceMessage } from './protocol';
+import { IGNORED_TYPES, type ServiceMessage } from './protocol';
 
 type Obj = Record<string, unknown>;
 
@@ -137,11 +137,5 @@ const KNOWN_BARE: ReadonlySet<string> = new Set([
   'ask_expired',
   'agent_end',
   'meeting_started',
-  'chat_start',
-  'chat_end',
-  'agent_start',
-  'turn_start',
-  'turn_end',
-  'message_end',
-  'file_received',
+  ...IGNORED_TYPES,
 ]);
