@@ -9,7 +9,7 @@ import { noAreaCycle } from './lint/noAreaCycle.js';
 // The layer rules of docs/layers.md. Every folder directly under web/ is one area. The engines
 // are listed; any other folder is a screen, so a new screen is held by the rules from its first
 // file on.
-const ENGINES = '{conversation,file-viewer,preview}';
+const ENGINES = '{conversation,file-viewer,markdown,preview}';
 // The one file through which an area is reached from another area.
 const ENTRY = 'index.ts';
 // Screens' pages, which only the application root composes.

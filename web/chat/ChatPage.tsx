@@ -7,7 +7,7 @@ import { isMacDesktop } from '../core/platform';
 import { BroadcastBar } from '../core/ui/BroadcastBar';
 import { useUIStore } from '../core/ui/uiStore';
 import { ChatInput, useAttachmentDrop, useStopKey } from './input/ChatInput';
-import { preloadMarkdown } from './markdown/MarkdownContent';
+import { preloadMarkdown } from '../markdown';
 import { afterNextFrame } from './page/afterNextFrame';
 import { ConnectionStatusBar } from './page/ConnectionStatusBar';
 import { SidebarToggleIcon } from './page/icons';

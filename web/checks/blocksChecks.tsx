@@ -6,7 +6,8 @@ import { flushSync } from 'react-dom';
 import { createRoot } from 'react-dom/client';
 import { applyThemeMode } from '../core/settings/theme';
 import { useChatStore, type Subtask, type Todo } from '../conversation';
-import { MarkdownContent, SubtaskPanel, TodoPanel } from '../chat';
+import { SubtaskPanel, TodoPanel } from '../chat';
+import { MarkdownContent } from '../markdown';
 
 export interface BlocksProps {
   markdown?: string;

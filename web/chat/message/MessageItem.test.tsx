@@ -13,7 +13,7 @@ import { MemoMessageItem, MessageItem } from './MessageItem';
 
 // Counts renders of the agent's text, one count per content, to see which items re-rendered.
 const markdownRenders = vi.hoisted(() => new Map<string, number>());
-vi.mock('../markdown/MarkdownContent', () => ({
+vi.mock('../../markdown', () => ({
   MarkdownContent: ({ content, streaming }: { content: string; streaming?: boolean }) => {
     markdownRenders.set(content, (markdownRenders.get(content) ?? 0) + 1);
     return <div className="test-markdown" data-streaming={String(Boolean(streaming))}>{content}</div>;

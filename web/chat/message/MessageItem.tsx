@@ -9,7 +9,7 @@ import { useAuthStore } from '../../core/session/authStore';
 import { FileCard, FilePreviewModal, MediaPreviewModal, type MediaMenuTarget } from '../../preview';
 import { AskCard, AskNotes } from '../ask/AskCard';
 import { MessageAttachment } from '../attachments/MessageAttachment';
-import { MarkdownContent } from '../markdown/MarkdownContent';
+import { MarkdownContent } from '../../markdown';
 import { ProcessSection } from '../process/ProcessSection';
 import '../styles/message.css';
 import { copyImage, copyTextToClipboard } from './clipboard';

@@ -1,7 +1,7 @@
 // The compact, collapsible block of a streaming reply: what the agent thinks and which tools it runs.
 import { useState } from 'react';
 import type { ProcessEvent } from '../../conversation';
-import { MarkdownContent } from '../markdown/MarkdownContent';
+import { MarkdownContent } from '../../markdown';
 import { ChevronDownIcon, ChevronRightIcon } from '../message/icons';
 import '../styles/process.css';
 import { ProcessEventRow } from './ProcessEventRow';

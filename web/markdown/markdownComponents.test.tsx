@@ -1,6 +1,6 @@
 // The element renderers and the URL filter, through the whole markdown pipeline.
 import { fireEvent, render, screen, waitFor } from '@testing-library/react';
-import { useChatStore } from '../../conversation';
+import { useChatStore } from '../conversation';
 import MarkdownRenderer from './MarkdownRenderer';
 
 vi.mock('./echartsLoader', () => ({ loadECharts: () => new Promise(() => {}) }));

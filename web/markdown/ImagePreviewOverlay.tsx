@@ -1,7 +1,7 @@
 // A picture of a reply over the whole window, with a close and a full-screen button.
 import { useEffect, useRef, useState } from 'react';
 import { createPortal } from 'react-dom';
-import { isDesktopShell } from '../../desktop/shell';
+import { isDesktopShell } from '../desktop/shell';
 
 export interface ImagePreviewOverlayProps {
   src: string;

@@ -5,7 +5,7 @@ import remarkGfm from 'remark-gfm';
 import { markdownComponents, markdownUrlTransform } from './markdownComponents';
 import { BlockSplitter } from './markdownBlocks';
 import type { MarkdownContentProps } from './MarkdownContent';
-import '../styles/markdown.css';
+import './markdown.css';
 
 const REMARK_PLUGINS = [remarkGfm];
 

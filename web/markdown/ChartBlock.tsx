@@ -1,7 +1,7 @@
 // A chart from a fence marked echarts or chart: waits while the JSON is still arriving, shows the
 // raw text when it is complete but no object, and draws it with ECharts otherwise.
 import { useEffect, useMemo, useRef } from 'react';
-import { openUrl } from '../../desktop/share';
+import { openUrl } from '../desktop/share';
 import { chartStateOf, normalizeChartOption, type ChartOption } from './chartOption';
 import { clickedLink, safeChartOption } from './chartSafety';
 import { loadECharts, type EChartsModule } from './echartsLoader';

@@ -1,6 +1,6 @@
 // Saving a picture of a reply under a name made from its alternative text.
-import { saveBase64, saveBlob } from '../../desktop/save';
-import { toast } from '../../core/notices/toast';
+import { saveBase64, saveBlob } from '../desktop/save';
+import { toast } from '../core/notices/toast';
 
 const UNSAFE_NAME_CHARS = /[\\/:*?"<>|\n\r\t]+/g;
 const DATA_URL = /^data:([^;,]+);base64,(.*)$/s;

@@ -1,7 +1,7 @@
 // The element renderers and the URL filter handed to react-markdown.
 import type { ComponentProps, ReactNode } from 'react';
 import { defaultUrlTransform, type Components, type ExtraProps, type UrlTransform } from 'react-markdown';
-import { useChatStore } from '../../conversation';
+import { useChatStore } from '../conversation';
 import { CodeBlock } from './CodeBlock';
 import { ChartBlock } from './ChartBlock';
 import { MarkdownImage } from './MarkdownImage';
