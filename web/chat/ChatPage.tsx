@@ -3,6 +3,7 @@
 // reads it.
 import { useEffect, useRef } from 'react';
 import { LocalReadConsentDialog, useAgentConnection, useChat, useChatStore } from '../conversation';
+import { useFullscreen } from '../core/frame/useFullscreen';
 import { isMacDesktop } from '../core/platform';
 import { BroadcastBar } from '../core/ui/BroadcastBar';
 import { useUIStore } from '../core/ui/uiStore';
@@ -10,10 +11,10 @@ import { ChatInput, useAttachmentDrop, useStopKey } from './input/ChatInput';
 import { preloadMarkdown } from '../markdown';
 import { afterNextFrame } from './page/afterNextFrame';
 import { ConnectionStatusBar } from './page/ConnectionStatusBar';
+import { HostedPanels, usePanels } from './page/hostedPanels';
 import { SidebarToggleIcon } from './page/icons';
 import { MessageList, type ScrollControl } from './page/MessageList';
 import {
-  useFullscreen,
   useMenuNewChat,
   useScheduledTaskSessions,
   useSettingsTabRequests,
@@ -23,8 +24,8 @@ import { Sidebar } from './sidebar/Sidebar';
 import { PANEL_TOP, SUBTASK_PANEL_TOP_WITH_TODOS, SubtaskPanel, TodoPanel } from './tasks/TaskPanels';
 import './styles/chat.css';
 
-// The panels of the knowledge base, works, scheduled tasks and settings come with their own
-// screens; until then their entries open nothing.
+// The panels of scheduled tasks and settings come with their own screens; until then their
+// entries open nothing.
 const notYet = (): void => {};
 
 export function ChatPage() {
@@ -33,6 +34,7 @@ export function ChatPage() {
   const conversation = useChatStore((s) => s.conversations.find((c) => c.id === s.currentConversationId));
   const sidebarOpen = useUIStore((s) => s.sidebarOpen);
   const isFullscreen = useFullscreen();
+  const panels = usePanels();
   const listRef = useRef<HTMLDivElement>(null);
   const textareaRef = useRef<HTMLTextAreaElement>(null);
   const scroll = useRef<ScrollControl>(null);
@@ -44,8 +46,8 @@ export function ChatPage() {
   useMenuNewChat();
   useStopKey();
   useSettingsTabRequests(notYet);
-  // Drops are taken while no settings dialog covers the page; that dialog is not built yet.
-  const { isDragging } = useAttachmentDrop(listRef, true);
+  // A drop on a full-window panel is that panel's (an upload), never an attachment.
+  const { isDragging } = useAttachmentDrop(listRef, !panels.anyOpen);
 
   const todos = conversation?.todos ?? [];
   const subtasks = conversation?.subtasks ?? [];
@@ -57,8 +59,8 @@ export function ChatPage() {
       <div className={sidebarOpen ? 'chat-sidebar-col open' : 'chat-sidebar-col'}>
         <Sidebar
           onOpenSettings={notYet}
-          onOpenKnowledge={notYet}
-          onOpenWorks={notYet}
+          onOpenKnowledge={() => panels.openKnowledge()}
+          onOpenWorks={panels.openWorks}
           onOpenWorkspace={notYet}
           isFullscreen={isFullscreen}
         />
@@ -94,6 +96,7 @@ export function ChatPage() {
         />
         <ChatInput onBeforeSend={() => scroll.current?.followBottom()} textareaRef={textareaRef} />
       </main>
+      <HostedPanels panels={panels} isFullscreen={isFullscreen} />
       <LocalReadConsentDialog convId={currentConversationId} />
     </div>
   );

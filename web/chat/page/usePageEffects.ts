@@ -1,12 +1,10 @@
-// Effects that live with the chat page: the sidebar breakpoint, full-screen tracking, sockets of
+// Effects that live with the chat page: the sidebar breakpoint, sockets of
 // scheduled tasks, the native menu's new chat and settings-tab requests from replies.
-import { useEffect, useState } from 'react';
+import { useEffect } from 'react';
 import { agentSocket, useChatStore } from '../../conversation';
 import { useAuthStore } from '../../core/session/authStore';
 import { useUIStore } from '../../core/ui/uiStore';
 import { onMenuNewChat } from '../../desktop/menu';
-import { isDesktopShell } from '../../desktop/shell';
-import { isWindowFullscreen } from '../../desktop/window';
 
 export const SIDEBAR_BREAKPOINT = 768;
 
@@ -24,31 +22,6 @@ export function useSidebarBreakpoint(): void {
     window.addEventListener('resize', onResize);
     return () => window.removeEventListener('resize', onResize);
   }, []);
-}
-
-export function useFullscreen(): boolean {
-  const [fullscreen, setFullscreen] = useState(false);
-  useEffect(() => {
-    if (!isDesktopShell()) return;
-    let live = true;
-    const ask = () => {
-      isWindowFullscreen().then(
-        (value) => {
-          if (live) setFullscreen(value);
-        },
-        () => {
-          // keeps its value
-        },
-      );
-    };
-    ask();
-    window.addEventListener('resize', ask);
-    return () => {
-      live = false;
-      window.removeEventListener('resize', ask);
-    };
-  }, []);
-  return fullscreen;
 }
 
 /** Keeps the sockets of the workspace's enabled scheduled tasks open. */

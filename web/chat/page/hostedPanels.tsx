@@ -1,0 +1,69 @@
+// The full-window panels the chat page hosts. Each one's code is fetched the first time it opens
+// and the panel then stays mounted, so closing and reopening keeps its state (tab, folder, forms).
+import { Suspense, useCallback, useState, type ReactNode } from 'react';
+import { ArtifactsPanel, KnowledgePanel } from '../../knowledge';
+
+/** True from the first time `open` is true on. */
+function useOpenedOnce(open: boolean): boolean {
+  const [opened, setOpened] = useState(open);
+  if (open && !opened) setOpened(true);
+  return opened || open;
+}
+
+function Hosted({ open, children }: { open: boolean; children: ReactNode }) {
+  const opened = useOpenedOnce(open);
+  if (!opened) return null;
+  return <Suspense fallback={null}>{children}</Suspense>;
+}
+
+export interface PanelState {
+  knowledge: { open: boolean; folderId: string | null };
+  worksOpen: boolean;
+}
+
+export interface Panels {
+  state: PanelState;
+  openKnowledge(folderId?: string | null): void;
+  closeKnowledge(): void;
+  openWorks(): void;
+  closeWorks(): void;
+  /** A full-window panel covers the chat: the page takes no system drops meanwhile. */
+  anyOpen: boolean;
+}
+
+export function usePanels(): Panels {
+  const [knowledge, setKnowledge] = useState<PanelState['knowledge']>({ open: false, folderId: null });
+  const [worksOpen, setWorksOpen] = useState(false);
+  const openKnowledge = useCallback((folderId: string | null = null) => setKnowledge({ open: true, folderId }), []);
+  // Closing also forgets the folder asked for, so a later plain opening starts where the user left.
+  const closeKnowledge = useCallback(() => setKnowledge({ open: false, folderId: null }), []);
+  const openWorks = useCallback(() => setWorksOpen(true), []);
+  const closeWorks = useCallback(() => setWorksOpen(false), []);
+  return {
+    state: { knowledge, worksOpen },
+    openKnowledge,
+    closeKnowledge,
+    openWorks,
+    closeWorks,
+    anyOpen: knowledge.open || worksOpen,
+  };
+}
+
+export function HostedPanels({ panels, isFullscreen }: { panels: Panels; isFullscreen: boolean }) {
+  const { knowledge, worksOpen } = panels.state;
+  return (
+    <>
+      <Hosted open={knowledge.open}>
+        <KnowledgePanel
+          isOpen={knowledge.open}
+          onClose={panels.closeKnowledge}
+          isFullscreen={isFullscreen}
+          initialFolderId={knowledge.folderId}
+        />
+      </Hosted>
+      <Hosted open={worksOpen}>
+        <ArtifactsPanel isOpen={worksOpen} onClose={panels.closeWorks} isFullscreen={isFullscreen} />
+      </Hosted>
+    </>
+  );
+}

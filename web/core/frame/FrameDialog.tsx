@@ -1,0 +1,46 @@
+// A centred box over a dimmed layer, for dialogs inside the full-window pages. A click beside the
+// box closes it; a press that starts inside and ends outside (selecting text) does not.
+import { useRef, type ReactNode } from 'react';
+import { FrameCloseButton } from './FullWindowFrame';
+import './frame.css';
+
+export interface FrameDialogProps {
+  title: ReactNode;
+  onClose: () => void;
+  children: ReactNode;
+  /** Buttons at the bottom, right-aligned. */
+  footer?: ReactNode;
+  /** Widest the box gets, in px. */
+  maxWidth?: number;
+  /** Extra class of the layer; sets its stacking level where it differs from the default. */
+  className?: string;
+}
+
+export function FrameDialog({ title, onClose, children, footer, maxWidth = 420, className }: FrameDialogProps) {
+  const pressedOnLayer = useRef(false);
+  return (
+    <div
+      className={className ? `frame-dialog-layer ${className}` : 'frame-dialog-layer'}
+      onMouseDown={(e) => {
+        pressedOnLayer.current = e.target === e.currentTarget;
+      }}
+      onClick={(e) => {
+        if (e.target === e.currentTarget && pressedOnLayer.current) onClose();
+      }}
+    >
+      <div
+        className="frame-dialog"
+        role="dialog"
+        aria-modal="true"
+        style={{ '--frame-dialog-width': `${maxWidth}px` } as React.CSSProperties}
+      >
+        <div className="frame-dialog-header">
+          <h3 className="frame-dialog-title">{title}</h3>
+          <FrameCloseButton onClick={onClose} />
+        </div>
+        <div className="frame-dialog-body">{children}</div>
+        {footer && <div className="frame-dialog-footer">{footer}</div>}
+      </div>
+    </div>
+  );
+}
