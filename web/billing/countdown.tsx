@@ -1,6 +1,6 @@
 // Order countdowns. One shared one-second tick drives every countdown on screen, and a countdown
 // re-renders only when its text or its expired flag changes.
-import { useEffect, useRef, useState } from 'react';
+import { useEffect, useLayoutEffect, useRef, useState } from 'react';
 import { countdownAt, countdownTarget, type CountdownValue } from './rules';
 
 const listeners = new Set<(now: number) => void>();
@@ -45,24 +45,50 @@ function ClockIcon() {
   );
 }
 
-/** The badge on a pending order's card; `onExpire` runs the first time it sees the window run out. */
+const badgeText = (v: CountdownValue) => (v.expired ? '已关闭' : `剩余 ${v.text}`);
+type BadgeState = 'none' | 'normal' | 'urgent' | 'expired';
+const stateOf = (v: CountdownValue): BadgeState => (!v.text ? 'none' : v.expired ? 'expired' : v.urgent ? 'urgent' : 'normal');
+
+/**
+ * The badge on a pending order's card; `onExpire` runs the first time it sees the window run out.
+ * A list holds hundreds of these: the tick writes the digits straight into the badge's text and
+ * React renders the badge again only when its state (normal, urgent, closed) changes.
+ */
 export function OrderCountdown({ expiresAt, onExpire }: { expiresAt?: string | null; onExpire: () => void }) {
-  const value = useOrderCountdown(expiresAt, true);
+  const target = countdownTarget(expiresAt);
+  const [state, setState] = useState<BadgeState>(() => stateOf(countdownAt(target, Date.now())));
+  const textRef = useRef<HTMLSpanElement>(null);
   const fired = useRef(false);
   const onExpireRef = useRef(onExpire);
-  onExpireRef.current = onExpire;
+  useLayoutEffect(() => {
+    onExpireRef.current = onExpire;
+  });
+  useLayoutEffect(() => {
+    const apply = (now: number) => {
+      const value = countdownAt(target, now);
+      const el = textRef.current;
+      if (el && value.text) {
+        const text = badgeText(value);
+        if (el.textContent !== text) el.textContent = text;
+      }
+      setState((prev) => (prev === stateOf(value) ? prev : stateOf(value)));
+    };
+    apply(Date.now());
+    if (target === null) return undefined;
+    return subscribeTick(apply);
+  }, [target, state]);
   useEffect(() => {
-    if (value.expired && !fired.current) {
+    if (state === 'expired' && !fired.current) {
       fired.current = true;
       onExpireRef.current();
     }
-  }, [value.expired]);
-  if (!value.text) return null;
-  const cls = value.expired ? 'bl-countdown expired' : value.urgent ? 'bl-countdown urgent' : 'bl-countdown';
+  }, [state]);
+  if (state === 'none') return null;
+  const cls = state === 'expired' ? 'bl-countdown expired' : state === 'urgent' ? 'bl-countdown urgent' : 'bl-countdown';
   return (
-    <span className={cls} title={value.expired ? '支付窗口已过，订单将自动关闭' : '剩余支付时间'}>
+    <span className={cls} title={state === 'expired' ? '支付窗口已过，订单将自动关闭' : '剩余支付时间'}>
       <ClockIcon />
-      {value.expired ? '已关闭' : `剩余 ${value.text}`}
+      <span ref={textRef} />
     </span>
   );
 }

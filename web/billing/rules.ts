@@ -76,13 +76,17 @@ export function sumFen(orders: readonly { amountFen: number }[]): number {
 }
 
 /** Credits for the zh-CN locale with at most one decimal; "—" when unknown. */
+// Made once: a formatter per call costs more than the rest of an order card.
+const CREDITS = new Intl.NumberFormat('zh-CN', { maximumFractionDigits: 1 });
+const GROUPED = new Intl.NumberFormat('zh-CN');
+
 export function formatCredits(credits: number | null | undefined): string {
   if (typeof credits !== 'number' || !Number.isFinite(credits)) return '—';
-  return credits.toLocaleString('zh-CN', { maximumFractionDigits: 1 });
+  return CREDITS.format(credits);
 }
 
 export function groupDigits(n: number | null | undefined): string {
-  return typeof n === 'number' && Number.isFinite(n) ? n.toLocaleString('zh-CN') : '0';
+  return typeof n === 'number' && Number.isFinite(n) ? GROUPED.format(n) : '0';
 }
 
 /** The order number: the id without hyphens, its first 12 characters, upper case. */
