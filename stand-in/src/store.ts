@@ -4,6 +4,7 @@ import { Captchas } from './captcha.ts';
 import { Conversations } from './conversations.ts';
 import { Knowledge } from './knowledge.ts';
 import type { PasswordHash } from './password.ts';
+import { Shop } from './pay.ts';
 import { PreviewFiles } from './preview-files.ts';
 import { Releases } from './releases.ts';
 import { Traffic } from './traffic.ts';
@@ -141,6 +142,8 @@ export class Store {
   readonly knowledge = new Knowledge();
   /** The users' works and their folders. */
   readonly works = new Works();
+  /** Packages, coupons, orders and invoices. */
+  readonly shop = new Shop();
   /** Set by the agent socket service once it is attached. */
   agentHooks: AgentHooks = NO_AGENT;
   readonly now: () => number;
@@ -165,6 +168,7 @@ export class Store {
     this.conversations.clear();
     this.knowledge.clear();
     this.works.clear();
+    this.shop.clear();
     this.agentHooks.reset();
   }
 

@@ -2,6 +2,8 @@
 // and the panel then stays mounted, so closing and reopening keeps its state (tab, folder, forms).
 import { Suspense, useCallback, useState, type ReactNode } from 'react';
 import { ArtifactsPanel, KnowledgePanel } from '../../knowledge';
+import { MemberCenter } from '../../billing';
+import { useUIStore } from '../../core/ui/uiStore';
 
 /** True from the first time `open` is true on. */
 function useOpenedOnce(open: boolean): boolean {
@@ -39,18 +41,22 @@ export function usePanels(): Panels {
   const closeKnowledge = useCallback(() => setKnowledge({ open: false, folderId: null }), []);
   const openWorks = useCallback(() => setWorksOpen(true), []);
   const closeWorks = useCallback(() => setWorksOpen(false), []);
+  const memberCenterOpen = useUIStore((s) => s.memberCenterOpen);
   return {
     state: { knowledge, worksOpen },
     openKnowledge,
     closeKnowledge,
     openWorks,
     closeWorks,
-    anyOpen: knowledge.open || worksOpen,
+    anyOpen: knowledge.open || worksOpen || memberCenterOpen,
   };
 }
 
+const closeMemberCenter = () => useUIStore.getState().setMemberCenterOpen(false);
+
 export function HostedPanels({ panels, isFullscreen }: { panels: Panels; isFullscreen: boolean }) {
   const { knowledge, worksOpen } = panels.state;
+  const memberCenterOpen = useUIStore((s) => s.memberCenterOpen);
   return (
     <>
       <Hosted open={knowledge.open}>
@@ -63,6 +69,9 @@ export function HostedPanels({ panels, isFullscreen }: { panels: Panels; isFulls
       </Hosted>
       <Hosted open={worksOpen}>
         <ArtifactsPanel isOpen={worksOpen} onClose={panels.closeWorks} isFullscreen={isFullscreen} />
+      </Hosted>
+      <Hosted open={memberCenterOpen}>
+        <MemberCenter isOpen={memberCenterOpen} onClose={closeMemberCenter} />
       </Hosted>
     </>
   );

@@ -1,0 +1,103 @@
+// The member center inside the program: the page channel's pay page goes to the system browser
+// through the opener (the page policy frames nothing from another origin) while the dialog keeps
+// polling and announces the payment once; the QR picture shows under the program's page policy;
+// an invoice's PDF opens through the opener.
+import { after, before, describe, test } from 'node:test';
+import assert from 'node:assert/strict';
+import { createStandIn, type StandIn } from '../../stand-in/src/server.ts';
+import { DEMO } from '../support/session.ts';
+import { StandInControl } from '../support/standIn.ts';
+import { standInPort } from '../support/testPort.ts';
+import { endDriven, launchDriven, Profile, type Driven } from './support/desktop.ts';
+import { waitFor, type Session } from './support/webdriver.ts';
+
+let standIn: StandIn;
+let service: StandInControl;
+let profile: Profile;
+let driven: Driven;
+let session: Session;
+
+async function control<T>(method: string, path: string, body?: unknown): Promise<T> {
+  const res = await fetch(standIn.url + path, {
+    method,
+    headers: body === undefined ? {} : { 'Content-Type': 'application/json' },
+    body: body === undefined ? undefined : JSON.stringify(body),
+  });
+  if (!res.ok) throw new Error(`${method} ${path}: ${res.status}`);
+  return (await res.json()) as T;
+}
+
+const clickText = async (text: string, tag = 'button') =>
+  session.click(await waitFor(`"${text}"`, () => session.findXPath(`//${tag}[normalize-space()=${JSON.stringify(text)}]`), 15000));
+const count = (text: string) =>
+  session.execute<number>(`return Array.from(document.querySelectorAll('.toast-message')).filter((e) => e.textContent.includes(${JSON.stringify(text)})).length;`);
+
+before(async () => {
+  standIn = await createStandIn({ port: standInPort(), host: '127.0.0.1', control: true });
+  service = new StandInControl(standIn.url);
+  profile = new Profile();
+  driven = await launchDriven(profile);
+  session = driven.session;
+  const account = await waitFor('the sign-in form', () => session.find('input[placeholder="请输入账号"]'), 30000);
+  await waitFor('the captcha image', () => session.find('.login-captcha-img img'));
+  await session.type(account, DEMO.account);
+  await session.type(await session.find('input[placeholder="请输入密码"]'), DEMO.password);
+  await session.type(await session.find('input[placeholder="请输入验证码"]'), (await service.latestCaptcha()).code);
+  await clickText('登录');
+  await session.click(await waitFor('the enter button', () => session.findXPath('//button[normalize-space()="进入空间" and not(@disabled)]'), 15000));
+  await waitFor('the chat page', () => session.findXPath('//button[normalize-space()="新工作任务"]'), 15000);
+  await session.click(await session.find('.account-btn'));
+  await clickText('会员中心 / 充值', 'span');
+  await waitFor('the member center', () => session.findXPath('//h2[normalize-space()="会员中心"]'), 15000);
+});
+after(async () => {
+  await endDriven(driven);
+  profile.remove();
+  await standIn.close();
+});
+
+describe('the member center in the program', () => {
+  test('the page channel opens the pay page in the system browser, keeps polling and announces the payment once', async () => {
+    await session.click(await waitFor('the basic package', () => session.findXPath('//div[@role="radio"][.//text()[contains(., "基础包")]]'), 15000));
+    await clickText('立即充值 ¥29.9');
+    await session.click(await waitFor('the Alipay button', () => session.findXPath('//button[contains(normalize-space(), "支付宝")]'), 15000));
+    const [opened] = await waitFor('the opener call', () => (profile.opened().length > 0 ? profile.opened() : undefined), 15000);
+    assert.match(opened!, new RegExp(`^${standIn.contentUrl}/pay/[0-9a-f]+$`));
+    assert.equal(await session.execute<number>('return document.querySelectorAll("iframe").length;'), 0);
+    await clickText('重新打开支付页面');
+    await waitFor('the second opener call', () => profile.opened().length === 2 || undefined, 15000);
+    // The user pays on the page the browser shows.
+    const done = await fetch(`${opened}/confirm`, { method: 'POST', redirect: 'manual' });
+    assert.equal(done.status, 303);
+    await waitFor('the announcement', async () => (await count('充值成功，3,000 积分已到账')) === 1 || undefined, 15000);
+    await waitFor('the dialog to close', async () => (await session.execute<number>('return document.querySelectorAll(".bl-pay-layer").length;')) === 0 || undefined, 15000);
+    await waitFor('the new balance', () => session.findXPath('//div[contains(@class, "bl-hero-balance")]//b[normalize-space()="11,888"]'), 15000);
+    assert.equal(await count('充值成功'), 1);
+  });
+
+  test('the QR picture shows under the program\'s page policy', async () => {
+    await clickText('立即充值 ¥29.9');
+    await session.click(await waitFor('the WeChat button', () => session.findXPath('//button[contains(normalize-space(), "微信支付")]'), 15000));
+    const size = await waitFor('the QR picture', () => session.execute<number>(
+      'const img = document.querySelector(\'img[alt="微信扫码支付"]\'); return img && img.complete ? img.naturalWidth : 0;') .then((w) => w || undefined), 15000);
+    assert.ok(size > 0);
+    await session.click(await session.find('.bl-pay-layer .settings-close'));
+  });
+
+  test('the PDF of an issued invoice opens through the opener', async () => {
+    const { orders } = await control<{ orders: { id: string; status: string }[] }>('GET', '/__control/pay/orders');
+    assert.ok(orders.some((o) => o.status === 'paid'));
+    await session.click(await waitFor('the invoices tab', () => session.findXPath('//button[@role="tab"][normalize-space()="发票管理"]'), 15000));
+    await session.click(await waitFor('全选', () => session.findXPath('//label[normalize-space()="全选"]/input'), 15000));
+    await clickText('提交开票申请');
+    await waitFor('the record', () => session.findXPath('//*[normalize-space()="1 条记录"]'), 15000);
+    const { invoices } = await control<{ invoices: { id: string }[] }>('GET', '/__control/pay/invoices');
+    await control('POST', `/__control/pay/invoices/${invoices[0]!.id}/advance`, { status: 'issued' });
+    await session.click(await session.findXPath('//button[@role="tab"][normalize-space()="订单记录"]'));
+    await session.click(await session.findXPath('//button[@role="tab"][normalize-space()="发票管理"]'));
+    const before = profile.opened().length;
+    await clickText('下载 PDF');
+    const opened = await waitFor('the opener call', () => (profile.opened().length > before ? profile.opened() : undefined), 15000);
+    assert.match(opened.at(-1)!, new RegExp(`^${standIn.contentUrl}/invoice-pdf/[0-9a-f]+\\.pdf$`));
+  });
+});
