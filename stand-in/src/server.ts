@@ -17,6 +17,7 @@ import { presenceRoutes } from './routes/presence.ts';
 import { previewFileRoutes } from './preview-files.ts';
 import { userRoutes } from './routes/user.ts';
 import { knowledgeRoutes } from './knowledge.ts';
+import { meetingRoutes } from './meetings.ts';
 import { serveWorkContent, workRoutes } from './works.ts';
 import { workspaceRoutes } from './routes/workspaces.ts';
 import { resetToSeed } from './seed.ts';
@@ -84,7 +85,7 @@ export async function createStandIn(options: StandInOptions = {}): Promise<Stand
   const store = new Store(options.now ?? Date.now);
   await resetToSeed(store);
   const cors = new CorsPolicy(options.origins ?? []);
-  const apiRoutes: Route[] = [...authRoutes, ...userRoutes, ...workspaceRoutes, ...presenceRoutes, ...releaseRoutes, ...conversationRoutes, ...previewFileRoutes, ...chatSidebarRoutes, ...knowledgeRoutes, ...workRoutes];
+  const apiRoutes: Route[] = [...authRoutes, ...userRoutes, ...workspaceRoutes, ...presenceRoutes, ...releaseRoutes, ...conversationRoutes, ...previewFileRoutes, ...chatSidebarRoutes, ...knowledgeRoutes, ...workRoutes, ...meetingRoutes];
   const control = options.control === true;
   if (control && !isLoopbackHost(host.toLowerCase())) {
     throw new Error(`the control routes are served on loopback only, not on ${host}`);

@@ -3,6 +3,7 @@ import { randomBytes, randomUUID } from 'node:crypto';
 import { Captchas } from './captcha.ts';
 import { Conversations } from './conversations.ts';
 import { Knowledge } from './knowledge.ts';
+import { Meetings } from './meetings.ts';
 import type { PasswordHash } from './password.ts';
 import { PreviewFiles } from './preview-files.ts';
 import { Releases } from './releases.ts';
@@ -141,6 +142,8 @@ export class Store {
   readonly knowledge = new Knowledge();
   /** The users' works and their folders. */
   readonly works = new Works();
+  /** Meeting audio received on the agent socket and the finalized meetings. */
+  readonly meetings = new Meetings();
   /** Set by the agent socket service once it is attached. */
   agentHooks: AgentHooks = NO_AGENT;
   readonly now: () => number;
@@ -165,6 +168,7 @@ export class Store {
     this.conversations.clear();
     this.knowledge.clear();
     this.works.clear();
+    this.meetings.clear();
     this.agentHooks.reset();
   }
 
