@@ -201,9 +201,10 @@ describe('a replaced socket', () => {
     expect(seconds.slice(0, 2)).toEqual([30, 30]);
     expect(seconds[2]).toBeCloseTo(70 - 60 + (total - 70 * 16_000) / 16_000, 6);
     rig.audio.feed(8);
-    // After the replay the live stream carries only what is new.
-    const live = fresh.frames().slice(3);
-    expect(live.reduce((n, f) => n + f.length, 0)).toBe(8 * 4096 - ((8 * 4096) % 32_768));
+    recorder.pause(); // sends what is pending
+    // After the replay the live stream carries only what is new: the socket got each sample once.
+    const got = fresh.frames().reduce((n, f) => n + f.length, 0);
+    expect(got).toBe(recorder.recordedSamples());
     rig.clock.advance(3_000);
     expect(fresh.log().filter((t) => t === 'meeting_start')).toHaveLength(1);
   });
