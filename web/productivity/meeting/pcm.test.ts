@@ -88,9 +88,18 @@ describe('frames and the WAV', () => {
     ]).toEqual([36 + 2 * count, 16, 1, 1, rate, rate * 2, 2, 16, 2 * count]);
   });
 
-  it('makes the WAV of the header and the blocks, byte for byte', async () => {
-    const wav = encodeWav(blocks);
+  it('makes the WAV of the header and the blocks, byte for byte, across pieces', async () => {
+    const many = Array.from({ length: 600 }, (_, i) => Int16Array.from([i, -i]));
+    const bytesOfMany = await blobBytes(encodeWav(many));
+    const samples = new Int16Array(bytesOfMany.buffer.slice(44));
+    expect(samples.length).toBe(1200);
+    expect([samples[0], samples[1], samples[1198], samples[1199]]).toEqual([0, 0, 599, -599]);
+    expect(new DataView(bytesOfMany.buffer).getUint32(40, true)).toBe(2400);
+
+    const given = [...blocks];
+    const wav = encodeWav(given);
     expect(wav.type).toBe('audio/wav');
+    expect(given.every((b) => b.length === 0)).toBe(true); // handed over, not held twice
     const bytes = await blobBytes(wav);
     expect(bytes.length).toBe(44 + 10);
     expect(new DataView(bytes.buffer).getUint32(40, true)).toBe(10);

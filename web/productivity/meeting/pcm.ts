@@ -130,9 +130,23 @@ function littleEndianBytes(block: Int16Array): Int16Array | ArrayBuffer {
   return copy;
 }
 
-/** The WAV file as a Blob of the header and the blocks themselves. */
-export function encodeWav(blocks: readonly Int16Array[], sampleRate = MEETING_SAMPLE_RATE): Blob {
+/** Blocks per piece when a recording is handed over to a Blob. */
+const WAV_PIECE_BLOCKS = 256;
+const NO_SAMPLES = new Int16Array(0);
+
+/**
+ * The WAV file as a Blob of the header and the blocks. It is made in pieces, and each piece lets go
+ * of its blocks in the list as soon as the Blob holds them, so the samples are not held twice over
+ * (a Blob keeps its own copy, and one of Blobs only refers to them).
+ */
+export function encodeWav(blocks: Int16Array[], sampleRate = MEETING_SAMPLE_RATE): Blob {
   let total = 0;
   for (const b of blocks) total += b.length;
-  return new Blob([wavHeader(total, sampleRate), ...blocks.map(littleEndianBytes)] as BlobPart[], { type: 'audio/wav' });
+  const pieces: BlobPart[] = [wavHeader(total, sampleRate)];
+  for (let i = 0; i < blocks.length; i += WAV_PIECE_BLOCKS) {
+    const end = Math.min(blocks.length, i + WAV_PIECE_BLOCKS);
+    pieces.push(new Blob(blocks.slice(i, end).map(littleEndianBytes) as BlobPart[]));
+    blocks.fill(NO_SAMPLES, i, end);
+  }
+  return new Blob(pieces, { type: 'audio/wav' });
 }
