@@ -5,9 +5,10 @@
 // its retry and save, and a free user without the microphone.
 import { after, before, beforeEach, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
+import { fileURLToPath } from 'node:url';
 import type { Browser, BrowserContext, Page } from 'playwright-core';
 import { launchChromium } from '../support/browser.ts';
 import { chatShown, eventually, standInControl } from '../support/chat.ts';
@@ -86,6 +87,22 @@ async function inConversation(account: { phone: string; password: string }): Pro
   return { page, context, userId: reply.user['id'] as string, token: reply.token, workspaceId: reply.workspaces[0]!.id };
 }
 
+const SHOTS = fileURLToPath(new URL('../../build/meeting-shots/', import.meta.url));
+
+/** Pictures of the page in both themes to look at, in build/meeting-shots/. */
+async function shoot(page: Page, name: string): Promise<void> {
+  for (const theme of ['light', 'dark'] as const) {
+    await page.emulateMedia({ colorScheme: theme });
+    await page.waitForFunction((t) => (document.documentElement.getAttribute('data-theme') ?? 'dark') === t, theme);
+    try {
+      mkdirSync(SHOTS, { recursive: true });
+      await page.screenshot({ path: join(SHOTS, `${name}-${theme}.png`), animations: 'disabled' });
+    } catch {
+      // A folder that cannot be written only loses the picture.
+    }
+  }
+}
+
 async function startMeeting(page: Page, userId: string): Promise<void> {
   await page.getByTitle('会议记录').click();
   await page.locator('.meeting-pill.recording').waitFor();
@@ -98,6 +115,7 @@ describe('a meeting in the browser', () => {
     await startMeeting(page, userId);
     await panel(page).locator('.meeting-status').getByText(/^录音中 00:0\d$/).waitFor();
     await panel(page).locator('.meeting-transcript').waitFor(); // the stand-in's transcript of the audio so far
+    await shoot(page, 'recording');
     const first = (await meetings(userId)).live[0]!;
     assert.equal(first.starts, 1);
     assert.ok(first.frames.every((f) => f.refused === undefined && (f.bytes - 4) % 2 === 0));
@@ -123,6 +141,7 @@ describe('a meeting in the browser', () => {
     await panel(page).locator('.markdown-body').getByRole('heading', { name: '会议纪要' }).waitFor();
     assert.equal(await panel(page).locator('.meeting-status').textContent(), '已完成');
     assert.equal(await page.locator('.meeting-pill').count(), 0);
+    await shoot(page, 'minutes');
     const state = await meetings(userId);
     const done = state.finalized[0]!;
     const live = state.live[0]!;
@@ -162,6 +181,7 @@ describe('a meeting in the browser', () => {
     await startMeeting(page, userId);
     await page.getByTitle('结束录音').click();
     await panel(page).getByText('HTTP 500').waitFor();
+    await shoot(page, 'kept');
     const failed = (await meetings(userId)).finalized[0]!;
     assert.equal(failed.status, 500);
     const [download] = await Promise.all([page.waitForEvent('download'), panel(page).getByText('保存录音').click()]);

@@ -151,11 +151,13 @@ describe('a meeting from the buttons', () => {
     vi.useFakeTimers();
     render(<Harness conversationId="conv-1" />);
     fireEvent.click(screen.getByTitle('会议记录'));
+    fireEvent.click(screen.getByTitle('会议记录')); // a second click while waiting adds nothing
+    expect(agentSocket.ensureSession).toHaveBeenCalledTimes(1);
     expect(agentSocket.ensureSession).toHaveBeenCalledWith('conv-1');
     await act(() => vi.advanceTimersByTimeAsync(4_800));
     expect(toasts.map((t) => t.message)).not.toContain('连接未就绪，请稍后再试');
     await act(() => vi.advanceTimersByTimeAsync(200));
-    expect(toasts.map((t) => t.message)).toContain('连接未就绪，请稍后再试');
+    expect(toasts.filter((t) => t.message === '连接未就绪，请稍后再试')).toHaveLength(1);
     expect(agentSocket.getRawSocket).toHaveBeenCalledTimes(50);
     expect(rig.audio.mediaCalls).toHaveLength(0);
   });

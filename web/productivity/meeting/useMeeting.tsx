@@ -48,6 +48,7 @@ export function useMeeting({ currentConversationId, onNavigateToFolder, deps }: 
   const [panelOpen, setPanelOpen] = useState(false);
   const meetingConv = useRef<string | null>(null);
   const mounted = useRef(true);
+  const waiting = useRef(false);
   useEffect(() => {
     mounted.current = true;
     return () => {
@@ -88,18 +89,25 @@ export function useMeeting({ currentConversationId, onNavigateToFolder, deps }: 
       toast.error('无可用工作区');
       return;
     }
+    // A second click while the socket is awaited starts nothing more.
+    if (waiting.current) return;
     const conversationId = currentConversationId;
     if (conversationId) {
-      agentSocket.ensureSession(conversationId);
-      let socket = agentSocket.getRawSocket(conversationId);
-      for (let look = 1; !socket && look < SOCKET_LOOKS; look++) {
-        await new Promise((resolve) => setTimeout(resolve, SOCKET_LOOK_MS));
-        if (!mounted.current) return;
-        socket = agentSocket.getRawSocket(conversationId);
-      }
-      if (!socket) {
-        toast.error('连接未就绪，请稍后再试');
-        return;
+      waiting.current = true;
+      try {
+        agentSocket.ensureSession(conversationId);
+        let socket = agentSocket.getRawSocket(conversationId);
+        for (let look = 1; !socket && look < SOCKET_LOOKS; look++) {
+          await new Promise((resolve) => setTimeout(resolve, SOCKET_LOOK_MS));
+          if (!mounted.current) return;
+          socket = agentSocket.getRawSocket(conversationId);
+        }
+        if (!socket) {
+          toast.error('连接未就绪，请稍后再试');
+          return;
+        }
+      } finally {
+        waiting.current = false;
       }
     }
     meetingConv.current = conversationId;
