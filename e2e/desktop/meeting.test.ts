@@ -1,8 +1,7 @@
 // A meeting inside the program: the web view's microphone is WebKit's mock capture device (a test
 // build turns it on), the shell grants it to the application's own page, so frames reach the
-// stand-in and the minutes come back. A sandboxed frame of an opaque origin, as the HTML preview
-// shows a page, is refused the microphone. Real capture needs a sound server, which this machine
-// has not: it is not tried here.
+// stand-in and the minutes come back (a previewed page's frame is refused it: meetingPreview.test.ts).
+// Real capture needs a sound server, which this machine has not: it is not tried here.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { createStandIn, type StandIn } from '../../stand-in/src/server.ts';
@@ -71,19 +70,5 @@ describe('a meeting in the program', () => {
     assert.equal(state.finalized[0]?.status, 200);
     assert.equal(state.finalized[0]?.wavSamples, state.live[0]!.samples);
     assert.equal(state.finalized[0]?.wavSha256, state.live[0]!.sha256);
-  });
-
-  test('a sandboxed frame of an opaque origin, as the HTML preview shows a page, is refused the microphone', async () => {
-    const outcome = await session.executeAsync<string>(`
-      const done = arguments[arguments.length - 1];
-      const html = '<script>navigator.mediaDevices.getUserMedia({ audio: true })' +
-        '.then((s) => { s.getTracks().forEach((t) => t.stop()); parent.postMessage("granted", "*"); })' +
-        '.catch((e) => parent.postMessage(e.name, "*"));<' + '/script>';
-      const frame = document.createElement('iframe');
-      frame.setAttribute('sandbox', 'allow-scripts allow-forms allow-modals');
-      frame.src = URL.createObjectURL(new Blob([html], { type: 'text/html' }));
-      window.addEventListener('message', (e) => { if (e.source === frame.contentWindow) { frame.remove(); done(String(e.data)); } });
-      document.body.appendChild(frame);`);
-    assert.equal(outcome, 'NotAllowedError');
   });
 });
