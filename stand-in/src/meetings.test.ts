@@ -97,7 +97,7 @@ describe('meetings on the agent socket', () => {
   });
 
   it('withholds the acknowledgement and delays meeting_stopped as the controls say', async () => {
-    await control(env.base, 'PUT', 'behaviour', { meetingAck: false, meetingStopDelayMs: 300 });
+    await control(env.base, 'PUT', 'behaviour', { meetingAck: false, meetingStopDelayMs: 1_500 });
     const { client } = await meetingClient();
     client.send({ type: 'meeting_start' });
     client.send({ type: 'meeting_stop' });

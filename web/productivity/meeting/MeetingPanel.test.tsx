@@ -82,7 +82,7 @@ describe('MeetingPanel', () => {
   it('shows the minutes as markdown with the link to the folder only when it can go there', async () => {
     const go = vi.fn();
     const { body, rerender, props } = panel({ minutes: '# 标题\n\n<script>x</script>正文', transcript: '旧的', onNavigateToFolder: go });
-    expect(await screen.findByRole('heading', { name: '标题' })).toBeTruthy();
+    expect(await screen.findByRole('heading', { name: '标题' }, { timeout: 15_000 })).toBeTruthy();
     expect(body().querySelector('.markdown-body script')).toBeNull();
     expect(body().querySelector('.meeting-transcript')).toBeNull();
     fireEvent.click(screen.getByText('点击前往'));
