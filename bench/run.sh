@@ -67,6 +67,8 @@ bench conversation-fold "$B" node --expose-gc --import tsx conversation-fold.ts
 # The chat page through the built application and the stand-in agent: streaming, start-up, heap.
 bench chat-page "$B" env E2E_WEB_DIR="$PRODUCTION" npx tsx chat-page.ts
 bench billing-orders "$B" env E2E_WEB_DIR="$PRODUCTION" npx tsx billing-orders.ts
+# A two-hour meeting through the recorder: memory held after recording, peak through stop and finalize.
+bench meeting-memory "$B" node --expose-gc --import tsx meeting-memory.ts
 
 echo
 if [ ${#failed[@]} -gt 0 ]; then

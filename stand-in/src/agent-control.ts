@@ -64,6 +64,14 @@ function putBehaviour(ctx: Context): Reply {
         if (value !== null && typeof value !== 'boolean') throw bad(`${key} 必须是布尔值或 null`);
         next[key] = value as boolean | null;
         break;
+      case 'meetingAck':
+        if (typeof value !== 'boolean') throw bad('meetingAck 必须是布尔值');
+        next.meetingAck = value;
+        break;
+      case 'meetingStopDelayMs':
+        if (!Number.isInteger(value) || (value as number) < 0 || (value as number) > 600_000) throw bad('meetingStopDelayMs 必须是 0-600000 的整数');
+        next.meetingStopDelayMs = value as number;
+        break;
       case 'transcript':
         if (typeof value !== 'string' || value === '') throw bad('transcript 必须是非空字符串');
         next.transcript = value;

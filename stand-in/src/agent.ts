@@ -6,6 +6,7 @@ import { WebSocket, WebSocketServer, type RawData } from 'ws';
 import { newId, type ConversationRecord, type StoredMessage } from './conversations.ts';
 import { SHELL_ORIGIN } from './cors.ts';
 import { demoScript } from './demo-script.ts';
+import { MEETING_MSG } from './meetings.ts';
 import { apiHostAllowed } from './hosts.ts';
 import type { AgentHooks, Store } from './store.ts';
 
@@ -15,7 +16,6 @@ export const FRAME_LOG_MAX = 5000;
 const LOGGED_STRING_MAX = 64 * 1024;
 const MAX_PAYLOAD = 64 * 1024 * 1024;
 const FILE_GATHER_MS = 100;
-const PCM_HEADER = Buffer.from([0x50, 0x43, 0x4d, 0x00]);
 const SAMPLES_PER_CHAR = 32_000;
 export const DROP_CODE = 1011;
 
@@ -29,6 +29,10 @@ export interface Behaviour {
   answerPings: boolean;
   keepSessionIds: boolean;
   transcript: string;
+  /** Answer `meeting_start` with `meeting_started`. */
+  meetingAck: boolean;
+  /** Wait before `meeting_stopped`. */
+  meetingStopDelayMs: number;
 }
 
 export const DEFAULT_BEHAVIOUR: Behaviour = {
@@ -39,6 +43,8 @@ export const DEFAULT_BEHAVIOUR: Behaviour = {
   answerPings: true,
   keepSessionIds: false,
   transcript: '这是一段会议转写示例：大家好，今天讨论项目进度。',
+  meetingAck: true,
+  meetingStopDelayMs: 0,
 };
 
 export interface FrameLogEntry {
@@ -105,7 +111,6 @@ interface Session {
   /** Frames made while no connection could take them. */
   backlog: string[];
   gathering: { files: StoredMessage['attachments']; description: string; timer: NodeJS.Timeout } | null;
-  audioSamples: number;
 }
 
 function isObject(value: unknown): value is Record<string, unknown> {
@@ -344,7 +349,6 @@ export class AgentService implements AgentHooks {
       waiting: [],
       backlog: [],
       gathering: null,
-      audioSamples: 0,
     };
     this.sessions.set(session.id, session);
     return session;
@@ -417,8 +421,7 @@ export class AgentService implements AgentHooks {
   private handle(c: Connection, frame: Frame): void {
     const s = c.session;
     if ('binary' in frame) {
-      const bytes = frame.binary;
-      if (bytes.length >= 4 && bytes.subarray(0, 4).equals(PCM_HEADER)) this.audio(c, bytes.length - 4);
+      this.audio(c, frame.binary);
       return;
     }
     const message = frame.message;
@@ -456,22 +459,38 @@ export class AgentService implements AgentHooks {
         this.localReads.set(id, list);
         break;
       }
-      case 'meeting_start':
-        s.audioSamples = 0;
-        this.direct(c, { type: 'meeting_started' });
+      case 'meeting_start': {
+        // The level gate of the page is the only one: the service refuses a free account itself.
+        const user = this.store.users.get(c.userId);
+        if (!user || user.level === 'free') {
+          this.direct(c, { type: 'meeting_error', error: MEETING_MSG.levelRequired });
+          break;
+        }
+        this.store.meetings.begin(c.userId, s.id);
+        if (this.behaviour.meetingAck) this.direct(c, { type: 'meeting_started' });
         break;
-      case 'meeting_stop':
-        this.direct(c, { type: 'meeting_stopped', text: this.behaviour.transcript });
+      }
+      case 'meeting_pause':
+      case 'meeting_resume': {
+        const meeting = this.store.meetings.live.get(c.userId);
+        if (meeting) meeting.paused = type === 'meeting_pause';
         break;
+      }
+      case 'meeting_stop': {
+        const text = this.behaviour.transcript;
+        this.later(this.behaviour.meetingStopDelayMs, () => this.direct(c, { type: 'meeting_stopped', text }));
+        break;
+      }
       default:
-        break; // meeting_pause, meeting_resume and unknown types: logged only
+        break; // unknown types: logged only
     }
   }
 
-  private audio(c: Connection, sampleBytes: number): void {
-    const s = c.session;
-    s.audioSamples += Math.floor(sampleBytes / 2);
-    const chars = Math.max(1, Math.floor(s.audioSamples / SAMPLES_PER_CHAR));
+  /** A PCM frame of the user's meeting: checked, kept, and answered with the transcript so far. */
+  private audio(c: Connection, frame: Buffer): void {
+    const samples = this.store.meetings.audio(c.userId, c.id, frame);
+    if (samples === null) return;
+    const chars = Math.max(1, Math.floor(samples / SAMPLES_PER_CHAR));
     this.direct(c, { type: 'meeting_transcript', text: [...this.behaviour.transcript].slice(0, chars).join('') });
   }
 

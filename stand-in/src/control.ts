@@ -4,6 +4,7 @@ import { agentControlRoutes } from './agent-control.ts';
 import { HttpError, ok, type Reply } from './http.ts';
 import { knowledgeControlRoutes } from './kb-control.ts';
 import { payControlRoutes } from './pay-control.ts';
+import { meetingControlRoutes } from './meetings.ts';
 import { previewFileControlRoutes } from './preview-files.ts';
 import { releaseControlRoutes } from './releases.ts';
 import { loginReply } from './routes/auth.ts';
@@ -271,4 +272,5 @@ export const controlRoutes: Route[] = [
   ...agentControlRoutes,
   ...knowledgeControlRoutes,
   ...payControlRoutes,
+  ...meetingControlRoutes,
 ];

@@ -18,6 +18,7 @@ import { previewFileRoutes } from './preview-files.ts';
 import { userRoutes } from './routes/user.ts';
 import { knowledgeRoutes } from './knowledge.ts';
 import { payRoutes, servePayContent } from './pay.ts';
+import { meetingRoutes } from './meetings.ts';
 import { serveWorkContent, workRoutes } from './works.ts';
 import { workspaceRoutes } from './routes/workspaces.ts';
 import { resetToSeed } from './seed.ts';
@@ -85,7 +86,20 @@ export async function createStandIn(options: StandInOptions = {}): Promise<Stand
   const store = new Store(options.now ?? Date.now);
   await resetToSeed(store);
   const cors = new CorsPolicy(options.origins ?? []);
-  const apiRoutes: Route[] = [...authRoutes, ...userRoutes, ...workspaceRoutes, ...presenceRoutes, ...releaseRoutes, ...conversationRoutes, ...previewFileRoutes, ...chatSidebarRoutes, ...knowledgeRoutes, ...workRoutes, ...payRoutes];
+  const apiRoutes: Route[] = [
+    ...authRoutes,
+    ...userRoutes,
+    ...workspaceRoutes,
+    ...presenceRoutes,
+    ...releaseRoutes,
+    ...conversationRoutes,
+    ...previewFileRoutes,
+    ...chatSidebarRoutes,
+    ...knowledgeRoutes,
+    ...workRoutes,
+    ...payRoutes,
+    ...meetingRoutes,
+  ];
   const control = options.control === true;
   if (control && !isLoopbackHost(host.toLowerCase())) {
     throw new Error(`the control routes are served on loopback only, not on ${host}`);

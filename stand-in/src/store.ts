@@ -3,6 +3,7 @@ import { randomBytes, randomUUID } from 'node:crypto';
 import { Captchas } from './captcha.ts';
 import { Conversations } from './conversations.ts';
 import { Knowledge } from './knowledge.ts';
+import { Meetings } from './meetings.ts';
 import type { PasswordHash } from './password.ts';
 import { Shop } from './pay.ts';
 import { PreviewFiles } from './preview-files.ts';
@@ -144,6 +145,8 @@ export class Store {
   readonly works = new Works();
   /** Packages, coupons, orders and invoices. */
   readonly shop = new Shop();
+  /** Meeting audio received on the agent socket and the finalized meetings. */
+  readonly meetings = new Meetings();
   /** Set by the agent socket service once it is attached. */
   agentHooks: AgentHooks = NO_AGENT;
   readonly now: () => number;
@@ -169,6 +172,7 @@ export class Store {
     this.knowledge.clear();
     this.works.clear();
     this.shop.clear();
+    this.meetings.clear();
     this.agentHooks.reset();
   }
 

@@ -9,6 +9,7 @@ import { BroadcastBar } from '../core/ui/BroadcastBar';
 import { useUIStore } from '../core/ui/uiStore';
 import { ChatInput, useAttachmentDrop, useStopKey } from './input/ChatInput';
 import { preloadMarkdown } from '../markdown';
+import { useMeeting } from '../productivity';
 import { afterNextFrame } from './page/afterNextFrame';
 import { ConnectionStatusBar } from './page/ConnectionStatusBar';
 import { HostedPanels, usePanels } from './page/hostedPanels';
@@ -38,6 +39,7 @@ export function ChatPage() {
   const listRef = useRef<HTMLDivElement>(null);
   const textareaRef = useRef<HTMLTextAreaElement>(null);
   const scroll = useRef<ScrollControl>(null);
+  const meeting = useMeeting({ currentConversationId, onNavigateToFolder: panels.openKnowledge });
 
   useSidebarBreakpoint();
   useScheduledTaskSessions();
@@ -84,7 +86,10 @@ export function ChatPage() {
             </button>
             <h1 className="chat-title">{title}</h1>
           </div>
-          <ConnectionStatusBar onOpenScheduled={notYet} />
+          <div className="chat-header-right">
+            <ConnectionStatusBar onOpenScheduled={notYet} />
+            {meeting.pill}
+          </div>
         </header>
         <MessageList
           listRef={listRef}
@@ -94,8 +99,9 @@ export function ChatPage() {
           isDragging={isDragging}
           control={scroll}
         />
-        <ChatInput onBeforeSend={() => scroll.current?.followBottom()} textareaRef={textareaRef} />
+        <ChatInput onBeforeSend={() => scroll.current?.followBottom()} textareaRef={textareaRef} trailing={meeting.buttons} />
       </main>
+      {meeting.panel}
       <HostedPanels panels={panels} isFullscreen={isFullscreen} />
       <LocalReadConsentDialog convId={currentConversationId} />
     </div>

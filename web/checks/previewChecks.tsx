@@ -13,6 +13,7 @@ import { useSettingsStore } from '../core/settings/settingsStore';
 import { useThemeStore, type Theme } from '../core/settings/theme';
 import { configureDesktopHost } from '../desktop/host';
 import bridgeProbeUrl from './bridgeProbe.js?url&no-inline';
+import micProbeUrl from './micProbe.js?url&no-inline';
 import {
   FileCard,
   FilePreviewModal,
@@ -175,6 +176,8 @@ const checks = {
   toasts: (): string[] => showing.map((t) => t.message),
   /** A script of the application's own that a previewed page can load: it tries the shell's bridge. */
   bridgeProbeUrl: new URL(bridgeProbeUrl, location.href).href,
+  /** A script of the application's own that asks for the microphone from a previewed page. */
+  micProbeUrl: new URL(micProbeUrl, location.href).href,
 };
 
 declare global {

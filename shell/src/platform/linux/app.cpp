@@ -91,6 +91,7 @@ class Shell {
     options.window_label = config.window.label;
     options.platform = "linux";
     options.automation = automation;
+    options.mock_capture = VYT_TEST_BUILD != 0;
     options.product_name = config.product_name;
     options.version[0] = static_cast<int>(config.parsed_version.major);
     options.version[1] = static_cast<int>(config.parsed_version.minor);

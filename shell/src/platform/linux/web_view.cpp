@@ -106,7 +106,12 @@ ShellWebView::ShellWebView(WebViewOptions options, const AssetTable& assets, Inv
   view_ = GObjectPtr<WebKitWebView>::adopt(WEBKIT_WEB_VIEW(g_object_ref_sink(view)));
   // A page restored from the back-forward cache would come back holding a key that is no longer
   // accepted; without the cache, going back loads the page again, with a new key.
-  webkit_settings_set_enable_page_cache(webkit_web_view_get_settings(view_.get()), FALSE);
+  WebKitSettings* settings = webkit_web_view_get_settings(view_.get());
+  webkit_settings_set_enable_page_cache(settings, FALSE);
+  // Meetings record the microphone; the shell answers WebKit's requests for it (on_permission_request).
+  webkit_settings_set_enable_media_stream(settings, TRUE);
+  webkit_settings_set_enable_mock_capture_devices(settings, options_.mock_capture ? TRUE : FALSE);
+  g_signal_connect(view_.get(), "permission-request", G_CALLBACK(on_permission_request), this);
   g_signal_connect(view_.get(), "load-changed", G_CALLBACK(on_load_changed), this);
   drop_ = std::make_unique<FileDropTarget>(widget(), *this);
   if (options_.automation) {
@@ -170,6 +175,24 @@ void ShellWebView::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, g
     me->own_origin_ = me->is_own_origin(webkit_web_view_get_uri(view));
     if (me->on_document_change_) me->on_document_change_();
   }
+}
+
+// The microphone alone, and only for the application's own top page: never the camera or the
+// screen, never a page of another origin that the view may have been led to. Other kinds of
+// request keep WebKit's default answer (denied).
+gboolean ShellWebView::on_permission_request(WebKitWebView*, WebKitPermissionRequest* request, gpointer self) {
+  auto* me = static_cast<ShellWebView*>(self);
+  if (!WEBKIT_IS_USER_MEDIA_PERMISSION_REQUEST(request)) return FALSE;
+  auto* media = WEBKIT_USER_MEDIA_PERMISSION_REQUEST(request);
+  const bool audio_only = webkit_user_media_permission_is_for_audio_device(media) &&
+                          !webkit_user_media_permission_is_for_video_device(media) &&
+                          !webkit_user_media_permission_is_for_display_device(media);
+  if (audio_only && me->own_origin_) {
+    webkit_permission_request_allow(request);
+  } else {
+    webkit_permission_request_deny(request);
+  }
+  return TRUE;
 }
 
 void ShellWebView::on_scheme_request(WebKitURISchemeRequest* request, gpointer self) {

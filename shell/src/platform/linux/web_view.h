@@ -21,6 +21,7 @@ struct WebViewOptions {
   std::string window_label;  // the label page calls carry
   std::string platform;      // the operating system as the page reads it
   bool automation = false;   // test builds under WebKit's automation only
+  bool mock_capture = false; // test builds: WebKit's mock capture devices stand in for the system's
   std::string product_name;  // reported to the automation as the browser's name
   int version[3] = {0, 0, 0};
 };
@@ -59,6 +60,7 @@ class ShellWebView final : public EventSink {
                              gpointer self);
   static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self);
   static void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer self);
+  static gboolean on_permission_request(WebKitWebView*, WebKitPermissionRequest* request, gpointer self);
 
   bool is_own_origin(const char* uri) const;
   void inject_page_script();
