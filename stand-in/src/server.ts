@@ -3,6 +3,7 @@
 // attached to `server`.
 import { createServer, type IncomingMessage, type Server, type ServerResponse } from 'node:http';
 import type { AddressInfo } from 'node:net';
+import { aboutRoutes } from './about.ts';
 import { AgentService, DEFAULT_CLIENT_TOKEN } from './agent.ts';
 import { controlRoutes } from './control.ts';
 import { conversationRoutes } from './conversations.ts';
@@ -84,7 +85,7 @@ export async function createStandIn(options: StandInOptions = {}): Promise<Stand
   const store = new Store(options.now ?? Date.now);
   await resetToSeed(store);
   const cors = new CorsPolicy(options.origins ?? []);
-  const apiRoutes: Route[] = [...authRoutes, ...userRoutes, ...workspaceRoutes, ...presenceRoutes, ...releaseRoutes, ...conversationRoutes, ...previewFileRoutes, ...chatSidebarRoutes, ...knowledgeRoutes, ...workRoutes];
+  const apiRoutes: Route[] = [...authRoutes, ...userRoutes, ...workspaceRoutes, ...presenceRoutes, ...releaseRoutes, ...conversationRoutes, ...previewFileRoutes, ...chatSidebarRoutes, ...knowledgeRoutes, ...workRoutes, ...aboutRoutes];
   const control = options.control === true;
   if (control && !isLoopbackHost(host.toLowerCase())) {
     throw new Error(`the control routes are served on loopback only, not on ${host}`);

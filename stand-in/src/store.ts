@@ -1,5 +1,6 @@
 // In-memory state of the service: users, workspaces, sessions, invite codes, avatars, presence reports.
 import { randomBytes, randomUUID } from 'node:crypto';
+import { AboutLinks } from './about.ts';
 import { Captchas } from './captcha.ts';
 import { Conversations } from './conversations.ts';
 import { Knowledge } from './knowledge.ts';
@@ -141,6 +142,8 @@ export class Store {
   readonly knowledge = new Knowledge();
   /** The users' works and their folders. */
   readonly works = new Works();
+  /** The about tab's links (a test may replace the reply). */
+  readonly about = new AboutLinks();
   /** Set by the agent socket service once it is attached. */
   agentHooks: AgentHooks = NO_AGENT;
   readonly now: () => number;
@@ -165,6 +168,7 @@ export class Store {
     this.conversations.clear();
     this.knowledge.clear();
     this.works.clear();
+    this.about.clear();
     this.agentHooks.reset();
   }
 
