@@ -2,6 +2,7 @@
 // and the panel then stays mounted, so closing and reopening keeps its state (tab, folder, forms).
 import { Suspense, useCallback, useState, type ReactNode } from 'react';
 import { ArtifactsPanel, KnowledgePanel } from '../../knowledge';
+import { SettingsModal } from '../../settings';
 
 /** True from the first time `open` is true on. */
 function useOpenedOnce(open: boolean): boolean {
@@ -19,6 +20,7 @@ function Hosted({ open, children }: { open: boolean; children: ReactNode }) {
 export interface PanelState {
   knowledge: { open: boolean; folderId: string | null };
   worksOpen: boolean;
+  settings: { open: boolean; initialTab: string | null };
 }
 
 export interface Panels {
@@ -27,6 +29,9 @@ export interface Panels {
   closeKnowledge(): void;
   openWorks(): void;
   closeWorks(): void;
+  /** Opens the settings page, on `tab` when one is asked for (else on the tab it showed last). */
+  openSettings(tab?: string | null): void;
+  closeSettings(): void;
   /** A full-window panel covers the chat: the page takes no system drops meanwhile. */
   anyOpen: boolean;
 }
@@ -39,18 +44,23 @@ export function usePanels(): Panels {
   const closeKnowledge = useCallback(() => setKnowledge({ open: false, folderId: null }), []);
   const openWorks = useCallback(() => setWorksOpen(true), []);
   const closeWorks = useCallback(() => setWorksOpen(false), []);
+  const [settings, setSettings] = useState<PanelState['settings']>({ open: false, initialTab: null });
+  const openSettings = useCallback((tab: string | null = null) => setSettings({ open: true, initialTab: tab }), []);
+  const closeSettings = useCallback(() => setSettings({ open: false, initialTab: null }), []);
   return {
-    state: { knowledge, worksOpen },
+    state: { knowledge, worksOpen, settings },
     openKnowledge,
     closeKnowledge,
     openWorks,
     closeWorks,
-    anyOpen: knowledge.open || worksOpen,
+    openSettings,
+    closeSettings,
+    anyOpen: knowledge.open || worksOpen || settings.open,
   };
 }
 
 export function HostedPanels({ panels, isFullscreen }: { panels: Panels; isFullscreen: boolean }) {
-  const { knowledge, worksOpen } = panels.state;
+  const { knowledge, worksOpen, settings } = panels.state;
   return (
     <>
       <Hosted open={knowledge.open}>
@@ -63,6 +73,9 @@ export function HostedPanels({ panels, isFullscreen }: { panels: Panels; isFulls
       </Hosted>
       <Hosted open={worksOpen}>
         <ArtifactsPanel isOpen={worksOpen} onClose={panels.closeWorks} isFullscreen={isFullscreen} />
+      </Hosted>
+      <Hosted open={settings.open}>
+        <SettingsModal isOpen={settings.open} onClose={panels.closeSettings} isFullscreen={isFullscreen} initialTab={settings.initialTab} />
       </Hosted>
     </>
   );
