@@ -64,8 +64,8 @@ export function useAccountForm(onSaved?: () => void): AccountForm {
     uploadAvatar(file)
       .then(({ avatar }) => {
         useAuthStore.getState().updateUser({ avatar });
-        toast.success('头像已更新');
         saved.current?.();
+        toast.success('头像已更新');
       })
       .catch((err: unknown) => toast.error(errorMessage(err, '头像上传失败')))
       .finally(() => setUploading(false));
@@ -81,8 +81,8 @@ export function useAccountForm(onSaved?: () => void): AccountForm {
     try {
       const user = await updateProfile(checked.fields);
       useAuthStore.getState().updateUser(user);
-      toast.success('个人资料已保存');
       saved.current?.();
+      toast.success('个人资料已保存');
     } catch (err) {
       toast.error(errorMessage(err, '保存失败'));
     } finally {
