@@ -111,9 +111,19 @@ async function answerFolderChooser(answer: { type: string } | 'cancel') {
     await xdotool('key', '--clearmodifiers', 'Escape');
   } else {
     assert.match(answer.type, /^[\x20-\x7e]+$/, 'a typed path is ASCII');
+    // The chooser may open on its recent files, where a typed folder is not taken: home first.
+    await xdotool('key', '--clearmodifiers', 'alt+Home');
     await xdotool('key', '--clearmodifiers', 'ctrl+l');
-    await xdotool('type', '--delay', '20', `${answer.type}/`);
+    await xdotool('type', '--delay', '20', answer.type);
+    // GTK may first complete or open the typed folder; a Return in it takes the folder shown.
     await xdotool('key', '--clearmodifiers', 'Return');
+    await waitFor('the chooser to take the folder', async () => {
+      if (!(await screen.isVisible(driven.pid, box.id))) return true;
+      await screen.focus(box.id).catch(() => {});
+      await xdotool('key', '--clearmodifiers', 'Return').catch(() => {});
+      return false;
+    }, 10000, 1000);
+    return;
   }
   await waitFor('the chooser to close', async () => !(await screen.isVisible(driven.pid, box.id)), 10000);
 }
