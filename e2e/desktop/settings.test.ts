@@ -108,7 +108,14 @@ async function answerFolderChooser(answer: { type: string } | 'cancel') {
   const box = await windowTitled('选择文件保存目录');
   await screen.focus(box.id);
   if (answer === 'cancel') {
-    await xdotool('key', '--clearmodifiers', 'Escape');
+    // An Escape may first close a completion popup of the chooser's own.
+    await waitFor('the chooser to close', async () => {
+      if (!(await screen.isVisible(driven.pid, box.id))) return true;
+      await screen.focus(box.id).catch(() => {});
+      await xdotool('key', '--clearmodifiers', 'Escape').catch(() => {});
+      return false;
+    }, 10000, 1000);
+    return;
   } else {
     assert.match(answer.type, /^[\x20-\x7e]+$/, 'a typed path is ASCII');
     // The chooser may open on its recent files, where a typed folder is not taken: home first.
@@ -239,8 +246,9 @@ describe('文件保存目录', () => {
     await closeSettings();
 
     await deliver('report.txt', '交付的内容');
-    await waitFor('the delivered file in the picked folder', () => existsSync(join(picked, 'report.txt')), 20000);
-    assert.equal(readFileSync(join(picked, 'report.txt'), 'utf8'), '交付的内容');
+    // The name is made first and the content written after: wait for the content.
+    const saved = join(picked, 'report.txt');
+    await waitFor('the delivered file in the picked folder', () => existsSync(saved) && readFileSync(saved, 'utf8') === '交付的内容', 20000);
 
     await openSettings('通用');
     await clickText('button', '恢复默认');
