@@ -228,10 +228,12 @@ describe('automatic saves', () => {
 
   test('the save folder takes files only once the user picked it', async () => {
     await setSaveDir(picked);
+    // Not picked yet: the shell refuses the folder, and the file goes to Downloads instead.
     const refused = await noticesFrom(() => autoSave('早了', '早.txt'));
-    assert.equal(refused.result, null);
-    assert.deepEqual(refused.shown, [{ type: 'error', text: `保存失败：forbidden path: ${join(picked, '早.txt')}` }]);
+    assert.equal(refused.result, join(profile.folders.downloads, '早.txt'));
+    assert.deepEqual(refused.shown, [{ type: 'success', text: '已保存到默认目录：早.txt' }]);
     assert.deepEqual(list(picked), []);
+    rmSync(join(profile.folders.downloads, '早.txt'));
 
     // The chooser starts in the folder the settings hold, and the user takes it.
     const picking = await startInPage(session, 'return checks.pickSaveDirectory(args[0]);', picked);

@@ -1,5 +1,6 @@
 // The test control API under /__control/: reset and seed state, read captchas, inject failures and
 // delays, revoke sessions and read the request log. Served only when the stand-in's `control` is on.
+import { aboutControlRoutes } from './about.ts';
 import { agentControlRoutes } from './agent-control.ts';
 import { HttpError, ok, type Reply } from './http.ts';
 import { knowledgeControlRoutes } from './kb-control.ts';
@@ -268,6 +269,7 @@ export const controlRoutes: Route[] = [
     },
   },
   ...releaseControlRoutes,
+  ...aboutControlRoutes,
   ...previewFileControlRoutes,
   ...agentControlRoutes,
   ...knowledgeControlRoutes,

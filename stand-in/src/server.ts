@@ -3,6 +3,7 @@
 // attached to `server`.
 import { createServer, type IncomingMessage, type Server, type ServerResponse } from 'node:http';
 import type { AddressInfo } from 'node:net';
+import { aboutRoutes } from './about.ts';
 import { AgentService, DEFAULT_CLIENT_TOKEN } from './agent.ts';
 import { controlRoutes } from './control.ts';
 import { conversationRoutes } from './conversations.ts';
@@ -99,6 +100,7 @@ export async function createStandIn(options: StandInOptions = {}): Promise<Stand
     ...workRoutes,
     ...payRoutes,
     ...meetingRoutes,
+    ...aboutRoutes,
   ];
   const control = options.control === true;
   if (control && !isLoopbackHost(host.toLowerCase())) {

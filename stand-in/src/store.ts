@@ -1,5 +1,6 @@
 // In-memory state of the service: users, workspaces, sessions, invite codes, avatars, presence reports.
 import { randomBytes, randomUUID } from 'node:crypto';
+import { AboutLinks } from './about.ts';
 import { Captchas } from './captcha.ts';
 import { Conversations } from './conversations.ts';
 import { Knowledge } from './knowledge.ts';
@@ -147,6 +148,8 @@ export class Store {
   readonly shop = new Shop();
   /** Meeting audio received on the agent socket and the finalized meetings. */
   readonly meetings = new Meetings();
+  /** The about tab's links (a test may replace the reply). */
+  readonly about = new AboutLinks();
   /** Set by the agent socket service once it is attached. */
   agentHooks: AgentHooks = NO_AGENT;
   readonly now: () => number;
@@ -173,6 +176,7 @@ export class Store {
     this.works.clear();
     this.shop.clear();
     this.meetings.clear();
+    this.about.clear();
     this.agentHooks.reset();
   }
 

@@ -25,8 +25,7 @@ import { Sidebar } from './sidebar/Sidebar';
 import { PANEL_TOP, SUBTASK_PANEL_TOP_WITH_TODOS, SubtaskPanel, TodoPanel } from './tasks/TaskPanels';
 import './styles/chat.css';
 
-// The panels of scheduled tasks and settings come with their own screens; until then their
-// entries open nothing.
+// The scheduled tasks' panel comes with its own screen; until then its entry opens nothing.
 const notYet = (): void => {};
 
 export function ChatPage() {
@@ -47,7 +46,7 @@ export function ChatPage() {
   useEffect(() => afterNextFrame(preloadMarkdown), []);
   useMenuNewChat();
   useStopKey();
-  useSettingsTabRequests(notYet);
+  useSettingsTabRequests(panels.openSettings);
   // A drop on a full-window panel is that panel's (an upload), never an attachment.
   const { isDragging } = useAttachmentDrop(listRef, !panels.anyOpen);
 
@@ -60,10 +59,10 @@ export function ChatPage() {
     <div className="chat-page">
       <div className={sidebarOpen ? 'chat-sidebar-col open' : 'chat-sidebar-col'}>
         <Sidebar
-          onOpenSettings={notYet}
+          onOpenSettings={() => panels.openSettings()}
           onOpenKnowledge={() => panels.openKnowledge()}
           onOpenWorks={panels.openWorks}
-          onOpenWorkspace={notYet}
+          onOpenWorkspace={() => panels.openSettings('workspace')}
           isFullscreen={isFullscreen}
         />
       </div>

@@ -378,6 +378,20 @@ describe('automatic saves', () => {
     await expect(autoSaveBlob('x', '..')).resolves.toBe(`${DL}/${FALLBACK_FILE_NAME}`);
   });
 
+  it.each<[string, string, string[], string]>([
+    ['a save folder picked in the shell\'s dialog is written to', SAVE_DIR, [SAVE_DIR], `${SAVE_DIR}/a.txt`],
+    ['a save folder set without the dialog is never written to: Downloads instead', '/home/u/.ssh', [], `${DL}/a.txt`],
+    ['a folder beside a picked one is no picked folder', '/data/saves-other', [SAVE_DIR], `${DL}/a.txt`],
+  ])('%s', async (_what, dir, picked, path) => {
+    install({ folders: { Download: DL }, dirs: [dir], pickedFolders: picked });
+    saveDir = dir;
+    vi.spyOn(console, 'warn').mockImplementation(() => {});
+    await expect(autoSaveBlob('x', 'a.txt')).resolves.toBe(path);
+    expect(text(shell!.contentOf(path))).toBe('x');
+    expect([...shell!.files.keys(), ...shell!.bytes.keys()].filter((p) => p.startsWith(`${dir}/`))).toEqual(dir === SAVE_DIR ? [path] : []);
+    expect(notices).toEqual([['success', '已保存到默认目录：a.txt']]);
+  });
+
   it('a failure is logged and shown, and answers null', async () => {
     install();
     const fail = shellText.osError(`${DL}/a.txt`, 'ENOSPC');

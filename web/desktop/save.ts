@@ -3,9 +3,9 @@
 import { base64ToBytes } from './base64';
 import { errorText } from './errorText';
 import { exists, mkdir, openForWrite, writeFile, writeThrough } from './fs';
-import { notifyError, notifySuccess } from './host';
+import { hostSaveDir, notifyError, notifySuccess } from './host';
 import { baseName, join, withoutBidiControls } from './path';
-import { normalizeTarget, resolveSaveDir, splitFileName, targetLabel } from './saveLocation';
+import { downloadsDir, normalizeTarget, resolveSaveDir, splitFileName, targetLabel } from './saveLocation';
 import { invoke, isDesktopShell } from './shell';
 
 /** Above this a file object is written in chunks of this size, so it is never read whole. */
@@ -151,6 +151,17 @@ export function safeFileName(name: string): string {
   return safe === '' || safe === '.' || safe === '..' ? FALLBACK_FILE_NAME : safe;
 }
 
+async function saveInto(folder: string, data: string | Uint8Array | Blob, name: string): Promise<string> {
+  // A user folder that has a place but was never made (a fresh ~/Downloads) is made first.
+  if (!(await exists(folder))) await mkdir(folder, { recursive: true });
+  // The shell creates the name exclusively and numbers it when taken, so two saves of one name
+  // at once give two files; a check here first (uniqueFileName) could not promise that.
+  return writeFile(join(folder, safeFileName(name)), typeof data === 'string' ? toBytes(data) : data, {
+    createNew: true,
+    nextFreeName: true,
+  });
+}
+
 /**
  * Saves a file the agent delivered into the target's folder without asking; never rejects.
  * Returns the path written, or null outside the shell and after a failure.
@@ -159,14 +170,16 @@ export async function autoSaveBlob(data: string | Uint8Array | Blob, name: strin
   if (!isDesktopShell()) return null;
   try {
     const folder = await resolveSaveDir(target);
-    // A user folder that has a place but was never made (a fresh ~/Downloads) is made first.
-    if (!(await exists(folder))) await mkdir(folder, { recursive: true });
-    // The shell creates the name exclusively and numbers it when taken, so two saves of one name
-    // at once give two files; a check here first (uniqueFileName) could not promise that.
-    const path = await writeFile(join(folder, safeFileName(name)), typeof data === 'string' ? toBytes(data) : data, {
-      createNew: true,
-      nextFreeName: true,
-    });
+    let path: string;
+    try {
+      path = await saveInto(folder, data, name);
+    } catch (err) {
+      // The shell writes only into folders the user picked in its own dialog: a save folder set
+      // any other way (a script writing into storage) is refused, and the save goes to Downloads.
+      if (normalizeTarget(target) !== 'default' || folder !== hostSaveDir()) throw err;
+      console.warn('[save] 默认目录不可写入，改存下载目录:', folder);
+      path = await saveInto(await downloadsDir(), data, name);
+    }
     const normalized = normalizeTarget(target);
     const place = normalized === 'default' ? '默认目录' : `${targetLabel(normalized)}目录`;
     notifySuccess(`已保存到${place}：${baseName(path)}`);

@@ -61,6 +61,11 @@ export async function resolveSaveDir(target?: unknown): Promise<string> {
       // An existence test that fails says nothing about the folder: take the downloads.
     }
   }
+  return downloadsDir();
+}
+
+/** The downloads folder, or the home folder where the system names none. */
+export async function downloadsDir(): Promise<string> {
   try {
     return await resolveDirectory('Download');
   } catch {

@@ -4,6 +4,7 @@ import { Suspense, useCallback, useState, type ReactNode } from 'react';
 import { ArtifactsPanel, KnowledgePanel } from '../../knowledge';
 import { MemberCenter } from '../../billing';
 import { useUIStore } from '../../core/ui/uiStore';
+import { SettingsModal } from '../../settings';
 
 /** True from the first time `open` is true on. */
 function useOpenedOnce(open: boolean): boolean {
@@ -21,6 +22,7 @@ function Hosted({ open, children }: { open: boolean; children: ReactNode }) {
 export interface PanelState {
   knowledge: { open: boolean; folderId: string | null };
   worksOpen: boolean;
+  settings: { open: boolean; initialTab: string | null };
 }
 
 export interface Panels {
@@ -29,6 +31,9 @@ export interface Panels {
   closeKnowledge(): void;
   openWorks(): void;
   closeWorks(): void;
+  /** Opens the settings page, on `tab` when one is asked for (else on the tab it showed last). */
+  openSettings(tab?: string | null): void;
+  closeSettings(): void;
   /** A full-window panel covers the chat: the page takes no system drops meanwhile. */
   anyOpen: boolean;
 }
@@ -42,20 +47,25 @@ export function usePanels(): Panels {
   const openWorks = useCallback(() => setWorksOpen(true), []);
   const closeWorks = useCallback(() => setWorksOpen(false), []);
   const memberCenterOpen = useUIStore((s) => s.memberCenterOpen);
+  const [settings, setSettings] = useState<PanelState['settings']>({ open: false, initialTab: null });
+  const openSettings = useCallback((tab: string | null = null) => setSettings({ open: true, initialTab: tab }), []);
+  const closeSettings = useCallback(() => setSettings({ open: false, initialTab: null }), []);
   return {
-    state: { knowledge, worksOpen },
+    state: { knowledge, worksOpen, settings },
     openKnowledge,
     closeKnowledge,
     openWorks,
     closeWorks,
-    anyOpen: knowledge.open || worksOpen || memberCenterOpen,
+    openSettings,
+    closeSettings,
+    anyOpen: knowledge.open || worksOpen || settings.open || memberCenterOpen,
   };
 }
 
 const closeMemberCenter = () => useUIStore.getState().setMemberCenterOpen(false);
 
 export function HostedPanels({ panels, isFullscreen }: { panels: Panels; isFullscreen: boolean }) {
-  const { knowledge, worksOpen } = panels.state;
+  const { knowledge, worksOpen, settings } = panels.state;
   const memberCenterOpen = useUIStore((s) => s.memberCenterOpen);
   return (
     <>
@@ -72,6 +82,9 @@ export function HostedPanels({ panels, isFullscreen }: { panels: Panels; isFulls
       </Hosted>
       <Hosted open={memberCenterOpen}>
         <MemberCenter isOpen={memberCenterOpen} onClose={closeMemberCenter} />
+      </Hosted>
+      <Hosted open={settings.open}>
+        <SettingsModal isOpen={settings.open} onClose={panels.closeSettings} isFullscreen={isFullscreen} initialTab={settings.initialTab} />
       </Hosted>
     </>
   );

@@ -1,0 +1,99 @@
+// The settings page: a full-window layer over the chat page with five tabs. The chat page mounts
+// it once and keeps it, so the current tab, the forms and the found update survive closing.
+import { useEffect, useRef, useState, type ReactNode } from 'react';
+import { FrameContent, FrameTabs, FullWindowFrame } from '../core/frame/FullWindowFrame';
+import { useSettingsStore } from '../core/settings/settingsStore';
+import { AboutTab, UpdateResultDialog } from './about/AboutTab';
+import { useAboutState } from './about/useAboutState';
+import { AccountTab } from './account/AccountFields';
+import { useAccountForm } from './account/useAccountForm';
+import { GeneralTab } from './GeneralTab';
+import { ChartIcon, FolderIcon, InfoIcon, MonitorIcon, UserIcon } from './icons';
+import { SETTINGS_TABS, type SettingsTabKey } from './tabs';
+import { refreshWorkspaces, useWorkspaceTab } from './workspace/useWorkspaceTab';
+import { WorkspaceTab } from './workspace/WorkspaceTab';
+import './settings.css';
+
+export interface SettingsModalProps {
+  isOpen: boolean;
+  onClose: () => void;
+  isFullscreen: boolean;
+  /** Tab to show when the page opens; a value that names no tab marks none. */
+  initialTab: string | null;
+}
+
+const TAB_ICONS: Record<SettingsTabKey, ReactNode> = {
+  general: <MonitorIcon size={15} />,
+  account: <UserIcon size={15} />,
+  workspace: <FolderIcon size={15} />,
+  usage: <ChartIcon size={15} />,
+  about: <InfoIcon size={15} />,
+};
+
+const TABS = SETTINGS_TABS.map((t) => ({ ...t, icon: TAB_ICONS[t.key] }));
+
+/** Once per mount: the switch follows what the system really has; failures are ignored. */
+function useAutoStartOnMount(): void {
+  useEffect(() => {
+    let mounted = true;
+    import('../desktop/autostart')
+      .then((m) => m.isAutoStartEnabled())
+      .then((enabled) => {
+        if (mounted && enabled !== useSettingsStore.getState().autoStart) useSettingsStore.getState().setAutoStart(enabled);
+      })
+      .catch(() => {});
+    return () => {
+      mounted = false;
+    };
+  }, []);
+}
+
+export function SettingsModal({ isOpen, onClose, isFullscreen, initialTab }: SettingsModalProps) {
+  const [tab, setTab] = useState<string>('general');
+  const account = useAccountForm();
+  const workspace = useWorkspaceTab();
+  const about = useAboutState();
+  useAutoStartOnMount();
+
+  useEffect(() => {
+    if (isOpen && initialTab !== null) setTab(initialTab);
+  }, [isOpen, initialTab]);
+
+  // The draft follows the signed-in user each time the tab is shown and each time the page opens
+  // or closes on it.
+  const { refill } = account;
+  useEffect(() => {
+    if (tab === 'account') refill();
+  }, [tab, isOpen, refill]);
+
+  const { reloadLinks } = about;
+  useEffect(() => {
+    if (isOpen && tab === 'about') reloadLinks();
+  }, [tab, isOpen, reloadLinks]);
+
+  // Only on becoming current: reopening the page on this tab does not refresh.
+  const openRef = useRef(isOpen);
+  openRef.current = isOpen;
+  useEffect(() => {
+    if (openRef.current && tab === 'workspace') void refreshWorkspaces();
+  }, [tab]);
+
+  if (!isOpen) return null;
+  // usage dashboard: wired at merge
+  const usageTab = <div className="set-usage" />;
+  return (
+    <>
+      <FullWindowFrame title="设置" onClose={onClose} isFullscreen={isFullscreen} className="settings-frame">
+        <FrameTabs tabs={TABS} current={tab as SettingsTabKey} onSelect={setTab} width={180} />
+        <FrameContent>
+          {tab === 'general' && <GeneralTab />}
+          {tab === 'account' && <AccountTab form={account} />}
+          {tab === 'workspace' && <WorkspaceTab state={workspace} />}
+          {tab === 'usage' && usageTab}
+          {tab === 'about' && <AboutTab state={about} />}
+        </FrameContent>
+      </FullWindowFrame>
+      <UpdateResultDialog notice={about.notice} onClose={about.closeNotice} />
+    </>
+  );
+}

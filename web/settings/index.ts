@@ -1,0 +1,11 @@
+// The settings screen's entry. The page is its own chunk, fetched when the chat page first opens
+// it; the member center takes the account rules and the account form from here.
+import { lazy } from 'react';
+
+export type { SettingsModalProps } from './SettingsModal';
+export type { AccountSettingsFormProps } from './account/AccountSettingsForm';
+export { AVATAR_MAX_BYTES, EMAIL_PATTERN, PHONE_PATTERN, checkAvatar, checkPasswordChange, checkProfile, validateNewPassword } from './account/accountRules';
+export type { ProfileDraft } from './account/accountRules';
+
+export const SettingsModal = lazy(() => import('./SettingsModal').then((m) => ({ default: m.SettingsModal })));
+export const AccountSettingsForm = lazy(() => import('./account/AccountSettingsForm').then((m) => ({ default: m.AccountSettingsForm })));
