@@ -1,5 +1,6 @@
 // The test control API under /__control/: reset and seed state, read captchas, inject failures and
 // delays, revoke sessions and read the request log. Served only when the stand-in's `control` is on.
+import { connectorControlRoutes } from './conn-control.ts';
 import { agentControlRoutes } from './agent-control.ts';
 import { HttpError, ok, type Reply } from './http.ts';
 import { knowledgeControlRoutes } from './kb-control.ts';
@@ -269,4 +270,5 @@ export const controlRoutes: Route[] = [
   ...previewFileControlRoutes,
   ...agentControlRoutes,
   ...knowledgeControlRoutes,
+  ...connectorControlRoutes,
 ];

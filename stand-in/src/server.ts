@@ -20,6 +20,8 @@ import { knowledgeRoutes } from './knowledge.ts';
 import { serveWorkContent, workRoutes } from './works.ts';
 import { workspaceRoutes } from './routes/workspaces.ts';
 import { resetToSeed } from './seed.ts';
+import { usageRoutes } from './usage.ts';
+import { connectorRoutes } from './connectors.ts';
 import { Store } from './store.ts';
 
 export { DEMO_INVITE_CODES, DEMO_USER, DEMO_WORKSPACES } from './seed.ts';
@@ -84,7 +86,7 @@ export async function createStandIn(options: StandInOptions = {}): Promise<Stand
   const store = new Store(options.now ?? Date.now);
   await resetToSeed(store);
   const cors = new CorsPolicy(options.origins ?? []);
-  const apiRoutes: Route[] = [...authRoutes, ...userRoutes, ...workspaceRoutes, ...presenceRoutes, ...releaseRoutes, ...conversationRoutes, ...previewFileRoutes, ...chatSidebarRoutes, ...knowledgeRoutes, ...workRoutes];
+  const apiRoutes: Route[] = [...authRoutes, ...userRoutes, ...workspaceRoutes, ...presenceRoutes, ...releaseRoutes, ...conversationRoutes, ...previewFileRoutes, ...chatSidebarRoutes, ...knowledgeRoutes, ...workRoutes, ...usageRoutes, ...connectorRoutes];
   const control = options.control === true;
   if (control && !isLoopbackHost(host.toLowerCase())) {
     throw new Error(`the control routes are served on loopback only, not on ${host}`);

@@ -8,6 +8,8 @@ import { PreviewFiles } from './preview-files.ts';
 import { Releases } from './releases.ts';
 import { Traffic } from './traffic.ts';
 import { Works } from './works.ts';
+import { Usage } from './usage.ts';
+import { Connectors } from './connectors.ts';
 
 export type Level = 'free' | 'plus' | 'pro';
 export const LEVELS: readonly Level[] = ['free', 'plus', 'pro'];
@@ -141,6 +143,10 @@ export class Store {
   readonly knowledge = new Knowledge();
   /** The users' works and their folders. */
   readonly works = new Works();
+  /** The accounts' usage records. */
+  readonly usage = new Usage();
+  /** Platform credentials and MCP entries of the workspaces. */
+  readonly connectors = new Connectors();
   /** Set by the agent socket service once it is attached. */
   agentHooks: AgentHooks = NO_AGENT;
   readonly now: () => number;
@@ -165,6 +171,8 @@ export class Store {
     this.conversations.clear();
     this.knowledge.clear();
     this.works.clear();
+    this.usage.clear();
+    this.connectors.clear();
     this.agentHooks.reset();
   }
 
