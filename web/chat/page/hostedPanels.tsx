@@ -2,6 +2,8 @@
 // and the panel then stays mounted, so closing and reopening keeps its state (tab, folder, forms).
 import { Suspense, useCallback, useState, type ReactNode } from 'react';
 import { ArtifactsPanel, KnowledgePanel } from '../../knowledge';
+import { useUIStore } from '../../core/ui/uiStore';
+import { ConnectorsPanel } from '../../settings';
 
 /** True from the first time `open` is true on. */
 function useOpenedOnce(open: boolean): boolean {
@@ -37,6 +39,7 @@ export function usePanels(): Panels {
   const openKnowledge = useCallback((folderId: string | null = null) => setKnowledge({ open: true, folderId }), []);
   // Closing also forgets the folder asked for, so a later plain opening starts where the user left.
   const closeKnowledge = useCallback(() => setKnowledge({ open: false, folderId: null }), []);
+  const connectorOpen = useUIStore((s) => s.connectorOpen);
   const openWorks = useCallback(() => setWorksOpen(true), []);
   const closeWorks = useCallback(() => setWorksOpen(false), []);
   return {
@@ -45,12 +48,13 @@ export function usePanels(): Panels {
     closeKnowledge,
     openWorks,
     closeWorks,
-    anyOpen: knowledge.open || worksOpen,
+    anyOpen: knowledge.open || worksOpen || connectorOpen,
   };
 }
 
 export function HostedPanels({ panels, isFullscreen }: { panels: Panels; isFullscreen: boolean }) {
   const { knowledge, worksOpen } = panels.state;
+  const connectorOpen = useUIStore((s) => s.connectorOpen);
   return (
     <>
       <Hosted open={knowledge.open}>
@@ -63,6 +67,9 @@ export function HostedPanels({ panels, isFullscreen }: { panels: Panels; isFulls
       </Hosted>
       <Hosted open={worksOpen}>
         <ArtifactsPanel isOpen={worksOpen} onClose={panels.closeWorks} isFullscreen={isFullscreen} />
+      </Hosted>
+      <Hosted open={connectorOpen}>
+        <ConnectorsPanel isFullscreen={isFullscreen} />
       </Hosted>
     </>
   );
