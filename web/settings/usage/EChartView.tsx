@@ -37,6 +37,8 @@ export function EChartView({ option, height = 260 }: { option: object; height?: 
         echarts.getInstanceByDom(element)?.dispose();
         const light = document.documentElement.getAttribute('data-theme') === 'light';
         const made = echarts.init(element, light ? undefined : 'dark');
+        // Marks the container once a drawing has settled (animations done), for whoever waits on it.
+        made.on('finished', () => element.setAttribute('data-drawn', ''));
         made.setOption(withBackground(latest.current), { notMerge: true });
         chart.current = made;
         observer = new ResizeObserver(() => made.resize());
@@ -53,7 +55,9 @@ export function EChartView({ option, height = 260 }: { option: object; height?: 
   }, []);
 
   useEffect(() => {
-    chart.current?.setOption(withBackground(option), { notMerge: true });
+    if (!chart.current) return;
+    container.current?.removeAttribute('data-drawn');
+    chart.current.setOption(withBackground(option), { notMerge: true });
   }, [option]);
 
   return <div ref={container} className="usage-chart" style={{ '--chart-height': `${height}px` } as React.CSSProperties} data-testid="usage-chart" />;
