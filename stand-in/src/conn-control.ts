@@ -56,7 +56,8 @@ function verifyAs(ctx: Context): Reply {
 }
 
 export const connectorControlRoutes: Route[] = [
-  { method: 'POST', pattern: '/__control/usage', handle: usage },
+  // A year of many models is a few MiB of records.
+  { method: 'POST', pattern: '/__control/usage', bodyLimit: 64 * 1024 * 1024, handle: usage },
   { method: 'POST', pattern: '/__control/credentials/verify', handle: verifyAs },
   {
     method: 'GET',

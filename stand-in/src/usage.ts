@@ -128,10 +128,9 @@ function dashboard(ctx: Context): Reply {
   if (!ctx.store.usage.dashboard) throw new HttpError(404, MSG.noRoute);
   const { records, today, start, end } = query(ctx);
   const interval = within(records, start, end);
-  // The trend covers the last 30 days of the interval: the chart shows at most that many.
-  const trendFrom = shiftDay(end ?? today, -29);
+  // The trend covers the whole interval, like the activity; the chart picks its last days.
   const trendPoints = new Map<string, { date: string; model: string; provider: string; totalTokens: number }>();
-  for (const r of within(interval, trendFrom, null)) {
+  for (const r of interval) {
     const key = `${r.date}\u0000${r.provider}\u0000${r.model}`;
     const p = trendPoints.get(key) ?? { date: r.date, model: r.model, provider: r.provider, totalTokens: 0 };
     p.totalTokens += r.inputTokens + r.outputTokens;
