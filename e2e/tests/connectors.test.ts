@@ -22,6 +22,7 @@ beforeEach(async () => {
   await env.service.reset();
   await env.service.clearFailures();
   await env.service.clearRequests();
+  await standInControl(env.service.url, 'DELETE', '/__control/agent/script');
 });
 
 const control = <T = unknown>(method: string, path: string, body?: unknown) => standInControl<T>(env.service.url, method, path, body);
@@ -216,6 +217,29 @@ describe('custom access', () => {
     await start.click();
     assert.match(await chatInput(page).inputValue(), /登录方式：手机号\+短信验证码登录（手机号：13900000000）。/);
     assert.ok(!(await chatInput(page).inputValue()).includes('密码'));
+    await page.context().close();
+  });
+});
+
+describe('the connectors link of a reply', () => {
+  test('opens the panel on the tab it showed last', async () => {
+    const { page } = await openConnectors();
+    await page.getByRole('tab', { name: 'MCP 服务' }).click();
+    await page.getByRole('button', { name: '关闭' }).click();
+    await panel(page).waitFor({ state: 'detached' });
+    await control('POST', '/__control/agent/script', {
+      steps: [
+        { send: { type: 'agent_start' } },
+        { send: { type: 'message_start' } },
+        { text: '先在[连接器](vyt://settings/media)里接入平台账号。' },
+        { send: { type: 'agent_end' } },
+      ],
+    });
+    await chatInput(page).fill('怎么发公众号');
+    await chatInput(page).press('Enter');
+    await page.locator('.md-action-link', { hasText: '连接器' }).click();
+    await page.getByRole('heading', { name: '连接器' }).waitFor();
+    assert.equal(await page.getByRole('tab', { name: 'MCP 服务' }).getAttribute('aria-selected'), 'true');
     await page.context().close();
   });
 });
