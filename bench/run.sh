@@ -64,6 +64,8 @@ bench preview-archive "$B" env E2E_WEB_DIR="$CHECKS" npx tsx preview-archive.ts
 bench chat-markdown "$B" env E2E_WEB_DIR="$CHECKS" npx tsx chat-markdown.ts
 # Folding the agent's stream: cost per delta early and late, a 1,000-message load, heap.
 bench conversation-fold "$B" node --expose-gc --import tsx conversation-fold.ts
+# The usage dashboard: a year of 100 models beside a week, the chart library on demand, heap over 30 openings.
+bench usage-dashboard "$B" env E2E_WEB_DIR="$CHECKS" npx tsx usage-dashboard.ts
 # The chat page through the built application and the stand-in agent: streaming, start-up, heap.
 bench chat-page "$B" env E2E_WEB_DIR="$PRODUCTION" npx tsx chat-page.ts
 bench billing-orders "$B" env E2E_WEB_DIR="$PRODUCTION" npx tsx billing-orders.ts

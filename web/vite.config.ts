@@ -209,6 +209,7 @@ export default defineConfig({
           previewChecks: resolve(root, 'checks/preview.html'),
           blocksChecks: resolve(root, 'checks/blocks.html'),
           chatInputChecks: resolve(root, 'checks/chatInput.html'),
+          usageChecks: resolve(root, 'checks/usage.html'),
         },
       }),
     },

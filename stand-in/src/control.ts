@@ -1,6 +1,7 @@
 // The test control API under /__control/: reset and seed state, read captchas, inject failures and
 // delays, revoke sessions and read the request log. Served only when the stand-in's `control` is on.
 import { aboutControlRoutes } from './about.ts';
+import { connectorControlRoutes } from './conn-control.ts';
 import { agentControlRoutes } from './agent-control.ts';
 import { HttpError, ok, type Reply } from './http.ts';
 import { knowledgeControlRoutes } from './kb-control.ts';
@@ -275,4 +276,5 @@ export const controlRoutes: Route[] = [
   ...knowledgeControlRoutes,
   ...payControlRoutes,
   ...meetingControlRoutes,
+  ...connectorControlRoutes,
 ];

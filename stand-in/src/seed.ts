@@ -1,6 +1,8 @@
 // Seed data: the demo account and invite codes, and the seeding of test accounts.
 import { seedDemoKnowledge } from './kb-seed.ts';
 import { seedDemoShop } from './pay-seed.ts';
+import { seedDemoConnectors } from './connectors.ts';
+import { localDay, seedYearOfUsage } from './usage.ts';
 import { hashPassword, type PasswordHash } from './password.ts';
 import type { Level, NewWorkspace, Store, UserRecord } from './store.ts';
 
@@ -63,5 +65,8 @@ export async function resetToSeed(store: Store): Promise<void> {
   const demo = createSeeded(store, { ...DEMO_USER, workspaces: [...DEMO_WORKSPACES] }, hash);
   seedDemoKnowledge(store, demo.id, store.workspacesOf(demo.id)[0]!.id);
   seedDemoShop(store, demo.id);
+  const demoWorkspaces = store.workspacesOf(demo.id).map((w) => w.id);
+  store.usage.records.set(demo.id, seedYearOfUsage(localDay(store.now()), demoWorkspaces));
+  seedDemoConnectors(store.connectors, demoWorkspaces[0]!, store.now());
   for (const code of DEMO_INVITE_CODES) store.addInviteCode(code);
 }

@@ -23,6 +23,8 @@ import { meetingRoutes } from './meetings.ts';
 import { serveWorkContent, workRoutes } from './works.ts';
 import { workspaceRoutes } from './routes/workspaces.ts';
 import { resetToSeed } from './seed.ts';
+import { usageRoutes } from './usage.ts';
+import { connectorRoutes } from './connectors.ts';
 import { Store } from './store.ts';
 
 export { DEMO_INVITE_CODES, DEMO_USER, DEMO_WORKSPACES } from './seed.ts';
@@ -101,6 +103,8 @@ export async function createStandIn(options: StandInOptions = {}): Promise<Stand
     ...payRoutes,
     ...meetingRoutes,
     ...aboutRoutes,
+    ...usageRoutes,
+    ...connectorRoutes,
   ];
   const control = options.control === true;
   if (control && !isLoopbackHost(host.toLowerCase())) {

@@ -11,6 +11,8 @@ import { PreviewFiles } from './preview-files.ts';
 import { Releases } from './releases.ts';
 import { Traffic } from './traffic.ts';
 import { Works } from './works.ts';
+import { Usage } from './usage.ts';
+import { Connectors } from './connectors.ts';
 
 export type Level = 'free' | 'plus' | 'pro';
 export const LEVELS: readonly Level[] = ['free', 'plus', 'pro'];
@@ -150,6 +152,10 @@ export class Store {
   readonly meetings = new Meetings();
   /** The about tab's links (a test may replace the reply). */
   readonly about = new AboutLinks();
+  /** The accounts' usage records. */
+  readonly usage = new Usage();
+  /** Platform credentials and MCP entries of the workspaces. */
+  readonly connectors = new Connectors();
   /** Set by the agent socket service once it is attached. */
   agentHooks: AgentHooks = NO_AGENT;
   readonly now: () => number;
@@ -177,6 +183,8 @@ export class Store {
     this.shop.clear();
     this.meetings.clear();
     this.about.clear();
+    this.usage.clear();
+    this.connectors.clear();
     this.agentHooks.reset();
   }
 

@@ -1,11 +1,12 @@
 // 会员中心: the full-window panel with the profile, recharge, orders, invoices, account and usage
 // tabs. It owns the one reload of its data and the order being paid, so the payment dialog lives
 // above every reload of the tabs.
-import { useCallback, useEffect, useRef, useState } from 'react';
+import { Suspense, useCallback, useEffect, useRef, useState } from 'react';
 import { fetchMe } from '../core/api/account';
 import { FrameContent, FrameTabs, FullWindowFrame } from '../core/frame/FullWindowFrame';
 import { useAuthStore } from '../core/session/authStore';
 import type { User } from '../core/session/types';
+import { AccountSettingsForm, UsageDashboard } from '../settings';
 import { fetchPayOrders, fetchPayPackages } from './api';
 import { InvoiceManager } from './InvoiceManager';
 import { MemberProfileTab } from './MemberProfileTab';
@@ -115,8 +116,11 @@ export function MemberCenter({ isOpen, onClose }: MemberCenterProps) {
       />
     );
   } else if (tab === 'account') {
-    // settings reuse: wired at merge
-    content = null;
+    content = (
+      <Suspense fallback={null}>
+        <AccountSettingsForm onSaved={onChanged} />
+      </Suspense>
+    );
   } else if (tab === 'recharge') {
     content = (
       <RechargeTab
@@ -143,8 +147,12 @@ export function MemberCenter({ isOpen, onClose }: MemberCenterProps) {
   } else if (tab === 'invoices') {
     content = <InvoiceManager />;
   } else {
-    // settings reuse: wired at merge
-    content = null;
+    // Mounted while its tab shows, so each visit loads afresh.
+    content = (
+      <Suspense fallback={null}>
+        <UsageDashboard />
+      </Suspense>
+    );
   }
 
   return (

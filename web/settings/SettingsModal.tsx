@@ -1,6 +1,6 @@
 // The settings page: a full-window layer over the chat page with five tabs. The chat page mounts
 // it once and keeps it, so the current tab, the forms and the found update survive closing.
-import { useEffect, useRef, useState, type ReactNode } from 'react';
+import { lazy, Suspense, useEffect, useRef, useState, type ReactNode } from 'react';
 import { FrameContent, FrameTabs, FullWindowFrame } from '../core/frame/FullWindowFrame';
 import { useSettingsStore } from '../core/settings/settingsStore';
 import { AboutTab, UpdateResultDialog } from './about/AboutTab';
@@ -13,6 +13,9 @@ import { SETTINGS_TABS, type SettingsTabKey } from './tabs';
 import { refreshWorkspaces, useWorkspaceTab } from './workspace/useWorkspaceTab';
 import { WorkspaceTab } from './workspace/WorkspaceTab';
 import './settings.css';
+
+// The charts' code comes with the first visit of 用量统计.
+const UsageDashboard = lazy(() => import('./usage/UsageDashboard').then((m) => ({ default: m.UsageDashboard })));
 
 export interface SettingsModalProps {
   isOpen: boolean;
@@ -79,8 +82,12 @@ export function SettingsModal({ isOpen, onClose, isFullscreen, initialTab }: Set
   }, [tab]);
 
   if (!isOpen) return null;
-  // usage dashboard: wired at merge
-  const usageTab = <div className="set-usage" />;
+  // A fresh dashboard mounts, and loads, each time the tab shows.
+  const usageTab = (
+    <Suspense fallback={null}>
+      <UsageDashboard />
+    </Suspense>
+  );
   return (
     <>
       <FullWindowFrame title="设置" onClose={onClose} isFullscreen={isFullscreen} className="settings-frame">

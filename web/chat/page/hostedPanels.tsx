@@ -4,7 +4,7 @@ import { Suspense, useCallback, useState, type ReactNode } from 'react';
 import { ArtifactsPanel, KnowledgePanel } from '../../knowledge';
 import { MemberCenter } from '../../billing';
 import { useUIStore } from '../../core/ui/uiStore';
-import { SettingsModal } from '../../settings';
+import { ConnectorsPanel, SettingsModal } from '../../settings';
 
 /** True from the first time `open` is true on. */
 function useOpenedOnce(open: boolean): boolean {
@@ -44,6 +44,7 @@ export function usePanels(): Panels {
   const openKnowledge = useCallback((folderId: string | null = null) => setKnowledge({ open: true, folderId }), []);
   // Closing also forgets the folder asked for, so a later plain opening starts where the user left.
   const closeKnowledge = useCallback(() => setKnowledge({ open: false, folderId: null }), []);
+  const connectorOpen = useUIStore((s) => s.connectorOpen);
   const openWorks = useCallback(() => setWorksOpen(true), []);
   const closeWorks = useCallback(() => setWorksOpen(false), []);
   const memberCenterOpen = useUIStore((s) => s.memberCenterOpen);
@@ -58,7 +59,7 @@ export function usePanels(): Panels {
     closeWorks,
     openSettings,
     closeSettings,
-    anyOpen: knowledge.open || worksOpen || settings.open || memberCenterOpen,
+    anyOpen: knowledge.open || worksOpen || settings.open || memberCenterOpen || connectorOpen,
   };
 }
 
@@ -67,6 +68,7 @@ const closeMemberCenter = () => useUIStore.getState().setMemberCenterOpen(false)
 export function HostedPanels({ panels, isFullscreen }: { panels: Panels; isFullscreen: boolean }) {
   const { knowledge, worksOpen, settings } = panels.state;
   const memberCenterOpen = useUIStore((s) => s.memberCenterOpen);
+  const connectorOpen = useUIStore((s) => s.connectorOpen);
   return (
     <>
       <Hosted open={knowledge.open}>
@@ -85,6 +87,9 @@ export function HostedPanels({ panels, isFullscreen }: { panels: Panels; isFulls
       </Hosted>
       <Hosted open={settings.open}>
         <SettingsModal isOpen={settings.open} onClose={panels.closeSettings} isFullscreen={isFullscreen} initialTab={settings.initialTab} />
+      </Hosted>
+      <Hosted open={connectorOpen}>
+        <ConnectorsPanel isFullscreen={isFullscreen} />
       </Hosted>
     </>
   );

@@ -1,0 +1,67 @@
+// The workspace's MCP entries on the service. The client only records, switches and removes them;
+// the token goes up in the create body and is never read back.
+import { request } from '../../core/api/request';
+
+export interface McpService {
+  id: string;
+  name: string;
+  transport: string;
+  url: string;
+  command: string;
+  args: string;
+  enabled: boolean;
+}
+
+export type McpCreateBody =
+  | { name: string; transport: 'http'; url: string; headers?: { Authorization: string } }
+  | { name: string; transport: 'stdio'; command: string; args: string; headers?: { Authorization: string } };
+
+type Obj = Record<string, unknown>;
+const isObj = (v: unknown): v is Obj => typeof v === 'object' && v !== null && !Array.isArray(v);
+const text = (v: unknown) => (typeof v === 'string' ? v : '');
+
+export function mcpServicesPath(workspaceId: string): string {
+  return `/api/user/workspaces/${encodeURIComponent(workspaceId)}/mcp`;
+}
+
+export function mcpListShape(reply: unknown): McpService[] {
+  if (!isObj(reply) || !Array.isArray(reply['items'])) return [];
+  return reply['items']
+    .filter(isObj)
+    .filter((m) => text(m['id']) !== '')
+    .map((m) => ({
+      id: text(m['id']),
+      name: text(m['name']),
+      transport: text(m['transport']),
+      url: text(m['url']),
+      command: text(m['command']),
+      args: text(m['args']),
+      enabled: m['enabled'] === true,
+    }));
+}
+
+export function fetchMcpServices(ws: string): Promise<McpService[]> {
+  return request('GET', mcpServicesPath(ws), undefined, mcpListShape);
+}
+
+export async function createMcpService(ws: string, body: McpCreateBody): Promise<void> {
+  await request('POST', mcpServicesPath(ws), body);
+}
+
+export async function updateMcpService(ws: string, id: string, patch: { enabled: boolean }): Promise<void> {
+  await request('PATCH', `${mcpServicesPath(ws)}/${encodeURIComponent(id)}`, patch);
+}
+
+export async function deleteMcpService(ws: string, id: string): Promise<void> {
+  await request('DELETE', `${mcpServicesPath(ws)}/${encodeURIComponent(id)}`);
+}
+
+/** The create body of the form: trimmed texts, only the chosen transport's fields, the token only when typed. */
+export function mcpCreateBody(form: { name: string; transport: 'http' | 'stdio'; url: string; command: string; args: string; token: string }): McpCreateBody {
+  const token = form.token.trim();
+  const headers = token !== '' ? { headers: { Authorization: `Bearer ${token}` } } : {};
+  const name = form.name.trim();
+  return form.transport === 'http'
+    ? { name, transport: 'http', url: form.url.trim(), ...headers }
+    : { name, transport: 'stdio', command: form.command.trim(), args: form.args.trim(), ...headers };
+}
