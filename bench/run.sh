@@ -32,7 +32,7 @@ VYT_BUILD_MANIFEST=1 build_web "$API" "$PRODUCTION"
 VYT_BUILD_MANIFEST=1 build_web "$API" "$CHECKS" with-checks
 # The desktop program's test build, as the desktop tests use it.
 cmake -S "$ROOT/shell" -B "$ROOT/build/shell" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DVYT_API_BASE="$API" -DVYT_TEST_BUILD=ON >/dev/null
+  -DVYT_API_BASE="$API" -DVYT_WORKS_ORIGIN="http://127.0.0.1:$((E2E_STANDIN_PORT + 1))" -DVYT_TEST_BUILD=ON >/dev/null
 cmake --build "$ROOT/build/shell" -j"${CMAKE_BUILD_PARALLEL_LEVEL:-4}" >/dev/null
 
 B="$ROOT/bench"
