@@ -1,6 +1,7 @@
 // The right-click menu of a work: kept 8 px inside the window, measured again when its submenu
 // opens or closes.
 import { useEffect, useLayoutEffect, useRef, useState } from 'react';
+import { createPortal } from 'react-dom';
 import type { Artifact, ArtifactFolder } from './artifactsApi';
 
 export const MENU_EDGE = 8;
@@ -67,7 +68,8 @@ export function ArtifactContextMenu(props: ArtifactContextMenuProps) {
   };
   const hasSource = Boolean(target.conversationId);
 
-  return (
+  // On the page's body: inside the panel an animated ancestor would make `fixed` relative to it.
+  return createPortal(
     <div ref={ref} className="works-menu" role="menu" style={{ left: pos.left, top: pos.top }} onContextMenu={(e) => e.preventDefault()}>
       <button type="button" role="menuitem" onClick={run(props.onPreview)}>
         预览
@@ -122,6 +124,7 @@ export function ArtifactContextMenu(props: ArtifactContextMenuProps) {
       <button type="button" role="menuitem" className="danger" onClick={run(props.onRemove)}>
         {selectedCount > 1 ? `移除 ${selectedCount} 项` : '移除记录'}
       </button>
-    </div>
+    </div>,
+    document.body,
   );
 }

@@ -28,7 +28,7 @@ import { ArtifactContextMenu } from './ArtifactContextMenu';
 import { FolderSidebar } from './FolderSidebar';
 import { copyWorkLink, downloadWork, fetchWorkFile, sendWorkToChat, shareWork } from './workActions';
 import { Icon, WorkItem, type WorkHandlers } from './WorkItem';
-import './works.css';
+import '../styles/works.css';
 
 export interface ArtifactsPanelProps {
   isOpen: boolean;

@@ -10,7 +10,7 @@ const ICON_ALIASES: Readonly<Record<string, string>> = { 'vscode-icons:file-type
 export function ArtifactThumb({ item, size = 40 }: { item: Artifact; size?: number }) {
   const url = item.category === 'image' ? httpUrlOf(item) : null;
   if (url) {
-    return <img className="works-thumb-img" src={url} alt={item.filename} loading="lazy" width={size} height={size} draggable data-work-id={item.id} />;
+    return <img className="works-thumb-img" src={url} alt={item.filename} loading="lazy" width={size} height={size} draggable />;
   }
   const icon = artifactIconName(item);
   return <FileTypeIcon icon={ICON_ALIASES[icon] ?? icon} size={size} />;
