@@ -64,6 +64,8 @@ bench preview-archive "$B" env E2E_WEB_DIR="$CHECKS" npx tsx preview-archive.ts
 bench chat-markdown "$B" env E2E_WEB_DIR="$CHECKS" npx tsx chat-markdown.ts
 # Folding the agent's stream: cost per delta early and late, a 1,000-message load, heap.
 bench conversation-fold "$B" node --expose-gc --import tsx conversation-fold.ts
+# 我的作品 with 10,000 works: the last page's append beside the first, the longest task on a Ctrl-click.
+bench works-paging "$B" env E2E_WEB_DIR="$PRODUCTION" npx tsx works-paging.ts
 # The chat page through the built application and the stand-in agent: streaming, start-up, heap.
 bench chat-page "$B" env E2E_WEB_DIR="$PRODUCTION" npx tsx chat-page.ts
 
