@@ -426,6 +426,16 @@ describe('actions on a work', () => {
     await tile(page, '文档 1.md').click();
     await page.locator('.file-preview-modal[aria-label="文档 1.md"]').waitFor();
     assert.ok(toContent.length > 0);
+    await page.keyboard.press('Escape');
+    await page.locator('.file-preview-modal').waitFor({ state: 'detached' });
+    // A video opens the player on its address: the page fetches nothing itself.
+    const fetched: string[] = [];
+    page.on('request', (r) => {
+      if (/\/works\//.test(r.url()) && (r.resourceType() === 'fetch' || r.resourceType() === 'xhr')) fetched.push(r.url());
+    });
+    await tile(page, '视频 1.mp4').click();
+    await page.locator('.media-preview-name', { hasText: '视频 1.mp4' }).waitFor();
+    assert.deepEqual(fetched, []);
     assert.ok(toContent.every((r) => r.auth === undefined), 'no Authorization to the content origin');
     assert.ok(!JSON.stringify(toContent).includes(reply.token));
   });
