@@ -76,7 +76,7 @@ after(async () => {
 });
 
 describe('works in the program', () => {
-  test('下载 saves through the save dialog under a safe name, and the app stays', async () => {
+  test('下载 saves through the save dialog, and the app stays', async () => {
     const before = await session.url();
     // The hover buttons show under the pointer; the click is the button's own.
     await session.execute<null>(`document.querySelector('.works-tile [title="下载"]').click(); return null;`);
