@@ -1,6 +1,6 @@
 // 我的作品: every file the agent made for the user, in folders the user keeps, with filters, paging,
 // a selection of several works and moving by dragging onto the side bar.
-import { useCallback, useEffect, useMemo, useRef, useState, type DragEvent, type MouseEvent as ReactMouseEvent } from 'react';
+import { memo, useCallback, useEffect, useMemo, useRef, useState, type DragEvent, type MouseEvent as ReactMouseEvent } from 'react';
 import { toast } from '../../core/notices/toast';
 import { FullWindowFrame } from '../../core/frame/FullWindowFrame';
 import { useChatStore } from '../../conversation';
@@ -60,6 +60,38 @@ function folderKeyAt(el: Element | null): string | null {
   return entry ? entry.getAttribute('data-folder-id') : null;
 }
 
+interface ChunkProps {
+  works: Artifact[];
+  view: 'grid' | 'list';
+  selection: ReadonlySet<string>;
+  /** The selected ids of this chunk, joined: the chunk renders again only when it changes. */
+  selectedKey: string;
+  previewing: string | null;
+  handlers: WorkHandlers;
+}
+
+// A page's worth of works renders as one unit: with thousands loaded, a click or an appended page
+// compares a few hundred chunks instead of every work.
+const WorkChunk = memo(
+  function WorkChunk({ works, view, selection, previewing, handlers }: ChunkProps) {
+    return works.map((w) => (
+      <WorkItem key={w.id} work={w} view={view} selected={selection.has(w.id)} previewing={previewing === w.id} handlers={handlers} />
+    ));
+  },
+  (a, b) => a.works === b.works && a.view === b.view && a.selectedKey === b.selectedKey && a.previewing === b.previewing && a.handlers === b.handlers,
+);
+
+/** Splits `works` into chunks, reusing a previous chunk array whose works are the same objects. */
+function chunksOf(works: Artifact[], previous: Artifact[][]): Artifact[][] {
+  const out: Artifact[][] = [];
+  for (let i = 0, c = 0; i < works.length; i += ARTIFACT_PAGE_SIZE, c++) {
+    const next = works.slice(i, i + ARTIFACT_PAGE_SIZE);
+    const old = previous[c];
+    out.push(old && old.length === next.length && old.every((w, k) => w === next[k]) ? old : next);
+  }
+  return out;
+}
+
 type Preview = { work: Artifact; kind: 'media' } | { work: Artifact; kind: 'file'; file: File };
 
 interface PressedWork {
@@ -89,6 +121,8 @@ export function ArtifactsPanel({ isOpen, onClose, isFullscreen }: ArtifactsPanel
   const [previewLoading, setPreviewLoading] = useState<string | null>(null);
 
   const bodyRef = useRef<HTMLDivElement>(null);
+  const chunkCache = useRef<Artifact[][]>([]);
+  const chunks = useMemo(() => (chunkCache.current = chunksOf(works, chunkCache.current)), [works]);
   // Every first-page load starts a new generation; a reply of an older one is dropped.
   const generation = useRef(0);
   const state = useRef({ works, folderKey, category, keyword, sort, selection, preview, folders });
@@ -511,8 +545,16 @@ export function ArtifactsPanel({ isOpen, onClose, isFullscreen }: ArtifactsPanel
             )}
             {works.length > 0 && (
               <div className={view === 'grid' ? 'works-grid' : 'works-list'} role="listbox" aria-multiselectable="true">
-                {works.map((w) => (
-                  <WorkItem key={w.id} work={w} view={view} selected={selection.has(w.id)} previewing={previewLoading === w.id} handlers={handlers} />
+                {chunks.map((chunk) => (
+                  <WorkChunk
+                    key={chunk[0]!.id}
+                    works={chunk}
+                    view={view}
+                    selection={selection}
+                    selectedKey={selection.size === 0 ? '' : chunk.filter((w) => selection.has(w.id)).map((w) => w.id).join('\n')}
+                    previewing={previewLoading !== null && chunk.some((w) => w.id === previewLoading) ? previewLoading : null}
+                    handlers={handlers}
+                  />
                 ))}
               </div>
             )}
