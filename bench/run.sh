@@ -32,7 +32,7 @@ VYT_BUILD_MANIFEST=1 build_web "$API" "$PRODUCTION"
 VYT_BUILD_MANIFEST=1 build_web "$API" "$CHECKS" with-checks
 # The desktop program's test build, as the desktop tests use it.
 cmake -S "$ROOT/shell" -B "$ROOT/build/shell" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DVYT_API_BASE="$API" -DVYT_TEST_BUILD=ON >/dev/null
+  -DVYT_API_BASE="$API" -DVYT_WORKS_ORIGIN="http://127.0.0.1:$((E2E_STANDIN_PORT + 1))" -DVYT_TEST_BUILD=ON >/dev/null
 cmake --build "$ROOT/build/shell" -j"${CMAKE_BUILD_PARALLEL_LEVEL:-4}" >/dev/null
 
 B="$ROOT/bench"
@@ -66,8 +66,11 @@ bench chat-markdown "$B" env E2E_WEB_DIR="$CHECKS" npx tsx chat-markdown.ts
 bench conversation-fold "$B" node --expose-gc --import tsx conversation-fold.ts
 # The usage dashboard: a year of 100 models beside a week, the chart library on demand, heap over 30 openings.
 bench usage-dashboard "$B" env E2E_WEB_DIR="$CHECKS" npx tsx usage-dashboard.ts
+# 我的作品 with 10,000 works: the last page's append beside the first, the longest task on a Ctrl-click.
+bench works-paging "$B" env E2E_WEB_DIR="$PRODUCTION" npx tsx works-paging.ts
 # The chat page through the built application and the stand-in agent: streaming, start-up, heap.
 bench chat-page "$B" env E2E_WEB_DIR="$PRODUCTION" npx tsx chat-page.ts
+# The member center's order list: one countdown tick over 1,000 orders, and opening the list.
 bench billing-orders "$B" env E2E_WEB_DIR="$PRODUCTION" npx tsx billing-orders.ts
 # A two-hour meeting through the recorder: memory held after recording, peak through stop and finalize.
 bench meeting-memory "$B" node --expose-gc --import tsx meeting-memory.ts
