@@ -3,6 +3,7 @@
 import { agentControlRoutes } from './agent-control.ts';
 import { HttpError, ok, type Reply } from './http.ts';
 import { knowledgeControlRoutes } from './kb-control.ts';
+import { productivityControlRoutes } from './productivity.ts';
 import { previewFileControlRoutes } from './preview-files.ts';
 import { releaseControlRoutes } from './releases.ts';
 import { loginReply } from './routes/auth.ts';
@@ -269,4 +270,5 @@ export const controlRoutes: Route[] = [
   ...previewFileControlRoutes,
   ...agentControlRoutes,
   ...knowledgeControlRoutes,
+  ...productivityControlRoutes,
 ];

@@ -1,5 +1,6 @@
 // Seed data: the demo account and invite codes, and the seeding of test accounts.
 import { seedDemoKnowledge } from './kb-seed.ts';
+import { seedDemoProductivity } from './productivity.ts';
 import { hashPassword, type PasswordHash } from './password.ts';
 import type { Level, NewWorkspace, Store, UserRecord } from './store.ts';
 
@@ -61,5 +62,6 @@ export async function resetToSeed(store: Store): Promise<void> {
   store.clear();
   const demo = createSeeded(store, { ...DEMO_USER, workspaces: [...DEMO_WORKSPACES] }, hash);
   seedDemoKnowledge(store, demo.id, store.workspacesOf(demo.id)[0]!.id);
+  seedDemoProductivity(store.productivity, demo.id, store.workspacesOf(demo.id)[0]!.id, store.now());
   for (const code of DEMO_INVITE_CODES) store.addInviteCode(code);
 }

@@ -12,9 +12,9 @@ import { bearerToken, HttpError, MSG, readBody, sendError, sendJson, sendJsonTex
 import { makeContext, matchRoute, methodNotAllowed, type Route } from './router.ts';
 import { authRoutes } from './routes/auth.ts';
 import { releaseRoutes } from './releases.ts';
-import { chatSidebarRoutes } from './routes/chatSidebar.ts';
 import { presenceRoutes } from './routes/presence.ts';
 import { previewFileRoutes } from './preview-files.ts';
+import { productivityRoutes } from './productivity.ts';
 import { userRoutes } from './routes/user.ts';
 import { knowledgeRoutes } from './knowledge.ts';
 import { serveWorkContent, workRoutes } from './works.ts';
@@ -84,7 +84,7 @@ export async function createStandIn(options: StandInOptions = {}): Promise<Stand
   const store = new Store(options.now ?? Date.now);
   await resetToSeed(store);
   const cors = new CorsPolicy(options.origins ?? []);
-  const apiRoutes: Route[] = [...authRoutes, ...userRoutes, ...workspaceRoutes, ...presenceRoutes, ...releaseRoutes, ...conversationRoutes, ...previewFileRoutes, ...chatSidebarRoutes, ...knowledgeRoutes, ...workRoutes];
+  const apiRoutes: Route[] = [...authRoutes, ...userRoutes, ...workspaceRoutes, ...presenceRoutes, ...releaseRoutes, ...conversationRoutes, ...previewFileRoutes, ...knowledgeRoutes, ...workRoutes, ...productivityRoutes];
   const control = options.control === true;
   if (control && !isLoopbackHost(host.toLowerCase())) {
     throw new Error(`the control routes are served on loopback only, not on ${host}`);

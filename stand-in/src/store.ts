@@ -8,6 +8,7 @@ import { PreviewFiles } from './preview-files.ts';
 import { Releases } from './releases.ts';
 import { Traffic } from './traffic.ts';
 import { Works } from './works.ts';
+import { Productivity } from './productivity.ts';
 
 export type Level = 'free' | 'plus' | 'pro';
 export const LEVELS: readonly Level[] = ['free', 'plus', 'pro'];
@@ -141,6 +142,8 @@ export class Store {
   readonly knowledge = new Knowledge();
   /** The users' works and their folders. */
   readonly works = new Works();
+  /** Notifications, scheduled tasks and skill libraries of the users. */
+  readonly productivity = new Productivity();
   /** Set by the agent socket service once it is attached. */
   agentHooks: AgentHooks = NO_AGENT;
   readonly now: () => number;
@@ -165,6 +168,7 @@ export class Store {
     this.conversations.clear();
     this.knowledge.clear();
     this.works.clear();
+    this.productivity.clear();
     this.agentHooks.reset();
   }
 
