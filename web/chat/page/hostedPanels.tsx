@@ -1,7 +1,9 @@
 // The full-window panels the chat page hosts. Each one's code is fetched the first time it opens
 // and the panel then stays mounted, so closing and reopening keeps its state (tab, folder, forms).
 import { Suspense, useCallback, useState, type ReactNode } from 'react';
+import { useUIStore } from '../../core/ui/uiStore';
 import { ArtifactsPanel, KnowledgePanel } from '../../knowledge';
+import { NotificationCenter, ScheduledTasksPanel, SkillsPanel } from '../../productivity';
 
 /** True from the first time `open` is true on. */
 function useOpenedOnce(open: boolean): boolean {
@@ -19,6 +21,8 @@ function Hosted({ open, children }: { open: boolean; children: ReactNode }) {
 export interface PanelState {
   knowledge: { open: boolean; folderId: string | null };
   worksOpen: boolean;
+  scheduledOpen: boolean;
+  notificationsOpen: boolean;
 }
 
 export interface Panels {
@@ -27,6 +31,10 @@ export interface Panels {
   closeKnowledge(): void;
   openWorks(): void;
   closeWorks(): void;
+  openScheduled(): void;
+  closeScheduled(): void;
+  openNotifications(): void;
+  closeNotifications(): void;
   /** A full-window panel covers the chat: the page takes no system drops meanwhile. */
   anyOpen: boolean;
 }
@@ -39,18 +47,39 @@ export function usePanels(): Panels {
   const closeKnowledge = useCallback(() => setKnowledge({ open: false, folderId: null }), []);
   const openWorks = useCallback(() => setWorksOpen(true), []);
   const closeWorks = useCallback(() => setWorksOpen(false), []);
+  const [scheduledOpen, setScheduledOpen] = useState(false);
+  const [notificationsOpen, setNotificationsOpen] = useState(false);
+  const openScheduled = useCallback(() => setScheduledOpen(true), []);
+  const closeScheduled = useCallback(() => setScheduledOpen(false), []);
+  const openNotifications = useCallback(() => setNotificationsOpen(true), []);
+  const closeNotifications = useCallback(() => setNotificationsOpen(false), []);
+  const skillsOpen = useUIStore((s) => s.skillsOpen);
   return {
-    state: { knowledge, worksOpen },
+    state: { knowledge, worksOpen, scheduledOpen, notificationsOpen },
     openKnowledge,
     closeKnowledge,
     openWorks,
     closeWorks,
-    anyOpen: knowledge.open || worksOpen,
+    openScheduled,
+    closeScheduled,
+    openNotifications,
+    closeNotifications,
+    anyOpen: knowledge.open || worksOpen || scheduledOpen || notificationsOpen || skillsOpen,
   };
 }
 
-export function HostedPanels({ panels, isFullscreen }: { panels: Panels; isFullscreen: boolean }) {
-  const { knowledge, worksOpen } = panels.state;
+const closeSkills = () => useUIStore.getState().setSkillsOpen(false);
+
+export interface HostedPanelsProps {
+  panels: Panels;
+  isFullscreen: boolean;
+  /** A panel hands a prompt to the chat input: "tasks" or "skills" says whose. */
+  onCompose: (text: string, from: 'tasks' | 'skills') => void;
+}
+
+export function HostedPanels({ panels, isFullscreen, onCompose }: HostedPanelsProps) {
+  const { knowledge, worksOpen, scheduledOpen, notificationsOpen } = panels.state;
+  const skillsOpen = useUIStore((s) => s.skillsOpen);
   return (
     <>
       <Hosted open={knowledge.open}>
@@ -63,6 +92,15 @@ export function HostedPanels({ panels, isFullscreen }: { panels: Panels; isFulls
       </Hosted>
       <Hosted open={worksOpen}>
         <ArtifactsPanel isOpen={worksOpen} onClose={panels.closeWorks} isFullscreen={isFullscreen} />
+      </Hosted>
+      <Hosted open={scheduledOpen}>
+        <ScheduledTasksPanel open={scheduledOpen} onClose={panels.closeScheduled} onCompose={(text) => onCompose(text, 'tasks')} />
+      </Hosted>
+      <Hosted open={skillsOpen}>
+        <SkillsPanel open={skillsOpen} onClose={closeSkills} isFullscreen={isFullscreen} onCompose={(text) => onCompose(text, 'skills')} />
+      </Hosted>
+      <Hosted open={notificationsOpen}>
+        <NotificationCenter isOpen={notificationsOpen} onClose={panels.closeNotifications} isFullscreen={isFullscreen} />
       </Hosted>
     </>
   );
