@@ -64,6 +64,9 @@ function BackIcon() {
 
 export function NotificationCenter({ isOpen, onClose, isFullscreen }: NotificationCenterProps) {
   const [list, setList] = useState<UserNotification[]>([]);
+  // Paging reads the rows it appends to here; one page is under way at a time.
+  const listNow = useRef(list);
+  listNow.current = list;
   const [loading, setLoading] = useState(true);
   const [loadingMore, setLoadingMore] = useState(false);
   const [hasMore, setHasMore] = useState(false);
@@ -93,8 +96,10 @@ export function NotificationCenter({ isOpen, onClose, isFullscreen }: Notificati
         const last = page.notifications[page.notifications.length - 1];
         // A page that adds nothing or does not move the cursor would be asked for again and
         // again: paging ends until the next opening.
-        const stuck = !last || last.createdAt === cursor;
-        setList((prev) => (page.notifications.length ? prev.concat(page.notifications) : prev));
+        const known = new Set(listNow.current.map((n) => n.id));
+        const fresh = page.notifications.filter((n) => !known.has(n.id) && known.add(n.id));
+        if (fresh.length > 0) setList((prev) => prev.concat(fresh));
+        const stuck = !last || last.createdAt === cursor || fresh.length === 0;
         setHasMore(page.hasMore && !stuck);
       }
     } catch (err) {
