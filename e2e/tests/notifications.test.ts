@@ -156,11 +156,14 @@ describe('paging', () => {
       await page.locator('.ntf-list-area').evaluate((el) => el.scrollTo({ top: el.scrollHeight }));
       return page.getByText('没有更多了').isVisible();
     }, 'the last page');
-    const titles = await rows(page).locator('.ntf-row-title').allTextContents();
-    assert.deepEqual(titles, notices.map((n) => n.title));
+    // Only the rows in view are drawn: the last ones now, the first ones back at the top.
+    assert.equal(await rows(page).last().locator('.ntf-row-title').textContent(), '第45条');
+    await page.locator('.ntf-list-area').evaluate((el) => el.scrollTo({ top: 0 }));
+    await eventually(async () => (await rows(page).first().locator('.ntf-row-title').textContent()) === '第1条', 'the first row drawn');
+    // Every page asked for once, each older than the last row before it.
     const calls = await listCalls();
     assert.ok(calls.every((c) => c.status === 200), JSON.stringify(calls.map((c) => c.status)));
-    assert.equal(calls[1]!.query['before'], notices[3]!.createdAt);
+    assert.deepEqual(calls.map((c) => c.query['before'] ?? null), [null, ...[3, 7, 11, 15, 19, 23, 27, 31, 35, 39, 43].map((i) => notices[i]!.createdAt)]);
   });
 
   test('a page that adds no row and leaves the cursor ends paging until the next opening; a reply that is no list shows the error', async () => {

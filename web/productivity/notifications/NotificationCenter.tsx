@@ -21,8 +21,12 @@ export interface NotificationCenterProps {
   isFullscreen: boolean;
 }
 
-/** Rows drawn at a time: more are drawn as the user scrolls, before older pages are asked for. */
-export const ROWS_STEP = 100;
+/**
+ * Rows have one height, so only those in view (and a margin) are drawn: thousands may be loaded,
+ * and switching tabs or appending a page then costs as much as a screenful.
+ */
+export const ROW_HEIGHT = 112;
+const OVERSCAN = 8;
 
 function badge(count: number): string {
   return count > 99 ? '99+' : String(count);
@@ -73,7 +77,7 @@ export function NotificationCenter({ isOpen, onClose, isFullscreen }: Notificati
   const [error, setError] = useState<string | null>(null);
   const [tab, setTab] = useState<NotificationTabKey>('all');
   const [detail, setDetail] = useState<UserNotification | null>(null);
-  const [shown, setShown] = useState(ROWS_STEP);
+  const [view, setView] = useState({ top: 0, height: 800 });
   // Each opening starts a generation; a page asked for before the latest opening is dropped.
   const generation = useRef(0);
   const busy = useRef(false);
@@ -117,12 +121,13 @@ export function NotificationCenter({ isOpen, onClose, isFullscreen }: Notificati
     if (!isOpen) return;
     generation.current++;
     setDetail(null);
-    setShown(ROWS_STEP);
     void load();
   }, [isOpen, load]);
 
   const rows = useMemo(() => (tab === 'all' ? list : list.filter((n) => inTab(n, tab))), [list, tab]);
-  const visible = useMemo(() => (rows.length > shown ? rows.slice(0, shown) : rows), [rows, shown]);
+  const first = Math.max(0, Math.floor(view.top / ROW_HEIGHT) - OVERSCAN);
+  const last = Math.min(rows.length, Math.ceil((view.top + view.height) / ROW_HEIGHT) + OVERSCAN);
+  const visible = useMemo(() => rows.slice(first, last), [rows, first, last]);
 
   const counts = useMemo(() => {
     const c = { all: 0, credits: 0, system: 0, other: 0 };
@@ -145,10 +150,6 @@ export function NotificationCenter({ isOpen, onClose, isFullscreen }: Notificati
     const observer = new IntersectionObserver(
       (entries) => {
         if (!entries.some((e) => e.isIntersecting)) return;
-        if (visible.length < rows.length) {
-          setShown((s) => s + ROWS_STEP);
-          return;
-        }
         if (busy.current || loading || loadingMore || !hasMore || lastCreatedAt === '') return;
         void load(lastCreatedAt);
       },
@@ -156,7 +157,19 @@ export function NotificationCenter({ isOpen, onClose, isFullscreen }: Notificati
     );
     observer.observe(target);
     return () => observer.disconnect();
-  }, [isOpen, detail, showRows, visible.length, rows.length, loading, loadingMore, hasMore, lastCreatedAt, load]);
+  }, [isOpen, detail, showRows, rows.length, loading, loadingMore, hasMore, lastCreatedAt, load]);
+
+  // The part of the list in view decides which rows are drawn.
+  const measure = useCallback(() => {
+    const el = scroller.current;
+    if (el) setView((v) => (v.top === el.scrollTop && v.height === el.clientHeight ? v : { top: el.scrollTop, height: el.clientHeight }));
+  }, []);
+  useEffect(() => {
+    if (!isOpen || detail) return;
+    measure();
+    window.addEventListener('resize', measure);
+    return () => window.removeEventListener('resize', measure);
+  }, [isOpen, detail, measure]);
 
   const openOne = useCallback((n: UserNotification) => {
     setDetail(n.read ? n : { ...n, read: true });
@@ -175,8 +188,8 @@ export function NotificationCenter({ isOpen, onClose, isFullscreen }: Notificati
 
   const selectTab = (key: NotificationTabKey) => {
     setTab(key);
-    setShown(ROWS_STEP);
     scroller.current?.scrollTo({ top: 0 });
+    setView((v) => ({ ...v, top: 0 }));
   };
 
   if (!isOpen) return null;
@@ -233,7 +246,7 @@ export function NotificationCenter({ isOpen, onClose, isFullscreen }: Notificati
         onSelect={selectTab}
         width={160}
       />
-      <div className="settings-content ntf-list-area" ref={scroller}>
+      <div className="settings-content ntf-list-area" ref={scroller} onScroll={measure}>
         {loading ? (
           <div className="prod-state">
             <span className="prod-spinner" aria-hidden="true" />
@@ -245,7 +258,7 @@ export function NotificationCenter({ isOpen, onClose, isFullscreen }: Notificati
           <div className="prod-state">该分类下暂无通知</div>
         ) : (
           <>
-            <div className="ntf-rows">
+            <div className="ntf-rows" style={{ height: rows.length * ROW_HEIGHT, paddingTop: first * ROW_HEIGHT }}>
               {visible.map((n) => (
                 <Row key={n.id} n={n} onOpen={openOne} />
               ))}
@@ -253,7 +266,7 @@ export function NotificationCenter({ isOpen, onClose, isFullscreen }: Notificati
             <div className="ntf-sentinel" ref={sentinel}>
               {loadingMore ? (
                 <span className="prod-spinner small" aria-label="加载中" />
-              ) : hasMore || visible.length < rows.length ? (
+              ) : hasMore ? (
                 '上拉加载更多'
               ) : (
                 '没有更多了'
