@@ -49,9 +49,10 @@ const pageLongest: number[] = [];
 try {
   for (let run = 0; run < RUNS; run++) {
     await service.reset();
+    await service.clearRequests();
     const reply = await apiSignIn(service);
     // The whole list arrives as one first page; the next page holds NEXT_PAGE more.
-    await control(standIn.url, '/__control/notifications', { userId: reply.user['id'], generate: LOADED + NEXT_PAGE - 5, pageSize: LOADED });
+    await control(standIn.url, '/__control/notifications', { userId: reply.user['id'], generate: LOADED + 2 * NEXT_PAGE - 5, pageSize: LOADED });
     const context = await browser.newContext({ locale: 'zh-CN', viewport: { width: 1200, height: 800 } });
     await storeSession(context, reply, reply.workspaces[0]!.id);
     const page = await context.newPage();
@@ -66,7 +67,12 @@ try {
     const list = page.locator('.ntf-list-area');
     // At the end of the list, as after a long scroll.
     const toEnd = () => list.evaluate((el) => el.scrollTo({ top: el.scrollHeight }));
+    // Scrolled to the end once: one page more comes, and the list stays there.
     await toEnd();
+    while ((await service.requests('/api/user/notifications')).filter((r) => (r as { status?: number | null }).status).length < 2) {
+      await new Promise((resolve) => setTimeout(resolve, 50));
+    }
+    await page.locator('.ntf-sentinel').getByText('上拉加载更多').waitFor();
 
     for (const name of ['积分通知', '系统通知', '其他', '全部']) {
       await page.evaluate(() => ((window as unknown as { __probe: { since: number; tasks: number[] } }).__probe.since = performance.now(), (window as unknown as { __probe: { tasks: number[] } }).__probe.tasks = []));

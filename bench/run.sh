@@ -66,6 +66,7 @@ bench chat-markdown "$B" env E2E_WEB_DIR="$CHECKS" npx tsx chat-markdown.ts
 bench conversation-fold "$B" node --expose-gc --import tsx conversation-fold.ts
 # The chat page through the built application and the stand-in agent: streaming, start-up, heap.
 bench chat-page "$B" env E2E_WEB_DIR="$PRODUCTION" npx tsx chat-page.ts
+bench notifications "$B" env E2E_WEB_DIR="$PRODUCTION" npx tsx notifications.ts
 
 echo
 if [ ${#failed[@]} -gt 0 ]; then
