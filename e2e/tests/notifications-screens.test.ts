@@ -49,7 +49,7 @@ test('the three screens in both themes', async () => {
 
     await page.getByRole('button', { name: '定时任务' }).click();
     await page.locator('.st-card').first().waitFor();
-    await page.locator('.st-card').first().getByRole('button', { name: '修改时间' }).click();
+    await page.locator('.st-card').filter({ hasText: '每日行业简报' }).getByRole('button', { name: '修改时间' }).click();
     await shoot(page, `tasks-${theme}`);
     await page.getByRole('button', { name: '新建任务' }).click();
     await shoot(page, `tasks-template-${theme}`);

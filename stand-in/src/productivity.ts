@@ -511,7 +511,9 @@ export function seedDemoProductivity(prod: Productivity, userId: string, workspa
     name: '每日行业简报',
     prompt: '搜索过去 24 小时与我的工作相关的重要信息，筛选最值得关注的 5 条，附上来源链接并生成简洁摘要。',
     kind: 'daily',
-    enabled: true,
+    // Stopped: an enabled task's conversation would be opened by the chat page at sign-in, and
+    // the demo has none for it.
+    enabled: false,
     time: '09:00',
     workspaceId,
     sessionId: 'sess-demo-briefing',
