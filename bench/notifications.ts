@@ -77,7 +77,7 @@ try {
     for (const name of ['积分通知', '系统通知', '其他', '全部']) {
       await page.evaluate(() => ((window as unknown as { __probe: { since: number; tasks: number[] } }).__probe.since = performance.now(), (window as unknown as { __probe: { tasks: number[] } }).__probe.tasks = []));
       const took = await page.evaluate(async (label) => {
-        const tab = [...document.querySelectorAll('[role=tab]')].find((t) => t.textContent!.startsWith(label)) as HTMLElement;
+        const tab = Array.from(document.querySelectorAll('[role=tab]')).find((t) => t.textContent!.startsWith(label)) as HTMLElement;
         const start = performance.now();
         tab.click();
         await (window as unknown as Until).__until(() => tab.getAttribute('aria-selected') === 'true');
