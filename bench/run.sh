@@ -74,6 +74,8 @@ bench chat-page "$B" env E2E_WEB_DIR="$PRODUCTION" npx tsx chat-page.ts
 bench billing-orders "$B" env E2E_WEB_DIR="$PRODUCTION" npx tsx billing-orders.ts
 # A two-hour meeting through the recorder: memory held after recording, peak through stop and finalize.
 bench meeting-memory "$B" node --expose-gc --import tsx meeting-memory.ts
+# The notification center with 5,000 notices: switching tabs and loading one more page.
+bench notifications "$B" env E2E_WEB_DIR="$PRODUCTION" npx tsx notifications.ts
 
 echo
 if [ ${#failed[@]} -gt 0 ]; then

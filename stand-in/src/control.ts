@@ -7,6 +7,7 @@ import { HttpError, ok, type Reply } from './http.ts';
 import { knowledgeControlRoutes } from './kb-control.ts';
 import { payControlRoutes } from './pay-control.ts';
 import { meetingControlRoutes } from './meetings.ts';
+import { productivityControlRoutes } from './productivity.ts';
 import { previewFileControlRoutes } from './preview-files.ts';
 import { releaseControlRoutes } from './releases.ts';
 import { loginReply } from './routes/auth.ts';
@@ -277,4 +278,5 @@ export const controlRoutes: Route[] = [
   ...payControlRoutes,
   ...meetingControlRoutes,
   ...connectorControlRoutes,
+  ...productivityControlRoutes,
 ];

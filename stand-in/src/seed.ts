@@ -3,6 +3,7 @@ import { seedDemoKnowledge } from './kb-seed.ts';
 import { seedDemoShop } from './pay-seed.ts';
 import { seedDemoConnectors } from './connectors.ts';
 import { localDay, seedYearOfUsage } from './usage.ts';
+import { seedDemoProductivity } from './productivity.ts';
 import { hashPassword, type PasswordHash } from './password.ts';
 import type { Level, NewWorkspace, Store, UserRecord } from './store.ts';
 
@@ -68,5 +69,6 @@ export async function resetToSeed(store: Store): Promise<void> {
   const demoWorkspaces = store.workspacesOf(demo.id).map((w) => w.id);
   store.usage.records.set(demo.id, seedYearOfUsage(localDay(store.now()), demoWorkspaces));
   seedDemoConnectors(store.connectors, demoWorkspaces[0]!, store.now());
+  seedDemoProductivity(store.productivity, demo.id, store.workspacesOf(demo.id)[0]!.id, store.now());
   for (const code of DEMO_INVITE_CODES) store.addInviteCode(code);
 }

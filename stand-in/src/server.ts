@@ -13,9 +13,9 @@ import { bearerToken, HttpError, MSG, readBody, sendError, sendJson, sendJsonTex
 import { makeContext, matchRoute, methodNotAllowed, type Route } from './router.ts';
 import { authRoutes } from './routes/auth.ts';
 import { releaseRoutes } from './releases.ts';
-import { chatSidebarRoutes } from './routes/chatSidebar.ts';
 import { presenceRoutes } from './routes/presence.ts';
 import { previewFileRoutes } from './preview-files.ts';
+import { productivityRoutes } from './productivity.ts';
 import { userRoutes } from './routes/user.ts';
 import { knowledgeRoutes } from './knowledge.ts';
 import { payRoutes, servePayContent } from './pay.ts';
@@ -97,7 +97,6 @@ export async function createStandIn(options: StandInOptions = {}): Promise<Stand
     ...releaseRoutes,
     ...conversationRoutes,
     ...previewFileRoutes,
-    ...chatSidebarRoutes,
     ...knowledgeRoutes,
     ...workRoutes,
     ...payRoutes,
@@ -105,6 +104,7 @@ export async function createStandIn(options: StandInOptions = {}): Promise<Stand
     ...aboutRoutes,
     ...usageRoutes,
     ...connectorRoutes,
+    ...productivityRoutes,
   ];
   const control = options.control === true;
   if (control && !isLoopbackHost(host.toLowerCase())) {

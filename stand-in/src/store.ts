@@ -13,6 +13,7 @@ import { Traffic } from './traffic.ts';
 import { Works } from './works.ts';
 import { Usage } from './usage.ts';
 import { Connectors } from './connectors.ts';
+import { Productivity } from './productivity.ts';
 
 export type Level = 'free' | 'plus' | 'pro';
 export const LEVELS: readonly Level[] = ['free', 'plus', 'pro'];
@@ -156,6 +157,8 @@ export class Store {
   readonly usage = new Usage();
   /** Platform credentials and MCP entries of the workspaces. */
   readonly connectors = new Connectors();
+  /** Notifications, scheduled tasks and skill libraries of the users. */
+  readonly productivity = new Productivity();
   /** Set by the agent socket service once it is attached. */
   agentHooks: AgentHooks = NO_AGENT;
   readonly now: () => number;
@@ -185,6 +188,7 @@ export class Store {
     this.about.clear();
     this.usage.clear();
     this.connectors.clear();
+    this.productivity.clear();
     this.agentHooks.reset();
   }
 

@@ -177,17 +177,3 @@ describe('presence report', () => {
     }
   });
 });
-
-describe('what the chat sidebar and page ask of areas not modelled', () => {
-  it('answers an unread count of 0 and no scheduled tasks', async () => {
-    const token = await signIn(env.base);
-    const cases: [string, unknown][] = [
-      ['/api/user/notifications/unread-count', { count: 0 }],
-      ['/api/scheduled-tasks', { tasks: [] }],
-    ];
-    for (const [path, reply] of cases) {
-      const res = await call(env.base, 'GET', path, { token });
-      assert.deepEqual([res.status, res.json], [200, reply], path);
-    }
-  });
-});

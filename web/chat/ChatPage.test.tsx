@@ -10,7 +10,7 @@ import { applyStylesheet } from '../test/stylesheet';
 import { ChatPage } from './ChatPage';
 import { conversation, listed, quietSockets, renderAtChat, resetChatState, serveApi, signInToTwoWorkspaces, tearDownChat, type ApiRoute } from './chatTestKit';
 import { connectionDisplay } from './page/ConnectionStatusBar';
-import { scheduledSessionIds } from './page/scheduledTasksApi';
+import { scheduledSessionIds } from './page/usePageEffects';
 
 // The task panels are another part's; here only what the page hands them counts.
 const panelMounts = vi.hoisted(() => ({ todo: 0 }));
@@ -231,10 +231,10 @@ describe('sessions of scheduled tasks', () => {
     const replies: (() => Promise<{ status?: number; body: unknown }>)[] = [
       async () => {
         await gate;
-        return { body: { tasks: [{ sessionId: 'late', enabled: true }] } };
+        return { body: { tasks: [{ id: 't0', sessionId: 'late', enabled: true }] } };
       },
-      async () => ({ body: { tasks: [{ sessionId: 'w2-task', enabled: true, workspaceId: 'w2' }, { sessionId: 'paper', enabled: true, kind: 'paper' }] } }),
-      async () => ({ body: { tasks: [{ sessionId: 'w1-task', enabled: true, workspaceId: 'w1' }] } }),
+      async () => ({ body: { tasks: [{ id: 't1', sessionId: 'w2-task', enabled: true, workspaceId: 'w2' }, { id: 't2', sessionId: 'paper', enabled: true, kind: 'paper' }] } }),
+      async () => ({ body: { tasks: [{ id: 't3', sessionId: 'w1-task', enabled: true, workspaceId: 'w1' }] } }),
       async () => ({ status: 500, body: { error: '坏了' } }),
     ];
     let asked = 0;

@@ -1,9 +1,10 @@
 // The chat route: the sidebar column and the main column with the header, the floating task
 // panels, the message list and the input. Chat data lives in the engine's stores; the page only
 // reads it.
-import { useEffect, useRef } from 'react';
+import { useCallback, useEffect, useRef } from 'react';
 import { LocalReadConsentDialog, useAgentConnection, useChat, useChatStore } from '../conversation';
 import { useFullscreen } from '../core/frame/useFullscreen';
+import { toast } from '../core/notices/toast';
 import { isMacDesktop } from '../core/platform';
 import { BroadcastBar } from '../core/ui/BroadcastBar';
 import { useUIStore } from '../core/ui/uiStore';
@@ -25,8 +26,7 @@ import { Sidebar } from './sidebar/Sidebar';
 import { PANEL_TOP, SUBTASK_PANEL_TOP_WITH_TODOS, SubtaskPanel, TodoPanel } from './tasks/TaskPanels';
 import './styles/chat.css';
 
-// The scheduled tasks' panel comes with its own screen; until then its entry opens nothing.
-const notYet = (): void => {};
+const COMPOSE_FOCUS_DELAY_MS = 80;
 
 export function ChatPage() {
   useAgentConnection();
@@ -50,6 +50,14 @@ export function ChatPage() {
   // A drop on a full-window panel is that panel's (an upload), never an attachment.
   const { isDragging } = useAttachmentDrop(listRef, !panels.anyOpen);
 
+  // A panel's prompt goes into the input for the user to edit and send; the focus waits for the
+  // panel to have closed.
+  const compose = useCallback((text: string, from: 'tasks' | 'skills') => {
+    useUIStore.getState().setInputText(text);
+    toast.success(from === 'tasks' ? '任务模板已带入输入框，可编辑后发送' : '技能模板已带入输入框，可编辑后发送');
+    setTimeout(() => textareaRef.current?.focus(), COMPOSE_FOCUS_DELAY_MS);
+  }, []);
+
   const todos = conversation?.todos ?? [];
   const subtasks = conversation?.subtasks ?? [];
   const title = conversation?.title || '对话空间';
@@ -63,6 +71,8 @@ export function ChatPage() {
           onOpenKnowledge={() => panels.openKnowledge()}
           onOpenWorks={panels.openWorks}
           onOpenWorkspace={() => panels.openSettings('workspace')}
+          onOpenNotifications={panels.openNotifications}
+          notificationsOpen={panels.state.notificationsOpen}
           isFullscreen={isFullscreen}
         />
       </div>
@@ -86,7 +96,7 @@ export function ChatPage() {
             <h1 className="chat-title">{title}</h1>
           </div>
           <div className="chat-header-right">
-            <ConnectionStatusBar onOpenScheduled={notYet} />
+            <ConnectionStatusBar onOpenScheduled={panels.openScheduled} />
             {meeting.pill}
           </div>
         </header>
@@ -101,7 +111,7 @@ export function ChatPage() {
         <ChatInput onBeforeSend={() => scroll.current?.followBottom()} textareaRef={textareaRef} trailing={meeting.buttons} />
       </main>
       {meeting.panel}
-      <HostedPanels panels={panels} isFullscreen={isFullscreen} />
+      <HostedPanels panels={panels} isFullscreen={isFullscreen} onCompose={compose} />
       <LocalReadConsentDialog convId={currentConversationId} />
     </div>
   );

@@ -5,6 +5,7 @@ import { agentSocket, useChatStore } from '../../conversation';
 import { useAuthStore } from '../../core/session/authStore';
 import { useUIStore } from '../../core/ui/uiStore';
 import { onMenuNewChat } from '../../desktop/menu';
+import { loadScheduledTasks } from '../../productivity';
 
 export const SIDEBAR_BREAKPOINT = 768;
 
@@ -24,14 +25,34 @@ export function useSidebarBreakpoint(): void {
   }, []);
 }
 
+/** What the page reads of a task: which conversation's socket it keeps open. */
+export interface TaskSession {
+  sessionId: string;
+  enabled: boolean;
+  kind?: string;
+  workspaceId?: string | null;
+}
+
+/**
+ * The distinct conversations whose sockets stay open: enabled tasks, not papers, of this workspace
+ * or of none. The task module's list already hides other tasks without a workspace once one is
+ * chosen, so the "of none" branch matches nothing from it.
+ */
+export function scheduledSessionIds(tasks: TaskSession[], workspaceId: string): string[] {
+  const ids = tasks
+    .filter((t) => t.enabled && t.sessionId !== '' && t.kind !== 'paper' && (!t.workspaceId || t.workspaceId === workspaceId))
+    .map((t) => t.sessionId);
+  return [...new Set(ids)];
+}
+
 /** Keeps the sockets of the workspace's enabled scheduled tasks open. */
 export function useScheduledTaskSessions(): void {
   const workspaceId = useAuthStore((s) => s.currentWorkspaceId);
   useEffect(() => {
     if (!workspaceId) return;
     let cancelled = false;
-    void import('./scheduledTasksApi')
-      .then(async ({ fetchScheduledTasks, scheduledSessionIds }) => {
+    void loadScheduledTasks()
+      .then(async ({ fetchScheduledTasks }) => {
         const tasks = await fetchScheduledTasks();
         if (cancelled) return;
         for (const id of scheduledSessionIds(tasks, workspaceId)) agentSocket.ensureSession(id);

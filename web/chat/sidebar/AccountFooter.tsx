@@ -1,6 +1,6 @@
 // The sidebar's footer: who is signed in and at which tier, the account menu, the unread count and
 // the update button.
-import { useEffect, useState, type ReactNode } from 'react';
+import { useEffect, useRef, useState, type ReactNode } from 'react';
 import { useNavigate } from 'react-router';
 import { fetchMe } from '../../core/api/account';
 import { resolveFileUrl } from '../../core/api/serviceAddress';
@@ -52,9 +52,12 @@ export interface AccountFooterProps {
   onOpenSettings: () => void;
   onOpenKnowledge: () => void;
   onOpenWorks: () => void;
+  onOpenNotifications?: () => void;
+  /** The notification center is open; the count is read again when it closes. */
+  notificationsOpen?: boolean;
 }
 
-export function AccountFooter({ connectorDot, onOpenSettings, onOpenKnowledge, onOpenWorks }: AccountFooterProps) {
+export function AccountFooter({ connectorDot, onOpenSettings, onOpenKnowledge, onOpenWorks, onOpenNotifications, notificationsOpen = false }: AccountFooterProps) {
   const navigate = useNavigate();
   const user = useAuthStore((s) => s.user);
   const [menuOpen, setMenuOpen] = useState(false);
@@ -76,6 +79,13 @@ export function AccountFooter({ connectorDot, onOpenSettings, onOpenKnowledge, o
     };
   }, []);
 
+  const refreshUnread = useRef<() => void>(() => {});
+  const wasOpen = useRef(notificationsOpen);
+  useEffect(() => {
+    if (wasOpen.current && !notificationsOpen) refreshUnread.current();
+    wasOpen.current = notificationsOpen;
+  }, [notificationsOpen]);
+
   useEffect(() => {
     let live = true;
     const refresh = () => {
@@ -87,6 +97,7 @@ export function AccountFooter({ connectorDot, onOpenSettings, onOpenKnowledge, o
       );
     };
     refresh();
+    refreshUnread.current = refresh;
     const timer = setInterval(refresh, UNREAD_POLL_MS);
     const onVisible = () => {
       if (document.visibilityState === 'visible') refresh();
@@ -176,7 +187,7 @@ export function AccountFooter({ connectorDot, onOpenSettings, onOpenKnowledge, o
               </div>
             )}
             <div className="account-menu-divider" />
-            <MenuRow icon={<BellIcon />} onClick={choose(() => {})}>
+            <MenuRow icon={<BellIcon />} onClick={choose(() => onOpenNotifications?.())}>
               <span className="account-menu-label">通知</span>
               {unread > 0 && <span className="account-unread-pill">{unread > 99 ? '99+' : unread}</span>}
             </MenuRow>

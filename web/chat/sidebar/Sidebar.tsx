@@ -19,6 +19,10 @@ export interface SidebarProps {
   onOpenKnowledge: () => void;
   onOpenWorks: () => void;
   onOpenWorkspace: () => void;
+  /** The account menu's 通知; absent, the entry opens nothing. */
+  onOpenNotifications?: () => void;
+  /** The notification center is open: its closing refreshes the unread count. */
+  notificationsOpen?: boolean;
   isFullscreen: boolean;
 }
 
@@ -116,7 +120,7 @@ const SidebarRow = memo(function SidebarRow({ conv, active, editing, draft, onOp
   );
 });
 
-export function Sidebar({ onOpenSettings, onOpenKnowledge, onOpenWorks, onOpenWorkspace, isFullscreen }: SidebarProps) {
+export function Sidebar({ onOpenSettings, onOpenKnowledge, onOpenWorks, onOpenWorkspace, onOpenNotifications, notificationsOpen, isFullscreen }: SidebarProps) {
   useWorkspaceReset();
   const [selectRows] = useState(createRowSelector);
   const rows = useChatStore(selectRows);
@@ -244,6 +248,8 @@ export function Sidebar({ onOpenSettings, onOpenKnowledge, onOpenWorks, onOpenWo
         onOpenSettings={onOpenSettings}
         onOpenKnowledge={onOpenKnowledge}
         onOpenWorks={onOpenWorks}
+        onOpenNotifications={onOpenNotifications}
+        notificationsOpen={notificationsOpen}
       />
       {menu && (
         <ConversationContextMenu

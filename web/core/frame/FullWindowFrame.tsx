@@ -84,14 +84,17 @@ export function FrameTabs<K extends string>({
   current,
   onSelect,
   width,
+  className,
 }: {
   tabs: readonly FrameTab<K>[];
   current: K | null;
   onSelect: (key: K) => void;
   width?: number;
+  /** Extra class of the column, for a page's own styling. */
+  className?: string;
 }) {
   return (
-    <nav className="settings-tabs" role="tablist" style={width ? ({ '--frame-tabs-width': `${width}px` } as React.CSSProperties) : undefined}>
+    <nav className={className ? `settings-tabs ${className}` : 'settings-tabs'} role="tablist" style={width ? ({ '--frame-tabs-width': `${width}px` } as React.CSSProperties) : undefined}>
       {tabs.map((tab) => (
         <button
           key={tab.key}

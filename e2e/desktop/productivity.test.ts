@@ -1,0 +1,87 @@
+// The notification center and the skills page inside the program: a notice's link goes to the
+// system opener, and a skill's export goes through the save dialog into the chosen file.
+import { after, before, describe, test } from 'node:test';
+import assert from 'node:assert/strict';
+import { execFile } from 'node:child_process';
+import { existsSync, mkdirSync, readFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { promisify } from 'node:util';
+import { unzipSync } from 'fflate';
+import { createStandIn, type StandIn } from '../../stand-in/src/server.ts';
+import { DEMO } from '../support/session.ts';
+import { StandInControl } from '../support/standIn.ts';
+import { standInPort } from '../support/testPort.ts';
+import { endDriven, launchDriven, Profile, Screen, type Driven, type Geometry } from './support/desktop.ts';
+import { waitFor, type Session } from './support/webdriver.ts';
+
+const run = promisify(execFile);
+let standIn: StandIn;
+let service: StandInControl;
+let profile: Profile;
+let driven: Driven;
+let session: Session;
+let screen: Screen;
+let main: Geometry & { id: string };
+
+const byText = (tag: string, text: string) => session.findXPath(`//${tag}[normalize-space()=${JSON.stringify(text)}]`);
+
+before(async () => {
+  standIn = await createStandIn({ port: standInPort(), host: '127.0.0.1', control: true });
+  service = new StandInControl(standIn.url);
+  profile = new Profile();
+  screen = new Screen();
+  driven = await launchDriven(profile);
+  session = driven.session;
+  main = await screen.mainWindow(driven.pid);
+  const account = await waitFor('the sign-in form', () => session.find('input[placeholder="请输入账号"]'));
+  await waitFor('the captcha image', () => session.find('.login-captcha-img img'));
+  await session.type(account, DEMO.account);
+  await session.type(await session.find('input[placeholder="请输入密码"]'), DEMO.password);
+  await session.type(await session.find('input[placeholder="请输入验证码"]'), (await service.latestCaptcha()).code);
+  await session.click(await byText('button', '登录'));
+  await session.click(await waitFor('the enter button', () => session.findXPath('//button[normalize-space()="进入空间" and not(@disabled)]'), 15000));
+  await waitFor('the chat page', () => byText('button', '新工作任务'), 15000);
+});
+after(async () => {
+  await endDriven(driven);
+  profile.remove();
+  await standIn.close();
+});
+
+describe('notices and skills in the program', () => {
+  test('a notice\'s link goes to the system opener and the page stays', async () => {
+    await session.click(await session.find('.account-btn'));
+    await session.click(await waitFor('the 通知 entry', () => session.findXPath('//button[@role="menuitem"][.//span[normalize-space()="通知"]]')));
+    await session.click(await waitFor('the system notice', () => session.findXPath('//button[contains(@class,"ntf-row")][.//span[normalize-space()="系统维护通知"]]'), 10000));
+    const before = await session.url();
+    await session.click(await waitFor('the link', () => session.find('.ntf-detail-content a')));
+    await waitFor('the opener', () => profile.opened().length === 1 || undefined, 10000);
+    await waitFor('the opener calls to end', () => !profile.openerRunning(), 5000);
+    assert.deepEqual(profile.opened(), ['https://example.com/notice/maintenance']);
+    assert.equal(await session.url(), before);
+    await session.click(await session.find('.settings-close[title="关闭"]'));
+  });
+
+  test('a skill\'s export is saved through the save dialog as a real ZIP', async () => {
+    await session.click(await byText('button', '技能 · SKILLS'));
+    await session.click(await waitFor('the export button', () => session.find('.sk-card[data-skill-dir="weekly-report"] button[title="导出 ZIP"]'), 10000));
+    const box = await waitFor('the save dialog', async () => {
+      for (const w of (await screen.parts(driven.pid)).big) {
+        if (w.id !== main.id && (await screen.name(w.id)) === '保存文件') return w;
+      }
+      return undefined;
+    }, 20000);
+    const folder = join(profile.root, 'exports');
+    mkdirSync(folder);
+    const chosen = join(folder, 'weekly.zip');
+    const xdotool = (...args: string[]) => run('xdotool', args, { env: { ...process.env, DISPLAY: screen.display } });
+    await screen.focus(box.id);
+    await xdotool('key', '--clearmodifiers', 'ctrl+a');
+    await xdotool('type', '--delay', '20', chosen);
+    await xdotool('key', '--clearmodifiers', 'Return');
+    await waitFor('the saved file', () => (existsSync(chosen) && readFileSync(chosen).length > 0) || undefined, 15000);
+    await waitFor('the saved notice', () => session.findXPath('//*[contains(text(), "已保存：weekly.zip")]'), 10000);
+    const files = unzipSync(new Uint8Array(readFileSync(chosen)));
+    assert.deepEqual(Object.keys(files).sort(), ['weekly-report/SKILL.md', 'weekly-report/templates/weekly.md']);
+  });
+});

@@ -1,0 +1,421 @@
+// The skills library: skills by origin, importing a package, renaming, exporting and deleting,
+// and handing the skill-creator prompt to the chat. The level's limit is checked before an import.
+import { useCallback, useEffect, useRef, useState } from 'react';
+import { useChatStore } from '../../conversation';
+import { FrameContent, FrameTabs, FullWindowFrame } from '../../core/frame/FullWindowFrame';
+import { confirmDialog } from '../../core/notices/confirm';
+import { toast } from '../../core/notices/toast';
+import { saveBlob } from '../../desktop/save';
+import { CloseIcon, DownloadIcon, PencilIcon, PlusIcon, SparkleIcon, TrashIcon, UploadIcon, ChevronUpIcon } from '../icons';
+import { ConversationHint } from '../tasks/ScheduledTasksPanel';
+import { deleteSkill, exportSkill, fetchSkills, importSkill, renameSkill, type Skill, type SkillLibrary } from './skillsApi';
+import {
+  applyLibrary,
+  DEFAULT_SKILL_LIMIT,
+  formatSkillSize,
+  inSkillTab,
+  isCreated,
+  limitReachedText,
+  SKILL_TABS,
+  skillFileProblem,
+  skillZipName,
+  type LibraryState,
+  type SkillTab,
+} from './skillRules';
+import { SKILL_CREATOR_TEMPLATE } from './templates';
+import '../productivity.css';
+
+export interface SkillsPanelProps {
+  open: boolean;
+  onClose: () => void;
+  onCompose: (text: string) => void;
+  isFullscreen: boolean;
+}
+
+function messageOf(err: unknown, fallback: string): string {
+  return err instanceof Error && err.message ? err.message : fallback;
+}
+
+function SkillCard({ skill, onExport, onRename, onDelete }: { skill: Skill; onExport: () => void; onRename: () => void; onDelete: () => void }) {
+  const created = isCreated(skill);
+  return (
+    <div className="st-card sk-card" data-skill-dir={skill.dir}>
+      <span className="st-card-icon sk-icon" aria-hidden="true">
+        <SparkleIcon />
+      </span>
+      <div className="st-card-main">
+        <div className="st-card-title">
+          <span className="st-card-name">{skill.name}</span>
+          <span className={created ? 'sk-origin-badge is-created' : 'sk-origin-badge is-imported'}>{created ? '自建' : '导入'}</span>
+        </div>
+        <div className="st-card-prompt">{skill.description || '暂无描述'}</div>
+        <div className="st-card-meta">
+          <span>{skill.files} 个文件</span>
+          <span>{formatSkillSize(skill.size)}</span>
+        </div>
+      </div>
+      <div className="st-card-actions sk-actions">
+        <button type="button" className="sk-icon-btn" title="导出 ZIP" aria-label="导出 ZIP" onClick={onExport}>
+          <DownloadIcon />
+        </button>
+        <button type="button" className="sk-icon-btn" title="重命名" aria-label="重命名" onClick={onRename}>
+          <PencilIcon />
+        </button>
+        <button type="button" className="sk-icon-btn danger" title="删除" aria-label="删除" onClick={onDelete}>
+          <TrashIcon />
+        </button>
+      </div>
+    </div>
+  );
+}
+
+export function SkillsPanel({ open, onClose, onCompose, isFullscreen }: SkillsPanelProps) {
+  const hasConversation = useChatStore((s) => s.currentConversationId !== null);
+  const [lib, setLib] = useState<LibraryState>({ skills: [], level: 'free', limit: DEFAULT_SKILL_LIMIT, used: 0 });
+  const [loading, setLoading] = useState(false);
+  const [formOpen, setFormOpen] = useState(false);
+  const [template, setTemplate] = useState(SKILL_CREATOR_TEMPLATE);
+  const [importing, setImporting] = useState(false);
+  const [renaming, setRenaming] = useState<string | null>(null);
+  const [renameText, setRenameText] = useState('');
+  const [saving, setSaving] = useState(false);
+  const [renameError, setRenameError] = useState<string | null>(null);
+  const [tab, setTab] = useState<SkillTab>('all');
+  const picker = useRef<HTMLInputElement>(null);
+  const renameInput = useRef<HTMLInputElement>(null);
+
+  const apply = (reply: SkillLibrary) => setLib((prev) => applyLibrary(prev, reply));
+
+  const refresh = useCallback(async () => {
+    setLoading(true);
+    try {
+      const reply = await fetchSkills();
+      setLib((prev) => applyLibrary(prev, reply));
+    } catch (err) {
+      toast.error(messageOf(err, '读取技能失败'));
+    } finally {
+      setLoading(false);
+    }
+  }, []);
+
+  useEffect(() => {
+    if (!open) return;
+    setFormOpen(false);
+    setTemplate(SKILL_CREATOR_TEMPLATE);
+    setRenaming(null);
+    void refresh();
+  }, [open, refresh]);
+
+  const renamed = renaming === null ? undefined : lib.skills.find((s) => s.dir === renaming);
+  useEffect(() => {
+    if (renaming === null) return;
+    renameInput.current?.focus();
+    renameInput.current?.select();
+  }, [renaming]);
+
+  if (!open) return null;
+
+  const startImport = () => {
+    if (lib.used >= lib.limit) {
+      toast.info(limitReachedText(lib.level, lib.limit));
+      return;
+    }
+    setTab('imported');
+    setFormOpen(false);
+    setRenaming(null);
+    picker.current?.click();
+  };
+
+  const onPicked = async (input: HTMLInputElement) => {
+    const file = input.files?.[0];
+    // Cleared whatever comes of it, so the same file can be chosen again.
+    input.value = '';
+    if (!file) return;
+    const problem = skillFileProblem(file);
+    if (problem) {
+      toast.error(problem);
+      return;
+    }
+    setImporting(true);
+    try {
+      const reply = await importSkill(file);
+      apply(reply);
+      void refresh();
+      if (reply.warnings.length > 0) toast.info(`技能已导入，安全提示 ${reply.warnings.length} 条：${reply.warnings[0]!.reason}`);
+      else toast.success(`已导入技能${reply.skill?.name ? `「${reply.skill.name}」` : ''}`);
+    } catch (err) {
+      toast.error(messageOf(err, '导入技能失败'));
+    } finally {
+      setImporting(false);
+    }
+  };
+
+  const openForm = () => {
+    setTab('created');
+    setRenaming(null);
+    setFormOpen(true);
+  };
+
+  const selectTab = (key: SkillTab) => {
+    setTab(key);
+    setFormOpen(false);
+    setRenaming(null);
+  };
+
+  const compose = () => {
+    if (!useChatStore.getState().currentConversationId) {
+      toast.error('请先进入一个会话');
+      return;
+    }
+    const trimmed = template.trim();
+    if (!trimmed) {
+      toast.error('请先编辑技能模板');
+      return;
+    }
+    onCompose(trimmed);
+    onClose();
+  };
+
+  const saveRename = async () => {
+    if (!renamed || saving) return;
+    const name = renameText.trim();
+    if (!name) {
+      setRenameError('技能名称不能为空');
+      return;
+    }
+    if (name === renamed.name) {
+      setRenaming(null);
+      return;
+    }
+    setSaving(true);
+    setRenameError(null);
+    try {
+      apply(await renameSkill(renamed.dir, name));
+      void refresh();
+      setRenaming(null);
+      toast.success('技能已重命名');
+    } catch (err) {
+      setRenameError(messageOf(err, '重命名失败'));
+    } finally {
+      setSaving(false);
+    }
+  };
+
+  const remove = async (skill: Skill) => {
+    if (!(await confirmDialog(`确定删除技能「${skill.name}」吗？删除后无法恢复。`, '删除技能'))) return;
+    try {
+      const reply = await deleteSkill(skill.dir);
+      setLib((prev) => ({ ...prev, skills: prev.skills.filter((s) => s.dir !== skill.dir) }));
+      apply(reply);
+      void refresh();
+      toast.success('技能已删除');
+    } catch (err) {
+      toast.error(messageOf(err, '删除技能失败'));
+    }
+  };
+
+  const exportOne = async (skill: Skill) => {
+    try {
+      const blob = await exportSkill(skill.dir);
+      await saveBlob(blob, skillZipName(skill), 'application/zip');
+    } catch (err) {
+      toast.error(messageOf(err, '导出失败'));
+    }
+  };
+
+  const shown = lib.skills.filter((s) => inSkillTab(s, tab));
+  const countOf = (key: SkillTab) => lib.skills.filter((s) => inSkillTab(s, key)).length;
+  const tabLabel = SKILL_TABS.find((t) => t.key === tab)!.label;
+
+  let content;
+  if (loading && lib.skills.length === 0) {
+    content = (
+      <div className="prod-state">
+        <span className="prod-spinner" aria-label="加载中" />
+      </div>
+    );
+  } else if (tab === 'all' && lib.skills.length === 0) {
+    content = (
+      <div className="prod-state sk-empty">
+        <SparkleIcon size={28} />
+        <strong>还没有自己的技能</strong>
+        <span>用 skill-creator 创建一个专属技能，或导入现成的 SKILL 包（ZIP 最大 20MB）。</span>
+        <div className="sk-empty-actions">
+          <button type="button" className="frame-btn primary" onClick={openForm}>
+            用模板创建
+          </button>
+          <button type="button" className="frame-btn" onClick={startImport}>
+            导入技能
+          </button>
+        </div>
+      </div>
+    );
+  } else if (shown.length === 0 && tab === 'created') {
+    content = (
+      <div className="prod-state sk-empty">
+        <SparkleIcon size={28} />
+        <strong>还没有自建技能</strong>
+        <span>通过新建技能并在会话中保存后，会出现在这里。</span>
+        <button type="button" className="frame-btn primary" onClick={openForm}>
+          新建技能
+        </button>
+      </div>
+    );
+  } else if (shown.length === 0) {
+    content = (
+      <div className="prod-state sk-empty">
+        <SparkleIcon size={28} />
+        <strong>还没有导入技能</strong>
+        <span>导入 SKILL.zip（最大 20MB）或 SKILL.md 后会出现在这里。</span>
+        <button type="button" className="frame-btn primary" onClick={startImport}>
+          导入技能
+        </button>
+      </div>
+    );
+  } else {
+    content = (
+      <div className="sk-cards">
+        {shown.map((skill) => (
+          <SkillCard
+            key={skill.dir}
+            skill={skill}
+            onExport={() => void exportOne(skill)}
+            onRename={() => {
+              setRenameText(skill.name);
+              setRenameError(null);
+              setRenaming(skill.dir);
+            }}
+            onDelete={() => void remove(skill)}
+          />
+        ))}
+      </div>
+    );
+  }
+
+  return (
+    <FullWindowFrame
+      className="sk-page"
+      title={
+        <>
+          技能 <small className="sk-title-sub">SKILLS</small>
+        </>
+      }
+      onClose={onClose}
+      isFullscreen={isFullscreen}
+      actions={
+        <>
+          {tab !== 'created' && (
+            <button type="button" className="frame-btn" title="导入技能（ZIP 最大 20MB）" disabled={importing} onClick={startImport}>
+              <UploadIcon />
+              {importing ? '导入中…' : '导入'}
+            </button>
+          )}
+          {tab !== 'imported' && (
+            <button type="button" className="frame-btn primary" onClick={() => (formOpen ? setFormOpen(false) : openForm())}>
+              {formOpen ? <ChevronUpIcon /> : <PlusIcon />}
+              {formOpen ? '收起' : '新建技能'}
+            </button>
+          )}
+        </>
+      }
+    >
+      <input ref={picker} type="file" accept=".zip,.md" hidden data-testid="skill-file-input" onChange={(e) => void onPicked(e.currentTarget)} />
+      <FrameTabs
+          tabs={SKILL_TABS.map((t) => ({
+            key: t.key,
+            label: (
+              <>
+                {t.label}
+                <span className="sk-tab-count">{countOf(t.key)}</span>
+              </>
+            ),
+          }))}
+          current={tab}
+          onSelect={selectTab}
+          width={160}
+          className="sk-tabs"
+        />
+      <FrameContent className="sk-page-content">
+        <div className="sk-inner">
+          {formOpen && (
+            <section className="st-form sk-form">
+              <div className="st-form-head">
+                <div>
+                  <h3>用 skill-creator 创建技能</h3>
+                  <p>编辑模板并带入会话，助手分析确认后会创建技能并保存到你的技能库</p>
+                </div>
+                <button type="button" className="st-text-btn" onClick={() => setFormOpen(false)}>
+                  收起
+                </button>
+              </div>
+              <label className="st-field">
+                <span>技能模板</span>
+                <textarea className="frame-input st-editor sk-editor" rows={12} value={template} onChange={(e) => setTemplate(e.target.value)} />
+              </label>
+              <div className="st-form-foot">
+                <ConversationHint hasConversation={hasConversation} />
+                <button type="button" className="frame-btn primary" disabled={!hasConversation || template.trim() === ''} onClick={compose}>
+                  带入会话
+                </button>
+              </div>
+            </section>
+          )}
+          <div className="st-list-head">
+            <span>
+              {tabLabel} {lib.used}/{lib.limit}
+            </span>
+            <span className="sk-level">{lib.level.toUpperCase()}</span>
+          </div>
+          {content}
+        </div>
+      </FrameContent>
+      {renamed && (
+        <div className="frame-dialog-layer" onClick={(e) => e.target === e.currentTarget && setRenaming(null)}>
+          <div className="frame-dialog sk-rename" role="dialog" aria-modal="true" aria-label="重命名技能">
+            <div className="frame-dialog-header">
+              <h3 className="frame-dialog-title">重命名技能</h3>
+              <button type="button" className="settings-close" title="关闭" aria-label="关闭" onClick={() => setRenaming(null)}>
+                <CloseIcon />
+              </button>
+            </div>
+            <div className="frame-dialog-body">
+              <label htmlFor="skill-rename-input" className="sk-rename-label">
+                技能名称
+              </label>
+              <input
+                id="skill-rename-input"
+                ref={renameInput}
+                className="frame-input"
+                value={renameText}
+                onChange={(e) => {
+                  setRenameText(e.target.value);
+                  setRenameError(null);
+                }}
+                onKeyDown={(e) => {
+                  if (e.key === 'Enter') {
+                    e.preventDefault();
+                    void saveRename();
+                  } else if (e.key === 'Escape') {
+                    e.preventDefault();
+                    e.stopPropagation();
+                    setRenaming(null);
+                  }
+                }}
+              />
+              {renameError && <div className="sk-rename-error">{renameError}</div>}
+              <div className="sk-rename-hint">按 Enter 保存，Esc 取消</div>
+            </div>
+            <div className="frame-dialog-footer">
+              <button type="button" className="frame-btn" onClick={() => setRenaming(null)}>
+                取消
+              </button>
+              <button type="button" className="frame-btn primary" disabled={saving || renameText.trim() === ''} onClick={() => void saveRename()}>
+                {saving ? '保存中…' : '保存'}
+              </button>
+            </div>
+          </div>
+        </div>
+      )}
+    </FullWindowFrame>
+  );
+}

@@ -1,0 +1,292 @@
+// The scheduled tasks dialog: templates handed to the chat for the agent to plan a daily task,
+// the workspace's tasks, changing a task's time and cancelling it. The client never creates a task.
+import { useCallback, useEffect, useRef, useState } from 'react';
+import { useChatStore } from '../../conversation';
+import { confirmDialog } from '../../core/notices/confirm';
+import { toast } from '../../core/notices/toast';
+import { ChevronUpIcon, ClockIcon, CloseIcon, PlusIcon } from '../icons';
+import { deleteScheduledTask, fetchScheduledTasks, updateScheduledTask, type ScheduledTask } from './scheduledTasksApi';
+import { formatNextRun, scheduledTaskTimeLabel, sortTasks } from './taskTime';
+import { DAILY_BRIEFING_TEMPLATE, SCHEDULED_TASK_TEMPLATES, TIME_PRESETS } from './templates';
+import '../productivity.css';
+
+export interface ScheduledTasksPanelProps {
+  open: boolean;
+  onClose: () => void;
+  onCompose: (text: string) => void;
+}
+
+function messageOf(err: unknown, fallback: string): string {
+  return err instanceof Error && err.message ? err.message : fallback;
+}
+
+export function ConversationHint({ hasConversation }: { hasConversation: boolean }) {
+  return hasConversation ? (
+    <span className="st-hint">
+      <span className="st-hint-dot" aria-hidden="true" />
+      将带入当前会话
+    </span>
+  ) : (
+    <span className="st-hint danger">请先进入一个会话</span>
+  );
+}
+
+function TaskCard({
+  task,
+  editing,
+  onEdit,
+  onCancelTask,
+  editor,
+}: {
+  task: ScheduledTask;
+  editing: boolean;
+  onEdit: () => void;
+  onCancelTask: () => void;
+  editor: React.ReactNode;
+}) {
+  const paper = task.kind === 'paper';
+  return (
+    <div className={task.enabled ? 'st-card' : 'st-card disabled'} data-task-id={task.id}>
+      <span className="st-card-icon" aria-hidden="true">
+        <ClockIcon />
+      </span>
+      <div className="st-card-main">
+        <div className="st-card-title">
+          <span className="st-card-name">{task.name}</span>
+          <span className={paper ? 'st-badge paper' : task.enabled ? 'st-badge' : 'st-badge off'}>
+            {paper ? '模拟盘' : task.enabled ? '每天' : '已停用'}
+          </span>
+        </div>
+        <div className="st-card-prompt">{task.prompt}</div>
+        <div className="st-card-meta">
+          <ClockIcon size={12} />
+          <span>每天 {scheduledTaskTimeLabel(task)}</span>
+          <span>下次 {formatNextRun(task.nextRunAt)}</span>
+        </div>
+      </div>
+      {!editing && (
+        <div className="st-card-actions">
+          {!paper && (
+            <button type="button" className="st-text-btn" onClick={onEdit}>
+              修改时间
+            </button>
+          )}
+          <button type="button" className="st-text-btn st-cancel" onClick={onCancelTask}>
+            取消任务
+          </button>
+        </div>
+      )}
+      {editing && editor}
+    </div>
+  );
+}
+
+export function ScheduledTasksPanel({ open, onClose, onCompose }: ScheduledTasksPanelProps) {
+  const hasConversation = useChatStore((s) => s.currentConversationId !== null);
+  const [tasks, setTasks] = useState<ScheduledTask[]>([]);
+  const [loading, setLoading] = useState(false);
+  const [formOpen, setFormOpen] = useState(false);
+  const [text, setText] = useState(DAILY_BRIEFING_TEMPLATE);
+  const [editingId, setEditingId] = useState<string | null>(null);
+  const [editTime, setEditTime] = useState('09:00');
+  const [saving, setSaving] = useState(false);
+  const timeInput = useRef<HTMLInputElement>(null);
+
+  const load = useCallback(async () => {
+    setLoading(true);
+    try {
+      setTasks(await fetchScheduledTasks());
+    } catch (err) {
+      toast.error(messageOf(err, '读取定时任务失败'));
+    } finally {
+      setLoading(false);
+    }
+  }, []);
+
+  useEffect(() => {
+    if (!open) return;
+    setEditingId(null);
+    setFormOpen(false);
+    setText(DAILY_BRIEFING_TEMPLATE);
+    void load();
+  }, [open, load]);
+
+  useEffect(() => {
+    if (editingId) timeInput.current?.focus();
+  }, [editingId]);
+
+  if (!open) return null;
+
+  const compose = () => {
+    if (!useChatStore.getState().currentConversationId) {
+      toast.error('请先进入一个会话');
+      return;
+    }
+    const trimmed = text.trim();
+    if (!trimmed) {
+      toast.error('请先编辑任务模板');
+      return;
+    }
+    onCompose(trimmed);
+    onClose();
+  };
+
+  const save = async (id: string) => {
+    setSaving(true);
+    try {
+      const task = await updateScheduledTask(id, { time: editTime });
+      setTasks((prev) => prev.map((t) => (t.id === task.id ? task : t)));
+      setEditingId(null);
+      toast.success(`已改为每天 ${task.time || editTime}`);
+    } catch (err) {
+      toast.error(messageOf(err, '修改定时任务失败'));
+    } finally {
+      setSaving(false);
+    }
+  };
+
+  const cancelTask = async (task: ScheduledTask) => {
+    if (!(await confirmDialog(`确定取消「${task.name}」吗？`, '取消定时任务'))) return;
+    try {
+      await deleteScheduledTask(task.id);
+      setTasks((prev) => prev.filter((t) => t.id !== task.id));
+      toast.success('定时任务已取消');
+    } catch (err) {
+      toast.error(messageOf(err, '取消定时任务失败'));
+    }
+  };
+
+  const sorted = sortTasks(tasks);
+  const enabledCount = tasks.filter((t) => t.enabled).length;
+  const composeDisabled = !hasConversation || text.trim() === '';
+
+  const editor = (id: string) => (
+    <div className="st-time-editor">
+      <div className="st-time-head">
+        修改执行时间<small>每天按北京时间执行</small>
+      </div>
+      <div className="st-time-row">
+        <input
+          ref={timeInput}
+          type="time"
+          className="frame-input st-time-input"
+          aria-label="修改执行时间"
+          value={editTime}
+          onChange={(e) => setEditTime(e.target.value)}
+        />
+        {TIME_PRESETS.map((p) => (
+          <button key={p} type="button" className={p === editTime ? 'st-preset active' : 'st-preset'} onClick={() => setEditTime(p)}>
+            {p}
+          </button>
+        ))}
+      </div>
+      <div className="st-time-actions">
+        <button type="button" className="frame-btn" onClick={() => setEditingId(null)}>
+          取消
+        </button>
+        <button type="button" className="frame-btn primary" disabled={saving} onClick={() => void save(id)}>
+          {saving ? '保存中…' : '保存修改'}
+        </button>
+      </div>
+    </div>
+  );
+
+  return (
+    <div className="st-backdrop" onClick={(e) => e.target === e.currentTarget && onClose()}>
+      <div className="st-dialog" role="dialog" aria-modal="true" aria-label="定时任务">
+        <div className="st-header">
+          <span className="st-header-icon" aria-hidden="true">
+            <ClockIcon />
+          </span>
+          <div className="st-header-text">
+            <h2 className="st-title">定时任务</h2>
+            <p className="st-subtitle">用模板描述需求，由助手分析后创建</p>
+          </div>
+          <button type="button" className="frame-btn st-new" onClick={() => setFormOpen((v) => !v)}>
+            {formOpen ? <ChevronUpIcon /> : <PlusIcon />}
+            {formOpen ? '收起' : '新建任务'}
+          </button>
+          <button type="button" className="settings-close" title="关闭" aria-label="关闭" onClick={onClose}>
+            <CloseIcon />
+          </button>
+        </div>
+        <div className="st-body">
+          {formOpen && (
+            <section className="st-form">
+              <div className="st-form-head">
+                <div>
+                  <h3>任务模板</h3>
+                  <p>编辑后带入会话，助手会先分析再和你确认，不会直接创建</p>
+                </div>
+                <button type="button" className="st-text-btn" onClick={() => setFormOpen(false)}>
+                  收起
+                </button>
+              </div>
+              <div className="st-presets">
+                {SCHEDULED_TASK_TEMPLATES.map((t) => (
+                  <button key={t.label} type="button" className={text === t.text ? 'st-preset active' : 'st-preset'} onClick={() => setText(t.text)}>
+                    {t.label}
+                  </button>
+                ))}
+              </div>
+              <label className="st-field">
+                <span>任务描述</span>
+                <textarea
+                  className="frame-input st-editor"
+                  rows={10}
+                  placeholder="描述你想让助手每天固定完成的事情…"
+                  value={text}
+                  onChange={(e) => setText(e.target.value)}
+                />
+              </label>
+              <div className="st-form-foot">
+                <ConversationHint hasConversation={hasConversation} />
+                <button type="button" className="frame-btn primary" disabled={composeDisabled} onClick={compose}>
+                  带入会话
+                </button>
+              </div>
+            </section>
+          )}
+          <div className="st-list-head">
+            <span>
+              已安排 <b className="st-count">{enabledCount}</b>
+            </span>
+            <button type="button" className="st-text-btn" disabled={loading} onClick={() => void load()}>
+              {loading ? '刷新中' : '刷新'}
+            </button>
+          </div>
+          {loading && tasks.length === 0 ? (
+            <div className="prod-state">
+              <span className="prod-spinner" aria-label="加载中" />
+            </div>
+          ) : tasks.length === 0 ? (
+            <div className="prod-state st-empty">
+              <ClockIcon size={28} />
+              <strong>还没有定时任务</strong>
+              <span>把一个每天重复的想法交给助手，让它先帮你分析并制定执行方案。</span>
+              <button type="button" className="frame-btn primary" onClick={() => setFormOpen(true)}>
+                新建第一个任务
+              </button>
+            </div>
+          ) : (
+            <div className="st-cards">
+              {sorted.map((task) => (
+                <TaskCard
+                  key={task.id}
+                  task={task}
+                  editing={editingId === task.id}
+                  onEdit={() => {
+                    setEditTime(task.time || '09:00');
+                    setEditingId(task.id);
+                  }}
+                  onCancelTask={() => void cancelTask(task)}
+                  editor={editor(task.id)}
+                />
+              ))}
+            </div>
+          )}
+        </div>
+      </div>
+    </div>
+  );
+}
