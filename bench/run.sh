@@ -66,6 +66,9 @@ bench chat-markdown "$B" env E2E_WEB_DIR="$CHECKS" npx tsx chat-markdown.ts
 bench conversation-fold "$B" node --expose-gc --import tsx conversation-fold.ts
 # The chat page through the built application and the stand-in agent: streaming, start-up, heap.
 bench chat-page "$B" env E2E_WEB_DIR="$PRODUCTION" npx tsx chat-page.ts
+# The knowledge panel: a 2,000-entry folder opened and reloaded in a 20,000-entry workspace beside a
+# 2,000-entry one, and the peak heap of a 200 MiB download, preview and save.
+bench knowledge-tree "$B" env E2E_WEB_DIR="$PRODUCTION" npx tsx knowledge-tree.ts
 
 echo
 if [ ${#failed[@]} -gt 0 ]; then

@@ -151,7 +151,15 @@ export function formatKnowledgeDate(value: string | number | null | undefined): 
   if (value === null || value === undefined || value === '') return '';
   const date = new Date(value);
   if (Number.isNaN(date.getTime())) return '';
-  return date.toLocaleString('zh-CN', { month: 'short', day: 'numeric', hour: '2-digit', minute: '2-digit' });
+  return dateFormat().format(date);
+}
+
+// Made once: a formatter per call (what toLocaleString does) costs half a millisecond, a
+// second for a folder of 2,000 files.
+let format: Intl.DateTimeFormat | null = null;
+function dateFormat(): Intl.DateTimeFormat {
+  format ??= new Intl.DateTimeFormat('zh-CN', { month: 'short', day: 'numeric', hour: '2-digit', minute: '2-digit' });
+  return format;
 }
 
 export const KNOWLEDGE_FILE_ICONS: Readonly<Record<string, string>> = {
