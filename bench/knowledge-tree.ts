@@ -57,13 +57,14 @@ const UNTIL = `(done, start, resolve) => {
   setTimeout(poll, 0);
 }`;
 
-/** Click on the folder to all its rows laid out, in the page's own clock. */
+/** Click on the folder to its rows laid out, in the page's own clock. */
 function openFolder(page: Page, name: string, rows: number): Promise<number> {
   return page.evaluate(`new Promise((resolve) => {
     const row = Array.from(document.querySelectorAll('.kb-list-row')).find((r) => r.querySelector('.kb-name-text')?.textContent === ${JSON.stringify(name)});
     const start = performance.now();
     row.click();
-    (${UNTIL})(() => document.querySelectorAll('.kb-list-row').length >= ${rows}, start, resolve);
+    // The folder's rows are in: the visible ones drawn, the list as high as all of them.
+    (${UNTIL})(() => document.querySelectorAll('.kb-list-row').length > 0 && document.querySelector('.kb-entries').scrollHeight >= ${rows} * 58, start, resolve);
   })`) as Promise<number>;
 }
 

@@ -1,6 +1,6 @@
 // The 文件 tab: breadcrumb, view switch, toolbar, upload progress and banner, and the entries of
 // the current folder as a list or as tiles, with drag and drop inside the panel and file drops.
-import { useState, type DragEvent, type MouseEvent, type ReactNode } from 'react';
+import { useRef, useState, type DragEvent, type MouseEvent, type ReactNode } from 'react';
 import type { KnowledgeFile } from '../api/knowledgeApi';
 import { breadcrumb, childrenOf, formatKnowledgeDate, formatKnowledgeSize, isSameOrInside } from '../tree';
 import { useKnowledgeStore } from '../store';
@@ -18,6 +18,13 @@ import {
   TileIcon,
   UploadIcon,
 } from './icons';
+import { useRowWindow } from './useWindow';
+
+/** Row pitches of the two views (kept in step with knowledge.css). */
+const LIST_PITCH = 60;
+const TILE_PITCH = 146;
+const TILE_MIN = 148;
+const TILE_GAP = 10;
 
 export const KB_DRAG_TYPE = 'application/x-vyt-kb-item';
 const ROOT_TARGET = '__root__';
@@ -60,6 +67,11 @@ export function FilesTab(props: FilesTabProps) {
 
   const crumbs = breadcrumb(index, current);
   const children = childrenOf(index, current);
+  const scroller = useRef<HTMLDivElement>(null);
+  const win = useRowWindow(scroller, children.length, view === 'list' ? LIST_PITCH : TILE_PITCH, (width) =>
+    view === 'list' ? 1 : Math.floor((width + TILE_GAP) / (TILE_MIN + TILE_GAP)),
+  );
+  const shown = win.start === 0 && win.end === children.length ? children : children.slice(win.start, win.end);
   const uploading = progress !== null;
 
   const endDrag = () => {
@@ -248,6 +260,7 @@ export function FilesTab(props: FilesTabProps) {
       )}
 
       <div
+        ref={scroller}
         className={`kb-entries${filesOver || props.nativeDragOver ? ' files-over' : ''}`}
         onContextMenu={(e) => {
           e.preventDefault();
@@ -260,8 +273,8 @@ export function FilesTab(props: FilesTabProps) {
             <span>{current === null ? '暂无文件，点击上方按钮或拖拽上传' : '此文件夹为空'}</span>
           </div>
         ) : view === 'list' ? (
-          <div className="kb-list" role="list">
-            {children.map((entry) => (
+          <div className="kb-list" role="list" style={{ paddingTop: win.before, paddingBottom: win.after }}>
+            {shown.map((entry) => (
               <div
                 key={entry.id}
                 role="listitem"
@@ -292,8 +305,8 @@ export function FilesTab(props: FilesTabProps) {
             ))}
           </div>
         ) : (
-          <div className="kb-tiles" role="list">
-            {children.map((entry) => (
+          <div className="kb-tiles" role="list" style={{ paddingTop: win.before, paddingBottom: win.after }}>
+            {shown.map((entry) => (
               <div
                 key={entry.id}
                 role="listitem"
