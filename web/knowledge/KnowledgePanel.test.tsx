@@ -168,3 +168,20 @@ describe('files dropped from another program', () => {
     expect([uploaded.name, uploaded.size, ws, parent]).toEqual(['plan.docx', 3, 'ws1', 'A']);
   });
 });
+
+describe('a long folder', () => {
+  it('renders the rows near the view only, and the ones scrolled to', async () => {
+    api.live = Array.from({ length: 2000 }, (_, i) => file(`f${i}`, `文件 ${i}.txt`));
+    mount();
+    await screen.findByText('文件 0.txt');
+    expect(document.querySelectorAll('.kb-list-row').length).toBeLessThan(60);
+    const scroller = document.querySelector('.kb-entries') as HTMLElement;
+    scroller.scrollTop = 60 * 1500;
+    fireEvent.scroll(scroller);
+    expect(await screen.findByText('文件 1500.txt')).toBeTruthy();
+    expect(screen.queryByText('文件 0.txt')).toBeNull();
+    // The list keeps the height of all its rows.
+    const list = document.querySelector('.kb-list') as HTMLElement;
+    expect(parseInt(list.style.paddingTop, 10) + parseInt(list.style.paddingBottom, 10)).toBeGreaterThan(60 * 1900);
+  });
+});
