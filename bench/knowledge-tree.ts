@@ -68,18 +68,27 @@ function openFolder(page: Page, name: string, rows: number): Promise<number> {
   })`) as Promise<number>;
 }
 
-/** Enter in the rename dialog to the renamed row shown after the reload. */
-async function renameAndReload(page: Page, from: string, to: string): Promise<number> {
+/**
+ * Enter in the rename dialog to the renamed row shown after the reload: the whole, and the part
+ * from the list's reply on (the page's own work, without the service's time to send the list).
+ */
+async function renameAndReload(page: Page, from: string, to: string): Promise<{ total: number; fromReply: number }> {
   const row = page.locator('.kb-list-row').filter({ has: page.locator('.kb-name-text').getByText(from, { exact: true }) });
   await row.click({ button: 'right' });
   await page.getByRole('menuitem', { name: '重命名' }).click();
   await page.getByLabel('名称').fill(to.replace(/\.txt$/, ''));
-  return page.evaluate(`new Promise((resolve) => {
+  await page.evaluate('performance.clearResourceTimings()');
+  const [total, fromReply] = (await page.evaluate(`new Promise((resolve) => {
     const input = document.querySelector('input[aria-label="名称"]');
     const start = performance.now();
     input.dispatchEvent(new KeyboardEvent('keydown', { key: 'Enter', bubbles: true }));
-    (${UNTIL})(() => Array.from(document.querySelectorAll('.kb-name-text')).some((e) => e.textContent === ${JSON.stringify(to)}), start, resolve);
-  })`) as Promise<number>;
+    (${UNTIL})(() => Array.from(document.querySelectorAll('.kb-name-text')).some((e) => e.textContent === ${JSON.stringify(to)}), start, (total) => {
+      const lists = performance.getEntriesByType('resource').filter((e) => e.name.includes('/api/knowledge/files?workspaceId='));
+      const replied = lists.length ? lists[lists.length - 1].responseEnd : NaN;
+      resolve([total, start + total - replied]);
+    });
+  })`)) as [number, number];
+  return { total, fromReply };
 }
 
 async function tree(): Promise<void> {
@@ -95,6 +104,7 @@ async function tree(): Promise<void> {
 
   const open = { small: [] as number[], big: [] as number[] };
   const reload = { small: [] as number[], big: [] as number[] };
+  const client = { small: [] as number[], big: [] as number[] };
   for (let i = 0; i < RUNS + 1; i++) {
     for (const [key, ws] of [['small', small], ['big', big]] as const) {
       const { page, context } = await panelIn(reply, ws);
@@ -103,16 +113,19 @@ async function tree(): Promise<void> {
       // The first run warms the caches and is left out.
       if (i > 0) {
         open[key].push(opened);
-        reload[key].push(reloaded);
+        reload[key].push(reloaded.total);
+        client[key].push(reloaded.fromReply);
       }
       await context.close();
     }
   }
   const o = ratioOfPairs(open.big, open.small);
   const r = ratioOfPairs(reload.big, reload.small);
+  const c = ratioOfPairs(client.big, client.small);
   console.log(`tree: workspaces of ${sizes.small.toLocaleString('en')} and ${sizes.big.toLocaleString('en')} entries, a folder of ${FOLDER.toLocaleString('en')}`);
   console.log(`tree: opening the folder, median ${median(open.small).toFixed(0)} ms vs ${median(open.big).toFixed(0)} ms: ${o.text} (bound 1.3 x: ${verdict(o.median <= 1.3)})`);
-  console.log(`tree: reload after a rename, median ${median(reload.small).toFixed(0)} ms vs ${median(reload.big).toFixed(0)} ms: ${r.text} (bound 1.3 x: ${verdict(r.median <= 1.3)})`);
+  console.log(`tree: reload after a rename, from the list's reply to the row shown (the page's work), median ${median(client.small).toFixed(0)} ms vs ${median(client.big).toFixed(0)} ms: ${c.text} (bound 1.3 x: ${verdict(c.median <= 1.3)})`);
+  console.log(`tree: reload after a rename, whole (with the stand-in sending ten times the list), median ${median(reload.small).toFixed(0)} ms vs ${median(reload.big).toFixed(0)} ms: ${r.text}`);
 }
 
 /** Samples the page's heap every 20 ms while `work` runs; answers the peak above the start. */

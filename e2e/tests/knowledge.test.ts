@@ -192,6 +192,39 @@ describe('uploads', () => {
   });
 });
 
+describe('what failures and damaged lists get', () => {
+  test('a folder that cannot be made fails its files, and an empty upload reply is a success', async () => {
+    const { page } = await openPanel();
+    const root = onDisk({ 'Docs/a.pdf': '%PDF a', 'Docs/sub/b.md': '# b' });
+    await env.service.fail({ method: 'POST', path: '/api/knowledge/files/folders', status: 500, error: '磁盘已满', times: 1 });
+    await pick(page, '上传文件夹', join(root, 'Docs'));
+    // The creation's own banner is replaced by the run's count at its end.
+    await banner(page).getByText('2 个文件上传失败').waitFor();
+    assert.equal(await row(page, 'Docs').count(), 0);
+
+    await env.service.fail({ method: 'POST', path: '/api/knowledge/files', status: 200, rawBody: '', times: 1 });
+    const one = onDisk({ 'One/a.pdf': '%PDF a' });
+    await pick(page, '上传文件夹', join(one, 'One'));
+    await toastText(page, '已上传 1 个文件').waitFor();
+    await banner(page).waitFor({ state: 'detached' });
+  });
+
+  test('a list with a cycle and orphans opens, and the move dialog lists what the top level reaches', async () => {
+    const { page, ws } = await openPanel();
+    await control('POST', '/__control/knowledge/tree', { workspaceId: ws, size: 4, fanout: 3, cycle: true, orphans: 2 });
+    await panel(page).locator('.kb-entries').click({ button: 'right', position: { x: 400, y: 300 } });
+    await page.getByRole('menuitem', { name: '刷新' }).click();
+    await row(page, '文件夹 0').waitFor();
+    assert.equal(await row(page, '环 A').count(), 0);
+    assert.equal(await row(page, '孤儿 0.txt').count(), 0);
+    await row(page, '周报.txt').click({ button: 'right' });
+    await page.getByRole('menuitem', { name: '移动到…' }).click();
+    const dialog = page.getByRole('dialog', { name: '移动「周报.txt」' });
+    const options = await dialog.getByRole('option').allTextContents();
+    assert.deepEqual(options, ['根级（全部文件）', '公共资料', '产品文档', '设计稿', '文件夹 0']);
+  });
+});
+
 describe('moving', () => {
   test('drags an entry onto a folder and onto the crumbs, and refuses a folder into itself', async () => {
     const { page, ws } = await openPanel();
