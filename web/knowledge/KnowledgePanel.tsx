@@ -87,7 +87,9 @@ export function KnowledgePanel({ isOpen, onClose, isFullscreen, initialFolderId 
 
   // Closing (or leaving the page) stops a running upload; its closing notice still shows.
   useEffect(() => {
-    if (!isOpen) stopUpload();
+    if (isOpen) return;
+    stopUpload();
+    setMenu(null);
   }, [isOpen]);
   useEffect(() => () => stopUpload(), []);
 
