@@ -76,6 +76,9 @@ bench billing-orders "$B" env E2E_WEB_DIR="$PRODUCTION" npx tsx billing-orders.t
 bench meeting-memory "$B" node --expose-gc --import tsx meeting-memory.ts
 # The notification center with 5,000 notices: switching tabs and loading one more page.
 bench notifications "$B" env E2E_WEB_DIR="$PRODUCTION" npx tsx notifications.ts
+# The knowledge panel: a 2,000-entry folder opened and reloaded in a 20,000-entry workspace beside a
+# 2,000-entry one, and the peak heap of a 200 MiB download, preview and save.
+bench knowledge-tree "$B" env E2E_WEB_DIR="$PRODUCTION" npx tsx knowledge-tree.ts
 
 echo
 if [ ${#failed[@]} -gt 0 ]; then
