@@ -209,6 +209,7 @@ export default defineConfig({
           previewChecks: resolve(root, 'checks/preview.html'),
           blocksChecks: resolve(root, 'checks/blocks.html'),
           chatInputChecks: resolve(root, 'checks/chatInput.html'),
+          graphChecks: resolve(root, 'checks/graph.html'),
         },
       }),
     },
