@@ -64,6 +64,8 @@ bench preview-archive "$B" env E2E_WEB_DIR="$CHECKS" npx tsx preview-archive.ts
 bench chat-markdown "$B" env E2E_WEB_DIR="$CHECKS" npx tsx chat-markdown.ts
 # Folding the agent's stream: cost per delta early and late, a 1,000-message load, heap.
 bench conversation-fold "$B" node --expose-gc --import tsx conversation-fold.ts
+# The knowledge graph at 500 and 5,000 nodes: first frame and the cost of a zoom frame.
+bench knowledge-graph "$B" env E2E_WEB_DIR="$CHECKS" npx tsx knowledge-graph.ts
 # The chat page through the built application and the stand-in agent: streaming, start-up, heap.
 bench chat-page "$B" env E2E_WEB_DIR="$PRODUCTION" npx tsx chat-page.ts
 

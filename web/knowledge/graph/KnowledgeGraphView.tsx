@@ -58,6 +58,21 @@ function hoverLabel(node: KnowledgeGraphNode): HTMLElement {
   return span;
 }
 
+interface Viewport {
+  x0: number;
+  y0: number;
+  x1: number;
+  y1: number;
+  k: number;
+}
+
+// How far a node reaches beyond its centre, in graph units: its circle, or before its label was
+// measured, a generous guess.
+function reach(node: KnowledgeGraphNode, widths: WeakMap<KnowledgeGraphNode, number>, scale: number): number {
+  const width = widths.get(node);
+  return width === undefined ? 200 / scale : nodeGeometry(width, scale).radius + 4 / scale;
+}
+
 interface Hover {
   node: KnowledgeGraphNode;
   x: number;
@@ -75,6 +90,10 @@ export function KnowledgeGraphView() {
   const wrapRef = useRef<HTMLDivElement>(null);
   const hostRef = useRef<HTMLDivElement>(null);
   const fgRef = useRef<Graph | null>(null);
+  // What the canvas shows, in graph units, as of the frame being drawn.
+  const viewRef = useRef<Viewport | null>(null);
+  // Label widths at the one label size, per node of this canvas.
+  const widthsRef = useRef(new WeakMap<KnowledgeGraphNode, number>());
 
   useEffect(() => {
     if (!workspaceId) return;
@@ -135,6 +154,27 @@ export function KnowledgeGraphView() {
       .minZoom(MIN_ZOOM)
       .maxZoom(MAX_ZOOM)
       .onZoom(({ k }) => setZoom(k))
+      .onRenderFramePre(() => {
+        const a = fg.screen2GraphCoords(0, 0);
+        const b = fg.screen2GraphCoords(fg.width(), fg.height());
+        viewRef.current = { x0: Math.min(a.x, b.x), y0: Math.min(a.y, b.y), x1: Math.max(a.x, b.x), y1: Math.max(a.y, b.y), k: fg.zoom() };
+      })
+      // What lies outside the view is not drawn: a large graph zoomed in draws what shows.
+      .nodeVisibility((node) => {
+        const view = viewRef.current;
+        if (!view || node.x === undefined || node.y === undefined) return true;
+        const r = reach(node, widthsRef.current, view.k);
+        return node.x + r >= view.x0 && node.x - r <= view.x1 && node.y + r >= view.y0 && node.y - r <= view.y1;
+      })
+      .linkVisibility((link) => {
+        const view = viewRef.current;
+        if (!view || typeof link.source !== 'object' || typeof link.target !== 'object') return true;
+        const a = placed(link.source);
+        const b = placed(link.target);
+        // The curve bows out by a tenth of its length; the label stands above its middle.
+        const pad = 0.1 * Math.hypot(b.x - a.x, b.y - a.y) + 60 / view.k;
+        return Math.max(a.x, b.x) + pad >= view.x0 && Math.min(a.x, b.x) - pad <= view.x1 && Math.max(a.y, b.y) + pad >= view.y0 && Math.min(a.y, b.y) - pad <= view.y1;
+      })
       .onNodeClick((node) => setSelected((s) => (s?.id === node.id ? null : node)))
       .onNodeHover((node) => {
         if (!node) {
@@ -174,8 +214,7 @@ export function KnowledgeGraphView() {
   useEffect(() => {
     const fg = fgRef.current;
     if (!fg) return;
-    // Widths at the one label size, per node of this canvas.
-    const widths = new WeakMap<KnowledgeGraphNode, number>();
+    const widths = widthsRef.current;
     const labelColor = dark ? 'rgba(228,228,239,0.5)' : 'rgba(26,26,46,0.4)';
     fg.nodeColor((node) => nodeColor(node, dark))
       .linkColor(() => (dark ? 'rgba(255,255,255,0.15)' : 'rgba(0,0,0,0.15)'))
