@@ -108,6 +108,12 @@ ShellWebView::ShellWebView(WebViewOptions options, const AssetTable& assets, Inv
   // accepted; without the cache, going back loads the page again, with a new key.
   webkit_settings_set_enable_page_cache(webkit_web_view_get_settings(view_.get()), FALSE);
   g_signal_connect(view_.get(), "load-changed", G_CALLBACK(on_load_changed), this);
+  g_signal_connect(view_.get(), "run-file-chooser",
+                   G_CALLBACK(+[](WebKitWebView*, WebKitFileChooserRequest* request, gpointer self) -> gboolean {
+                     auto* me = static_cast<ShellWebView*>(self);
+                     return me->file_chooser_ && me->file_chooser_(request) ? TRUE : FALSE;
+                   }),
+                   this);
   drop_ = std::make_unique<FileDropTarget>(widget(), *this);
   if (options_.automation) {
     g_signal_connect(view_.get(), "close", G_CALLBACK(+[](WebKitWebView*, gpointer self) {
