@@ -46,12 +46,15 @@ interface Probe {
 declare global {
   interface Window {
     __graphProbe: Probe;
-    __graphChecks: {
-      signIn(token: string, user: unknown, workspaces: unknown[], workspaceId: string): void;
-      show(shown?: boolean): void;
-    };
   }
 }
+
+// The graph check page's functions (the end-to-end test declares the page's global in full).
+interface Checks {
+  signIn(token: string, user: unknown, workspaces: unknown[], workspaceId: string): void;
+  show(shown?: boolean): void;
+}
+
 
 const standIn = await createStandIn({ port: standInPort(), host: '127.0.0.1', control: true });
 const site = await serveStatic(webDir);
@@ -91,8 +94,8 @@ async function run(size: number): Promise<{ first: number; zoom: number }> {
     await context.addInitScript(PROBE);
     const page = await context.newPage();
     await page.goto(`${site.url}/checks/graph.html`);
-    await page.waitForFunction(() => window.__graphChecks !== undefined);
-    await page.evaluate(([token, user, list, id]) => window.__graphChecks.signIn(token as string, user, list as unknown[], id as string), [
+    await page.waitForFunction(() => (window as unknown as { __graphChecks?: unknown }).__graphChecks !== undefined);
+    await page.evaluate(([token, user, list, id]) => (window as unknown as { __graphChecks: Checks }).__graphChecks.signIn(token as string, user, list as unknown[], id as string), [
       login.token,
       login.user,
       login.workspaces,
@@ -100,7 +103,7 @@ async function run(size: number): Promise<{ first: number; zoom: number }> {
     ] as const);
     const t0 = await page.evaluate(() => {
       const t = performance.now();
-      window.__graphChecks.show();
+      (window as unknown as { __graphChecks: Checks }).__graphChecks.show();
       return t;
     });
     await page.waitForFunction(() => window.__graphProbe.frames.length > 0, undefined, { timeout: 120_000 });
