@@ -32,7 +32,7 @@ VYT_BUILD_MANIFEST=1 build_web "$API" "$PRODUCTION"
 VYT_BUILD_MANIFEST=1 build_web "$API" "$CHECKS" with-checks
 # The desktop program's test build, as the desktop tests use it.
 cmake -S "$ROOT/shell" -B "$ROOT/build/shell" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DVYT_API_BASE="$API" -DVYT_TEST_BUILD=ON >/dev/null
+  -DVYT_API_BASE="$API" -DVYT_WORKS_ORIGIN="http://127.0.0.1:$((E2E_STANDIN_PORT + 1))" -DVYT_TEST_BUILD=ON >/dev/null
 cmake --build "$ROOT/build/shell" -j"${CMAKE_BUILD_PARALLEL_LEVEL:-4}" >/dev/null
 
 B="$ROOT/bench"
@@ -66,8 +66,13 @@ bench chat-markdown "$B" env E2E_WEB_DIR="$CHECKS" npx tsx chat-markdown.ts
 bench conversation-fold "$B" node --expose-gc --import tsx conversation-fold.ts
 # The knowledge graph at 500 and 5,000 nodes: first frame and the cost of a zoom frame.
 bench knowledge-graph "$B" env E2E_WEB_DIR="$CHECKS" npx tsx knowledge-graph.ts
+# 我的作品 with 10,000 works: the last page's append beside the first, the longest task on a Ctrl-click.
+bench works-paging "$B" env E2E_WEB_DIR="$PRODUCTION" npx tsx works-paging.ts
 # The chat page through the built application and the stand-in agent: streaming, start-up, heap.
 bench chat-page "$B" env E2E_WEB_DIR="$PRODUCTION" npx tsx chat-page.ts
+# The knowledge panel: a 2,000-entry folder opened and reloaded in a 20,000-entry workspace beside a
+# 2,000-entry one, and the peak heap of a 200 MiB download, preview and save.
+bench knowledge-tree "$B" env E2E_WEB_DIR="$PRODUCTION" npx tsx knowledge-tree.ts
 
 echo
 if [ ${#failed[@]} -gt 0 ]; then

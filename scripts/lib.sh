@@ -76,15 +76,24 @@ make_chinese_locale() {
 
 # Builds the web application pointed at the given service origin. A third argument "with-checks"
 # adds the pages the end-to-end tests drive (web/checks/), which no build for users carries.
+# The works' content origin is VYT_WORKS_ORIGIN when set; a build pointed at the stand-in on
+# loopback gets the stand-in's content server, which the tests start on the next port.
 build_web() {
-  local api_base="$1" out="$2" checks=""
+  local api_base="$1" out="$2" checks="" works="${VYT_WORKS_ORIGIN:-}"
   [ "${3:-}" = with-checks ] && checks=1
+  if [ -z "$works" ] && [[ "$api_base" =~ ^http://127\.0\.0\.1:([0-9]+)/*$ ]]; then
+    works="http://127.0.0.1:$((BASH_REMATCH[1] + 1))"
+  fi
   cd "$ROOT/web"
-  VYT_API_BASE="$api_base" VYT_CHECK_PAGES="$checks" npx vite build --outDir "$out" --emptyOutDir --logLevel warn
+  (
+    if [ -n "$works" ]; then export VYT_WORKS_ORIGIN="$works"; fi
+    VYT_API_BASE="$api_base" VYT_CHECK_PAGES="$checks" npx vite build --outDir "$out" --emptyOutDir --logLevel warn
+  )
   cd "$ROOT"
 }
 
-# Sets E2E_STANDIN_PORT, the loopback port test builds point at and the tests' stand-in listens on:
+# Sets E2E_STANDIN_PORT, the loopback port test builds point at and the tests' stand-in listens on
+# (its works' content server on the next one):
 # as given, or else the port remembered in build/test-port while it is still free (so that the
 # builds need not be redone), or else a free one. A run on the same machine at the same time
 # (another clone) cannot take the same port: each run holds a lock on its port until it ends.

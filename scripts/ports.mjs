@@ -1,6 +1,7 @@
 // Ports for the test command's stand-in, whose address a test build carries from build time.
 //   node scripts/ports.mjs [preferred]
-// Prints loopback ports that can be bound now, one a line: `preferred` first when it can, then
+// Prints loopback ports that can be bound now, each with the next one (the stand-in's content
+// server), one a line: `preferred` first when it can, then
 // random ones. They come from below the kernel's range for outgoing connections, so that no
 // connection's local port takes the chosen one while the build runs.
 import { readFileSync } from 'node:fs';
@@ -33,9 +34,10 @@ const { low, high } = ephemeralRange();
 const [from, to] = low - 1 > LOWEST ? [LOWEST, low - 1] : [high + 1, 65535];
 const preferred = Number(process.argv[2]);
 const out = [];
-if (Number.isInteger(preferred) && preferred > 0 && preferred <= 65535 && (await bindable(preferred))) out.push(preferred);
-for (let tries = 0; out.length < CANDIDATES && tries < CANDIDATES * 10 && to >= from; tries++) {
-  const port = from + Math.floor(Math.random() * (to - from + 1));
-  if (!out.includes(port) && (await bindable(port))) out.push(port);
+const pairBindable = async (port) => (await bindable(port)) && (await bindable(port + 1));
+if (Number.isInteger(preferred) && preferred > 0 && preferred < 65535 && (await pairBindable(preferred))) out.push(preferred);
+for (let tries = 0; out.length < CANDIDATES && tries < CANDIDATES * 10 && to > from; tries++) {
+  const port = from + Math.floor(Math.random() * (to - from));
+  if (!out.includes(port) && (await pairBindable(port))) out.push(port);
 }
 console.log(out.join('\n'));

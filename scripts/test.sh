@@ -46,6 +46,7 @@ cd "$ROOT"
 SHELL_BUILD="$ROOT/build/shell"
 check shell-configure cmake -S "$ROOT/shell" -B "$SHELL_BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DVYT_API_BASE="http://127.0.0.1:$E2E_STANDIN_PORT" -DVYT_TEST_BUILD=ON \
+  -DVYT_WORKS_ORIGIN="http://127.0.0.1:$((E2E_STANDIN_PORT + 1))" \
   -DVYT_UPDATE_ENDPOINT="http://127.0.0.1:$E2E_STANDIN_PORT/api/updates/{{target}}/{{current_version}}" \
   -DVYT_UPDATE_PUBKEY="$TEST_UPDATE_PUBKEY"
 check shell-build cmake --build "$SHELL_BUILD" -j"${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}"

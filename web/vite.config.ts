@@ -9,6 +9,9 @@ import { dirname, join, resolve } from 'node:path';
 // Test and demo builds set VYT_API_BASE to the stand-in on loopback.
 const PRODUCTION_API_BASE = 'https://api.zentravo.example';
 const apiBase = (process.env.VYT_API_BASE ?? PRODUCTION_API_BASE).replace(/\/+$/, '');
+// Where the service hands out works' content (no token there); the page policy admits it. Test
+// builds set VYT_WORKS_ORIGIN to the stand-in's content server.
+const worksOrigin = (process.env.VYT_WORKS_ORIGIN ?? 'https://static.zentravo.example').replace(/\/+$/, '');
 // The agent socket's host; empty means the API host with ws/wss. The client token is the same for
 // every user and device (17 lower-case letters and hyphens).
 const agentWsBase = (process.env.VYT_AGENT_WS_BASE ?? '').replace(/\/+$/, '');
@@ -140,17 +143,19 @@ function chunkModules(): Plugin {
 // report-to or sandbox; the configuration holds none of them, and any it gains is left out here.
 const META_REFUSED = new Set(['frame-ancestors', 'report-uri', 'report-to', 'sandbox']);
 
-function metaPolicy(directives: string[], base: string): string {
+function metaPolicy(directives: string[], base: string, works: string): string {
   const match = /^(https?):\/\/([^/?#@\s]+)$/.exec(base);
   if (!match) throw new Error(`VYT_API_BASE must be an http or https origin without path: ${base}`);
   const [, scheme, host] = match;
+  if (!/^https?:\/\/[^/?#@\s]+$/.test(works)) throw new Error(`VYT_WORKS_ORIGIN must be an http or https origin without path: ${works}`);
   const values: Record<string, string> = {
+    '{{works_origin}}': works,
     '{{api_host}}': host,
     '{{api_origin}}': `${scheme}://${host}`,
     '{{api_ws_origin}}': `${scheme === 'https' ? 'wss' : 'ws'}://${host}`,
   };
   return directives
-    .map((d) => d.replace(/\{\{api_(host|origin|ws_origin)\}\}/g, (name) => values[name]).trim())
+    .map((d) => d.replace(/\{\{(api_host|api_origin|api_ws_origin|works_origin)\}\}/g, (name) => values[name]).trim())
     .filter((d) => d && !META_REFUSED.has(d.split(/\s+/)[0].toLowerCase()))
     .join('; ');
 }
@@ -170,7 +175,7 @@ function pagePolicy(): Plugin {
       order: 'pre',
       handler(html, { filename }) {
         const config = JSON.parse(readFileSync(configFile, 'utf8')) as { contentSecurityPolicy: string[] };
-        const policy = metaPolicy(config.contentSecurityPolicy, apiBase).replace(/&/g, '&amp;').replace(/"/g, '&quot;');
+        const policy = metaPolicy(config.contentSecurityPolicy, apiBase, worksOrigin).replace(/&/g, '&amp;').replace(/"/g, '&quot;');
         // Right after the character set, before anything the policy governs.
         const charset = /<meta charset="UTF-8" \/>/i;
         if (!charset.test(html)) throw new Error(`${filename}: the page policy goes after <meta charset="UTF-8" />, which it lacks`);

@@ -3,7 +3,7 @@ import { createStandIn } from '../../stand-in/src/server.ts';
 import { launchChromium } from './browser.ts';
 import { serveStatic, type StaticSite } from './staticServer.ts';
 import { StandInControl } from './standIn.ts';
-import { standInPort } from './testPort.ts';
+import { standInPort, worksContentPort } from './testPort.ts';
 
 export interface Env {
   app: string;
@@ -22,7 +22,7 @@ export async function startEnv(): Promise<Env> {
   const webDir = process.env.E2E_WEB_DIR;
   const port = standInPort();
   if (!webDir) throw new Error('E2E_WEB_DIR names the web build made for these tests');
-  const standIn = await createStandIn({ port, host: '127.0.0.1', control: true });
+  const standIn = await createStandIn({ port, contentPort: worksContentPort(), host: '127.0.0.1', control: true });
   const site: StaticSite = await serveStatic(webDir);
   const browser = await launchChromium();
   const contexts: BrowserContext[] = [];

@@ -16,3 +16,8 @@ export function standInPort(): number {
   }
   return port;
 }
+
+/** The stand-in's works content server: the next port, as the test builds' page policy admits it. */
+export function worksContentPort(): number {
+  return standInPort() + 1;
+}

@@ -280,7 +280,8 @@ const SCENES: Scene[] = [
 async function capture(outDir: string, buildDir: string | undefined) {
   const port = Number(process.env.E2E_STANDIN_PORT ?? 18787);
   const apiBase = `http://127.0.0.1:${port}`;
-  const standIn = await createStandIn({ port, host: '127.0.0.1', control: true });
+  // The works' content server on the next port, as the test builds' page policy admits it.
+  const standIn = await createStandIn({ port, contentPort: port + 1, host: '127.0.0.1', control: true });
   const service = new StandInControl(standIn.url);
 
   let app: string;

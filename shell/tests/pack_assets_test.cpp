@@ -147,4 +147,18 @@ TEST_F(PackAssets, FillsTheUpdaterSettingsAndReplacesTheVersion) {
   }
 }
 
+TEST_F(PackAssets, FillsTheWorksOriginOrRefusesToPackWithoutOne) {
+  write_text(root_ / "config/app.json", "{\"c\": \"img-src {{api_origin}} {{works_origin}}\"}");
+  const std::string config = "--config \"" + (root_ / "config").string() + "\" --api-base https://api.example.test";
+  ASSERT_EQ(run_packer(config + " --works-origin http://127.0.0.1:18788/", "config.cpp"), 0);
+  EXPECT_NE(read_text(root_ / "config.cpp").find("img-src https://api.example.test http://127.0.0.1:18788"), std::string::npos);
+
+  for (const std::string& args : {config, config + " --works-origin ftp://w.example", config + " --works-origin https://w.example/x",
+                                  "--dist \"" + (root_ / "dist").string() + "\" --works-origin https://w.example"}) {
+    fs::remove(root_ / "out.cpp");
+    EXPECT_NE(run_packer(args, "out.cpp"), 0) << args;
+    EXPECT_FALSE(fs::exists(root_ / "out.cpp")) << args;
+  }
+}
+
 }  // namespace

@@ -4,7 +4,11 @@
 //
 //   vyt_pack_assets --dist <web build folder> --out <file.cpp>
 //   vyt_pack_assets --config <config folder> --api-base <origin> [--update-endpoint <address>]
-//                   [--update-pubkey <Base64>] [--version <semver>] --out <file.cpp>
+//                   [--update-pubkey <Base64>] [--works-origin <origin>] [--version <semver>]
+//                   --out <file.cpp>
+//
+// --works-origin fills {{works_origin}}: the host the service hands out works' content from,
+// which the page policy admits for fetches, pictures and media.
 //
 // The updater's endpoint and public key fill {{update_endpoint}} and {{update_pubkey}} of the
 // configuration; --version replaces the product's version (a test build makes a second program
@@ -49,6 +53,7 @@ struct Options {
   std::optional<std::string> update_endpoint;
   std::optional<std::string> update_pubkey;
   std::optional<std::string> version;
+  std::optional<std::string> works_origin;
   fs::path out;
 };
 
@@ -80,11 +85,12 @@ Options parse_options(int argc, char** argv) {
     else if (arg == "--update-endpoint") o.update_endpoint = value;
     else if (arg == "--update-pubkey") o.update_pubkey = value;
     else if (arg == "--version") o.version = value;
+    else if (arg == "--works-origin") o.works_origin = value;
     else die("unknown option " + std::string(arg));
   }
   const bool web = !o.dist.empty() && o.config.empty() && o.api_base.empty();
   const bool config = o.dist.empty() && !o.config.empty() && !o.api_base.empty();
-  if (web && (o.update_endpoint || o.update_pubkey || o.version)) die("the updater and version options go with --config");
+  if (web && (o.update_endpoint || o.update_pubkey || o.version || o.works_origin)) die("the updater and version options go with --config");
   if (o.out.empty() || web == config) {
     die("usage: vyt_pack_assets --dist DIR --out FILE | --config DIR --api-base ORIGIN --out FILE");
   }
@@ -168,8 +174,8 @@ std::vector<Hash> inline_hashes(const std::string& html) {
   return hashes;
 }
 
-// The service origin as the configuration's placeholders need it.
-std::map<std::string, std::string> api_placeholders(std::string base) {
+// An http(s) origin without path, as "scheme://host[:port]"; dies naming `option` otherwise.
+std::pair<std::string, std::string> split_origin(std::string base, const std::string& option) {
   while (!base.empty() && base.back() == '/') base.pop_back();
   std::string scheme;
   std::string rest;
@@ -180,11 +186,17 @@ std::map<std::string, std::string> api_placeholders(std::string base) {
     scheme = "http";
     rest = base.substr(7);
   } else {
-    die("--api-base must be an http or https origin: " + base);
+    die(option + " must be an http or https origin: " + base);
   }
   if (rest.empty() || rest.find_first_of("/?#@ ") != std::string::npos) {
-    die("--api-base must be an origin without path: " + base);
+    die(option + " must be an origin without path: " + base);
   }
+  return {scheme, rest};
+}
+
+// The service origin as the configuration's placeholders need it.
+std::map<std::string, std::string> api_placeholders(const std::string& base) {
+  const auto [scheme, rest] = split_origin(base, "--api-base");
   return {
       {"{{api_host}}", rest},
       {"{{api_origin}}", scheme + "://" + rest},
@@ -345,10 +357,15 @@ void write_web(std::ostream& out, const fs::path& dist) {
 
 void write_config(std::ostream& out, const fs::path& config, const Options& opt) {
   auto placeholders = api_placeholders(opt.api_base);
-  const auto app_placeholders = update_placeholders(opt);
+  auto app_placeholders = update_placeholders(opt);
+  if (opt.works_origin) {
+    const auto [scheme, rest] = split_origin(*opt.works_origin, "--works-origin");
+    app_placeholders["{{works_origin}}"] = scheme + "://" + rest;
+  }
   std::string app_config = fill_placeholders(fill_placeholders(read_file(config / "app.json"), placeholders), app_placeholders);
   for (const auto& [name, option] : {std::pair<std::string, std::string>{"{{update_endpoint}}", "--update-endpoint"},
-                                      {"{{update_pubkey}}", "--update-pubkey"}}) {
+                                      {"{{update_pubkey}}", "--update-pubkey"},
+                                      {"{{works_origin}}", "--works-origin"}}) {
     if (app_config.find(name) != std::string::npos) die("app.json uses " + name + ": give it with " + option);
   }
   if (opt.version) {

@@ -40,11 +40,36 @@ function seedTreeRoute(ctx: Context): Reply {
   const workspaceId = workspaceOf(ctx, body);
   const ids = seedTree(ctx.store, workspaceId, {
     size: int(body, 'size', 0, 0, 20_000),
-    fanout: int(body, 'fanout', 3, 1, 1000),
+    fanout: int(body, 'fanout', 3, 1, 20_000),
     cycle: flag(body, 'cycle'),
     orphans: int(body, 'orphans', 0, 0, 1000),
   });
   return ok({ ids });
+}
+
+/** One file of a given size (or content) in a workspace, for large previews and downloads. */
+function putFile(ctx: Context): Reply {
+  const body = bodyOf(ctx);
+  const workspaceId = workspaceOf(ctx, body);
+  const name = body['name'];
+  if (typeof name !== 'string' || name === '') throw bad('name 必须是字符串');
+  const parentId = body['parentId'] ?? null;
+  if (parentId !== null && (typeof parentId !== 'string' || !ctx.store.knowledge.entries.has(parentId))) throw bad('parentId 不存在');
+  const content = body['content'];
+  if (content !== undefined && typeof content !== 'string') throw bad('content 必须是 Base64');
+  const size = int(body, 'size', 16, 0, 512 * 1024 * 1024);
+  const data = content !== undefined ? Buffer.from(content, 'base64') : Buffer.alloc(size, 0x61);
+  const entry = ctx.store.knowledge.add({
+    workspaceId,
+    name,
+    parentId,
+    isFolder: false,
+    isSystem: flag(body, 'isSystem'),
+    uploadedAt: new Date(ctx.store.now()).toISOString(),
+    deletedAt: null,
+    data,
+  });
+  return ok(publicEntry(entry));
 }
 
 function isNode(value: unknown): value is GraphNode {
@@ -160,6 +185,7 @@ function seedWorksRoute(ctx: Context): Reply {
 export const knowledgeControlRoutes: Route[] = [
   { method: 'POST', pattern: '/__control/knowledge/tree', handle: seedTreeRoute },
   { method: 'GET', pattern: '/__control/knowledge/files', handle: listEntries },
+  { method: 'POST', pattern: '/__control/knowledge/file', handle: putFile },
   { method: 'PUT', pattern: '/__control/knowledge/graph', handle: putGraph },
   { method: 'GET', pattern: '/__control/knowledge/uploads', handle: uploadState },
   { method: 'PUT', pattern: '/__control/knowledge/uploads', handle: putUploads },

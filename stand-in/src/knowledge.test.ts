@@ -472,6 +472,18 @@ describe('knowledge: graph', () => {
 });
 
 describe('knowledge: controls', () => {
+  it('lays down one file of a given size that downloads whole, and a wide folder', async () => {
+    const res = await call(env.base, 'POST', '/__control/knowledge/file', { body: { workspaceId: ws, name: '大文件.pdf', size: 3 * 1024 * 1024 } });
+    assert.equal(res.status, 200, res.text);
+    const down = await call(env.base, 'GET', `/api/knowledge/files/${res.json.id}/download`, { token });
+    assert.equal(down.status, 200);
+    assert.equal(byName(await files(), '大文件.pdf').size, 3 * 1024 * 1024);
+    assert.equal((await call(env.base, 'POST', '/__control/knowledge/file', { body: { workspaceId: ws, name: 'x.pdf', parentId: 'gone' } })).status, 400);
+    const wide = await call(env.base, 'POST', '/__control/knowledge/tree', { body: { workspaceId: ws, size: 2001, fanout: 2000 } });
+    assert.equal(wide.status, 200, wide.text);
+    assert.equal((await files()).filter((e) => e.parentId === wide.json.ids[0]).length, 2000);
+  });
+
   it('seeds a tree of a size, with a cycle and orphans, which the trash rules survive', async () => {
     const other = (await call(env.base, 'GET', '/api/user/workspaces', { token })).json.workspaces[1].id;
     const res = await call(env.base, 'POST', '/__control/knowledge/tree', { body: { workspaceId: other, size: 13, fanout: 3, cycle: true, orphans: 2 } });

@@ -1,6 +1,6 @@
 // A centred box over a dimmed layer, for dialogs inside the full-window pages. A click beside the
 // box closes it; a press that starts inside and ends outside (selecting text) does not.
-import { useRef, type ReactNode } from 'react';
+import { useId, useRef, type ReactNode } from 'react';
 import { FrameCloseButton } from './FullWindowFrame';
 import './frame.css';
 
@@ -18,6 +18,7 @@ export interface FrameDialogProps {
 
 export function FrameDialog({ title, onClose, children, footer, maxWidth = 420, className }: FrameDialogProps) {
   const pressedOnLayer = useRef(false);
+  const titleId = useId();
   return (
     <div
       className={className ? `frame-dialog-layer ${className}` : 'frame-dialog-layer'}
@@ -32,10 +33,11 @@ export function FrameDialog({ title, onClose, children, footer, maxWidth = 420, 
         className="frame-dialog"
         role="dialog"
         aria-modal="true"
+        aria-labelledby={titleId}
         style={{ '--frame-dialog-width': `${maxWidth}px` } as React.CSSProperties}
       >
         <div className="frame-dialog-header">
-          <h3 className="frame-dialog-title">{title}</h3>
+          <h3 className="frame-dialog-title" id={titleId}>{title}</h3>
           <FrameCloseButton onClick={onClose} />
         </div>
         <div className="frame-dialog-body">{children}</div>

@@ -46,6 +46,15 @@ describe('FullWindowFrame header inset', () => {
 });
 
 describe('FrameDialog', () => {
+  it('is named by its title', () => {
+    render(
+      <FrameDialog title="确认删除" onClose={() => {}}>
+        body
+      </FrameDialog>,
+    );
+    expect(screen.getByRole('dialog', { name: '确认删除' })).toBeTruthy();
+  });
+
   it('closes on a click beside the box, not on one inside it nor on a drag that ends beside it', () => {
     const onClose = vi.fn();
     render(

@@ -1,0 +1,359 @@
+// The knowledge panel in Chromium against the stand-in, as a user clicks: browsing the demo tree,
+// uploads of files and folders (and stopping one), moving by drag and dialog, renaming, the trash,
+// previews and downloads, and what failures show.
+import { after, before, beforeEach, describe, test } from 'node:test';
+import assert from 'node:assert/strict';
+import { mkdirSync, mkdtempSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { dirname, join } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import type { Page } from 'playwright-core';
+import { chatShown, eventually, standInControl } from '../support/chat.ts';
+import { startEnv, type Env } from '../support/env.ts';
+import { apiSignIn, storeSession, type LoginReply } from '../support/session.ts';
+
+let env: Env;
+before(async () => {
+  env = await startEnv();
+});
+after(async () => {
+  await env.close();
+});
+beforeEach(async () => {
+  await env.service.reset();
+  await env.service.clearFailures();
+  await env.service.clearRequests();
+  await control('PUT', '/__control/knowledge/uploads', { stall: false, warning: null });
+});
+
+const control = <T = unknown>(method: string, path: string, body?: unknown) => standInControl<T>(env.service.url, method, path, body);
+
+interface Entry { id: string; name: string; parentId: string | null; isFolder: boolean; deletedAt: string | null; workspaceId: string }
+const allRequests = () => control<{ method: string; path: string }[]>('GET', '/__control/requests');
+const idOf = async (ws: string, name: string) => (await entries(ws)).find((e) => e.name === name)!.id;
+const entries = async (ws: string) => (await control<{ files: Entry[] }>('GET', `/__control/knowledge/files?workspaceId=${encodeURIComponent(ws)}`)).files;
+
+/** A signed-in page on the chat with the knowledge panel opened from the account menu. */
+async function openPanel(): Promise<{ page: Page; reply: LoginReply; ws: string }> {
+  const reply = await apiSignIn(env.service);
+  const ws = reply.workspaces[0].id;
+  const { context, page } = await env.newPage();
+  await storeSession(context, reply, ws);
+  await page.goto(`${env.app}/chat`);
+  await chatShown(page);
+  await page.locator('.account-btn').click();
+  await page.getByRole('menuitem', { name: '知识库' }).click();
+  await panel(page).getByRole('heading', { name: '知识库' }).waitFor();
+  await rows(page).first().waitFor();
+  return { page, reply, ws };
+}
+
+const panel = (page: Page) => page.locator('.kb-panel');
+const rows = (page: Page) => panel(page).locator('.kb-list-row, .kb-tile');
+const row = (page: Page, name: string) => rows(page).filter({ has: page.locator('.kb-name-text, .kb-tile-name').getByText(name, { exact: true }) });
+const names = (page: Page) => panel(page).locator('.kb-list-row .kb-name-text').allTextContents();
+const banner = (page: Page) => panel(page).locator('.kb-banner');
+const toastText = (page: Page, text: string) => page.locator('.toast .toast-message').getByText(text, { exact: true }).first();
+
+const SHOTS = [fileURLToPath(new URL('../../build/knowledge-shots/', import.meta.url)), '/work/shots/knowledge/'];
+async function shoot(page: Page, name: string): Promise<void> {
+  for (const dir of SHOTS) {
+    try {
+      mkdirSync(dir, { recursive: true });
+      await page.screenshot({ path: join(dir, `${name}.png`), animations: 'disabled' });
+    } catch {
+      // A folder that cannot be written only loses the picture.
+    }
+  }
+}
+
+async function bothThemes(page: Page, name: string): Promise<void> {
+  for (const theme of ['dark', 'light'] as const) {
+    await page.emulateMedia({ colorScheme: theme });
+    await page.waitForFunction((t) => (document.documentElement.getAttribute('data-theme') ?? 'dark') === t, theme);
+    await shoot(page, `${name}-${theme}`);
+  }
+}
+
+/** Files on disk to pick: `tree` maps relative paths to contents. */
+function onDisk(tree: Record<string, string>): string {
+  const root = mkdtempSync(join(tmpdir(), 'kb-e2e-'));
+  for (const [rel, content] of Object.entries(tree)) {
+    mkdirSync(dirname(join(root, rel)), { recursive: true });
+    writeFileSync(join(root, rel), content);
+  }
+  return root;
+}
+
+async function pick(page: Page, button: string, paths: string | string[]): Promise<void> {
+  const chooser = page.waitForEvent('filechooser');
+  await panel(page).getByRole('button', { name: button, exact: true }).click();
+  await (await chooser).setFiles(paths);
+}
+
+describe('browsing', () => {
+  test('shows folders first with the lock, enters folders by click and crumb, and switches to tiles', async () => {
+    const { page } = await openPanel();
+    assert.deepEqual(await names(page), ['公共资料', '产品文档', '周报.txt']);
+    await row(page, '公共资料').getByTitle('系统预设文件夹').waitFor();
+    assert.equal(await row(page, '公共资料').getByTitle('删除').count(), 0);
+    assert.equal(await row(page, '公共资料').getAttribute('draggable'), 'false');
+    assert.equal(await row(page, '产品文档').getAttribute('title'), '产品文档（点击进入）');
+    await row(page, '产品文档').getByText('文件夹 · 3 项').waitFor();
+    await bothThemes(page, 'files-list');
+
+    // A system folder's menu offers only 打开.
+    await row(page, '公共资料').click({ button: 'right' });
+    assert.deepEqual(await page.locator('.kb-menu [role=menuitem]').allTextContents(), ['打开']);
+    await page.keyboard.press('Escape');
+    await panel(page).locator('.kb-crumbs').click();
+    await page.locator('.kb-menu').waitFor({ state: 'detached' });
+
+    await row(page, '产品文档').click();
+    await row(page, '设计稿').click();
+    await row(page, '界面说明.txt').waitFor();
+    assert.deepEqual(await panel(page).locator('.kb-crumb').allTextContents(), ['全部文件', '产品文档', '设计稿']);
+    await panel(page).locator('.kb-crumb', { hasText: '产品文档' }).click();
+    assert.deepEqual(await names(page), ['设计稿', '需求说明.md', '季度报告.pdf']);
+
+    await panel(page).getByTitle('平铺模式').click();
+    await panel(page).locator('.kb-tile').first().waitFor();
+    await bothThemes(page, 'files-tiles');
+    await panel(page).getByTitle('列表模式').click();
+
+    // The blank area's menu goes up a level and makes new folders with free names.
+    await panel(page).locator('.kb-entries').click({ button: 'right', position: { x: 400, y: 300 } });
+    assert.deepEqual(await page.locator('.kb-menu [role=menuitem]').allTextContents(), ['返回上一级', '新建文件夹', '刷新', '上传文件', '上传文件夹']);
+    await page.getByRole('menuitem', { name: '返回上一级' }).click();
+    await row(page, '周报.txt').waitFor();
+    await panel(page).getByRole('button', { name: '新建文件夹' }).click();
+    await row(page, '未命名文件夹').waitFor();
+    await panel(page).getByRole('button', { name: '新建文件夹' }).click();
+    await row(page, '未命名文件夹 2').waitFor();
+  });
+});
+
+describe('uploads', () => {
+  test('uploads the accepted files, leaves a refusal in the banner and shows a warning', async () => {
+    const { page, ws } = await openPanel();
+    await control('PUT', '/__control/knowledge/uploads', { warning: '部分内容无法解析' });
+    const dir = onDisk({ 'a.pdf': '%PDF-1.4 a', 'b.exe': 'MZ', 'c.docx': 'docx bytes', '<img src=x onerror=alert(1)>.md': '# hi' });
+    await pick(page, '上传文件', ['a.pdf', 'b.exe', 'c.docx', '<img src=x onerror=alert(1)>.md'].map((n) => join(dir, n)));
+    await banner(page).getByText('不支持的文件类型：.exe，仅支持 Word、Excel、PPT、PDF、Markdown、TXT').waitFor();
+    await row(page, 'c.docx').waitFor();
+    // A name with markup is text.
+    await row(page, '<img src=x onerror=alert(1)>.md').waitFor();
+    assert.equal(await panel(page).locator('.kb-name-text img').count(), 0);
+    await toastText(page, '部分内容无法解析').waitFor();
+    const top = (await entries(ws)).filter((e) => e.parentId === null).map((e) => e.name);
+    assert.ok(top.includes('a.pdf') && top.includes('c.docx') && !top.includes('b.exe'));
+    await banner(page).getByRole('button', { name: '关闭提示' }).click();
+    await banner(page).waitFor({ state: 'detached' });
+  });
+
+  test('a folder uploaded twice reuses its folders, into the folder current at the start', async () => {
+    const { page, ws } = await openPanel();
+    await row(page, '产品文档').click();
+    const root = onDisk({ 'Docs/a.pdf': '%PDF a', 'Docs/sub/b.md': '# b', 'Docs/sub/deep/c.txt': 'c' });
+    await pick(page, '上传文件夹', join(root, 'Docs'));
+    await toastText(page, '已上传 3 个文件').waitFor();
+    await row(page, 'Docs').waitFor();
+    await pick(page, '上传文件夹', join(root, 'Docs'));
+    await eventually(async () => (await entries(ws)).filter((e) => e.name === 'c.txt').length === 2, 'the second run');
+    const all = await entries(ws);
+    const product = all.find((e) => e.name === '产品文档')!;
+    const docs = all.filter((e) => e.name === 'Docs');
+    assert.equal(docs.length, 1);
+    assert.equal(docs[0].parentId, product.id);
+    const sub = all.filter((e) => e.name === 'sub');
+    const deep = all.filter((e) => e.name === 'deep');
+    assert.equal(sub.length, 1);
+    assert.equal(deep.length, 1);
+    assert.deepEqual(all.filter((e) => e.name === 'c.txt').map((e) => e.parentId), [deep[0].id, deep[0].id]);
+  });
+
+  test('终止 mid-run stops after the file under way and says how many were done', async () => {
+    const { page, ws } = await openPanel();
+    const dir = onDisk({ '1.pdf': '%PDF 1', '2.pdf': '%PDF 2', '3.pdf': '%PDF 3' });
+    // The first goes through; the second is held until the stop.
+    await pick(page, '上传文件', join(dir, '1.pdf'));
+    await row(page, '1.pdf').waitFor();
+    await control('PUT', '/__control/knowledge/uploads', { stall: true });
+    await pick(page, '上传文件', ['2.pdf', '3.pdf'].map((n) => join(dir, n)));
+    await panel(page).locator('.kb-progress').getByText('2.pdf').waitFor();
+    assert.equal(await panel(page).getByRole('button', { name: '上传文件', exact: true }).isDisabled(), true);
+    await eventually(async () => (await control<{ stalled: number }>('GET', '/__control/knowledge/uploads')).stalled === 1, 'the held upload');
+    await bothThemes(page, 'upload-progress');
+    await panel(page).getByTitle('终止上传').click();
+    await toastText(page, '已终止上传').waitFor();
+    await panel(page).locator('.kb-progress').waitFor({ state: 'detached' });
+    await control('PUT', '/__control/knowledge/uploads', { stall: false });
+    assert.deepEqual((await entries(ws)).filter((e) => /^\d\.pdf$/.test(e.name)).map((e) => e.name), ['1.pdf']);
+  });
+});
+
+describe('what failures and damaged lists get', () => {
+  test('a folder that cannot be made fails its files, and an empty upload reply is a success', async () => {
+    const { page } = await openPanel();
+    const root = onDisk({ 'Docs/a.pdf': '%PDF a', 'Docs/sub/b.md': '# b' });
+    await env.service.fail({ method: 'POST', path: '/api/knowledge/files/folders', status: 500, error: '磁盘已满', times: 1 });
+    await pick(page, '上传文件夹', join(root, 'Docs'));
+    // The creation's own banner is replaced by the run's count at its end.
+    await banner(page).getByText('2 个文件上传失败').waitFor();
+    assert.equal(await row(page, 'Docs').count(), 0);
+
+    await env.service.fail({ method: 'POST', path: '/api/knowledge/files', status: 200, rawBody: '', times: 1 });
+    const one = onDisk({ 'One/a.pdf': '%PDF a' });
+    await pick(page, '上传文件夹', join(one, 'One'));
+    await toastText(page, '已上传 1 个文件').waitFor();
+    await banner(page).waitFor({ state: 'detached' });
+  });
+
+  test('a list with a cycle and orphans opens, and the move dialog lists what the top level reaches', async () => {
+    const { page, ws } = await openPanel();
+    await control('POST', '/__control/knowledge/tree', { workspaceId: ws, size: 4, fanout: 3, cycle: true, orphans: 2 });
+    await panel(page).locator('.kb-entries').click({ button: 'right', position: { x: 400, y: 300 } });
+    await page.getByRole('menuitem', { name: '刷新' }).click();
+    await row(page, '文件夹 0').waitFor();
+    assert.equal(await row(page, '环 A').count(), 0);
+    assert.equal(await row(page, '孤儿 0.txt').count(), 0);
+    await row(page, '周报.txt').click({ button: 'right' });
+    await page.getByRole('menuitem', { name: '移动到…' }).click();
+    const dialog = page.getByRole('dialog', { name: '移动「周报.txt」' });
+    const options = await dialog.getByRole('option').allTextContents();
+    assert.deepEqual(options, ['根级（全部文件）', '公共资料', '产品文档', '设计稿', '文件夹 0']);
+  });
+});
+
+describe('moving', () => {
+  test('drags an entry onto a folder and onto the crumbs, and refuses a folder into itself', async () => {
+    const { page, ws } = await openPanel();
+    await row(page, '周报.txt').dragTo(row(page, '产品文档'));
+    await row(page, '周报.txt').waitFor({ state: 'detached' });
+    await row(page, '产品文档').click();
+    await row(page, '周报.txt').waitFor();
+    await row(page, '设计稿').click();
+    // From 设计稿, its file goes to the crumb 全部文件, the top level.
+    await row(page, '界面说明.txt').dragTo(panel(page).locator('.kb-crumb', { hasText: '全部文件' }));
+    await panel(page).getByText('此文件夹为空').waitFor();
+    const moved = (await entries(ws)).find((e) => e.name === '界面说明.txt')!;
+    assert.equal(moved.parentId, null);
+
+    // The move dialog dims the folder itself and what lies inside it.
+    await panel(page).locator('.kb-crumb', { hasText: '全部文件' }).click();
+    await row(page, '产品文档').click({ button: 'right' });
+    await page.getByRole('menuitem', { name: '移动到…' }).click();
+    const dialog = page.getByRole('dialog', { name: '移动「产品文档」' });
+    await dialog.waitFor();
+    assert.equal(await dialog.getByRole('option', { name: '产品文档' }).isDisabled(), true);
+    assert.equal(await dialog.getByRole('option', { name: '设计稿' }).isDisabled(), true);
+    await bothThemes(page, 'move-dialog');
+    await env.service.clearRequests();
+    await dialog.getByRole('button', { name: '移动' }).click();
+    await dialog.waitFor({ state: 'detached' });
+    assert.equal((await allRequests()).filter((r) => r.path.endsWith('/move')).length, 0);
+  });
+
+  test('renames with the extension kept', async () => {
+    const { page, ws } = await openPanel();
+    await row(page, '周报.txt').click({ button: 'right' });
+    await page.getByRole('menuitem', { name: '重命名' }).click();
+    const field = page.getByLabel('名称');
+    assert.equal(await field.inputValue(), '周报');
+    await page.getByText('扩展名不可修改').waitFor();
+    await field.fill('   ');
+    await field.press('Enter');
+    await toastText(page, '名称不能为空').waitFor();
+    await field.fill('月报');
+    await field.press('Enter');
+    await row(page, '月报.txt').waitFor();
+    assert.ok((await entries(ws)).some((e) => e.name === '月报.txt'));
+  });
+});
+
+describe('the trash', () => {
+  test('deletes a folder with its contents, shows it alone in the trash, restores and empties', async () => {
+    const { page, ws } = await openPanel();
+    await row(page, '产品文档').hover();
+    await row(page, '产品文档').getByTitle('删除').click();
+    const confirm = page.getByRole('dialog', { name: '确认删除' });
+    await confirm.getByText('确定要删除文件夹「产品文档」吗？').waitFor();
+    await confirm.getByText('该文件夹内包含 4 个文件/子文件夹，将一并移入回收站。').waitFor();
+    await confirm.getByText('删除后可在回收站中恢复。').waitFor();
+    await bothThemes(page, 'delete-confirm');
+    await confirm.getByRole('button', { name: '移入回收站' }).click();
+    await row(page, '产品文档').waitFor({ state: 'detached' });
+
+    const trashTab = panel(page).getByRole('tab', { name: /回收站/ });
+    await trashTab.click();
+    // The demo's trashed file and the folder; the folder's contents are not top-level.
+    await eventually(async () => (await names(page)).length === 2, 'the trash list');
+    assert.deepEqual((await names(page)).sort(), ['产品文档', '旧方案.txt'].sort());
+    await trashTab.locator('.kb-badge').getByText('2').waitFor();
+    await bothThemes(page, 'trash');
+
+    await row(page, '产品文档').getByRole('button', { name: '恢复' }).click();
+    await toastText(page, '已恢复').waitFor();
+    await row(page, '产品文档').waitFor({ state: 'detached' });
+
+    await panel(page).getByRole('button', { name: '清空回收站' }).click();
+    const empty = page.getByRole('dialog', { name: '清空回收站' });
+    await empty.getByText('确定要清空回收站吗？共 1 项内容。').waitFor();
+    await empty.getByRole('button', { name: '确认清空' }).click();
+    await toastText(page, '回收站已清空').waitFor();
+    await panel(page).getByText('回收站是空的').waitFor();
+    await panel(page).getByText('· 已清空').waitFor();
+    assert.equal((await entries(ws)).filter((e) => e.deletedAt !== null).length, 0);
+  });
+
+  test('a failed deletion tells the service message, and the entry stays', async () => {
+    const { page, ws } = await openPanel();
+    await env.service.fail({ method: 'DELETE', path: `/api/knowledge/files/${await idOf(ws, '周报.txt')}`, status: 500, error: '服务器繁忙' });
+    await row(page, '周报.txt').hover();
+    await row(page, '周报.txt').getByTitle('删除').click();
+    await page.getByRole('dialog', { name: '确认删除' }).getByRole('button', { name: '移入回收站' }).click();
+    await toastText(page, '服务器繁忙').waitFor();
+    await row(page, '周报.txt').waitFor();
+  });
+});
+
+describe('preview and download', () => {
+  test('previews a document, refuses a 7z, pauses a large PDF and a large audio file without reading them', async () => {
+    const { page, ws } = await openPanel();
+    await control('POST', '/__control/knowledge/file', { workspaceId: ws, name: 'data.7z', size: 10 });
+    await control('POST', '/__control/knowledge/file', { workspaceId: ws, name: '大报告.pdf', size: 41 * 1024 * 1024 });
+    await control('POST', '/__control/knowledge/file', { workspaceId: ws, name: '会议录音.wav', size: 81 * 1024 * 1024 });
+    await panel(page).locator('.kb-entries').click({ button: 'right', position: { x: 400, y: 300 } });
+    await page.getByRole('menuitem', { name: '刷新' }).click();
+    await row(page, 'data.7z').waitFor();
+
+    await row(page, 'data.7z').click();
+    await toastText(page, '该压缩格式暂不支持预览，请下载后查看').waitFor();
+
+    await row(page, '周报.txt').click();
+    await page.locator('.file-preview-modal, [class*="file-preview"]').getByText('本周完成：知识库与作品面板。').first().waitFor();
+    await page.keyboard.press('Escape');
+    await page.locator('.file-preview-title').waitFor({ state: 'detached' });
+
+    await env.service.clearRequests();
+    for (const name of ['大报告.pdf', '会议录音.wav']) {
+      await row(page, name).click();
+      await page.locator('.file-preview-title', { hasText: name }).waitFor();
+      await page.getByText('已暂停在线预览').waitFor();
+      await page.keyboard.press('Escape');
+      await page.locator('.file-preview-title').waitFor({ state: 'detached' });
+    }
+    assert.equal((await allRequests()).filter((r) => r.path.endsWith('/download')).length, 0);
+  });
+
+  test('downloads a file under its name, and a failed read tells its status', async () => {
+    const { page, ws } = await openPanel();
+    const download = page.waitForEvent('download');
+    await row(page, '周报.txt').getByTitle('下载').click();
+    assert.equal((await download).suggestedFilename(), '周报.txt');
+
+    await env.service.fail({ method: 'GET', path: `/api/knowledge/files/${await idOf(ws, '周报.txt')}/download`, status: 404, error: '文件不存在' });
+    await row(page, '周报.txt').getByTitle('下载').click();
+    await toastText(page, '下载失败：HTTP 404').waitFor();
+  });
+});

@@ -1,0 +1,83 @@
+// The 回收站 tab: the top-level entries of the trash with restore and delete for good.
+import type { KnowledgeFile } from '../api/knowledgeApi';
+import { formatKnowledgeDate, formatKnowledgeSize } from '../tree';
+import { useKnowledgeStore } from '../store';
+import { BinIcon, EntryIcon, RestoreIcon } from './icons';
+
+export function TrashTab({
+  top,
+  onRestore,
+  onDelete,
+  onEmpty,
+  onMenu,
+}: {
+  top: readonly KnowledgeFile[];
+  onRestore: (entry: KnowledgeFile) => void;
+  onDelete: (entry: KnowledgeFile) => void;
+  onEmpty: () => void;
+  onMenu: (entry: KnowledgeFile, x: number, y: number) => void;
+}) {
+  const loading = useKnowledgeStore((s) => s.trashLoading);
+  return (
+    <div className="kb-trash">
+      <div className="kb-row">
+        <h3 className="kb-trash-title">
+          回收站 {loading ? <span className="kb-muted">· 加载中...</span> : top.length === 0 && <span className="kb-muted">· 已清空</span>}
+        </h3>
+        {top.length > 0 && (
+          <button type="button" className="kb-empty-trash" title="清空回收站" onClick={onEmpty}>
+            <BinIcon size={14} />
+            清空回收站
+          </button>
+        )}
+      </div>
+      {top.length === 0 ? (
+        <div className="kb-empty">
+          <BinIcon size={44} />
+          <span>回收站是空的</span>
+        </div>
+      ) : (
+        <div className="kb-list kb-entries" role="list">
+          {top.map((entry) => {
+            const when = formatKnowledgeDate(entry.deletedAt);
+            return (
+              <div
+                key={entry.id}
+                role="listitem"
+                className="kb-list-row"
+                data-entry-id={entry.id}
+                onContextMenu={(e) => {
+                  e.preventDefault();
+                  window.getSelection()?.removeAllRanges();
+                  onMenu(entry, e.clientX, e.clientY);
+                }}
+              >
+                <EntryIcon isFolder={entry.isFolder} type={entry.type} folderSize={26} />
+                <div className="kb-list-text">
+                  <div className="kb-name">
+                    <span className="kb-name-text" title={entry.name}>
+                      {entry.name}
+                    </span>
+                  </div>
+                  <div className="kb-sub">
+                    {entry.isFolder ? '文件夹' : formatKnowledgeSize(entry.size)}
+                    {when && ` · 删除于 ${when}`}
+                  </div>
+                </div>
+                <div className="kb-entry-actions">
+                  <button type="button" className="kb-restore" title="恢复" onClick={() => onRestore(entry)}>
+                    <RestoreIcon />
+                    恢复
+                  </button>
+                  <button type="button" className="kb-icon-btn kb-hover-only danger" title="彻底删除" aria-label="彻底删除" onClick={() => onDelete(entry)}>
+                    <BinIcon />
+                  </button>
+                </div>
+              </div>
+            );
+          })}
+        </div>
+      )}
+    </div>
+  );
+}

@@ -1,0 +1,163 @@
+// The works' folder side bar: 全部作品, 未分类, the user's folders and 新建目录. Each entry carries
+// its folder key as `data-folder-id`, which is how released works find where they go.
+import { useRef, useState, type DragEvent, type KeyboardEvent } from 'react';
+import { FileTypeIcon } from '../../preview';
+import { ALL_WORKS_KEY, UNFILED_KEY, type ArtifactFolder } from './artifactsApi';
+import { Icon } from './WorkItem';
+
+export interface FolderSidebarProps {
+  folderKey: string;
+  folders: ArtifactFolder[];
+  allCount: number;
+  unfiledCount: number;
+  dropKey: string | null;
+  onSelect(key: string): void;
+  /** Resolves true when the folder was made. */
+  onCreate(name: string): Promise<boolean>;
+  onRename(folder: ArtifactFolder, name: string): Promise<void>;
+  onDelete(folder: ArtifactFolder): void;
+  onDragOver(key: string, event: DragEvent): void;
+  onDragLeave(key: string): void;
+  onDrop(key: string, event: DragEvent): void;
+}
+
+function entryClass(key: string, current: string, dropKey: string | null, extra = ''): string {
+  return ['works-folder', extra, key === current ? 'active' : '', key === dropKey ? 'drop-over' : ''].filter(Boolean).join(' ');
+}
+
+export function FolderSidebar(props: FolderSidebarProps) {
+  const { folderKey, folders, allCount, unfiledCount, dropKey, onSelect } = props;
+  const [creating, setCreating] = useState<string | null>(null);
+  const [renaming, setRenaming] = useState<{ id: string; text: string } | null>(null);
+
+  const dropProps = (key: string) => ({
+    onDragOver: (e: DragEvent) => props.onDragOver(key, e),
+    onDragEnter: (e: DragEvent) => props.onDragOver(key, e),
+    onDragLeave: () => props.onDragLeave(key),
+    onDrop: (e: DragEvent) => props.onDrop(key, e),
+  });
+
+  // Enter and leaving the field both create; the first to run closes the field for the other.
+  const submitting = useRef(false);
+  const submitNew = async (text: string) => {
+    if (submitting.current || !text.trim()) return;
+    submitting.current = true;
+    try {
+      if (await props.onCreate(text)) setCreating(null);
+    } finally {
+      submitting.current = false;
+    }
+  };
+
+  const saveRename = (folder: ArtifactFolder, text: string) => {
+    setRenaming(null);
+    void props.onRename(folder, text);
+  };
+
+  return (
+    <div className="works-folders">
+      <div className={entryClass(ALL_WORKS_KEY, folderKey, dropKey)} data-folder-id={ALL_WORKS_KEY} role="button" tabIndex={0} onClick={() => onSelect(ALL_WORKS_KEY)}>
+        <FileTypeIcon icon="vscode-icons:default-folder-opened" size={16} />
+        <span className="works-folder-name">全部作品</span>
+        <span className="works-folder-count">{allCount}</span>
+      </div>
+      <div
+        className={entryClass(UNFILED_KEY, folderKey, dropKey)}
+        data-folder-id={UNFILED_KEY}
+        role="button"
+        tabIndex={0}
+        onClick={() => onSelect(UNFILED_KEY)}
+        {...dropProps(UNFILED_KEY)}
+      >
+        <FileTypeIcon icon="vscode-icons:default-folder-opened" size={16} />
+        <span className="works-folder-name">未分类</span>
+        <span className="works-folder-count">{unfiledCount}</span>
+      </div>
+      <div className="works-folder-scroll">
+        <div className="works-folder-heading">我的目录</div>
+        {folders.map((f) =>
+          renaming?.id === f.id ? (
+            <div key={f.id} className={entryClass(f.id, folderKey, dropKey, 'editing')} data-folder-id={f.id}>
+              <FileTypeIcon icon="vscode-icons:default-folder" size={16} />
+              <input
+                className="frame-input works-folder-input"
+                autoFocus
+                value={renaming.text}
+                aria-label="目录名称"
+                onClick={(e) => e.stopPropagation()}
+                onChange={(e) => setRenaming({ id: f.id, text: e.target.value })}
+                onKeyDown={(e: KeyboardEvent<HTMLInputElement>) => {
+                  if (e.key === 'Enter') saveRename(f, renaming.text);
+                  else if (e.key === 'Escape') setRenaming(null);
+                }}
+                onBlur={() => saveRename(f, renaming.text)}
+              />
+            </div>
+          ) : (
+            <div
+              key={f.id}
+              className={entryClass(f.id, folderKey, dropKey, 'user-folder')}
+              data-folder-id={f.id}
+              role="button"
+              tabIndex={0}
+              onClick={() => onSelect(f.id)}
+              {...dropProps(f.id)}
+            >
+              <FileTypeIcon icon="vscode-icons:default-folder" size={16} />
+              <span className="works-folder-name" title={f.name}>
+                {f.name}
+              </span>
+              <span className="works-folder-hover">
+                <span className="works-folder-count">{f.count}</span>
+                <button
+                  type="button"
+                  title="重命名"
+                  aria-label="重命名"
+                  onClick={(e) => {
+                    e.stopPropagation();
+                    setRenaming({ id: f.id, text: f.name });
+                  }}
+                >
+                  <Icon d="M12 20h9M16.5 3.5a2.1 2.1 0 0 1 3 3L7 19l-4 1 1-4z" size={12} />
+                </button>
+                <button
+                  type="button"
+                  title="删除目录（文件回到未分类）"
+                  aria-label="删除目录（文件回到未分类）"
+                  onClick={(e) => {
+                    e.stopPropagation();
+                    props.onDelete(f);
+                  }}
+                >
+                  <Icon d="M3 6h18M8 6V4h8v2m-9 0 1 14h8l1-14" size={12} />
+                </button>
+              </span>
+            </div>
+          ),
+        )}
+      </div>
+      {creating === null ? (
+        <button type="button" className="works-new-folder" onClick={() => setCreating('')}>
+          <Icon d="M12 5v14M5 12h14" size={14} />
+          <span>新建目录</span>
+        </button>
+      ) : (
+        <input
+          className="frame-input works-new-input"
+          autoFocus
+          placeholder="目录名称"
+          value={creating}
+          onChange={(e) => setCreating(e.target.value)}
+          onKeyDown={(e) => {
+            if (e.key === 'Enter') void submitNew(creating);
+            else if (e.key === 'Escape') setCreating(null);
+          }}
+          onBlur={() => {
+            if (creating.trim()) void submitNew(creating);
+            else setCreating(null);
+          }}
+        />
+      )}
+    </div>
+  );
+}
