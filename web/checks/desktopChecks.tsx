@@ -6,7 +6,6 @@ import '../core/styles/base.css';
 import { createRoot } from 'react-dom/client';
 import { isAutoStartEnabled, setAutoStart } from '../desktop/autostart';
 import { useWebviewDragDrop } from '../desktop/dragDrop';
-import { prepareFolderInput } from '../desktop/folderInput';
 import { exists, readFile, writeFile } from '../desktop/fs';
 import { configureDesktopHost } from '../desktop/host';
 import { autoSaveBase64, autoSaveBlob, saveBase64, saveBlob, writeBlobToPath } from '../desktop/save';
@@ -25,8 +24,6 @@ interface CheckNotice {
 let saveDir = '';
 const notices: CheckNotice[] = [];
 const drops: string[][] = [];
-/** What each file input handed the page: its files' paths inside the picked folder and sizes, or a cancel. */
-const picks: { input: 'folder' | 'file'; files: { path: string; size: number }[] | 'cancel' }[] = [];
 
 const checks = {
   isDesktopShell,
@@ -44,7 +41,6 @@ const checks = {
   },
   /** Paths of each drop the drag-and-drop hook delivered. */
   drops,
-  picks,
 };
 
 declare global {
@@ -69,39 +65,8 @@ function DropZone() {
   return <div id="drop-zone" data-dragging={String(isDragging)} />;
 }
 
-// A folder input as the knowledge panel's 上传文件夹 uses it, and a plain one beside it.
-function FileInputs() {
-  const input = (kind: 'folder' | 'file') => (el: HTMLInputElement | null) => {
-    if (!el || el.dataset.ready) return;
-    el.dataset.ready = '1';
-    if (kind === 'folder') el.setAttribute('webkitdirectory', '');
-    el.addEventListener('change', () => {
-      picks.push({ input: kind, files: [...(el.files ?? [])].map((f) => ({ path: f.webkitRelativePath || f.name, size: f.size })) });
-      el.value = '';
-    });
-    el.addEventListener('cancel', () => picks.push({ input: kind, files: 'cancel' }));
-  };
-  const click = (id: string, folder: boolean) => () => {
-    if (folder) prepareFolderInput();
-    document.querySelector<HTMLInputElement>(id)!.click();
-  };
-  return (
-    <div>
-      <input id="folder-input" type="file" multiple hidden ref={input('folder')} />
-      <input id="file-input" type="file" hidden ref={input('file')} />
-      <button id="pick-folder" type="button" onClick={click('#folder-input', true)}>
-        上传文件夹
-      </button>
-      <button id="pick-file" type="button" onClick={click('#file-input', false)}>
-        上传文件
-      </button>
-    </div>
-  );
-}
-
 createRoot(document.getElementById('root')!).render(
   <>
-    <FileInputs />
     <DropZone />
     <UpdateDialog />
   </>,
