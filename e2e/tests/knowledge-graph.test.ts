@@ -9,7 +9,7 @@ import { join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import type { BrowserContext, Page } from 'playwright-core';
 import { startEnv, type Env } from '../support/env.ts';
-import { apiSignIn, type LoginReply } from '../support/session.ts';
+import { apiSignIn, storeSession, type LoginReply } from '../support/session.ts';
 
 interface GraphChecks {
   signIn(token: string, user: unknown, workspaces: unknown[], workspaceId: string): void;
@@ -292,5 +292,18 @@ describe('knowledge graph view', () => {
     await page.evaluate((id) => window.__graphChecks.selectWorkspace(id), ws[1]);
     await page.getByText('加载知识图谱...').waitFor({ state: 'detached' });
     assert.deepEqual(errors, []);
+  });
+
+  test('the knowledge panel shows the graph on its 知识图谱 tab', async () => {
+    const { context, page } = await env.newPage();
+    contexts.push(context);
+    await storeSession(context, login, ws[0]);
+    await page.goto(`${env.app}/chat`);
+    await page.locator('.account-btn').click();
+    await page.getByRole('menuitem', { name: '知识库' }).click();
+    await page.locator('.kb-panel').getByText('知识图谱').click();
+    // The page follows the system's theme, light in this browser.
+    for (const type of ['entity', 'concept', 'document'] as const) await waitForColour(page, COLOURS.light[type]);
+    await shoot(page, 'graph-in-panel');
   });
 });
