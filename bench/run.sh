@@ -66,6 +66,8 @@ bench chat-markdown "$B" env E2E_WEB_DIR="$CHECKS" npx tsx chat-markdown.ts
 bench conversation-fold "$B" node --expose-gc --import tsx conversation-fold.ts
 # The usage dashboard: a year of 100 models beside a week, the chart library on demand, heap over 30 openings.
 bench usage-dashboard "$B" env E2E_WEB_DIR="$CHECKS" npx tsx usage-dashboard.ts
+# The knowledge graph at 500 and 5,000 nodes: first frame and the cost of a zoom frame.
+bench knowledge-graph "$B" env E2E_WEB_DIR="$CHECKS" npx tsx knowledge-graph.ts
 # 我的作品 with 10,000 works: the last page's append beside the first, the longest task on a Ctrl-click.
 bench works-paging "$B" env E2E_WEB_DIR="$PRODUCTION" npx tsx works-paging.ts
 # The chat page through the built application and the stand-in agent: streaming, start-up, heap.

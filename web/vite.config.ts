@@ -215,6 +215,7 @@ export default defineConfig({
           blocksChecks: resolve(root, 'checks/blocks.html'),
           chatInputChecks: resolve(root, 'checks/chatInput.html'),
           usageChecks: resolve(root, 'checks/usage.html'),
+          graphChecks: resolve(root, 'checks/graph.html'),
         },
       }),
     },

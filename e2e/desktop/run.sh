@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Runs the desktop end-to-end tests on an X server of their own with a notification area.
-#   e2e/desktop/run.sh <tap-file>
+#   e2e/desktop/run.sh <tap-file> [test files, relative to e2e/: all of desktop/ when none]
 # Needs a test build of the program (-DVYT_TEST_BUILD=ON, pointed at the stand-in on
 # 127.0.0.1:$E2E_STANDIN_PORT, or else the port scripts/test.sh remembered in build/test-port) at
 # build/shell/src/platform/linux/vyt-assistant, or wherever VYT_SHELL_EXE says, and the tools
@@ -11,7 +11,8 @@
 # scripts/test.sh makes it). Prints the readable report, writes TAP to <tap-file>, and exits with
 # the tests' status.
 set -uo pipefail
-TAP="${1:?usage: $0 <tap-file>}"
+TAP="${1:?usage: $0 <tap-file> [test files]}"
+shift
 HERE="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 ROOT="$(cd "$HERE/../.." && pwd)"
 export VYT_SHELL_EXE="${VYT_SHELL_EXE:-$ROOT/build/shell/src/platform/linux/vyt-assistant}"
@@ -68,7 +69,8 @@ TRAYER_PID=$!
 for _ in $(seq 50); do xdotool search --class trayer >/dev/null 2>&1 && break; sleep 0.1; done
 
 cd "$ROOT/e2e"
+[ $# -gt 0 ] || set -- desktop/*.test.ts
 node --import tsx --test --test-concurrency=1 \
   --test-reporter=spec --test-reporter-destination=stdout \
   --test-reporter=tap --test-reporter-destination="$TAP" \
-  desktop/*.test.ts
+  "$@"

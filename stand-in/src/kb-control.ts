@@ -93,7 +93,7 @@ function putGraph(ctx: Context): Reply {
     if (!Array.isArray(links) || !links.every(isLink)) throw bad('links 必须是 {source, target} 的列表');
     graph = { nodes, links, limit };
   } else {
-    graph = makeGraph(int(body, 'size', 0, 0, 200_000), limit, int(body, 'danglingLinks', 0, 0, 1000));
+    graph = makeGraph(int(body, 'size', 0, 0, 200_000), limit, int(body, 'danglingLinks', 0, 0, 1000), int(body, 'extraLinksPerNode', 0, 0, 10));
   }
   ctx.store.knowledge.graphs.set(workspaceId, graph);
   return ok({ total: graph.nodes.length, links: graph.links.length, limit });

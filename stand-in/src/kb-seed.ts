@@ -113,14 +113,22 @@ const NODE_TYPES = ['entity', 'concept', 'document'] as const;
 /**
  * A graph of `size` nodes as a binary tree: node i links to node floor((i - 1) / 2), so n1, n2, ...
  * (three links each) are the best connected, then n0 and the last parent (two), then the leaves;
- * `dangling` more links point at nodes that do not exist.
+ * `dangling` more links point at nodes that do not exist; `extraPerNode` more labelled links start at
+ * each node and end at another, spread over the graph (for graphs denser than a tree).
  */
-export function makeGraph(size: number, limit: number = GRAPH_LIMIT, dangling = 0): Graph {
+export function makeGraph(size: number, limit: number = GRAPH_LIMIT, dangling = 0, extraPerNode = 0): Graph {
   const nodes: GraphNode[] = [];
   const links: GraphLink[] = [];
   for (let i = 0; i < size; i++) {
     nodes.push({ id: `n${i}`, label: `节点 ${i}`, type: NODE_TYPES[i % 3]!, ...(i % 4 === 0 ? { description: `节点 ${i} 的说明` } : {}) });
     if (i > 0) links.push({ source: `n${i}`, target: `n${Math.floor((i - 1) / 2)}`, label: '关联' });
+  }
+  for (let i = 0; size > 1 && i < size; i++) {
+    for (let j = 1; j <= extraPerNode; j++) {
+      let target = (i * 31 + j * 17 + 1) % size;
+      if (target === i) target = (target + 1) % size;
+      links.push({ source: `n${i}`, target: `n${target}`, label: '引用' });
+    }
   }
   for (let i = 0; i < dangling; i++) links.push({ source: size > 0 ? 'n0' : `gone-src-${i}`, target: `gone-${i}`, label: '缺失' });
   return { nodes, links, limit };

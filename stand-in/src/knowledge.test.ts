@@ -448,6 +448,17 @@ describe('knowledge: graph', () => {
     assert.deepEqual([whole.total, whole.truncated, whole.nodes.length, whole.links.length], [10, false, 10, 9]);
   });
 
+  it('makes a denser graph with extra labelled links per node, none of them a loop', async () => {
+    const put = await call(env.base, 'PUT', '/__control/knowledge/graph', { body: { workspaceId: ws, size: 500, limit: 500, extraLinksPerNode: 1 } });
+    assert.equal(put.status, 200, put.text);
+    const g = await graph();
+    assert.deepEqual([g.nodes.length, g.links.length, g.truncated], [500, 999, false]);
+    const ids = new Set(g.nodes.map((n: { id: string }) => n.id));
+    for (const l of g.links) {
+      assert.ok(ids.has(l.source) && ids.has(l.target) && l.source !== l.target && typeof l.label === 'string', JSON.stringify(l));
+    }
+  });
+
   it('passes on links to nodes that do not exist, and answers an empty graph for a workspace without one', async () => {
     await call(env.base, 'PUT', '/__control/knowledge/graph', { body: { workspaceId: ws, size: 3, danglingLinks: 2 } });
     const g = await graph();

@@ -1,10 +1,11 @@
 // 知识库: the current workspace's knowledge base in the full-window frame, with the tabs 文件,
 // 知识图谱 and 回收站. The state of the lists and uploads lives in the knowledge store; what only
 // the page shows (tab, view, folder, menus, dialogs, preview) lives here and stays while closed.
-import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
+import { lazy, Suspense, useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { FrameContent, FrameTabs, FullWindowFrame, type FrameTab } from '../core/frame/FullWindowFrame';
 import { useAuthStore } from '../core/session/authStore';
 import { useWebviewDragDrop } from '../desktop/dragDrop';
+import { prepareFolderInput } from '../desktop/folderInput';
 import { readFile, stat } from '../desktop/fs';
 import { KNOWLEDGE_UPLOAD_ACCEPT, knowledgeFileDownloadUrl, type KnowledgeFile } from './api/knowledgeApi';
 import { downloadEntry, shareEntry } from './entryActions';
@@ -33,6 +34,9 @@ import {
 } from './store';
 import { parentOf, trashTopLevel } from './tree';
 import './panel/knowledge.css';
+
+// The graph's canvas library comes with the view, when the 知识图谱 tab first shows.
+const KnowledgeGraphView = lazy(() => import('./graph/KnowledgeGraphView').then((m) => ({ default: m.KnowledgeGraphView })));
 
 export interface KnowledgePanelProps {
   isOpen: boolean;
@@ -99,6 +103,8 @@ export function KnowledgePanel({ isOpen, onClose, isFullscreen, initialFolderId 
     const input = inputRef.current;
     if (!input) return;
     if (folder) {
+      // In the program the shell learns here that the click below wants a folder chooser.
+      prepareFolderInput();
       input.setAttribute('webkitdirectory', '');
       input.setAttribute('directory', '');
     } else {
@@ -206,8 +212,11 @@ export function KnowledgePanel({ isOpen, onClose, isFullscreen, initialFolderId 
           />
         )}
         {tab === 'graph' && (
-          // graph view: wired at merge
-          <div className="kb-graph-slot" />
+          <div className="kb-graph-slot">
+            <Suspense fallback={null}>
+              <KnowledgeGraphView />
+            </Suspense>
+          </div>
         )}
         {tab === 'trash' && (
           <TrashTab

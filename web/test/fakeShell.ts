@@ -732,6 +732,7 @@ export function installFakeShell(options: FakeShellOptions = {}): FakeShell {
     check_for_update: () => () => fake.update,
     install_update_simple: () => installSimple,
     read_clipboard_files: () => () => [...fake.clipboardFiles],
+    prepare_folder_input: () => () => null,
   };
 
   function run(key: string, args: Record<string, unknown>): unknown {

@@ -31,4 +31,11 @@ void register_own_commands(CommandRouter& router, ShellServices s) {
   });
 }
 
+void register_folder_input_command(CommandRouter& router, FolderInputRequest& request) {
+  router.add_command("prepare_folder_input", [&request](const Invocation&, const Reply& reply) {
+    request.arm(FolderInputRequest::Clock::now());
+    reply.resolve(nullptr);
+  });
+}
+
 }  // namespace vyt

@@ -12,6 +12,7 @@
 
 #include "assets/embedded_data.h"
 #include "bridge/router.h"
+#include "files/folder_input.h"
 #include "commands/main_window.h"
 #include "commands/own_commands.h"
 #include "commands/update_commands.h"
@@ -103,6 +104,7 @@ class Shell {
         [this](WebKitURISchemeRequest* request) { return serve_transfer_request(request, *transfers_, *write_requests_); });
     // Reads and write handles belong to the document that asked for them.
     web_->on_document_change([this] { transfers_->discard_all(); });
+    web_->on_file_chooser([this](WebKitFileChooserRequest* request) { return choose_folder_for(request); });
     sweep_source_ = g_timeout_add_seconds(
         kTransferSweepSeconds,
         +[](gpointer self) -> gboolean {
@@ -123,6 +125,7 @@ class Shell {
 
     ShellServices services{*window_, files_, dialogs_, opener_, tasks_, paths_, *transfers_};
     register_own_commands(router_, services);
+    register_folder_input_command(router_, folder_input_);
     register_plugins(router_, context, services, grants_, saved_folders_);
     register_update_commands(router_, {tasks_, *web_, updaters(), installer_, [this](Reply pending) {
                                          held_replies_.push_back(std::move(pending));
@@ -164,6 +167,24 @@ class Shell {
   bool restart_requested() const { return restart_requested_; }
 
  private:
+  // A folder input the page announced gets a folder chooser; the chosen folder goes to WebKit,
+  // which hands the page the folder's files with their paths inside it. Any other request keeps
+  // WebKit's own chooser.
+  bool choose_folder_for(WebKitFileChooserRequest* request) {
+    if (!folder_input_.take(FolderInputRequest::Clock::now())) return false;
+    g_object_ref(request);
+    dialogs_.pick_folder("选择文件夹", "", [request](std::optional<std::string> folder) {
+      if (folder) {
+        const char* files[] = {folder->c_str(), nullptr};
+        webkit_file_chooser_request_select_files(request, files);
+      } else {
+        webkit_file_chooser_request_cancel(request);
+      }
+      g_object_unref(request);
+    });
+    return true;
+  }
+
   void quit(int code) {
     exit_code_ = code;
     gtk_main_quit();
@@ -215,6 +236,7 @@ class Shell {
   guint sweep_source_ = 0;
   XdgOpener opener_;
   GtkDialogs dialogs_;
+  FolderInputRequest folder_input_;
   CommandRouter router_;
   std::unique_ptr<ShellWebView> web_;
   std::unique_ptr<MainWindow> window_;

@@ -113,6 +113,12 @@ ShellWebView::ShellWebView(WebViewOptions options, const AssetTable& assets, Inv
   webkit_settings_set_enable_mock_capture_devices(settings, options_.mock_capture ? TRUE : FALSE);
   g_signal_connect(view_.get(), "permission-request", G_CALLBACK(on_permission_request), this);
   g_signal_connect(view_.get(), "load-changed", G_CALLBACK(on_load_changed), this);
+  g_signal_connect(view_.get(), "run-file-chooser",
+                   G_CALLBACK(+[](WebKitWebView*, WebKitFileChooserRequest* request, gpointer self) -> gboolean {
+                     auto* me = static_cast<ShellWebView*>(self);
+                     return me->file_chooser_ && me->file_chooser_(request) ? TRUE : FALSE;
+                   }),
+                   this);
   drop_ = std::make_unique<FileDropTarget>(widget(), *this);
   if (options_.automation) {
     g_signal_connect(view_.get(), "close", G_CALLBACK(+[](WebKitWebView*, gpointer self) {

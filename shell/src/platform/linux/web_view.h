@@ -49,6 +49,10 @@ class ShellWebView final : public EventSink {
   // The top frame committed a new document: what the page before held is of no use any more.
   void on_document_change(std::function<void()> fn) { on_document_change_ = std::move(fn); }
 
+  // A file input of the page asks for files: `fn` answers the request itself (returning true) or
+  // leaves it to WebKit's own chooser.
+  void on_file_chooser(std::function<bool(WebKitFileChooserRequest*)> fn) { file_chooser_ = std::move(fn); }
+
   // Whether the page now shown in the view is of the application's own origin.
   bool own_origin() const { return own_origin_; }
   void emit(const std::string& event, const nlohmann::json& payload) override;
@@ -71,6 +75,7 @@ class ShellWebView final : public EventSink {
   std::function<void()> on_close_;
   std::function<bool(WebKitURISchemeRequest*)> scheme_route_;
   std::function<void()> on_document_change_;
+  std::function<bool(WebKitFileChooserRequest*)> file_chooser_;
   GObjectPtr<WebKitWebContext> context_;
   GObjectPtr<WebKitUserContentManager> content_;
   GObjectPtr<WebKitWebView> view_;

@@ -1,0 +1,122 @@
+// The knowledge base inside the program, as a user works with it: files dragged from another
+// program onto the open panel are uploaded once each and reach no chat input, and a download
+// goes through the save dialog to the place chosen there.
+import { after, before, describe, test } from 'node:test';
+import assert from 'node:assert/strict';
+import { execFile } from 'node:child_process';
+import { mkdirSync, readFileSync, writeFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { promisify } from 'node:util';
+import { createStandIn, type StandIn } from '../../stand-in/src/server.ts';
+import { DEMO } from '../support/session.ts';
+import { StandInControl } from '../support/standIn.ts';
+import { standInPort } from '../support/testPort.ts';
+import { endDriven, launchDriven, Profile, Screen, type Driven, type Geometry } from './support/desktop.ts';
+import { DragSource, Hand, middleOf } from './support/drag.ts';
+import { waitFor, type Session } from './support/webdriver.ts';
+
+const run = promisify(execFile);
+
+let standIn: StandIn;
+let service: StandInControl;
+let profile: Profile;
+let driven: Driven;
+let session: Session;
+let screen: Screen;
+let main: Geometry & { id: string };
+
+async function control<T>(method: string, path: string, body?: unknown): Promise<T> {
+  const res = await fetch(standIn.url + path, {
+    method,
+    headers: body === undefined ? {} : { 'Content-Type': 'application/json' },
+    body: body === undefined ? undefined : JSON.stringify(body),
+  });
+  if (!res.ok) throw new Error(`${method} ${path}: ${res.status}`);
+  return (await res.json()) as T;
+}
+
+interface Entry { name: string; parentId: string | null; workspaceId: string; deletedAt: string | null; diskPath: string | null }
+const entries = async () => (await control<{ files: Entry[] }>('GET', '/__control/knowledge/files')).files;
+const texts = (css: string) => session.execute<string[]>(`return Array.from(document.querySelectorAll(${JSON.stringify(css)}), (e) => e.innerText);`);
+
+before(async () => {
+  standIn = await createStandIn({ port: standInPort(), host: '127.0.0.1', control: true });
+  service = new StandInControl(standIn.url);
+  profile = new Profile();
+  screen = new Screen();
+  driven = await launchDriven(profile);
+  session = driven.session;
+  main = await screen.mainWindow(driven.pid);
+  const account = await waitFor('the sign-in form', () => session.find('input[placeholder="请输入账号"]'), 30000);
+  await waitFor('the captcha image', () => session.find('.login-captcha-img img'));
+  await session.type(account, DEMO.account);
+  await session.type(await session.find('input[placeholder="请输入密码"]'), DEMO.password);
+  await session.type(await session.find('input[placeholder="请输入验证码"]'), (await service.latestCaptcha()).code);
+  await session.click(await session.findXPath('//button[normalize-space()="登录"]'));
+  await session.click(await waitFor('the enter button', () => session.findXPath('//button[normalize-space()="进入空间" and not(@disabled)]'), 15000));
+  await waitFor('the chat page', () => session.findXPath('//button[normalize-space()="新工作任务"]'), 15000);
+  await session.click(await session.find('.account-btn'));
+  await session.click(await waitFor('the menu item', () => session.findXPath('//*[@role="menuitem" and normalize-space()="知识库"]')));
+  await waitFor('the knowledge panel rows', async () => (await texts('.kb-panel .kb-list-row, .kb-panel .kb-tile')).length > 0 || undefined, 15000);
+});
+after(async () => {
+  await endDriven(driven);
+  profile.remove();
+  await standIn.close();
+});
+
+describe('knowledge base in the program', () => {
+  test('files dragged from another program onto the panel upload once each and reach no chat input', async () => {
+    const folder = join(profile.home, '资料');
+    mkdirSync(folder, { recursive: true });
+    const files = [join(folder, '拖入一.md'), join(folder, '拖入二.txt')];
+    writeFileSync(files[0]!, '# 一\n');
+    writeFileSync(files[1]!, '二\n');
+    const before = (await entries()).length;
+    const hand = new Hand(screen);
+    const { source, box } = await DragSource.start(profile.env(), screen, files, { x: Math.max(0, main.x - 260), y: main.y + 100 });
+    try {
+      const into = { x: main.x + Math.round(main.width * 0.5), y: main.y + Math.round(main.height * 0.55) };
+      const mark = source.lines.length;
+      await hand.glide(await hand.pickUp(middleOf(box), () => source.saw('begin', mark).length > 0), into);
+      await hand.letGo();
+      await waitFor('both uploads', async () => {
+        const names = (await entries()).map((e) => e.name);
+        return names.includes('拖入一.md') && names.includes('拖入二.txt') || undefined;
+      }, 20000);
+    } finally {
+      if (hand.held) await hand.letGo();
+      source.stop();
+    }
+    await waitFor('the rows', async () => (await texts('.kb-panel .kb-list-row, .kb-panel .kb-tile')).some((t) => t.includes('拖入二.txt')) || undefined, 15000);
+    const added = (await entries()).slice(before).map((e) => e.name).sort();
+    assert.deepEqual(added, ['拖入一.md', '拖入二.txt']);
+    assert.equal(readFileSync((await entries()).find((e) => e.name === '拖入一.md')!.diskPath!, 'utf8'), '# 一\n');
+    assert.deepEqual(await texts('.chat-attachment-name'), []);
+  });
+
+  test('a download goes through the save dialog to the chosen place', async () => {
+    const target = join(profile.root, 'weekly.txt');
+    // The row's own 下载 button.
+    await session.click(await session.findXPath('//*[contains(@class,"kb-list-row") or contains(@class,"kb-tile")][.//*[normalize-space()="周报.txt"]]//*[@title="下载"]'));
+    const box = await waitFor('the save dialog', async () => {
+      for (const w of (await screen.parts(driven.pid)).big) {
+        if (w.id !== main.id && (await screen.name(w.id)) === '保存文件') return w;
+      }
+      return undefined;
+    }, 20000);
+    await screen.focus(box.id);
+    const env = { env: { ...process.env, DISPLAY: screen.display } };
+    await run('xdotool', ['key', '--clearmodifiers', 'ctrl+a'], env);
+    await run('xdotool', ['type', '--delay', '20', `${target}~`], env);
+    await run('xdotool', ['key', '--clearmodifiers', 'BackSpace'], env);
+    await run('xdotool', ['key', '--clearmodifiers', 'Return'], env);
+    await waitFor('the saved file', async () => {
+      try {
+        return readFileSync(target, 'utf8') === '本周完成：知识库与作品面板。\n' || undefined;
+      } catch {
+        return undefined;
+      }
+    }, 20000);
+  });
+});

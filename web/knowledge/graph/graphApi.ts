@@ -1,0 +1,7 @@
+// The graph call of the knowledge service.
+import { request } from '../../core/api/request';
+import { shapeGraph, type KnowledgeGraph } from './graphData';
+
+export function fetchKnowledgeGraph(workspaceId: string): Promise<KnowledgeGraph> {
+  return request('GET', `/api/knowledge/graph?workspaceId=${encodeURIComponent(workspaceId)}`, undefined, shapeGraph);
+}

@@ -1,0 +1,173 @@
+import { endpointId, labelWidthCache, linkCount, measureLabelWidth, nodeGeometry, shapeGraph, truncationNotice, zoomPercent, zoomStep, type KnowledgeGraph } from './graphData';
+
+describe('shapeGraph', () => {
+  it('keeps nodes and links as received, leaving out links to missing nodes, repeated ids and nodes without an id', () => {
+    const g = shapeGraph({
+      nodes: [
+        { id: 'a', label: 'A', type: 'concept', description: 'about A' },
+        { id: 'b', label: 'B' },
+        { id: 'a', label: 'again' },
+        { label: 'no id' },
+        null,
+        { id: 7, label: 'seven', type: 'weird' },
+      ],
+      links: [
+        { source: 'a', target: 'b', label: '提及' },
+        { source: 'a', target: 'gone' },
+        { source: 'gone', target: 'b' },
+        { source: 'b', target: 7 },
+        { source: 'b' },
+        'junk',
+      ],
+      total: 9,
+      truncated: true,
+      limit: 6,
+    });
+    expect(g).toEqual({
+      nodes: [
+        { id: 'a', label: 'A', type: 'concept', description: 'about A' },
+        { id: 'b', label: 'B' },
+        { id: '7', label: 'seven' },
+      ],
+      links: [
+        { source: 'a', target: 'b', label: '提及' },
+        { source: 'b', target: '7' },
+      ],
+      total: 9,
+      truncated: true,
+      limit: 6,
+    });
+  });
+
+  it.each([
+    ['not an object', 'oops'],
+    ['no node list', { links: [] }],
+    ['nodes not a list', { nodes: {} }],
+  ])('refuses a reply with %s', (_, reply) => {
+    expect(shapeGraph(reply)).toBeNull();
+  });
+
+  it('takes a missing link list, total and limit as absent, and a label that is no text as the id', () => {
+    expect(shapeGraph({ nodes: [{ id: 'x', label: { html: '<b>' } }], total: 'many', limit: -1 })).toEqual({
+      nodes: [{ id: 'x', label: 'x' }],
+      links: [],
+      total: undefined,
+      truncated: false,
+      limit: undefined,
+    });
+  });
+});
+
+describe('link endpoints', () => {
+  const a = { id: 'a', label: 'A', x: 1, y: 2 };
+  const b = { id: 'b', label: 'B' };
+  const c = { id: 'c', label: 'C' };
+
+  it.each([
+    ['an id', 'a', 'a'],
+    ['a node', a, 'a'],
+    ['a numeric id', 3, '3'],
+    ['nothing', undefined, null],
+  ])('reads %s', (_, end, id) => {
+    expect(endpointId(end as never)).toBe(id);
+  });
+
+  it('counts two incoming and one outgoing link whether the links hold ids or the layout put nodes there', () => {
+    const byId = [
+      { source: 'b', target: 'a' },
+      { source: 'c', target: 'a' },
+      { source: 'a', target: 'b' },
+      { source: 'b', target: 'c' },
+    ];
+    const byNode = [
+      { source: b, target: a },
+      { source: c, target: a },
+      { source: a, target: b },
+      { source: b, target: c },
+    ];
+    const mixed = [byId[0]!, byNode[1]!, byNode[2]!, byId[3]!];
+    for (const links of [byId, byNode, mixed]) expect(linkCount(links, 'a')).toBe(3);
+    expect(linkCount(byNode, 'c')).toBe(2);
+  });
+});
+
+describe('truncationNotice', () => {
+  const graph = (over: Partial<KnowledgeGraph>): KnowledgeGraph => ({
+    nodes: [{ id: '1', label: '1' }, { id: '2', label: '2' }],
+    links: [],
+    truncated: true,
+    total: 10,
+    limit: 2,
+    ...over,
+  });
+  it.each([
+    ['truncated with more in all', {}, '节点过多，仅显示连接度最高的 2 / 10 个（上限 2）。 缩小图谱范围或删除冗余节点后再查看完整关系。'],
+    ['without a limit: the received count stands in', { limit: undefined }, '节点过多，仅显示连接度最高的 2 / 10 个（上限 2）。 缩小图谱范围或删除冗余节点后再查看完整关系。'],
+    ['a limit of its own', { limit: 300 }, '节点过多，仅显示连接度最高的 2 / 10 个（上限 300）。 缩小图谱范围或删除冗余节点后再查看完整关系。'],
+    ['truncated but total equals received', { total: 2 }, null],
+    ['truncated without a total', { total: undefined }, null],
+    ['not truncated', { truncated: false }, null],
+  ])('%s', (_, over, text) => {
+    expect(truncationNotice(graph(over))).toBe(text);
+  });
+});
+
+describe('zoom steps', () => {
+  it.each([
+    [1, 1, 1.25, '125%'],
+    [4.9, 1, 5, '500%'],
+    [5, 1, 5, '500%'],
+    [0.4, -1, 0.3, '30%'],
+    [0.3, -1, 0.3, '30%'],
+    [1.1, -1, 0.85, '85%'],
+  ] as const)('%d stepped %d gives %d', (k, dir, next, percent) => {
+    expect(zoomStep(k, dir)).toBeCloseTo(next, 10);
+    expect(zoomPercent(zoomStep(k, dir))).toBe(percent);
+  });
+});
+
+describe('label widths', () => {
+  beforeEach(() => labelWidthCache.clear());
+
+  function fakeContext() {
+    const calls: string[] = [];
+    const ctx = {
+      font: '',
+      measureText(label: string) {
+        calls.push(`${this.font}|${label}`);
+        return { width: label.length * 6 } as TextMetrics;
+      },
+    };
+    return { ctx, calls };
+  }
+
+  it('measures a label once per font, and empties the cache whole once it holds more than 5000 entries', () => {
+    const { ctx, calls } = fakeContext();
+    expect(measureLabelWidth(ctx, '12px Sans-Serif', 'abc')).toBe(18);
+    expect(measureLabelWidth(ctx, '12px Sans-Serif', 'abc')).toBe(18);
+    expect(calls).toEqual(['12px Sans-Serif|abc']);
+    for (let i = 0; i < 5000; i++) measureLabelWidth(ctx, '12px Sans-Serif', `n${i}`);
+    expect(labelWidthCache.size).toBe(5001);
+    measureLabelWidth(ctx, '12px Sans-Serif', 'new');
+    expect(labelWidthCache.size).toBe(1);
+    measureLabelWidth(ctx, '12px Sans-Serif', 'abc');
+    expect(calls.filter((c) => c.endsWith('|abc'))).toHaveLength(2);
+  });
+
+  it.each([
+    // scale, expected font size, expected radius for a label 60 px wide at 12 px
+    [1, 12, 60 / 2 + 4.8],
+    [2, 6, 15 + 2.4],
+    [5, 2.4, 6 + 0.96],
+    [0.3, 40, 100 + 16],
+    [10, 2, 5 + 0.8],
+  ])('at zoom %d a node is sized as if its label were measured in its own font', (scale, font, radius) => {
+    const g = nodeGeometry(60, scale);
+    expect(g.fontSize).toBeCloseTo(font, 10);
+    expect(g.radius).toBeCloseTo(radius, 10);
+  });
+
+  it('a short label keeps the circle at 1.2 font sizes', () => {
+    expect(nodeGeometry(6, 1).radius).toBeCloseTo(14.4, 10);
+  });
+});
