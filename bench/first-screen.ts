@@ -117,7 +117,9 @@ async function report(dir: string, page: string, title: string, strict: boolean)
   const ours = later.filter((file) => [...areasOf(modules[file]).keys()].some((area) => !area.startsWith('npm:')));
   console.log(`${title} loads later: ${ours.length} chunks of our code, ${later.length - ours.length} of packages only`);
   for (const file of ours) {
-    const size = (await readFile(join(dir, file))).length;
+    // A chunk that held only a stylesheet is dropped by the build after the list was written.
+    const size = await readFile(join(dir, file)).then((bytes) => bytes.length, () => null);
+    if (size === null) continue;
     console.log(`  ${file.padEnd(36)} ${kib(size).padStart(10)}  ${describeAreas(areasOf(modules[file]))}`);
   }
   // The preview renderers' libraries load on first use, never with the page.
