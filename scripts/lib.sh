@@ -86,7 +86,8 @@ build_web() {
   fi
   cd "$ROOT/web"
   (
-    if [ -n "$works" ]; then export VYT_WORKS_ORIGIN="$works"; fi
+    # The stand-in's pay page lives on its content server.
+    if [ -n "$works" ]; then export VYT_WORKS_ORIGIN="$works" VYT_PAY_FRAME_SOURCES="${VYT_PAY_FRAME_SOURCES:-https: $works}"; fi
     VYT_API_BASE="$api_base" VYT_CHECK_PAGES="$checks" npx vite build --outDir "$out" --emptyOutDir --logLevel warn
   )
   cd "$ROOT"

@@ -12,6 +12,12 @@ const apiBase = (process.env.VYT_API_BASE ?? PRODUCTION_API_BASE).replace(/\/+$/
 // Where the service hands out works' content (no token there); the page policy admits it. Test
 // builds set VYT_WORKS_ORIGIN to the stand-in's content server.
 const worksOrigin = (process.env.VYT_WORKS_ORIGIN ?? 'https://static.zentravo.example').replace(/\/+$/, '');
+// Where the browser build lets the pay page be framed: any https page, as a browser without a
+// policy would, or what VYT_PAY_FRAME_SOURCES names (test builds: the stand-in's pay page).
+const payFrameSources = (process.env.VYT_PAY_FRAME_SOURCES ?? 'https:').trim();
+if (!/^[\w:/.*\- ]+$/.test(payFrameSources) || /['";]/.test(payFrameSources)) {
+  throw new Error(`VYT_PAY_FRAME_SOURCES must be plain sources without quotes or semicolons: ${payFrameSources}`);
+}
 // The agent socket's host; empty means the API host with ws/wss. The client token is the same for
 // every user and device (17 lower-case letters and hyphens).
 const agentWsBase = (process.env.VYT_AGENT_WS_BASE ?? '').replace(/\/+$/, '');
@@ -156,6 +162,9 @@ function metaPolicy(directives: string[], base: string, works: string): string {
   };
   return directives
     .map((d) => d.replace(/\{\{(api_host|api_origin|api_ws_origin|works_origin)\}\}/g, (name) => values[name]).trim())
+    // A browser shows the member center's pay page in a sandboxed frame (the program opens it in
+    // the system browser instead and keeps its policy): only this copy of the policy admits it.
+    .map((d) => (d.split(/\s+/)[0].toLowerCase() === 'frame-src' ? `${d} ${payFrameSources}` : d))
     .filter((d) => d && !META_REFUSED.has(d.split(/\s+/)[0].toLowerCase()))
     .join('; ');
 }

@@ -65,9 +65,8 @@ async function countNotices(page: Page, text: string): Promise<() => Promise<num
 
 describe('buying credits', () => {
   test('buys the newbie package with the coupon chosen for it, pays in the framed pay page, and is told once', async () => {
-    // The page policy admits frames from the app's own origin only; the frame is what the page
-    // itself does, so the policy is lifted here (see docs/billing.md).
-    const { page } = await memberCenter({ bypassCSP: true });
+    // The browser build's policy admits the pay page's frame: it is not lifted here.
+    const { page } = await memberCenter();
     await page.getByRole('radio', { name: /新人体验包/ }).click();
     await page.getByText('−¥9.89').waitFor();
     await page.getByText('NEWBIE2026').waitFor();
