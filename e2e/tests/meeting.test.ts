@@ -159,6 +159,10 @@ describe('a meeting in the browser', () => {
     assert.equal(entries.files.filter((e) => e.parentId === folder.id).length, 1);
     await panel(page).getByText('点击前往').click();
     await page.locator('.settings-header').getByText('知识库').waitFor();
+    // It opens in that folder: the path ends at 会议 and the minutes are listed there.
+    await page.locator('.kb-crumb.last', { hasText: '会议' }).waitFor();
+    const minutes = entries.files.find((e) => e.parentId === folder.id)!;
+    await page.locator('.settings-page').getByText(minutes.name, { exact: true }).waitFor();
   });
 
   test('a credit stop drops the meeting at once and says why; nothing is archived', async () => {
