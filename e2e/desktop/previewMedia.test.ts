@@ -77,7 +77,9 @@ describe('file cards in the program', () => {
     await waitFor('the sheet in place', () => session.execute<boolean>(
       'const s = document.querySelector(".file-preview-modal"); return !!s && s.getAnimations().every((a) => a.playState !== "running");'));
     const open = await session.findXPath('//button[normalize-space(.)="用默认应用打开"]');
-    await session.click(open);
+    // Right after the player of the test before has closed, the driver may still refuse the click
+    // as not interactable though the button is drawn, enabled and on top: it is tried again.
+    await waitFor('the button to take the click', () => session.click(open).then(() => true));
     await waitFor('the notice', () => session.execute<boolean>('return window.__previewChecks.toasts().includes("正在准备文件…")'));
 
     const path = await waitFor('the opener', () => profile.opened().slice(before).at(-1));

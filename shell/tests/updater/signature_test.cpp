@@ -212,7 +212,8 @@ TEST_F(Signatures, PublicKeyIdIsTheOneTheToolNames) {
   char hex[17];
   std::uint64_t id = 0;
   for (int i = 7; i >= 0; --i) id = id << 8 | key.value().key_id[static_cast<std::size_t>(i)];
-  std::snprintf(hex, sizeof hex, "%016llX", static_cast<unsigned long long>(id));
+  // Without leading zeros, as the tool prints it.
+  std::snprintf(hex, sizeof hex, "%llX", static_cast<unsigned long long>(id));
   EXPECT_EQ(comment, std::string("untrusted comment: minisign public key ") + hex);
 }
 
