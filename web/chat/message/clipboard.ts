@@ -1,32 +1,10 @@
 // Writing a message's text or image to the clipboard. Each function answers whether a write took
 // place, so that the page reports a copy only when it happened.
 import { authHeadersFor } from '../../core/api/serviceAddress';
+import { copyTextToClipboard } from '../../core/clipboard';
 import { base64ToBlob } from '../../preview';
 
-/** Through the Clipboard API, else a selected text area and the copy command where the API has no text writing. */
-export async function copyTextToClipboard(text: string): Promise<boolean> {
-  if (typeof navigator.clipboard?.writeText === 'function') {
-    try {
-      await navigator.clipboard.writeText(text);
-      return true;
-    } catch {
-      return false;
-    }
-  }
-  const area = document.createElement('textarea');
-  area.value = text;
-  area.setAttribute('readonly', '');
-  area.className = 'msg-copy-buffer';
-  document.body.appendChild(area);
-  try {
-    area.select();
-    return document.execCommand('copy');
-  } catch {
-    return false;
-  } finally {
-    area.remove();
-  }
-}
+export { copyTextToClipboard };
 
 const BASE64_SIGNATURES: readonly [string, string][] = [
   ['iVBORw0KGgo', 'image/png'],

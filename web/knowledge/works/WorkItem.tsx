@@ -4,7 +4,7 @@ import { memo, type DragEvent, type MouseEvent } from 'react';
 import { FileTypeIcon } from '../../preview';
 import { artifactIconName, formatArtifactSize, formatArtifactTime, httpUrlOf, type Artifact } from './artifactsApi';
 
-/** Names the spec's table uses that the icon set spells otherwise. */
+/** Icon names the works' presentation uses that the installed icon set spells otherwise. */
 const ICON_ALIASES: Readonly<Record<string, string>> = { 'vscode-icons:file-type-ts': 'vscode-icons:file-type-typescript' };
 
 export function ArtifactThumb({ item, size = 40 }: { item: Artifact; size?: number }) {

@@ -2,6 +2,7 @@
 // it, hand it to the chat input. A work's address is used only when it is http(s); it is read
 // without credentials and gets the sign-in token only when the shared origin check says it is
 // the service's own.
+import { copyTextToClipboard } from '../../core/clipboard';
 import { authHeadersFor } from '../../core/api/serviceAddress';
 import { toast } from '../../core/notices/toast';
 import { useUIStore } from '../../core/ui/uiStore';
@@ -44,39 +45,13 @@ export async function downloadWork(work: Artifact): Promise<void> {
   await saveBlob(file, work.filename, file.type);
 }
 
-/** Through the Clipboard API, else a selected text area and the copy command. */
-export async function copyText(text: string): Promise<boolean> {
-  if (typeof navigator.clipboard?.writeText === 'function') {
-    try {
-      await navigator.clipboard.writeText(text);
-      return true;
-    } catch {
-      return false;
-    }
-  }
-  const area = document.createElement('textarea');
-  area.value = text;
-  area.setAttribute('readonly', '');
-  area.style.position = 'fixed';
-  area.style.opacity = '0';
-  document.body.appendChild(area);
-  try {
-    area.select();
-    return document.execCommand('copy');
-  } catch {
-    return false;
-  } finally {
-    area.remove();
-  }
-}
-
 export async function copyWorkLink(work: Artifact): Promise<void> {
   const url = httpUrlOf(work);
   if (!url) {
     toast.error(NOT_HTTP);
     return;
   }
-  if (await copyText(url)) toast.success('链接已复制');
+  if (await copyTextToClipboard(url)) toast.success('链接已复制');
   else toast.error('复制失败');
 }
 
@@ -103,7 +78,7 @@ export async function sendWorkToChat(work: Artifact): Promise<boolean> {
   const url = httpUrlOf(work);
   if (work.size > ARTIFACT_SEND_MAX_BYTES) {
     toast.error('文件过大，已改为复制链接，请直接粘贴到对话中');
-    if (url && (await copyText(url))) toast.success('链接已复制，粘贴到对话即可使用');
+    if (url && (await copyTextToClipboard(url))) toast.success('链接已复制，粘贴到对话即可使用');
     else toast.error('复制失败，请手动下载后再上传');
     return false;
   }
