@@ -1,5 +1,6 @@
 // 发票管理: invoice titles, the paid orders not yet invoiced, one application over the ticked
 // orders, the applications with their state, and the PDF of an issued one.
+import { messageOf } from '../core/api/apiError';
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { toast } from '../core/notices/toast';
 import { openUrl } from '../desktop/share';
@@ -29,7 +30,6 @@ import {
 } from './rules';
 import type { EligibleOrder, Invoice, InvoiceTitle } from './types';
 
-const messageOf = (err: unknown, fallback: string) => (err instanceof Error && err.message ? err.message : fallback);
 const listOf = <T,>(value: unknown): T[] => (Array.isArray(value) ? (value as T[]) : []);
 
 const EMPTY_FORM: TitleForm = { titleType: 'company', title: '', taxNo: '', email: '', phone: '' };

@@ -1,6 +1,7 @@
 // Takes one pending order to payment: the channel, the service's QR code or pay page, and a poll of
 // the order until the service reports it paid or closed. The member center holds the order, so a
 // reload behind the dialog neither closes it nor stops the poll.
+import { messageOf } from '../core/api/apiError';
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { FrameDialog } from '../core/frame/FrameDialog';
 import { toast } from '../core/notices/toast';
@@ -19,10 +20,6 @@ export interface PaymentDialogProps {
   onPaid: () => void;
   /** True the first time it is asked for an order id: the announcement happens once per order. */
   claimAnnouncement: (orderId: string) => boolean;
-}
-
-function messageOf(err: unknown, fallback: string): string {
-  return err instanceof Error && err.message ? err.message : fallback;
 }
 
 export function WeChatMark() {

@@ -1,6 +1,7 @@
 // The knowledge panel's state: the live entries and the trash of the current workspace, the
 // running upload with its progress and error banner, and the operations on them. Replies for a
 // workspace that is no longer current, or overtaken by a newer load, are dropped.
+import { messageOf } from '../core/api/apiError';
 import { create } from 'zustand';
 import { useAuthStore } from '../core/session/authStore';
 import { toast } from '../core/notices/toast';
@@ -57,10 +58,6 @@ const get = () => useKnowledgeStore.getState();
 
 function workspace(): string | null {
   return useAuthStore.getState().currentWorkspaceId;
-}
-
-function messageOf(err: unknown, fallback: string): string {
-  return err instanceof Error && err.message ? err.message : fallback;
 }
 
 let filesSeq = 0;

@@ -9,3 +9,8 @@ export class ApiError extends Error {
     this.status = status;
   }
 }
+
+/** What a failure says to the user: its own message, else the caller's words for it. */
+export function messageOf(err: unknown, fallback: string): string {
+  return err instanceof Error && err.message ? err.message : fallback;
+}

@@ -1,5 +1,6 @@
 // The skills library: skills by origin, importing a package, renaming, exporting and deleting,
 // and handing the skill-creator prompt to the chat. The level's limit is checked before an import.
+import { messageOf } from '../../core/api/apiError';
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { useChatStore } from '../../conversation';
 import { FrameContent, FrameTabs, FullWindowFrame } from '../../core/frame/FullWindowFrame';
@@ -30,10 +31,6 @@ export interface SkillsPanelProps {
   onClose: () => void;
   onCompose: (text: string) => void;
   isFullscreen: boolean;
-}
-
-function messageOf(err: unknown, fallback: string): string {
-  return err instanceof Error && err.message ? err.message : fallback;
 }
 
 function SkillCard({ skill, onExport, onRename, onDelete }: { skill: Skill; onExport: () => void; onRename: () => void; onDelete: () => void }) {

@@ -1,5 +1,6 @@
 // The scheduled tasks dialog: templates handed to the chat for the agent to plan a daily task,
 // the workspace's tasks, changing a task's time and cancelling it. The client never creates a task.
+import { messageOf } from '../../core/api/apiError';
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { useChatStore } from '../../conversation';
 import { confirmDialog } from '../../core/notices/confirm';
@@ -14,10 +15,6 @@ export interface ScheduledTasksPanelProps {
   open: boolean;
   onClose: () => void;
   onCompose: (text: string) => void;
-}
-
-function messageOf(err: unknown, fallback: string): string {
-  return err instanceof Error && err.message ? err.message : fallback;
 }
 
 export function ConversationHint({ hasConversation }: { hasConversation: boolean }) {

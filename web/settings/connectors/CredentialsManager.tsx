@@ -1,6 +1,7 @@
 // 平台账号: the workspace's platform accounts, an add form (key fields, or a QR sign-in handed to
 // the agent), overwriting and clearing fields, tests, the default account and the usage log.
 // Typed values live in this component's memory only and go away when it unmounts.
+import { messageOf } from '../../core/api/apiError';
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { confirmDialog } from '../../core/notices/confirm';
 import { toast } from '../../core/notices/toast';
@@ -29,8 +30,6 @@ import {
   statusMeta,
   type CustomRow,
 } from './credentialRules';
-
-const messageOf = (err: unknown, fallback: string) => (err instanceof Error && err.message ? err.message : fallback);
 
 export function CredentialFieldInput({ fType, value, onChange, placeholder, label }: { fType: string; value: string; onChange: (v: string) => void; placeholder?: string; label?: string }) {
   if (fType === 'longtext') {

@@ -1,5 +1,6 @@
 // MCP 服务: the workspace's MCP entries, switched on and off or removed, and a form to add one.
 // One action runs at a time; a failed one says why and leaves the list and the form as they were.
+import { messageOf } from '../../core/api/apiError';
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { confirmDialog } from '../../core/notices/confirm';
 import { toast } from '../../core/notices/toast';
@@ -16,8 +17,6 @@ interface Form {
 }
 
 const EMPTY: Form = { name: '', transport: 'http', url: '', command: '', args: '', token: '' };
-
-const messageOf = (err: unknown, fallback: string) => (err instanceof Error && err.message ? err.message : fallback);
 
 export function McpServicesPanel() {
   const workspaceId = useAuthStore((s) => s.currentWorkspaceId);
