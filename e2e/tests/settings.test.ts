@@ -149,7 +149,8 @@ describe('general tab in a browser', () => {
     await openThroughMenu(page);
     await settingsPage(page).getByRole('button', { name: '大' }).click();
     await settingsPage(page).getByRole('button', { name: '开机启动' }).click();
-    assert.equal(await settingsPage(page).getByRole('button', { name: '开机启动' }).getAttribute('aria-pressed'), 'true');
+    const autoStart = settingsPage(page).getByRole('button', { name: '开机启动' });
+    await eventually(async () => (await autoStart.getAttribute('aria-pressed')) === 'true', 'the switch turned on');
     await settingsPage(page).getByRole('button', { name: '选择' }).click();
     assert.equal(await settingsPage(page).locator('.set-dir-path').innerText(), '系统下载目录');
     await page.reload();

@@ -56,7 +56,12 @@ describe('the task list', () => {
     });
     await openTasks(page);
     await card(page, '本空间的任务').waitFor();
-    assert.deepEqual(await page.locator('.st-card-name').allTextContents(), ['本空间的任务', '别处的模拟盘', '停用的任务']);
+    // Enabled ones by next run: the service's clock is Beijing's, so which of 07:30 and 15:00 comes
+    // next depends on the hour the test runs at.
+    const beijingMinute = Math.floor(Date.now() / 60_000 + 8 * 60) % 1440;
+    const paperFirst = beijingMinute >= 7 * 60 + 30 && beijingMinute < 15 * 60;
+    const enabled = paperFirst ? ['别处的模拟盘', '本空间的任务'] : ['本空间的任务', '别处的模拟盘'];
+    assert.deepEqual(await page.locator('.st-card-name').allTextContents(), [...enabled, '停用的任务']);
     assert.equal(await dialog(page).locator('.st-count').textContent(), '2');
     assert.equal(await card(page, '本空间的任务').locator('.st-badge').textContent(), '每天');
     assert.equal(await card(page, '停用的任务').locator('.st-badge').textContent(), '已停用');
