@@ -16,9 +16,13 @@ import { launchChromium } from '../support/browser.ts';
 import { apiSignIn, storeSession, type LoginReply } from '../support/session.ts';
 import { StandInControl } from '../support/standIn.ts';
 import { serveStatic } from '../support/staticServer.ts';
-import { chatShown } from '../support/chat.ts';
+import { chatShown, standInControl } from '../support/chat.ts';
 
 const VIEWPORT = { width: 1000, height: 680 };
+// One moment for the service and the page in every run: what they show of times (relative times,
+// "今天", countdowns, the days of the usage charts) comes out the same. Noon in Beijing, a Saturday.
+const NOW = Date.UTC(2026, 2, 7, 4, 0);
+const TIME_ZONE = 'Asia/Shanghai';
 const THEMES = ['dark', 'light'] as const;
 type Theme = (typeof THEMES)[number];
 
@@ -40,8 +44,18 @@ interface Ctx {
 interface Scene {
   name: string;
   devOnly?: boolean;
+  /**
+   * The page's clock runs on from NOW instead of standing at it: the charts' animations and the
+   * graph's timers go by Date and never end on a clock that stands.
+   */
+  clockRuns?: boolean;
   /** The window size when it is not the default one. */
   viewport?: { width: number; height: number };
+  /**
+   * What differs from run to run (the service's random ids), left blank in the shot: its box stays,
+   * so nothing around it moves.
+   */
+  hide?: string[];
   /** Brings the page to the state to shoot; the screenshot follows. */
   run(page: Page, context: BrowserContext, ctx: Ctx): Promise<void>;
 }
@@ -63,7 +77,7 @@ async function openSignIn(page: Page, ctx: Ctx, path: string) {
 
 async function signedIn(context: BrowserContext, ctx: Ctx, withWorkspace: boolean): Promise<LoginReply> {
   const reply = await apiSignIn(ctx.service);
-  await storeSession(context, reply, withWorkspace ? reply.workspaces[0]!.id : null);
+  await storeSession(context, reply, withWorkspace ? reply.workspaces[0]!.id : null, NOW);
   return reply;
 }
 
@@ -117,6 +131,87 @@ async function updateDialog(
   const heading = install === 'pending' ? '正在下载更新…' : install.rejects.includes('E_READONLY_INSTALL:') ? '需要先把「岚序小助」移到「应用程序」' : '更新失败';
   await page.getByRole('dialog', { name: heading }).waitFor();
 }
+
+async function chatPage(page: Page, context: BrowserContext, ctx: Ctx): Promise<LoginReply> {
+  const reply = await signedIn(context, ctx, true);
+  await page.goto(ctx.app + '/chat');
+  await chatShown(page);
+  return reply;
+}
+
+async function fromAccountMenu(page: Page, item: string) {
+  await page.locator('.account-btn').click();
+  await page.getByRole('menuitem').filter({ hasText: new RegExp(`^${item}`) }).click();
+}
+
+const kbPanel = (page: Page) => page.locator('.kb-panel');
+const kbRow = (page: Page, name: string) =>
+  kbPanel(page).locator('.kb-list-row, .kb-tile').filter({ has: page.locator('.kb-name-text, .kb-tile-name').getByText(name, { exact: true }) });
+
+/** The knowledge panel of the demo's first workspace, its 文件 tab listed and loaded. */
+async function knowledgePanel(page: Page, context: BrowserContext, ctx: Ctx) {
+  await chatPage(page, context, ctx);
+  await fromAccountMenu(page, '知识库');
+  await kbRow(page, '周报.txt').waitFor();
+  await kbPanel(page).locator('.kb-crumb-loading').waitFor({ state: 'detached' });
+}
+
+async function worksPanel(page: Page, context: BrowserContext, ctx: Ctx) {
+  await chatPage(page, context, ctx);
+  await fromAccountMenu(page, '我的作品');
+  await page.locator('.works-page [data-work-id]').first().waitFor();
+}
+
+async function notificationCenter(page: Page, context: BrowserContext, ctx: Ctx) {
+  await chatPage(page, context, ctx);
+  await fromAccountMenu(page, '通知');
+  await page.locator('.ntf-row').first().waitFor();
+}
+
+async function scheduledTasks(page: Page, context: BrowserContext, ctx: Ctx) {
+  await chatPage(page, context, ctx);
+  await page.getByRole('button', { name: '定时任务' }).click();
+  await page.locator('.st-card').first().waitFor();
+}
+
+async function skillsPage(page: Page, context: BrowserContext, ctx: Ctx) {
+  await chatPage(page, context, ctx);
+  await page.getByRole('button', { name: '技能 · SKILLS' }).click();
+  await page.locator('.sk-card').first().waitFor();
+}
+
+/** The settings page on `tab`, once `ready` shows in it. */
+async function settingsTab(page: Page, context: BrowserContext, ctx: Ctx, tab: string, ready: string) {
+  await chatPage(page, context, ctx);
+  await fromAccountMenu(page, '设置');
+  const frame = page.locator('.settings-frame');
+  await frame.getByRole('tab', { name: tab }).click();
+  await frame.getByText(ready).first().waitFor();
+}
+
+async function connectors(page: Page, context: BrowserContext, ctx: Ctx) {
+  await chatPage(page, context, ctx);
+  await page.getByRole('button', { name: '连接器' }).click();
+  await page.getByRole('heading', { name: '连接器' }).waitFor();
+  await page.locator('.secrets-platform').first().waitFor();
+  // Off the tabs, where the sidebar's button was.
+  await page.mouse.move(600, 30);
+}
+
+/** The member center on `tab`; orders given are the demo user's besides its paid one. */
+async function memberCenter(page: Page, context: BrowserContext, ctx: Ctx, tab: string, orders: Record<string, unknown>[] = []) {
+  const reply = await chatPage(page, context, ctx);
+  if (orders.length > 0) await standInControl(ctx.service.url, 'POST', '/__control/pay/orders', { userId: reply.user['id'], orders });
+  await page.locator('.account-btn').click();
+  await page.getByText('会员中心 / 充值').click();
+  await page.getByRole('heading', { name: '会员中心' }).waitFor();
+  await page.getByRole('tab', { name: '积分充值', selected: true }).waitFor();
+  if (tab !== '积分充值') await page.getByRole('tab', { name: tab }).click();
+  await page.getByRole('tab', { name: tab, selected: true }).waitFor();
+}
+
+// A pending order with a fixed id: the QR picture the service draws follows the id.
+const PENDING_ORDER = { id: '3f6c2a9e-5b1d-4e87-9c0a-7d2e4f8b1a63', status: 'pending', title: '基础包', amountFen: 2_990, credits: 3_000, packageId: 'pack_29_9', createdAt: NOW - 5 * 60_000 };
 
 const RELEASE_NOTES = '本次更新内容：\n\n- 对话列表加载更快\n- 修复了文件预览偶尔空白的问题\n- 设置页新增字体大小选项';
 
@@ -275,13 +370,187 @@ const SCENES: Scene[] = [
     run: (page, context, ctx) => updateDialog(page, context, ctx, { version: '1.0.1', body: RELEASE_NOTES },
       { rejects: 'E_READONLY_INSTALL:应用所在目录不可写入（Read-only file system）' }),
   },
+  { name: 'knowledge-files', run: knowledgePanel },
+  {
+    name: 'knowledge-folder',
+    async run(page, context, ctx) {
+      await knowledgePanel(page, context, ctx);
+      await kbRow(page, '产品文档').click();
+      await kbRow(page, '设计稿').click();
+      await kbRow(page, '界面说明.txt').waitFor();
+      await kbPanel(page).locator('.kb-crumb-loading').waitFor({ state: 'detached' });
+      // Off the row that came in under the pointer.
+      await page.mouse.move(600, 600);
+    },
+  },
+  {
+    name: 'knowledge-tiles',
+    async run(page, context, ctx) {
+      await knowledgePanel(page, context, ctx);
+      await kbPanel(page).getByTitle('平铺模式').click();
+      await kbPanel(page).locator('.kb-tile').first().waitFor();
+    },
+  },
+  {
+    // The folders' outline, the folder moved and what lies inside it dimmed.
+    name: 'knowledge-move',
+    async run(page, context, ctx) {
+      await knowledgePanel(page, context, ctx);
+      await kbRow(page, '产品文档').click({ button: 'right' });
+      await page.getByRole('menuitem', { name: '移动到…' }).click();
+      await page.getByRole('dialog', { name: '移动「产品文档」' }).waitFor();
+    },
+  },
+  {
+    name: 'knowledge-trash',
+    async run(page, context, ctx) {
+      await knowledgePanel(page, context, ctx);
+      await kbPanel(page).getByRole('tab', { name: /回收站/ }).click();
+      await kbRow(page, '旧方案.txt').waitFor();
+    },
+  },
+  {
+    name: 'knowledge-graph',
+    clockRuns: true,
+    async run(page, context, ctx) {
+      await knowledgePanel(page, context, ctx);
+      // The layout runs a fixed number of ticks from the same places, one a frame, but stops early
+      // past a time: on a clock that only moves when told, every run draws the same ticks.
+      await page.clock.pauseAt(NOW + 60 * 60_000);
+      await kbPanel(page).getByRole('tab', { name: '知识图谱' }).click();
+      await page.getByText('加载知识图谱...').waitFor({ state: 'detached' });
+      // The canvas takes the graph on a timer; the view then zooms to suit the number of nodes.
+      const ratio = page.getByTitle('重置缩放');
+      while ((await page.locator('.kg-canvas canvas').count()) === 0 || (await ratio.textContent()) === '100%') {
+        await page.clock.runFor(50);
+      }
+      await page.clock.runFor(20_000);
+    },
+  },
+  { name: 'works', run: worksPanel },
+  {
+    name: 'works-list',
+    async run(page, context, ctx) {
+      await worksPanel(page, context, ctx);
+      await page.locator('.works-page').getByTitle('列表').click();
+      await page.locator('.works-page .works-row-name').first().waitFor();
+    },
+  },
+  { name: 'notifications', run: notificationCenter },
+  {
+    name: 'notification-detail',
+    async run(page, context, ctx) {
+      await notificationCenter(page, context, ctx);
+      await page.locator('.ntf-row').nth(1).click();
+      await page.locator('.ntf-detail').waitFor();
+    },
+  },
+  { name: 'tasks', run: scheduledTasks },
+  {
+    name: 'tasks-edit-time',
+    async run(page, context, ctx) {
+      await scheduledTasks(page, context, ctx);
+      await page.locator('.st-card').filter({ hasText: '每日行业简报' }).getByRole('button', { name: '修改时间' }).click();
+      await page.getByRole('button', { name: '保存修改' }).waitFor();
+    },
+  },
+  {
+    name: 'tasks-templates',
+    async run(page, context, ctx) {
+      await scheduledTasks(page, context, ctx);
+      await page.getByRole('dialog', { name: '定时任务' }).getByRole('button', { name: '新建任务' }).click();
+      await page.getByRole('heading', { name: '任务模板' }).waitFor();
+    },
+  },
+  { name: 'skills', run: skillsPage },
+  {
+    name: 'skills-template',
+    async run(page, context, ctx) {
+      await skillsPage(page, context, ctx);
+      await page.locator('.sk-page').getByRole('button', { name: '新建技能' }).click();
+      await page.getByText('用 skill-creator 创建技能').waitFor();
+    },
+  },
+  { name: 'settings-general', run: (p, c, ctx) => settingsTab(p, c, ctx, '通用', '文件保存目录') },
+  { name: 'settings-account', hide: ['.set-avatar-id'], run: (p, c, ctx) => settingsTab(p, c, ctx, '账户', '个人资料') },
+  { name: 'settings-workspace', run: (p, c, ctx) => settingsTab(p, c, ctx, '工作空间', '默认') },
+  {
+    name: 'settings-usage',
+    clockRuns: true,
+    async run(page, context, ctx) {
+      await settingsTab(page, context, ctx, '用量统计', '用量统计');
+      await page.locator('.usage-chart').first().waitFor();
+      await page.waitForFunction(() => {
+        const charts = document.querySelectorAll('.usage-chart');
+        return charts.length > 0 && Array.from(charts).every((c) => c.hasAttribute('data-drawn'));
+      });
+    },
+  },
+  { name: 'settings-about', run: (p, c, ctx) => settingsTab(p, c, ctx, '关于岚序', '开源组件声明') },
+  { name: 'connectors-credentials', run: connectors },
+  {
+    name: 'connectors-mcp',
+    async run(page, context, ctx) {
+      await connectors(page, context, ctx);
+      await page.getByRole('tab', { name: 'MCP 服务' }).click();
+      await page.getByTestId('mcp-row').nth(1).waitFor();
+      await page.mouse.move(600, 30);
+    },
+  },
+  {
+    name: 'member-profile',
+    hide: ['.bl-profile-line[title="用户ID"]'],
+    run: (p, c, ctx) => memberCenter(p, c, ctx, '个人信息'),
+  },
+  { name: 'member-recharge', run: (p, c, ctx) => memberCenter(p, c, ctx, '积分充值') },
+  {
+    name: 'member-orders',
+    // The number of the demo's paid order comes from its random id.
+    hide: [`[data-order-id]:not([data-order-id="${PENDING_ORDER.id}"]) .bl-order-foot .bl-muted`],
+    async run(page, context, ctx) {
+      await memberCenter(page, context, ctx, '订单记录', [PENDING_ORDER]);
+      await page.locator(`[data-order-id="${PENDING_ORDER.id}"]`).waitFor();
+    },
+  },
+  {
+    name: 'member-invoices',
+    // The paid order offered for an invoice, with the start of its random id.
+    hide: ['.bl-eligible-main small'],
+    async run(page, context, ctx) {
+      await memberCenter(page, context, ctx, '发票管理');
+      await page.locator('.bl-eligible-main').first().waitFor();
+    },
+  },
+  {
+    name: 'payment-channels',
+    async run(page, context, ctx) {
+      await memberCenter(page, context, ctx, '积分充值');
+      await page.getByRole('radio', { name: /新人体验包/ }).click();
+      await page.getByText('NEWBIE2026').waitFor();
+      await page.getByRole('button', { name: '立即充值 ¥0.01' }).click();
+      await page.locator('.bl-pay-layer').getByText('新人体验包 · ¥0.01').waitFor();
+    },
+  },
+  {
+    name: 'payment-qr',
+    async run(page, context, ctx) {
+      await memberCenter(page, context, ctx, '订单记录', [PENDING_ORDER]);
+      // Only the pending order, whose number is fixed, under the dialog.
+      await page.getByRole('tab', { name: /^待支付/ }).click();
+      await page.locator('[data-order-id]').nth(1).waitFor({ state: 'detached' });
+      await page.locator(`[data-order-id="${PENDING_ORDER.id}"]`).getByRole('button', { name: '继续支付' }).click();
+      const dialog = page.locator('.bl-pay-layer');
+      await dialog.getByRole('button', { name: /微信支付/ }).click();
+      await dialog.getByAltText('微信扫码支付').waitFor();
+    },
+  },
 ];
 
 async function capture(outDir: string, buildDir: string | undefined) {
   const port = Number(process.env.E2E_STANDIN_PORT ?? 18787);
   const apiBase = `http://127.0.0.1:${port}`;
   // The works' content server on the next port, as the test builds' page policy admits it.
-  const standIn = await createStandIn({ port, contentPort: port + 1, host: '127.0.0.1', control: true });
+  const standIn = await createStandIn({ port, contentPort: port + 1, host: '127.0.0.1', control: true, now: () => NOW });
   const service = new StandInControl(standIn.url);
 
   let app: string;
@@ -332,8 +601,10 @@ async function shoot(browser: Browser, scene: Scene, theme: Theme, ctx: Ctx, out
   await ctx.service.reset();
   await ctx.service.clearFailures();
   // The theme setting defaults to following the system, so the colour scheme picks it.
-  const context = await browser.newContext({ locale: 'zh-CN', viewport: scene.viewport ?? VIEWPORT, colorScheme: theme });
+  const context = await browser.newContext({ locale: 'zh-CN', timezoneId: TIME_ZONE, viewport: scene.viewport ?? VIEWPORT, colorScheme: theme });
   try {
+    if (scene.clockRuns) await context.clock.install({ time: NOW });
+    else await context.clock.setFixedTime(NOW);
     await context.route('**/api/auth/captcha', (route) =>
       route.fulfill({ status: 200, contentType: 'application/json', body: JSON.stringify(FIXED_CAPTCHA) }));
     const page = await context.newPage();
@@ -342,7 +613,8 @@ async function shoot(browser: Browser, scene: Scene, theme: Theme, ctx: Ctx, out
     await settled(page);
     // Finite animations are run to their end; the caret is hidden.
     const file = join(outDir, `${scene.name}-${theme}.png`);
-    await page.screenshot({ path: file, animations: 'disabled', caret: 'hide' });
+    const style = scene.hide ? `${scene.hide.join(', ')} { visibility: hidden !important; }` : undefined;
+    await page.screenshot({ path: file, animations: 'disabled', caret: 'hide', style });
     console.log(`shot ${file}`);
   } finally {
     await context.close();
