@@ -302,3 +302,39 @@ describe('KnowledgeGraphView drawing', () => {
     expect(rec.texts).toHaveLength(scales.length * 3);
   });
 });
+
+describe('KnowledgeGraphView drawing cost', () => {
+  it('writes each link label from an empty path: the links the library left in it are not carried through its transform', async () => {
+    render(<KnowledgeGraphView />);
+    const nodes: KnowledgeGraphNode[] = Array.from({ length: 4 }, (_, i) => ({ id: `n${i}`, label: `节点 ${i}`, x: i * 10, y: i }));
+    const links: KnowledgeGraphLink[] = nodes.slice(1).map((n, i) => ({ source: n, target: nodes[i]!, label: '关联' }));
+    await arrive(0, { nodes, links, truncated: false });
+    // The canvas keeps its current path through transforms: each change costs the path's length.
+    let path = 0;
+    const carried: number[] = [];
+    const transform = () => carried.push(path);
+    const ctx = {
+      font: '',
+      textAlign: '',
+      textBaseline: '',
+      fillStyle: '',
+      beginPath: () => (path = 0),
+      moveTo: () => path++,
+      quadraticCurveTo: () => path++,
+      save() {},
+      restore: transform,
+      translate: transform,
+      scale: transform,
+      fillText() {},
+    };
+    // As the library draws them: every link's curve in one path, stroked, then the labels.
+    for (let i = 0; i < links.length; i++) {
+      ctx.moveTo();
+      ctx.quadraticCurveTo();
+    }
+    const drawLink = call<(l: KnowledgeGraphLink, c: unknown, s: number) => void>('linkCanvasObject');
+    for (const link of links) drawLink(link, ctx, 1.5);
+    expect(carried.length).toBeGreaterThan(0);
+    expect(carried.every((n) => n === 0)).toBe(true);
+  });
+});

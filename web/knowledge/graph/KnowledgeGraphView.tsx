@@ -58,6 +58,9 @@ function hoverLabel(node: KnowledgeGraphNode): HTMLElement {
   return span;
 }
 
+// Links take no hover or click, so nothing of them is drawn where the library looks for the pointer.
+function noPointerArea(): void {}
+
 interface Viewport {
   x0: number;
   y0: number;
@@ -143,6 +146,8 @@ export function KnowledgeGraphView() {
       .linkDirectionalArrowRelPos(1)
       .linkCurvature(0.1)
       .linkCanvasObjectMode(() => 'after')
+      // Only nodes answer the pointer: the hit canvas (redrawn with the view) gets no links.
+      .linkPointerAreaPaint(noPointerArea)
       .d3AlphaDecay(0.08)
       .d3VelocityDecay(0.45)
       .warmupTicks(30)
@@ -259,6 +264,10 @@ export function KnowledgeGraphView() {
         const b = placed(link.target);
         const fontSize = linkFontSize(scale);
         const k = fontSize / LINK_FONT_PX;
+        // The library leaves every link's curve in the current path, and the canvas carries that
+        // path through each change of transform: without this, each label would cost as much as
+        // all the links together.
+        ctx.beginPath();
         ctx.save();
         ctx.font = LINK_FONT;
         ctx.textAlign = 'center';
