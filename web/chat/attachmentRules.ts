@@ -4,6 +4,7 @@ import type { Attachment } from '../conversation';
 import { pickMimeTypes } from '../core/files/mime';
 import { bytesToBase64 } from '../desktop/base64';
 import { readFile, stat } from '../desktop/fs';
+import { pathBaseName } from '../desktop/path';
 
 /** The largest attachment; a file of exactly this size is accepted. */
 export const CHAT_UPLOAD_MAX_BYTES = 200 * 1024 * 1024;
@@ -63,11 +64,6 @@ export interface LocalFileReader {
 }
 
 const shellReader: LocalFileReader = { stat, readFile };
-
-/** The last part of a path, after "/" or "\" whichever comes later. */
-export function pathBaseName(path: string): string {
-  return path.slice(Math.max(path.lastIndexOf('/'), path.lastIndexOf('\\')) + 1);
-}
 
 /**
  * A local file as an attachment: its size is asked first, so an oversized file is refused unread.

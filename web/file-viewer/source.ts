@@ -1,5 +1,6 @@
 // Turns a queue item's source into a ViewerFile, decides which files are text, and decodes text bytes.
 import { mimeTypesByExtension } from '../core/files/mime';
+import { pathBaseName } from '../desktop/path';
 import type { ByteSource, FileSource, ViewerFile } from './types';
 
 const textMimeTypes = new Set([
@@ -42,8 +43,8 @@ function isTextExtension(extension: string): boolean {
 }
 
 /** The name's part after the last "/" or "\", lower-cased. */
-export function baseNameOf(name: string): string {
-  return name.slice(Math.max(name.lastIndexOf('/'), name.lastIndexOf('\\')) + 1).toLowerCase();
+export function lowerCaseBaseName(name: string): string {
+  return pathBaseName(name).toLowerCase();
 }
 
 /** The extension of a name or URL: lower case, without the dot; empty when there is none. */
@@ -63,7 +64,7 @@ export function isTextFile(file: ViewerFile): boolean {
   const mimeType = file.mimeType.toLowerCase();
   if (isTextMimeType(mimeType)) return true;
   if (textExtensions.has(file.extension)) return true;
-  const baseName = baseNameOf(file.name);
+  const baseName = lowerCaseBaseName(file.name);
   // Listed whole, so no foreign extension can ride on it (go.mod, cargo.lock, .gitignore).
   if (textBaseNames.has(baseName)) return true;
   // README.pdf or LICENSE.docx belong to their own renderers; only a bare or textual name is text here.
