@@ -1,4 +1,4 @@
-import { createFakeDocument, FakeObservers, type FakeDocument } from './fakePdf';
+import { createFakeDocument, FakeObservers, type FakeDocument } from '../../test/fakePdfjs';
 import { readPageSize } from '../../file-viewer';
 import { createPageStack, DRAW_MARGIN, KEEP_MARGIN, type PageStack } from './pageStack';
 import { MAX_CANVAS_PIXELS } from './pdfLayout';
