@@ -3,9 +3,9 @@
 import type { ReactNode } from 'react';
 
 /** The frame every line icon shares: 2-unit strokes, round caps and joins, hidden from readers. */
-export function LineIcon({ size = 16, children }: { size?: number; children: ReactNode }) {
+export function LineIcon({ size = 16, className, children }: { size?: number; className?: string; children: ReactNode }) {
   return (
-    <svg width={size} height={size} viewBox="0 0 24 24" fill="none" stroke="currentColor" strokeWidth="2" strokeLinecap="round" strokeLinejoin="round" aria-hidden="true">
+    <svg className={className} width={size} height={size} viewBox="0 0 24 24" fill="none" stroke="currentColor" strokeWidth="2" strokeLinecap="round" strokeLinejoin="round" aria-hidden="true">
       {children}
     </svg>
   );
