@@ -1,8 +1,10 @@
 // How a file becomes an attachment of a chat message: the limits, the type by name, Base64, the
 // size text, and reading a local path (a drop from the system, a pasted path) into an attachment.
 import type { Attachment } from '../conversation';
+import { pickMimeTypes } from '../core/files/mime';
 import { bytesToBase64 } from '../desktop/base64';
 import { readFile, stat } from '../desktop/fs';
+import { pathBaseName } from '../desktop/path';
 
 /** The largest attachment; a file of exactly this size is accepted. */
 export const CHAT_UPLOAD_MAX_BYTES = 200 * 1024 * 1024;
@@ -11,34 +13,14 @@ export const INLINE_ATTACHMENT_MAX_BYTES = 16 * 1024 * 1024;
 
 export const IMAGE_EXTENSIONS: readonly string[] = ['png', 'jpg', 'jpeg', 'gif', 'webp', 'bmp', 'svg'];
 
-const MIME_BY_EXTENSION: Readonly<Record<string, string>> = {
-  png: 'image/png',
-  jpg: 'image/jpeg',
-  jpeg: 'image/jpeg',
-  gif: 'image/gif',
-  webp: 'image/webp',
-  bmp: 'image/bmp',
-  svg: 'image/svg+xml',
-  pdf: 'application/pdf',
-  doc: 'application/msword',
-  docx: 'application/vnd.openxmlformats-officedocument.wordprocessingml.document',
-  txt: 'text/plain',
-  csv: 'text/csv',
-  xlsx: 'application/vnd.openxmlformats-officedocument.spreadsheetml.sheet',
-  ppt: 'application/vnd.ms-powerpoint',
-  pptx: 'application/vnd.openxmlformats-officedocument.presentationml.presentation',
-  pptm: 'application/vnd.ms-powerpoint.presentation.macroEnabled.12',
-  ppsx: 'application/vnd.openxmlformats-officedocument.presentationml.slideshow',
-  zip: 'application/zip',
-  rar: 'application/vnd.rar',
-  '7z': 'application/x-7z-compressed',
-  tar: 'application/x-tar',
-  gz: 'application/gzip',
-  tgz: 'application/gzip',
-  bz2: 'application/x-bzip2',
-  xz: 'application/x-xz',
-  jar: 'application/java-archive',
-};
+// The chat's own spelling of the macro-enabled slide type, and .jar, which the broad table lacks.
+const MIME_BY_EXTENSION = pickMimeTypes(
+  [
+    'png', 'jpg', 'jpeg', 'gif', 'webp', 'bmp', 'svg', 'pdf', 'doc', 'docx', 'txt', 'csv', 'xlsx', 'ppt', 'pptx',
+    'pptm', 'ppsx', 'zip', 'rar', '7z', 'tar', 'gz', 'tgz', 'bz2', 'xz', 'jar',
+  ],
+  { pptm: 'application/vnd.ms-powerpoint.presentation.macroEnabled.12', jar: 'application/java-archive' },
+);
 
 const KIB = 1024;
 const MIB = 1024 * 1024;
@@ -82,11 +64,6 @@ export interface LocalFileReader {
 }
 
 const shellReader: LocalFileReader = { stat, readFile };
-
-/** The last part of a path, after "/" or "\" whichever comes later. */
-export function pathBaseName(path: string): string {
-  return path.slice(Math.max(path.lastIndexOf('/'), path.lastIndexOf('\\')) + 1);
-}
 
 /**
  * A local file as an attachment: its size is asked first, so an oversized file is refused unread.

@@ -10,6 +10,7 @@ import { ToastContainer } from '../core/notices/ToastContainer';
 import { subscribeToasts, toast, type Toast } from '../core/notices/toast';
 import { useAuthStore } from '../core/session/authStore';
 import { useSettingsStore } from '../core/settings/settingsStore';
+import { isCheckFile, toFile, type CheckFile } from './checkFile';
 import { useThemeStore, type Theme } from '../core/settings/theme';
 import { configureDesktopHost } from '../desktop/host';
 import bridgeProbeUrl from './bridgeProbe.js?url&no-inline';
@@ -22,13 +23,6 @@ import {
   type FilePreviewModalProps,
   type MediaPreviewModalProps,
 } from '../preview';
-
-/** A file the test read in Node. */
-export interface CheckFile {
-  base64: string;
-  name?: string;
-  type?: string;
-}
 
 export interface CheckEvent {
   type: string;
@@ -47,17 +41,6 @@ export type CheckCardProps = Omit<WithFiles<FileCardProps, 'localFile'>, 'onImag
   onImageContextMenu?: Recordable<FileCardProps['onImageContextMenu']>;
   onMediaContextMenu?: Recordable<FileCardProps['onMediaContextMenu']>;
 };
-
-function isCheckFile(value: unknown): value is CheckFile {
-  return typeof value === 'object' && value !== null && typeof (value as CheckFile).base64 === 'string';
-}
-
-function toFile({ base64, name = 'file', type = '' }: CheckFile): File {
-  const binary = atob(base64);
-  const bytes = new Uint8Array(binary.length);
-  for (let i = 0; i < binary.length; i += 1) bytes[i] = binary.charCodeAt(i);
-  return new File([bytes], name, { type });
-}
 
 const asFile = <T,>(value: T | CheckFile): T | File => (isCheckFile(value) ? toFile(value) : value);
 

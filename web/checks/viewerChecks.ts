@@ -2,15 +2,9 @@
 // with the registered renderers, so the end-to-end tests show real files through it. Files come
 // over as Base64 records, since a test hands the page only what survives serialisation.
 import { createFileViewer, createTextPlugin, createImagePlugin, createVideoPlugin, createPdfPlugin, createOfficePlugin } from '../file-viewer';
+import { isCheckFile, toFile, type CheckFile } from './checkFile';
 import wasmProbeUrl from './probe.wasm?url&no-inline';
 import type { FileSource, FileViewerHandle, FileViewerOptions, QueueItem, ViewerPlugin, ViewerTheme } from '../file-viewer';
-
-/** A file the test read in Node. */
-export interface CheckFile {
-  base64: string;
-  name?: string;
-  type?: string;
-}
 
 type CheckSource = FileSource | CheckFile;
 type CheckQueueEntry = CheckSource | (Omit<QueueItem, 'file'> & { file: CheckSource });
@@ -39,17 +33,6 @@ const renderers: Record<string, () => ViewerPlugin> = {
 const ORDER = ['image', 'video', 'text', 'pdf', 'office'];
 
 const registered = () => [...ORDER.filter((name) => name in renderers), ...Object.keys(renderers).filter((name) => !ORDER.includes(name))];
-
-function isCheckFile(value: unknown): value is CheckFile {
-  return typeof value === 'object' && value !== null && typeof (value as CheckFile).base64 === 'string';
-}
-
-function toFile({ base64, name = 'file', type = '' }: CheckFile): File {
-  const binary = atob(base64);
-  const bytes = new Uint8Array(binary.length);
-  for (let i = 0; i < binary.length; i += 1) bytes[i] = binary.charCodeAt(i);
-  return new File([bytes], name, { type });
-}
 
 const toSource = (source: CheckSource): FileSource => (isCheckFile(source) ? toFile(source) : source);
 

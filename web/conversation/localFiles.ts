@@ -3,7 +3,7 @@
 // under a grant refuses a path that leaves the granted folder through a link.
 import { upload } from '../core/api/request';
 import { readDir, readFile, readFileHead, stat, type DirEntry, type FileStat } from '../desktop/fs';
-import { resolveDirectory } from '../desktop/path';
+import { pathBaseName, resolveDirectory } from '../desktop/path';
 import { isDesktopShell } from '../desktop/shell';
 import { extractDocumentText } from './documentText';
 import type { LocalListEntry } from './protocol';
@@ -218,10 +218,6 @@ function messageOf(err: unknown): string {
   return err instanceof Error ? err.message : String(err);
 }
 
-function baseNameOf(path: string): string {
-  return path.slice(Math.max(path.lastIndexOf('/'), path.lastIndexOf('\\')) + 1) || 'file';
-}
-
 function sizeText(bytes: number): string {
   return `${Math.round(bytes / 1024)}KB`;
 }
@@ -318,7 +314,7 @@ async function readCanonical(target: string, kind: 'list' | 'read', fs: LocalFs)
     };
   }
   if (info.isDirectory) return { ok: false, error: `这是一个目录，请用 kind=list 列出内容：${target}` };
-  const name = baseNameOf(target);
+  const name = pathBaseName(target) || 'file';
   const ext = fileExtension(name);
   const whole = IMAGE_PATH.test(target) || DOCUMENT_FILE_EXTENSIONS.has(ext);
   if (whole && info.size > MAX_WHOLE_READ_BYTES) {

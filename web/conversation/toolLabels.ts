@@ -1,4 +1,5 @@
 // Labels of tool calls and media types of delivered files.
+import { pickMimeTypes } from '../core/files/mime';
 
 export const TOOL_LABELS: Readonly<Record<string, string>> = {
   bash: '执行命令',
@@ -38,28 +39,14 @@ export function toolLabel(name: unknown): string {
   return TOOL_LABELS[name];
 }
 
-const MIME_BY_EXTENSION: Readonly<Record<string, string>> = {
-  html: 'text/html',
-  htm: 'text/html',
-  pdf: 'application/pdf',
-  docx: 'application/vnd.openxmlformats-officedocument.wordprocessingml.document',
-  xlsx: 'application/vnd.openxmlformats-officedocument.spreadsheetml.sheet',
-  pptx: 'application/vnd.openxmlformats-officedocument.presentationml.presentation',
-  doc: 'application/msword',
-  xls: 'application/vnd.ms-excel',
-  ppt: 'application/vnd.ms-powerpoint',
-  txt: 'text/plain',
-  csv: 'text/csv',
-  md: 'text/markdown',
-  png: 'image/png',
-  jpg: 'image/jpeg',
-  jpeg: 'image/jpeg',
-  gif: 'image/gif',
-  webp: 'image/webp',
-  json: 'application/json',
-  xml: 'text/xml',
-  zip: 'application/zip',
-};
+// A delivered file's XML is text/xml, where the broad table has application/xml.
+const MIME_BY_EXTENSION = pickMimeTypes(
+  [
+    'html', 'htm', 'pdf', 'docx', 'xlsx', 'pptx', 'doc', 'xls', 'ppt', 'txt', 'csv', 'md', 'png', 'jpg', 'jpeg', 'gif',
+    'webp', 'json', 'xml', 'zip',
+  ],
+  { xml: 'text/xml' },
+);
 
 /** The type of a file by the text after its last full stop (the whole name without one). */
 export function mimeTypeFromFilename(filename: string): string {

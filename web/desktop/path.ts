@@ -27,8 +27,8 @@ export function join(...parts: string[]): string {
     .join('/');
 }
 
-/** The last segment of a path, after the last "/" or "\". */
-export function baseName(path: string): string {
+/** The file name of a local path: what follows its last "/" or "\" (either platform's separator). */
+export function pathBaseName(path: string): string {
   return path.slice(Math.max(path.lastIndexOf('/'), path.lastIndexOf('\\')) + 1);
 }
 

@@ -4,7 +4,7 @@ import { base64ToBytes } from './base64';
 import { errorText } from './errorText';
 import { exists, mkdir, openForWrite, writeFile, writeThrough } from './fs';
 import { hostSaveDir, notifyError, notifySuccess } from './host';
-import { baseName, join, withoutBidiControls } from './path';
+import { join, pathBaseName, withoutBidiControls } from './path';
 import { downloadsDir, normalizeTarget, resolveSaveDir, splitFileName, targetLabel } from './saveLocation';
 import { invoke, isDesktopShell } from './shell';
 
@@ -27,7 +27,7 @@ function* slices(blob: Blob): Generator<Blob> {
 
 /** The save dialogs' extension of a name: its final "." with letters or digits after it, or "". */
 function dialogExtension(name: string): string {
-  return /\.[A-Za-z0-9]+$/.exec(baseName(name))?.[0] ?? '';
+  return /\.[A-Za-z0-9]+$/.exec(pathBaseName(name))?.[0] ?? '';
 }
 
 /**
@@ -85,7 +85,7 @@ export async function saveBlob(data: Blob | string, name: string, mediaType?: st
     const path = await withExtension(picked, name, (pickedExt, ext) => pickedExt.toLowerCase() !== ext.toLowerCase());
     if (typeof data !== 'string' && data.size > STREAM_CHUNK_BYTES) await writeBlobToPath(path, data);
     else await writeFile(path, typeof data === 'string' ? toBytes(data) : data);
-    notifySuccess(`已保存：${baseName(path)}`);
+    notifySuccess(`已保存：${pathBaseName(path)}`);
     return true;
   } catch (err) {
     console.error('saveBlob failed', err);
@@ -108,7 +108,7 @@ export async function saveBase64(text: string, name: string, mediaType: string):
     // Another extension the user typed is kept: only a path without any gets the name's.
     const path = await withExtension(picked, name, (pickedExt) => pickedExt === '');
     await writeFile(path, bytes);
-    notifySuccess(`已保存：${baseName(path)}`);
+    notifySuccess(`已保存：${pathBaseName(path)}`);
   } catch (err) {
     console.error('saveBase64 failed', err);
     notifyError(`下载失败：${errorText(err)}`);
@@ -142,7 +142,7 @@ function cutToBytes(text: string, bytes: number): string {
  */
 export function safeFileName(name: string): string {
   // eslint-disable-next-line no-control-regex
-  let safe = withoutBidiControls(baseName(name)).replace(/[\u0000-\u001f\u007f-\u009f]/g, '');
+  let safe = withoutBidiControls(pathBaseName(name)).replace(/[\u0000-\u001f\u007f-\u009f]/g, '');
   if (utf8Length(safe) > MAX_NAME_BYTES) {
     const { base, ext } = splitFileName(safe);
     const room = MAX_NAME_BYTES - utf8Length(ext);
@@ -182,7 +182,7 @@ export async function autoSaveBlob(data: string | Uint8Array | Blob, name: strin
     }
     const normalized = normalizeTarget(target);
     const place = normalized === 'default' ? '默认目录' : `${targetLabel(normalized)}目录`;
-    notifySuccess(`已保存到${place}：${baseName(path)}`);
+    notifySuccess(`已保存到${place}：${pathBaseName(path)}`);
     return path;
   } catch (err) {
     console.error('autoSaveBlob failed', err);

@@ -36,6 +36,7 @@ export {
 export { createPdfPlugin, renderPdfDocument, createPdfErrorPanel, type PdfPluginOptions, type PdfViewOptions } from './pdf';
 export { loadPdfjs, defaultAssetUrls as defaultPdfAssetUrls, type PdfAssetUrls } from './pdf/assets';
 export type { PdfjsModule } from './pdf/pdfjsTypes';
+export { FALLBACK_PAGE_SIZE, pageSizeOf, readPageSize, readUnknownPageSizes } from './pdf/pageSizes';
 export { createOfficePlugin, type OfficePluginOptions, type OfficeConversionRequest, type OfficeConversionResult } from './office';
 // Archive browsers list and read ZIP files with the same bounded reader, under bounds of their own.
 export { openZipWithLimits, PackageLimitError, type ZipEntryInfo, type ZipLimits, type ZipPackage } from './office/zip';

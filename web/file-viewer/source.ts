@@ -1,216 +1,7 @@
 // Turns a queue item's source into a ViewerFile, decides which files are text, and decodes text bytes.
+import { mimeTypesByExtension } from '../core/files/mime';
+import { pathBaseName } from '../desktop/path';
 import type { ByteSource, FileSource, ViewerFile } from './types';
-
-// Grouped by MIME type so the table reads like the list of formats it stands for.
-const mimeGroups: ReadonlyArray<readonly [string, readonly string[]]> = [
-  // Images
-  ['image/jpeg', ['jpg', 'jpeg', 'jfif']],
-  ['image/pjpeg', ['pjpe', 'pjpeg']],
-  ['image/png', ['png']],
-  ['image/gif', ['gif']],
-  ['image/webp', ['webp']],
-  ['image/avif', ['avif']],
-  ['image/jxl', ['jxl']],
-  ['image/svg+xml', ['svg']],
-  ['image/bmp', ['bmp']],
-  ['image/x-icon', ['ico', 'cur']],
-  ['image/tiff', ['tif', 'tiff']],
-  ['image/apng', ['apng']],
-  ['image/heic', ['heic']],
-  ['image/heif', ['heif']],
-  ['image/vnd.dxf', ['dxf']],
-  ['image/vnd.adobe.photoshop', ['psd', 'psb']],
-  // Video and streams
-  ['video/mp4', ['mp4']],
-  ['video/mpeg', ['mpg', 'mpeg', 'mpe']],
-  ['video/mpv', ['mpv']],
-  ['video/webm', ['webm']],
-  ['video/ogg', ['ogv']],
-  ['video/quicktime', ['mov']],
-  ['video/x-m4v', ['m4v']],
-  ['video/x-msvideo', ['avi']],
-  ['video/x-matroska', ['mkv']],
-  ['video/x-flv', ['flv']],
-  ['video/x-ms-wmv', ['wmv']],
-  ['video/3gpp', ['3gp']],
-  ['video/3gpp2', ['3g2']],
-  ['video/mp2t', ['m2ts']],
-  ['application/vnd.apple.mpegurl', ['m3u8']],
-  // Audio
-  ['audio/ogg', ['ogg', 'oga']],
-  ['audio/mpeg', ['mp3']],
-  ['audio/wav', ['wav']],
-  ['audio/aiff', ['aif', 'aiff', 'aifc']],
-  ['audio/aac', ['aac']],
-  ['audio/mp4', ['m4a']],
-  ['audio/flac', ['flac']],
-  ['audio/opus', ['opus']],
-  ['audio/webm', ['weba']],
-  ['audio/amr', ['amr']],
-  ['audio/midi', ['mid', 'midi']],
-  ['audio/x-caf', ['caf']],
-  ['audio/basic', ['au', 'snd']],
-  ['audio/x-ms-wma', ['wma']],
-  // Page documents
-  ['application/pdf', ['pdf']],
-  ['application/epub+zip', ['epub']],
-  ['application/vnd.ms-xpsdocument', ['xps']],
-  ['application/oxps', ['oxps']],
-  // Text, configuration and code
-  [
-    'text/plain',
-    [
-      'txt', 'log', 'env', 'gitignore', 'dockerignore', 'npmrc', 'yarnrc', 'pnpmrc', 'editorconfig',
-      'browserslistrc', 'conf', 'config', 'properties', 'lock', 'ini', 'vue', 'svelte', 'astro', 'ps1',
-      'bat', 'cmd', 'dockerfile', 'nginxconf', 'gradle',
-    ],
-  ],
-  ['application/json', ['prettierrc', 'eslintrc', 'stylelintrc', 'json', 'jsonc', 'tldraw']],
-  ['application/json5', ['json5']],
-  ['application/x-ipynb+json', ['ipynb']],
-  ['application/x-ndjson', ['jsonl', 'ndjson']],
-  ['application/xml', ['xml']],
-  ['text/yaml', ['yaml', 'yml']],
-  ['text/csv', ['csv']],
-  ['text/tab-separated-values', ['tsv']],
-  ['text/markdown', ['md', 'markdown']],
-  ['application/toml', ['toml']],
-  ['text/x-protobuf', ['proto']],
-  ['text/x-hcl', ['tf', 'tfvars', 'hcl']],
-  ['application/x-tex', ['tex', 'latex']],
-  ['text/x-bibtex', ['bib']],
-  ['text/vnd.graphviz', ['gv']],
-  ['message/http', ['http']],
-  ['text/css', ['css', 'scss', 'less']],
-  ['text/javascript', ['js', 'mjs', 'cjs', 'jsx']],
-  ['text/typescript', ['ts', 'tsx']],
-  ['text/html', ['htm', 'html']],
-  ['text/x-python', ['py']],
-  ['text/x-java-source', ['java']],
-  ['text/x-go', ['go']],
-  ['text/rust', ['rs']],
-  ['text/x-ruby', ['rb']],
-  ['text/x-swift', ['swift']],
-  ['text/x-kotlin', ['kt', 'kts']],
-  ['text/x-scala', ['scala']],
-  ['text/x-lua', ['lua']],
-  ['text/x-r', ['r']],
-  ['text/x-dart', ['dart']],
-  ['text/x-elm', ['elm']],
-  ['text/x-elixir', ['ex', 'exs']],
-  ['text/x-clojure', ['clj', 'cljs']],
-  ['text/x-erlang', ['erl', 'hrl']],
-  ['text/x-fsharp', ['fs', 'fsx']],
-  ['text/x-haskell', ['hs', 'lhs']],
-  ['application/x-httpd-php', ['php']],
-  ['text/x-c', ['c', 'h']],
-  ['text/x-c++src', ['cpp']],
-  ['text/x-c++hdr', ['hpp']],
-  ['text/x-csharp', ['cs']],
-  ['application/sql', ['sql']],
-  ['application/x-sh', ['sh', 'bash', 'zsh', 'fish']],
-  ['application/graphql', ['graphql', 'gql']],
-  ['application/x-pem-file', ['pem']],
-  ['application/x-x509-ca-cert', ['crt']],
-  ['application/pkix-cert', ['cer']],
-  ['text/calendar', ['ics']],
-  ['text/vcard', ['vcf']],
-  ['text/x-diff', ['diff', 'patch']],
-  // Maps and diagrams
-  ['application/geo+json', ['geojson']],
-  ['application/topo+json', ['topojson']],
-  ['application/vnd.google-earth.kml+xml', ['kml']],
-  ['application/vnd.google-earth.kmz', ['kmz']],
-  ['application/gpx+xml', ['gpx']],
-  ['application/octet-stream', ['shp']],
-  ['application/vnd.jgraph.mxfile', ['drawio', 'dio']],
-  ['application/vnd.excalidraw+json', ['excalidraw']],
-  // Archives
-  ['application/zip', ['zip']],
-  ['application/vnd.rar', ['rar']],
-  ['application/x-7z-compressed', ['7z']],
-  ['application/x-tar', ['tar']],
-  ['application/gzip', ['gz', 'tgz']],
-  ['application/x-bzip2', ['bz2']],
-  ['application/x-xz', ['xz']],
-  // Office documents
-  ['application/vnd.openxmlformats-officedocument.wordprocessingml.document', ['docx']],
-  ['application/vnd.ms-word.document.macroenabled.12', ['docm']],
-  ['application/vnd.openxmlformats-officedocument.wordprocessingml.template', ['dotx']],
-  ['application/vnd.ms-word.template.macroenabled.12', ['dotm']],
-  ['application/msword', ['dot', 'doc']],
-  ['application/rtf', ['rtf']],
-  ['application/vnd.oasis.opendocument.text', ['odt']],
-  ['application/vnd.oasis.opendocument.text-flat-xml', ['fodt']],
-  ['application/vnd.ms-works', ['wps']],
-  ['application/vnd.openxmlformats-officedocument.spreadsheetml.sheet', ['xlsx']],
-  ['application/vnd.openxmlformats-officedocument.spreadsheetml.template', ['xltx']],
-  ['application/vnd.ms-excel', ['xls', 'xlt', 'et']],
-  ['application/vnd.ms-excel.sheet.macroenabled.12', ['xlsm']],
-  ['application/vnd.ms-excel.template.macroenabled.12', ['xltm']],
-  ['application/vnd.ms-excel.sheet.binary.macroenabled.12', ['xlsb']],
-  ['application/vnd.oasis.opendocument.spreadsheet', ['ods']],
-  ['application/vnd.oasis.opendocument.spreadsheet-flat-xml', ['fods']],
-  ['application/vnd.apple.numbers', ['numbers']],
-  ['application/vnd.openxmlformats-officedocument.presentationml.presentation', ['pptx']],
-  ['application/vnd.ms-powerpoint.presentation.macroenabled.12', ['pptm']],
-  ['application/vnd.openxmlformats-officedocument.presentationml.slideshow', ['ppsx']],
-  ['application/vnd.ms-powerpoint.slideshow.macroenabled.12', ['ppsm']],
-  ['application/vnd.openxmlformats-officedocument.presentationml.template', ['potx']],
-  ['application/vnd.ms-powerpoint.template.macroenabled.12', ['potm']],
-  ['application/vnd.ms-powerpoint', ['ppt', 'pps', 'dps']],
-  ['application/vnd.oasis.opendocument.presentation', ['odp']],
-  ['application/vnd.oasis.opendocument.presentation-flat-xml', ['fodp']],
-  ['application/vnd.apple.keynote', ['key']],
-  // Mail, and OFD
-  ['message/rfc822', ['eml']],
-  ['application/vnd.ms-outlook', ['msg']],
-  ['application/mbox', ['mbox']],
-  ['application/ofd', ['ofd']],
-  // 3-D, CAD and layout
-  ['model/gltf+json', ['gltf']],
-  ['model/gltf-binary', ['glb']],
-  ['model/stl', ['stl']],
-  ['model/obj', ['obj']],
-  ['model/3ds', ['3ds']],
-  ['application/vnd.autodesk.fbx', ['fbx']],
-  ['model/vnd.collada+xml', ['dae']],
-  ['application/ply', ['ply']],
-  ['model/3mf', ['3mf']],
-  ['model/vnd.usdz+zip', ['usdz']],
-  ['model/vnd.usd', ['usdc', 'usda', 'usd']],
-  ['model/vrml', ['wrl', 'vrml']],
-  ['application/acad', ['dwg']],
-  ['model/vnd.dwf', ['dwf']],
-  ['model/step', ['step', 'stp']],
-  ['application/iges', ['iges', 'igs']],
-  ['application/x-step', ['ifc']],
-  ['application/sat', ['sat']],
-  ['application/sab', ['sab']],
-  ['application/x-parasolid', ['x_t', 'x_b']],
-  ['model/vnd.3dm', ['3dm']],
-  ['application/vnd.sketchup.skp', ['skp']],
-  ['application/sldworks', ['sldprt', 'sldasm']],
-  ['application/vnd.gds', ['gds']],
-  ['application/vnd.oasis.layout', ['oas', 'oasis']],
-  // Fonts and the rest
-  ['font/ttf', ['ttf']],
-  ['font/otf', ['otf']],
-  ['font/woff', ['woff']],
-  ['font/woff2', ['woff2']],
-  ['application/vnd.ms-fontobject', ['eot']],
-  ['application/postscript', ['ai', 'eps', 'ps']],
-  ['application/x-webarchive', ['webarchive']],
-  ['application/vnd.sqlite3', ['sqlite', 'sqlite3', 'db']],
-  ['application/wasm', ['wasm']],
-  ['application/vnd.apache.parquet', ['parquet']],
-  ['application/avro', ['avro']],
-];
-
-/** Lower-case extension without the dot → MIME type. */
-export const mimeTypesByExtension: Readonly<Record<string, string>> = Object.freeze(
-  Object.fromEntries(mimeGroups.flatMap(([type, extensions]) => extensions.map((ext) => [ext, type]))),
-);
 
 const textMimeTypes = new Set([
   'application/json', 'application/json5', 'application/x-ipynb+json', 'application/xml', 'application/yaml',
@@ -252,8 +43,8 @@ function isTextExtension(extension: string): boolean {
 }
 
 /** The name's part after the last "/" or "\", lower-cased. */
-export function baseNameOf(name: string): string {
-  return name.slice(Math.max(name.lastIndexOf('/'), name.lastIndexOf('\\')) + 1).toLowerCase();
+export function lowerCaseBaseName(name: string): string {
+  return pathBaseName(name).toLowerCase();
 }
 
 /** The extension of a name or URL: lower case, without the dot; empty when there is none. */
@@ -273,7 +64,7 @@ export function isTextFile(file: ViewerFile): boolean {
   const mimeType = file.mimeType.toLowerCase();
   if (isTextMimeType(mimeType)) return true;
   if (textExtensions.has(file.extension)) return true;
-  const baseName = baseNameOf(file.name);
+  const baseName = lowerCaseBaseName(file.name);
   // Listed whole, so no foreign extension can ride on it (go.mod, cargo.lock, .gitignore).
   if (textBaseNames.has(baseName)) return true;
   // README.pdf or LICENSE.docx belong to their own renderers; only a bare or textual name is text here.

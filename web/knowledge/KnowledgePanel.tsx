@@ -11,7 +11,8 @@ import { KNOWLEDGE_UPLOAD_ACCEPT, knowledgeFileDownloadUrl, type KnowledgeFile }
 import { downloadEntry, shareEntry } from './entryActions';
 import { DeleteConfirm, EmptyTrashConfirm, MoveDialog, RenameDialog } from './panel/dialogs';
 import { FilesTab, type ViewMode } from './panel/FilesTab';
-import { BinIcon, FolderLineIcon, GraphIcon } from './panel/icons';
+import { FolderLineIcon } from '../core/ui/icons';
+import { BinIcon, GraphIcon } from './panel/icons';
 import { KnowledgeContextMenu, type MenuAction } from './panel/KnowledgeContextMenu';
 import { PreviewHost, usePreview } from './panel/PreviewHost';
 import { TrashTab } from './panel/TrashTab';

@@ -5,6 +5,7 @@ import { messageOf } from '../core/api/apiError';
 import { create } from 'zustand';
 import { useAuthStore } from '../core/session/authStore';
 import { toast } from '../core/notices/toast';
+import { pathBaseName } from '../desktop/path';
 import {
   createKnowledgeFolder,
   deleteKnowledgeFile,
@@ -326,11 +327,6 @@ export interface DropReader {
   read(path: string): Promise<Uint8Array>;
 }
 
-/** The last component of a path, after its last "/" or "\". */
-export function pathFileName(path: string): string {
-  return path.slice(Math.max(path.lastIndexOf('/'), path.lastIndexOf('\\')) + 1);
-}
-
 /**
  * Files dropped from the system: each read whole into a file named by its path's last segment,
  * then all uploaded together. A file above the upload limit is refused by its size, unread.
@@ -344,7 +340,7 @@ export async function uploadDroppedPaths(paths: readonly string[], destination: 
   const files: File[] = [];
   const errors: string[] = [];
   for (const path of paths) {
-    const name = pathFileName(path);
+    const name = pathBaseName(path);
     try {
       const size = await reader.size(path);
       if (size > KNOWLEDGE_UPLOAD_MAX_BYTES) {

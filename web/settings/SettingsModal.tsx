@@ -8,7 +8,8 @@ import { useAboutState } from './about/useAboutState';
 import { AccountTab } from './account/AccountFields';
 import { useAccountForm } from './account/useAccountForm';
 import { GeneralTab } from './GeneralTab';
-import { ChartIcon, FolderIcon, InfoIcon, MonitorIcon, UserIcon } from './icons';
+import { FolderLineIcon } from '../core/ui/icons';
+import { ChartIcon, InfoIcon, MonitorIcon, UserIcon } from './icons';
 import { SETTINGS_TABS, type SettingsTabKey } from './tabs';
 import { refreshWorkspaces, useWorkspaceTab } from './workspace/useWorkspaceTab';
 import { WorkspaceTab } from './workspace/WorkspaceTab';
@@ -28,7 +29,7 @@ export interface SettingsModalProps {
 const TAB_ICONS: Record<SettingsTabKey, ReactNode> = {
   general: <MonitorIcon size={15} />,
   account: <UserIcon size={15} />,
-  workspace: <FolderIcon size={15} />,
+  workspace: <FolderLineIcon size={15} />,
   usage: <ChartIcon size={15} />,
   about: <InfoIcon size={15} />,
 };

@@ -1,13 +1,5 @@
 // Line icons of the settings page, drawn in the current text colour.
-import type { ReactNode } from 'react';
-
-function Icon({ size = 16, children }: { size?: number; children: ReactNode }) {
-  return (
-    <svg width={size} height={size} viewBox="0 0 24 24" fill="none" stroke="currentColor" strokeWidth="2" strokeLinecap="round" strokeLinejoin="round" aria-hidden="true">
-      {children}
-    </svg>
-  );
-}
+import { LineIcon as Icon } from '../core/ui/icons';
 
 export const MonitorIcon = ({ size }: { size?: number }) => (
   <Icon size={size}>
@@ -42,24 +34,6 @@ export const LockIcon = ({ size }: { size?: number }) => (
   <Icon size={size}>
     <rect x="4" y="11" width="16" height="10" rx="2" />
     <path d="M8 11V7a4 4 0 0 1 8 0v4" />
-  </Icon>
-);
-export const FolderIcon = ({ size }: { size?: number }) => (
-  <Icon size={size}>
-    <path d="M3 7a2 2 0 0 1 2-2h4l2 2h8a2 2 0 0 1 2 2v8a2 2 0 0 1-2 2H5a2 2 0 0 1-2-2z" />
-  </Icon>
-);
-export const ListIcon = ({ size }: { size?: number }) => (
-  <Icon size={size}>
-    <path d="M8 6h13M8 12h13M8 18h13M3 6h.01M3 12h.01M3 18h.01" />
-  </Icon>
-);
-export const GridIcon = ({ size }: { size?: number }) => (
-  <Icon size={size}>
-    <rect x="3" y="3" width="7" height="7" rx="1" />
-    <rect x="14" y="3" width="7" height="7" rx="1" />
-    <rect x="3" y="14" width="7" height="7" rx="1" />
-    <rect x="14" y="14" width="7" height="7" rx="1" />
   </Icon>
 );
 export const PencilIcon = ({ size }: { size?: number }) => (

@@ -1,5 +1,6 @@
 // Line icons of the message views, drawn in the current text colour.
 import type { ReactNode } from 'react';
+import { LineIcon } from '../../core/ui/icons';
 
 interface IconProps {
   size?: number;
@@ -9,20 +10,9 @@ interface IconProps {
 function icon(paths: ReactNode) {
   return function Icon({ size = 16, className }: IconProps) {
     return (
-      <svg
-        className={className}
-        width={size}
-        height={size}
-        viewBox="0 0 24 24"
-        fill="none"
-        stroke="currentColor"
-        strokeWidth={2}
-        strokeLinecap="round"
-        strokeLinejoin="round"
-        aria-hidden="true"
-      >
+      <LineIcon size={size} className={className}>
         {paths}
-      </svg>
+      </LineIcon>
     );
   };
 }

@@ -10,7 +10,8 @@ import { AccountFooter } from './AccountFooter';
 import { ConversationContextMenu, type ContextMenuState } from './ConversationContextMenu';
 import { displayTitle } from './conversationTitle';
 import { isConnectorDotShown, markConnectorVisited } from './featureDots';
-import { CheckIcon, ConnectorIcon, CrossIcon, PinIcon, PlusIcon, SkillsIcon, WorkspaceIcon } from './icons';
+import { PlusIcon } from '../../core/ui/icons';
+import { CheckIcon, ConnectorIcon, CrossIcon, PinIcon, SkillsIcon, WorkspaceIcon } from './icons';
 import { useWorkspaceReset } from './useWorkspaceReset';
 import '../styles/sidebar.css';
 

@@ -1,13 +1,5 @@
 // The sidebar's line icons; they take the text colour.
-import type { ReactNode } from 'react';
-
-function Icon({ size = 16, children }: { size?: number; children: ReactNode }) {
-  return (
-    <svg width={size} height={size} viewBox="0 0 24 24" fill="none" stroke="currentColor" strokeWidth="2" strokeLinecap="round" strokeLinejoin="round" aria-hidden="true">
-      {children}
-    </svg>
-  );
-}
+import { LineIcon as Icon } from '../../core/ui/icons';
 
 export const WorkspaceIcon = () => (
   <Icon>
@@ -27,12 +19,6 @@ export const SkillsIcon = () => (
 export const ConnectorIcon = () => (
   <Icon>
     <path d="M9 7V3M15 7V3M7 7h10v4a5 5 0 0 1-10 0zM12 16v5" />
-  </Icon>
-);
-
-export const PlusIcon = () => (
-  <Icon>
-    <path d="M12 5v14M5 12h14" />
   </Icon>
 );
 

@@ -7,14 +7,14 @@ import { useAuthStore } from '../session/authStore';
 import { AuthBrand } from './AuthBrand';
 import { CaptchaBox } from './CaptchaBox';
 import { KickedNotice } from './KickedNotice';
-import { RegisterForm, type RegisterValues } from './RegisterForm';
+import { RegisterForm } from './RegisterForm';
 import {
   clearRememberedPassword,
   loadRememberedLogin,
   REMEMBER_PWD_FLAG_KEY,
   storeRememberedLogin,
 } from './rememberedPassword';
-import { SignInForm, type SignInValues } from './SignInForm';
+import { SignInForm } from './SignInForm';
 import {
   filterCaptchaInput,
   filterInviteInput,
@@ -22,6 +22,8 @@ import {
   filterPhoneInput,
   validateRegistration,
   validateSignIn,
+  type RegisterValues,
+  type SignInValues,
 } from './validation';
 import '../styles/auth.css';
 

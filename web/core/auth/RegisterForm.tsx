@@ -1,15 +1,7 @@
 import type { ReactNode } from 'react';
 import { AuthField } from './AuthField';
 import { SubmitButton } from './SubmitButton';
-
-export type RegisterValues = {
-  inviteCode: string;
-  name: string;
-  phone: string;
-  password: string;
-  confirm: string;
-  captcha: string;
-};
+import type { RegisterValues } from './validation';
 
 type Props = {
   values: RegisterValues;

@@ -1,8 +1,7 @@
 import type { ReactNode } from 'react';
 import { AuthField } from './AuthField';
 import { SubmitButton } from './SubmitButton';
-
-export type SignInValues = { account: string; password: string; captcha: string };
+import type { SignInValues } from './validation';
 
 type Props = {
   values: SignInValues;

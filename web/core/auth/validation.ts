@@ -9,7 +9,10 @@ function takeChars(text: string, max: number): string {
   return Array.from(text).slice(0, max).join('');
 }
 
-export function validateSignIn(fields: { account: string; password: string; captcha: string }): string | null {
+/** What the sign-in form holds. */
+export type SignInValues = { account: string; password: string; captcha: string };
+
+export function validateSignIn(fields: SignInValues): string | null {
   if (!fields.account.trim() || !fields.password.trim()) return '请填写账号和密码';
   if (!fields.captcha.trim()) return '请填写验证码';
   return null;
@@ -17,14 +20,17 @@ export function validateSignIn(fields: { account: string; password: string; capt
 
 const PHONE_PATTERN = /^1[3-9]\d{9}$/;
 
-export function validateRegistration(fields: {
+/** What the registration form holds. */
+export type RegisterValues = {
   inviteCode: string;
   name: string;
   phone: string;
   password: string;
   confirm: string;
   captcha: string;
-}): string | null {
+};
+
+export function validateRegistration(fields: RegisterValues): string | null {
   if (!fields.inviteCode.trim()) return '请填写邀请码';
   const nameLength = charCount(fields.name.trim());
   if (nameLength < 2 || nameLength > 20) return '昵称需为2-20个字符';

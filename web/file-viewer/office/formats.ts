@@ -1,4 +1,5 @@
 // Which extensions and MIME types the office plug-in takes, and how they group into families.
+import { mimeTypesByExtension } from '../../core/files/mime';
 
 export const wordExtensions = new Set(['docx', 'docm', 'doc', 'dotx', 'dotm', 'dot', 'rtf', 'odt', 'fodt', 'wps']);
 export const spreadsheetExtensions = new Set([
@@ -19,35 +20,11 @@ export const isDocxFamily = (key: string): boolean => docxFamily.has(key);
 export const isPptxFamily = (key: string): boolean => pptxFamily.has(key);
 
 /** MIME type, compared exactly as written, to the key that stands for it when a file has no extension. */
-export const officeExtensionByMime: Record<string, string> = {
-  'application/msword': 'doc',
-  'application/rtf': 'rtf',
-  'application/vnd.openxmlformats-officedocument.wordprocessingml.document': 'docx',
-  'application/vnd.ms-word.document.macroenabled.12': 'docm',
-  'application/vnd.openxmlformats-officedocument.wordprocessingml.template': 'dotx',
-  'application/vnd.ms-word.template.macroenabled.12': 'dotm',
-  'application/vnd.oasis.opendocument.text': 'odt',
-  'application/vnd.oasis.opendocument.text-flat-xml': 'fodt',
-  'application/vnd.ms-works': 'wps',
-  'application/vnd.ms-excel': 'xls',
-  'application/vnd.openxmlformats-officedocument.spreadsheetml.sheet': 'xlsx',
-  'application/vnd.openxmlformats-officedocument.spreadsheetml.template': 'xltx',
-  'application/vnd.ms-excel.sheet.macroenabled.12': 'xlsm',
-  'application/vnd.ms-excel.sheet.binary.macroenabled.12': 'xlsb',
-  'application/vnd.ms-excel.template.macroenabled.12': 'xltm',
-  'application/vnd.oasis.opendocument.spreadsheet': 'ods',
-  'application/vnd.oasis.opendocument.spreadsheet-flat-xml': 'fods',
-  'application/vnd.apple.numbers': 'numbers',
-  'application/vnd.ms-powerpoint': 'ppt',
-  'application/vnd.openxmlformats-officedocument.presentationml.presentation': 'pptx',
-  'application/vnd.ms-powerpoint.presentation.macroenabled.12': 'pptm',
-  'application/vnd.openxmlformats-officedocument.presentationml.slideshow': 'ppsx',
-  'application/vnd.ms-powerpoint.slideshow.macroenabled.12': 'ppsm',
-  'application/vnd.openxmlformats-officedocument.presentationml.template': 'potx',
-  'application/vnd.ms-powerpoint.template.macroenabled.12': 'potm',
-  'application/vnd.oasis.opendocument.presentation': 'odp',
-  'application/vnd.oasis.opendocument.presentation-flat-xml': 'fodp',
-  'application/vnd.apple.keynote': 'key',
-};
+export const officeExtensionByMime: Record<string, string> = Object.fromEntries(
+  [
+    'doc', 'rtf', 'docx', 'docm', 'dotx', 'dotm', 'odt', 'fodt', 'wps', 'xls', 'xlsx', 'xltx', 'xlsm', 'xlsb', 'xltm',
+    'ods', 'fods', 'numbers', 'ppt', 'pptx', 'pptm', 'ppsx', 'ppsm', 'potx', 'potm', 'odp', 'fodp', 'key',
+  ].map((key) => [mimeTypesByExtension[key]!, key]),
+);
 
 export const officeMimeTypes = new Set(Object.keys(officeExtensionByMime));

@@ -3,3 +3,4 @@ export { createPdfPlugin } from './plugin';
 export { renderPdfDocument, createPdfErrorPanel } from './view';
 export type { PdfPluginOptions, PdfViewOptions } from './options';
 export type { PdfjsModule } from './pdfjsTypes';
+export { FALLBACK_PAGE_SIZE, pageSizeOf, readPageSize, readUnknownPageSizes } from './pageSizes';

@@ -11,8 +11,6 @@ export const SCALE_MAX = 5;
 export const OUTPUT_RATIO_MAX = 2.5;
 /** Beyond this many pages, pages far from the view are dropped again. */
 export const UNLOAD_ABOVE_PAGES = 8;
-/** The size of a page whose own size cannot be read: US Letter in points. */
-export const FALLBACK_PAGE_SIZE: ViewerSize = { width: 612, height: 792 };
 
 export const PDF_COMMANDS = ['zoom-in', 'zoom-out', 'zoom-reset', 'rotate-right', 'rotate-left'] as const;
 export type PdfCommand = (typeof PDF_COMMANDS)[number];

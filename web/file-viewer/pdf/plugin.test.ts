@@ -1,5 +1,5 @@
 import type { PluginRenderContext, RenderOptions, ToolbarContext, ViewerFile } from '../types';
-import { createFakePdfjs, FakeIntersectionObserver, installFakeCanvas } from './fakePdfjs';
+import { createFakePdfjs, FakeIntersectionObserver, installFakeCanvas } from '../../test/fakePdfjs';
 import { createPdfPlugin } from './plugin';
 
 function file(overrides: Partial<ViewerFile>): ViewerFile {

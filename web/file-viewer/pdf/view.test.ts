@@ -1,5 +1,5 @@
 import type { PluginInstance, ToolbarContext } from '../types';
-import { createFakePdfjs, FakeIntersectionObserver, installFakeCanvas, type FakePage, type FakePdfjs } from './fakePdfjs';
+import { createFakePdfjs, FakeIntersectionObserver, installFakeCanvas, type FakePdfPage as FakePage, type FakePdfjs } from '../../test/fakePdfjs';
 import type { PdfViewOptions } from './options';
 import { createTextSearch } from '../search';
 import { renderPdfDocument } from './view';

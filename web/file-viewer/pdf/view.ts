@@ -9,7 +9,6 @@ import { multiplyTransforms, releaseFileUrl } from '../utils';
 import { loadPdfjs } from './assets';
 import { installStreamIterator } from './streamIterator';
 import {
-  FALLBACK_PAGE_SIZE,
   UNLOAD_ABOVE_PAGES,
   applyViewCommand,
   clampPdfZoom,
@@ -24,6 +23,7 @@ import {
   type ViewState,
 } from './layout';
 import { documentParams, setPdfWorker, type PdfViewOptions } from './options';
+import { pageSizeOf, readPageSize, readUnknownPageSizes } from './pageSizes';
 import type { PdfDocumentProxy, PdfLoadingTask, PdfPageViewport, PdfRenderTask, PdfTextItem } from './pdfjsTypes';
 import { PDF_TEXTS, pageLoadingText } from './texts';
 
@@ -138,18 +138,6 @@ async function openDocument(options: PdfViewOptions): Promise<{ task: PdfLoading
   }
 }
 
-/** A page's size at scale 1; a page that cannot be read counts as US Letter. */
-async function readPageSize(document: PdfDocumentProxy, pageNumber: number): Promise<ViewerSize> {
-  try {
-    const { width, height } = (await document.getPage(pageNumber)).getViewport({ scale: 1 });
-    return width > 0 && height > 0 ? { width, height } : FALLBACK_PAGE_SIZE;
-  } catch {
-    return FALLBACK_PAGE_SIZE;
-  }
-}
-
-/** The other pages' sizes are asked this many at a time, after the first page is drawn. */
-const SIZE_BATCH = 32;
 
 export async function renderPdfDocument(options: PdfViewOptions): Promise<PluginInstance> {
   const { viewport, toolbar } = options;
@@ -253,7 +241,7 @@ export async function renderPdfDocument(options: PdfViewOptions): Promise<Plugin
     try {
       const page = await pdf.getPage(index + 1);
       if (!live()) return;
-      if (!known.has(index)) correctSizes([[index, sizeOfPage(page)]]);
+      if (!known.has(index)) correctSizes([[index, pageSizeOf(page)]]);
       const scale = pageScale(sizes[index], state, size, options.fit);
       const pageViewport = page.getViewport({ scale, rotation: state.rotation });
       const ratio = outputRatio(window.devicePixelRatio);
@@ -302,15 +290,6 @@ export async function renderPdfDocument(options: PdfViewOptions): Promise<Plugin
     }
   };
 
-  const sizeOfPage = (page: { getViewport(params: { scale: number }): { width: number; height: number } }): ViewerSize => {
-    try {
-      const { width, height } = page.getViewport({ scale: 1 });
-      return width > 0 && height > 0 ? { width, height } : FALLBACK_PAGE_SIZE;
-    } catch {
-      return FALLBACK_PAGE_SIZE;
-    }
-  };
-
   /**
    * Takes pages' own sizes and resizes their boxes, keeping the page at the top of the view where
    * it was on the screen: a box above it that grows or shrinks moves the scroll by as much.
@@ -338,16 +317,7 @@ export async function renderPdfDocument(options: PdfViewOptions): Promise<Plugin
   };
 
   /** Reads the sizes not known yet, a batch at a time, once the first page has had its turn. */
-  const readOtherSizes = async () => {
-    for (let from = 0; from < sizes.length && !destroyed; from += SIZE_BATCH) {
-      const batch: number[] = [];
-      for (let index = from; index < Math.min(sizes.length, from + SIZE_BATCH); index++) if (!known.has(index)) batch.push(index);
-      if (batch.length === 0) continue;
-      const found = await Promise.all(batch.map(async (index) => [index, await readPageSize(pdf, index + 1)] as const));
-      if (destroyed) return;
-      correctSizes(found);
-    }
-  };
+  const readOtherSizes = () => readUnknownPageSizes(pdf, sizes.length, known, () => destroyed, correctSizes);
 
   const unloadPage = (index: number) => {
     const record = records[index];

@@ -1,5 +1,5 @@
 // Which highlighting language a text file gets, and which grammar modules that language needs.
-import { baseNameOf } from '../source';
+import { lowerCaseBaseName } from '../source';
 
 /** "none" is plain text; "markdown" is the rendered view. Everything else is a highlighter grammar name. */
 export type TextLanguage = string;
@@ -105,7 +105,7 @@ const languageByMimeType = table([
 
 /** By extension, then the whole base name, then its part before the first dot, then the MIME type. */
 export function resolvePrismLanguage(name: string, extension: string, mimeType: string): TextLanguage {
-  const baseName = baseNameOf(name);
+  const baseName = lowerCaseBaseName(name);
   return (
     languageByExtension.get(extension.toLowerCase()) ??
     languageByBaseName.get(baseName) ??

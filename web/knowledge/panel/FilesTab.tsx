@@ -4,18 +4,16 @@ import { useRef, useState, type DragEvent, type MouseEvent, type ReactNode } fro
 import type { KnowledgeFile } from '../api/knowledgeApi';
 import { breadcrumb, childrenOf, formatKnowledgeDate, formatKnowledgeSize, isSameOrInside } from '../tree';
 import { useKnowledgeStore } from '../store';
+import { DownloadIcon, GridIcon, ListIcon } from '../../core/ui/icons';
 import {
   BinIcon,
   ChevronIcon,
   DocumentIcon,
-  DownloadIcon,
   EntryIcon,
   EyeIcon,
   FolderUploadIcon,
-  ListIcon,
   LockIcon,
   NewFolderIcon,
-  TileIcon,
   UploadIcon,
 } from './icons';
 import { useRowWindow } from './useWindow';
@@ -214,7 +212,7 @@ export function FilesTab(props: FilesTabProps) {
             列表
           </button>
           <button type="button" title="平铺模式" className={view === 'tile' ? 'active' : ''} onClick={() => props.onView('tile')}>
-            <TileIcon />
+            <GridIcon />
             平铺
           </button>
         </div>

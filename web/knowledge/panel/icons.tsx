@@ -1,21 +1,8 @@
 // The small line icons of the knowledge panel.
-import type { ReactNode } from 'react';
+import { LineIcon as Line } from '../../core/ui/icons';
 import { FileTypeIcon } from '../../preview';
 import { knowledgeIcon } from '../tree';
 
-function Line({ size = 16, children }: { size?: number; children: ReactNode }) {
-  return (
-    <svg width={size} height={size} viewBox="0 0 24 24" fill="none" stroke="currentColor" strokeWidth="2" strokeLinecap="round" strokeLinejoin="round" aria-hidden="true">
-      {children}
-    </svg>
-  );
-}
-
-export const FolderLineIcon = ({ size }: { size?: number }) => (
-  <Line size={size}>
-    <path d="M3 7a2 2 0 0 1 2-2h4l2 2h8a2 2 0 0 1 2 2v8a2 2 0 0 1-2 2H5a2 2 0 0 1-2-2z" />
-  </Line>
-);
 export const GraphIcon = () => (
   <Line>
     <circle cx="6" cy="6" r="2.5" />
@@ -35,11 +22,6 @@ export const EyeIcon = () => (
     <circle cx="12" cy="12" r="3" />
   </Line>
 );
-export const DownloadIcon = () => (
-  <Line>
-    <path d="M12 4v11M7 10l5 5 5-5M5 20h14" />
-  </Line>
-);
 export const UploadIcon = () => (
   <Line>
     <path d="M12 16V5M7 10l5-5 5 5M5 20h14" />
@@ -55,19 +37,6 @@ export const NewFolderIcon = () => (
   <Line>
     <path d="M3 7a2 2 0 0 1 2-2h4l2 2h8a2 2 0 0 1 2 2v8a2 2 0 0 1-2 2H5a2 2 0 0 1-2-2z" />
     <path d="M12 10v6M9 13h6" />
-  </Line>
-);
-export const ListIcon = () => (
-  <Line>
-    <path d="M8 6h13M8 12h13M8 18h13M3 6h.01M3 12h.01M3 18h.01" />
-  </Line>
-);
-export const TileIcon = () => (
-  <Line>
-    <rect x="3" y="3" width="7" height="7" rx="1" />
-    <rect x="14" y="3" width="7" height="7" rx="1" />
-    <rect x="3" y="14" width="7" height="7" rx="1" />
-    <rect x="14" y="14" width="7" height="7" rx="1" />
   </Line>
 );
 export const ChevronIcon = () => (

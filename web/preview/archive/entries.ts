@@ -1,5 +1,6 @@
 // The rules both archive browsers share: what a listed entry is, which are hidden, how the filter
 // matches, the type and icon of a file taken out, and which failures mean a password is needed.
+import { pickMimeTypes } from '../../core/files/mime';
 import { fileEnding } from '../fileTypes';
 
 /** An entry whose bytes exceed this is not opened for preview (saving still works). */
@@ -19,42 +20,14 @@ export interface ListedEntry {
 }
 
 /** The type given to a file taken out of an archive, by the ending of its path. */
-export const ARCHIVE_ENTRY_MIME_TYPES: Readonly<Record<string, string>> = {
-  txt: 'text/plain',
-  log: 'text/plain',
-  md: 'text/markdown',
-  markdown: 'text/markdown',
-  json: 'application/json',
-  xml: 'text/xml',
-  csv: 'text/csv',
-  html: 'text/html',
-  htm: 'text/html',
-  css: 'text/css',
-  js: 'text/javascript',
-  ts: 'text/typescript',
-  pdf: 'application/pdf',
-  png: 'image/png',
-  jpg: 'image/jpeg',
-  jpeg: 'image/jpeg',
-  gif: 'image/gif',
-  webp: 'image/webp',
-  bmp: 'image/bmp',
-  svg: 'image/svg+xml',
-  ico: 'image/x-icon',
-  mp3: 'audio/mpeg',
-  wav: 'audio/wav',
-  m4a: 'audio/mp4',
-  aac: 'audio/aac',
-  mp4: 'video/mp4',
-  webm: 'video/webm',
-  mov: 'video/quicktime',
-  doc: 'application/msword',
-  docx: 'application/vnd.openxmlformats-officedocument.wordprocessingml.document',
-  xls: 'application/vnd.ms-excel',
-  xlsx: 'application/vnd.openxmlformats-officedocument.spreadsheetml.sheet',
-  ppt: 'application/vnd.ms-powerpoint',
-  pptx: 'application/vnd.openxmlformats-officedocument.presentationml.presentation',
-};
+export const ARCHIVE_ENTRY_MIME_TYPES = pickMimeTypes(
+  [
+    'txt', 'log', 'md', 'markdown', 'json', 'xml', 'csv', 'html', 'htm', 'css', 'js', 'ts', 'pdf', 'png', 'jpg', 'jpeg',
+    'gif', 'webp', 'bmp', 'svg', 'ico', 'mp3', 'wav', 'm4a', 'aac', 'mp4', 'webm', 'mov', 'doc', 'docx', 'xls',
+    'xlsx', 'ppt', 'pptx',
+  ],
+  { xml: 'text/xml' },
+);
 
 const OCTET_STREAM = 'application/octet-stream';
 

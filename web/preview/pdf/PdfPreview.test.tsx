@@ -1,6 +1,6 @@
 import { act, fireEvent, render, screen } from '@testing-library/react';
 import { withReadableFileObjects } from '../../test/fileObjects';
-import { createFakeDocument, createFakePdfjs, FakeObservers, type FakeDocument, type FakePdfjs } from './fakePdf';
+import { createFakeDocument, createFakePdfjsOpening, FakeObservers, type FakeDocument, type FakePdfjsOpener } from '../../test/fakePdfjs';
 import { DRAW_MARGIN } from './pageStack';
 import { PdfPreview } from './PdfPreview';
 
@@ -33,8 +33,8 @@ afterEach(() => {
   vi.restoreAllMocks();
 });
 
-function usePdfjs(open: Parameters<typeof createFakePdfjs>[0]): FakePdfjs {
-  const pdfjs = createFakePdfjs(open);
+function usePdfjs(open: Parameters<typeof createFakePdfjsOpening>[0]): FakePdfjsOpener {
+  const pdfjs = createFakePdfjsOpening(open);
   pdfjsHolder.current = pdfjs;
   return pdfjs;
 }

@@ -3,10 +3,11 @@
 import { useEffect, useRef, useState, type CSSProperties } from 'react';
 import { base64ToBytes } from '../../desktop/base64';
 import { saveBase64, saveBlob } from '../../desktop/save';
-import type { PdfjsModule } from '../../file-viewer';
+import { readPageSize, type PdfjsModule } from '../../file-viewer';
 import '../styles/pdf.css';
-import { DownloadIcon, ZoomInIcon, ZoomOutIcon } from './icons';
-import { createPageStack, readPageSize, type PageSize, type PdfDocument } from './pageStack';
+import { DownloadIcon } from '../../core/ui/icons';
+import { ZoomInIcon, ZoomOutIcon } from './icons';
+import { createPageStack, type PageSize, type PdfDocument } from './pageStack';
 import { devicePixelRatioOf, scrollForCentre, viewCentre, zoomIn, zoomLabel, zoomOut } from './pdfLayout';
 import { loadPreviewPdfjs, previewDocumentParams } from './pdfWorkerSetup';
 

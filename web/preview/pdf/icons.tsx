@@ -1,38 +1,21 @@
-// The PDF toolbar's icons: a magnifier with a minus or a plus, and a download arrow.
-const common = {
-  width: 16,
-  height: 16,
-  viewBox: '0 0 24 24',
-  fill: 'none',
-  stroke: 'currentColor',
-  strokeWidth: 2,
-  strokeLinecap: 'round',
-  strokeLinejoin: 'round',
-  'aria-hidden': true,
-} as const;
+// The PDF toolbar's own icons: a magnifier with a minus or a plus (its download arrow is the shared one).
+import { LineIcon } from '../../core/ui/icons';
 
 export function ZoomOutIcon() {
   return (
-    <svg {...common}>
+    <LineIcon>
       <circle cx="11" cy="11" r="7" />
       <path d="M20 20l-4-4M8 11h6" />
-    </svg>
+    </LineIcon>
   );
 }
 
 export function ZoomInIcon() {
   return (
-    <svg {...common}>
+    <LineIcon>
       <circle cx="11" cy="11" r="7" />
       <path d="M20 20l-4-4M8 11h6M11 8v6" />
-    </svg>
+    </LineIcon>
   );
 }
 
-export function DownloadIcon() {
-  return (
-    <svg {...common}>
-      <path d="M12 4v11M7 10l5 5 5-5M5 20h14" />
-    </svg>
-  );
-}

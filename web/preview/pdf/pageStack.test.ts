@@ -1,5 +1,6 @@
-import { createFakeDocument, FakeObservers, type FakeDocument } from './fakePdf';
-import { createPageStack, DRAW_MARGIN, KEEP_MARGIN, readPageSize, type PageStack } from './pageStack';
+import { createFakeDocument, FakeObservers, type FakeDocument } from '../../test/fakePdfjs';
+import { readPageSize } from '../../file-viewer';
+import { createPageStack, DRAW_MARGIN, KEEP_MARGIN, type PageStack } from './pageStack';
 import { MAX_CANVAS_PIXELS } from './pdfLayout';
 
 const A4 = { width: 595, height: 842 };

@@ -2,7 +2,7 @@
 // the start, but only pages near the visible part of the body get a canvas, drawn one at a time;
 // a canvas far from it is released. A new scale builds a new stack; destroying the old one cancels
 // its running draw, so a late draw never lands in the new column.
-import type { PdfjsModule } from '../../file-viewer';
+import { pageSizeOf, readUnknownPageSizes, type PdfjsModule } from '../../file-viewer';
 import { canvasRatio, MAX_CANVAS_PIXELS } from './pdfLayout';
 
 type PdfLoadingTask = ReturnType<PdfjsModule['getDocument']>;
@@ -14,9 +14,6 @@ export interface PageSize {
   width: number;
   height: number;
 }
-
-/** A page whose size cannot be read counts as US Letter, in points. */
-export const FALLBACK_PAGE_SIZE: PageSize = { width: 612, height: 792 };
 
 /** Pages within this margin of the body's visible part are drawn. */
 export const DRAW_MARGIN = '100% 100%';
@@ -55,27 +52,6 @@ interface PageRecord {
   /** Bumped when a draw is abandoned, so that its late steps do nothing. */
   draw: number;
 }
-
-/** A page's size at scale 1; a page whose size cannot be read counts as US Letter. */
-export async function readPageSize(document: PdfDocument, pageNumber: number): Promise<PageSize> {
-  try {
-    return sizeOf(await document.getPage(pageNumber));
-  } catch {
-    return FALLBACK_PAGE_SIZE;
-  }
-}
-
-function sizeOf(page: PdfPage): PageSize {
-  try {
-    const { width, height } = page.getViewport({ scale: 1 });
-    return width > 0 && height > 0 ? { width, height } : FALLBACK_PAGE_SIZE;
-  } catch {
-    return FALLBACK_PAGE_SIZE;
-  }
-}
-
-/** The sizes not known yet are asked this many at a time, once the first drawn page is done. */
-const SIZE_BATCH = 32;
 
 function cancelQuietly(task: PdfRenderTask | null): void {
   try {
@@ -137,14 +113,7 @@ export function createPageStack(options: PageStackOptions): PageStack {
   const readOtherSizes = async () => {
     if (readingSizes) return;
     readingSizes = true;
-    for (let from = 0; from < sizes.length && !destroyed; from += SIZE_BATCH) {
-      const batch: number[] = [];
-      for (let index = from; index < Math.min(sizes.length, from + SIZE_BATCH); index++) if (!known.has(index)) batch.push(index);
-      if (batch.length === 0) continue;
-      const found = await Promise.all(batch.map(async (index) => [index, await readPageSize(pdf, index + 1)] as const));
-      if (destroyed) return;
-      correctSizes(found);
-    }
+    await readUnknownPageSizes(pdf, sizes.length, known, () => destroyed, correctSizes);
   };
 
   const release = (record: PageRecord) => {
@@ -173,7 +142,7 @@ export function createPageStack(options: PageStackOptions): PageStack {
       const page = await pdf.getPage(index + 1);
       if (!live()) return;
       record.page = page;
-      if (!known.has(index)) correctSizes([[index, sizeOf(page)]]);
+      if (!known.has(index)) correctSizes([[index, pageSizeOf(page)]]);
       const viewport = page.getViewport({ scale });
       const ratio = canvasRatio(viewport.width, viewport.height, options.pixelRatio, maxPixels);
       canvas = document.createElement('canvas');

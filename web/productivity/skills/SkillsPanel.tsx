@@ -7,7 +7,8 @@ import { FrameContent, FrameTabs, FullWindowFrame } from '../../core/frame/FullW
 import { confirmDialog } from '../../core/notices/confirm';
 import { toast } from '../../core/notices/toast';
 import { saveBlob } from '../../desktop/save';
-import { CloseIcon, DownloadIcon, PencilIcon, PlusIcon, SparkleIcon, TrashIcon, UploadIcon, ChevronUpIcon } from '../icons';
+import { DownloadIcon, PlusIcon } from '../../core/ui/icons';
+import { CloseIcon, PencilIcon, SparkleIcon, TrashIcon, UploadIcon, ChevronUpIcon } from '../icons';
 import { ConversationHint } from '../tasks/ScheduledTasksPanel';
 import { deleteSkill, exportSkill, fetchSkills, importSkill, renameSkill, type Skill, type SkillLibrary } from './skillsApi';
 import {
@@ -309,7 +310,7 @@ export function SkillsPanel({ open, onClose, onCompose, isFullscreen }: SkillsPa
           )}
           {tab !== 'imported' && (
             <button type="button" className="frame-btn primary" onClick={() => (formOpen ? setFormOpen(false) : openForm())}>
-              {formOpen ? <ChevronUpIcon /> : <PlusIcon />}
+              {formOpen ? <ChevronUpIcon /> : <PlusIcon size={14} />}
               {formOpen ? '收起' : '新建技能'}
             </button>
           )}

@@ -5,7 +5,8 @@ import { useCallback, useEffect, useRef, useState } from 'react';
 import { useChatStore } from '../../conversation';
 import { confirmDialog } from '../../core/notices/confirm';
 import { toast } from '../../core/notices/toast';
-import { ChevronUpIcon, ClockIcon, CloseIcon, PlusIcon } from '../icons';
+import { PlusIcon } from '../../core/ui/icons';
+import { ChevronUpIcon, ClockIcon, CloseIcon } from '../icons';
 import { deleteScheduledTask, fetchScheduledTasks, updateScheduledTask, type ScheduledTask } from './scheduledTasksApi';
 import { formatNextRun, scheduledTaskTimeLabel, sortTasks } from './taskTime';
 import { DAILY_BRIEFING_TEMPLATE, SCHEDULED_TASK_TEMPLATES, TIME_PRESETS } from './templates';
@@ -200,7 +201,7 @@ export function ScheduledTasksPanel({ open, onClose, onCompose }: ScheduledTasks
             <p className="st-subtitle">用模板描述需求，由助手分析后创建</p>
           </div>
           <button type="button" className="frame-btn st-new" onClick={() => setFormOpen((v) => !v)}>
-            {formOpen ? <ChevronUpIcon /> : <PlusIcon />}
+            {formOpen ? <ChevronUpIcon /> : <PlusIcon size={14} />}
             {formOpen ? '收起' : '新建任务'}
           </button>
           <button type="button" className="settings-close" title="关闭" aria-label="关闭" onClick={onClose}>

@@ -4,7 +4,8 @@ import { useEffect, useRef } from 'react';
 import { FrameDialog } from '../../core/frame/FrameDialog';
 import { useAuthStore } from '../../core/session/authStore';
 import type { Workspace } from '../../core/session/types';
-import { BinIcon, FolderIcon, GridIcon, ListIcon, PencilIcon, SwitchIcon } from '../icons';
+import { FolderLineIcon, GridIcon, ListIcon } from '../../core/ui/icons';
+import { BinIcon, PencilIcon, SwitchIcon } from '../icons';
 import { deleteWorkspace, orderWorkspaces, WORKSPACE_LIMIT, type WorkspaceTabState } from './useWorkspaceTab';
 
 function initialOf(name: string): string {
@@ -49,7 +50,7 @@ export function WorkspaceTab({ state }: { state: WorkspaceTabState }) {
       <div className="ws-header">
         <h3 className="set-section-title">
           <span className="set-section-icon">
-            <FolderIcon />
+            <FolderLineIcon />
           </span>
           工作空间
         </h3>

@@ -1,4 +1,5 @@
 // Pictures anchored in worksheet drawings, keyed by sheet name.
+import { pickMimeTypes } from '../../../core/files/mime';
 import {
   attributeByLocalName,
   elementsByLocalName,
@@ -19,14 +20,8 @@ export interface WorkbookImage {
   title?: string;
 }
 
-const MIME_BY_EXTENSION: Record<string, string> = {
-  jpg: 'image/jpeg',
-  jpeg: 'image/jpeg',
-  gif: 'image/gif',
-  webp: 'image/webp',
-  bmp: 'image/bmp',
-  svg: 'image/svg+xml',
-};
+// PNG is the fallback, so it needs no entry.
+const MIME_BY_EXTENSION = pickMimeTypes(['jpg', 'jpeg', 'gif', 'webp', 'bmp', 'svg']);
 
 export function imageMimeType(fileName: string): string {
   const extension = fileName.slice(fileName.lastIndexOf('.') + 1).toLowerCase();
