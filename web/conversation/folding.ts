@@ -9,6 +9,7 @@ import { useUIStore } from '../core/ui/uiStore';
 import { cacheAttachmentData } from './attachmentCache';
 import { toTodoList } from './chatApi';
 import { findStoredMessage, useChatStore } from './chatStore';
+import { IGNORED_TYPES } from './protocol';
 import { storeLinks } from './storeLinks';
 import { mimeTypeFromFilename, toolLabel } from './toolLabels';
 import {
@@ -22,7 +23,6 @@ import type { Conversation, DeliveredFile, Message, Subtask, Todo } from './type
 
 type Incoming = Record<string, unknown>;
 
-const IGNORED = new Set(['chat_start', 'chat_end', 'agent_start', 'turn_start', 'turn_end', 'message_end', 'file_received']);
 const CREDITS_OUT = '积分已用尽，会议已终止。请充值后重新开始会议。';
 const ASR_FAILED = '语音识别服务异常';
 
@@ -237,13 +237,13 @@ export function handleAgentMessage(message: Incoming, conversationId?: string | 
   const given = conversationId || useChatStore.getState().currentConversationId || null;
   const convId = given ? resolveConversationId(given) : null;
 
-  if (convId && !MEETING.has(type) && !IGNORED.has(type)) warnIfUnknown(convId, type);
+  if (convId && !MEETING.has(type) && !IGNORED_TYPES.has(type)) warnIfUnknown(convId, type);
   if (type === 'message_update') {
     foldDelta(message, convId);
     return;
   }
   if (convId) flushAgentDeltas(convId);
-  if (convId && type !== 'agent_end' && type !== 'error' && !IGNORED.has(type)) stoppedTurns.delete(convId);
+  if (convId && type !== 'agent_end' && type !== 'error' && !IGNORED_TYPES.has(type)) stoppedTurns.delete(convId);
 
   switch (type) {
     case 'message_start':
@@ -300,7 +300,7 @@ export function handleAgentMessage(message: Incoming, conversationId?: string | 
       return;
     }
     default:
-      if (IGNORED.has(type)) return;
+      if (IGNORED_TYPES.has(type)) return;
       console.warn('[Chat] Unknown message type:', type, message);
   }
 }
