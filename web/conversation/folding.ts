@@ -472,7 +472,7 @@ function foldFileDownload(message: Incoming, convId: string | null): void {
 async function saveDelivered(content: string, filename: string, target: unknown): Promise<void> {
   const failed = `「${filename}」保存失败，可点卡片重新下载`;
   try {
-    const { autoSaveBase64 } = await import('../desktop/save');
+    const { autoSaveBase64 } = await import('../desktop/save/save');
     const path = await autoSaveBase64(content, filename, target);
     if (!path) toast.error(failed);
   } catch (err) {
