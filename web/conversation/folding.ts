@@ -116,6 +116,16 @@ function positive(v: unknown): number | undefined {
   return typeof v === 'number' && v > 0 ? v : undefined;
 }
 
+/** The open question a frame raises, whether as a tool start or as `ask_user`. */
+function questionFields(question: string | undefined, message: Incoming): Partial<Message> {
+  return {
+    waitingForUser: true,
+    pendingQuestion: question || '请回复',
+    pendingOptions: optionsOf(message.options),
+    pendingAskTimeoutSec: positive(message.timeoutSec),
+  };
+}
+
 function asNumber(v: unknown): number {
   const n = Number(v);
   return Number.isFinite(n) ? n : 0;
@@ -268,12 +278,7 @@ function foldToolStart(message: Incoming, convId: string | null): void {
     const keys = ['question', 'prompt', 'query', 'content', 'text', 'message'];
     const question = keys.map((k) => message[k]).find((v): v is string => typeof v === 'string' && v !== '');
     console.log('[WS] ask_user payload:', message);
-    store.updateMessage(m.id, {
-      waitingForUser: true,
-      pendingQuestion: question || '请回复',
-      pendingOptions: optionsOf(message.options),
-      pendingAskTimeoutSec: positive(message.timeoutSec),
-    });
+    store.updateMessage(m.id, questionFields(question, message));
     return;
   }
   store.appendEvent(m.id, { type: 'tool_call', content: toolLabel(message.toolName) });
@@ -304,12 +309,7 @@ function foldAskUser(message: Incoming, convId: string | null): void {
   const streaming = streamingOf(convId);
   const question = textOrEmpty(message.question);
   console.log('[Chat] ask_user received:', question, 'conv:', convId, 'msgId:', streaming?.id);
-  const fields: Partial<Message> = {
-    waitingForUser: true,
-    pendingQuestion: question || '请回复',
-    pendingOptions: optionsOf(message.options),
-    pendingAskTimeoutSec: positive(message.timeoutSec),
-  };
+  const fields = questionFields(question, message);
   const store = useChatStore.getState();
   if (streaming) {
     store.updateMessage(streaming.id, fields);
