@@ -275,8 +275,6 @@ export type ServiceMessage =
   | MeetingCreditExhaustedMessage
   | IgnoredMessage;
 
-export type ServiceMessageType = ServiceMessage['type'];
-
 /** Types that change nothing and log nothing. */
 export const IGNORED_TYPES: ReadonlySet<string> = new Set([
   'chat_start',
