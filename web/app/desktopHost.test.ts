@@ -2,7 +2,7 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { subscribeToasts, type Toast } from '../core/notices/toast';
 import { useSettingsStore } from '../core/settings/settingsStore';
-import { autoSaveBlob } from '../desktop/save';
+import { autoSaveBlob } from '../desktop/save/save';
 import { installFakeShell, shellText, type FakeShell } from '../test/fakeShell';
 import './AppRoot';
 

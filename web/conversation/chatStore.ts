@@ -80,6 +80,17 @@ export interface ChatState {
   setMeetingResult(minutes: string | null, error: string | null, folderId?: string | null): void;
 }
 
+/** The state of a fresh page, but for the conversation that was open last. */
+const freshFields = () => ({
+  conversations: [] as Conversation[],
+  loaded: false,
+  settingsTabRequest: null,
+  meetingTranscript: '',
+  meetingMinutes: null,
+  meetingError: null,
+  meetingFolderId: null,
+});
+
 let loadingConversations = false;
 
 // Message id -> conversation id of where it was last seen; checked on use, so a
@@ -235,14 +246,8 @@ export const useChatStore = create<ChatState>()((set, get) => {
   };
 
   return {
-    conversations: [],
+    ...freshFields(),
     currentConversationId: readPersistedCurrent(),
-    loaded: false,
-    settingsTabRequest: null,
-    meetingTranscript: '',
-    meetingMinutes: null,
-    meetingError: null,
-    meetingFolderId: null,
 
     async loadConversations() {
       if (loadingConversations || get().loaded) return;
@@ -536,16 +541,7 @@ registerSignOutHook(() => {
 export function resetChatStoreForTests(): void {
   loadingConversations = false;
   messageHome.clear();
-  useChatStore.setState({
-    conversations: [],
-    currentConversationId: null,
-    loaded: false,
-    settingsTabRequest: null,
-    meetingTranscript: '',
-    meetingMinutes: null,
-    meetingError: null,
-    meetingFolderId: null,
-  });
+  useChatStore.setState({ ...freshFields(), currentConversationId: null });
 }
 
 /** The message with that id, in whichever conversation holds it, with that conversation's id. */

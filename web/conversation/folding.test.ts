@@ -1,50 +1,20 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { toast } from '../core/notices/toast';
-import { installFakeShell, type FakeShell } from '../test/fakeShell';
 import { useUIStore } from '../core/ui/uiStore';
-import { getCachedAttachmentData, resetAttachmentCachesForTests } from './attachmentCache';
-import { resetChatStoreForTests, useChatStore } from './chatStore';
-import { flushAgentDeltas, handleAgentMessage, noteTurnStopped, resetFoldingForTests } from './folding';
-import { linkStore, resetStoreLinksForTests } from './storeLinks';
+import { useChatStore } from './chatStore';
+import { flushAgentDeltas, handleAgentMessage, noteTurnStopped } from './folding';
+import { linkStore } from './storeLinks';
+import { C, conv, conversation, fold, message, msg, resetFolding, streamingSetup } from './test/foldingSetup';
 import { mimeTypeFromFilename, toolLabel } from './toolLabels';
-import { getStreamingMessageId, isTurnActive, markTurnActive, resetTurnMapsForTests, setStreamingMessageId } from './turnMaps';
+import { getStreamingMessageId, isTurnActive, markTurnActive } from './turnMaps';
 import type { Conversation, Message } from './types';
-
-const C = 'conv-1';
-
-function msg(id: string, fields: Partial<Message> = {}): Message {
-  return { id, conversationId: C, role: 'assistant', content: '', contentType: 'text', status: 'pending', timestamp: 1, isStreaming: true, ...fields };
-}
-
-function conv(fields: Partial<Conversation> = {}): Conversation {
-  return { id: C, title: 't', createdAt: 1, updatedAt: 1, messages: [], todos: null, subtasks: null, ...fields };
-}
-
-/** A conversation whose reply `live` is streaming. */
-function streamingSetup(fields: Partial<Message> = {}, convFields: Partial<Conversation> = {}): void {
-  useChatStore.setState({ conversations: [conv({ messages: [msg('user', { role: 'user', status: 'sent', isStreaming: false }), msg('live', fields)], ...convFields })] });
-  setStreamingMessageId(C, 'live');
-  markTurnActive(C, 'w');
-}
-
-const fold = (m: Record<string, unknown>, id: string | null = C) => {
-  handleAgentMessage(m, id);
-  flushAgentDeltas();
-};
-const conversation = () => useChatStore.getState().conversations.find((c) => c.id === C) as Conversation;
-const message = (id: string) => conversation().messages.find((m) => m.id === id) as Message;
 
 let queued: (string | undefined)[];
 let sent: { message: Record<string, unknown>; conv?: string }[];
 let nextQueuedResult: boolean;
 
 beforeEach(() => {
-  resetChatStoreForTests();
-  resetTurnMapsForTests();
-  resetAttachmentCachesForTests();
-  resetFoldingForTests();
-  resetStoreLinksForTests();
-  useUIStore.setState({ broadcasts: [], pendingLocalRead: null });
+  resetFolding();
   queued = [];
   sent = [];
   nextQueuedResult = true;
@@ -55,9 +25,6 @@ beforeEach(() => {
     },
     send: (message, convId) => sent.push({ message, conv: convId }),
   });
-  vi.spyOn(console, 'log').mockImplementation(() => {});
-  vi.spyOn(console, 'warn').mockImplementation(() => {});
-  vi.spyOn(console, 'error').mockImplementation(() => {});
 });
 
 afterEach(() => {
@@ -483,134 +450,7 @@ describe('conversation state', () => {
   });
 });
 
-describe('files', () => {
-  const content = 'Q'.repeat(80);
-
-  it('goes to the streaming message and the cache, with the type from the name', () => {
-    streamingSetup();
-    fold({ type: 'file_download', filename: 'report.PDF', content, poster: 'http://p' });
-    expect(message('live').files).toEqual([{ filename: 'report.PDF', mimeType: 'application/pdf', data: content, poster: 'http://p', timestamp: expect.any(Number) }]);
-    expect(getCachedAttachmentData(C, 'report.PDF')).toBe(content);
-  });
-
-  it('falls back to the last assistant message, then to a new placeholder', () => {
-    useChatStore.setState({ conversations: [conv({ messages: [msg('u', { role: 'user' })] })] });
-    fold({ type: 'file_download', filename: 'a.txt', mimeType: 'text/x', content: 'x' });
-    const [, placeholder] = conversation().messages;
-    expect(placeholder.id).toMatch(/^file-\d+$/);
-    expect(placeholder).toMatchObject({ role: 'assistant', content: '', contentType: 'text', isStreaming: false, status: 'delivered', files: [{ filename: 'a.txt', mimeType: 'text/x', data: 'x' }] });
-    expect(console.log).toHaveBeenCalledWith('[Chat] file_download 新建占位消息承接文件:', placeholder.id, 'a.txt');
-    fold({ type: 'file_download', filename: 'b.txt' });
-    expect(conversation().messages).toHaveLength(2);
-    expect(message(placeholder.id).files?.map((f) => [f.filename, f.data])).toEqual([['a.txt', 'x'], ['b.txt', '']]);
-    expect(console.log).toHaveBeenCalledWith('[Chat] file_download 无流式气泡，挂到最近 assistant 消息:', placeholder.id, 'b.txt');
-    // Short data is not worth a cache entry.
-    expect(getCachedAttachmentData(C, 'a.txt')).toBeUndefined();
-  });
-
-  it('without a conversation it is dropped with a warning; without a name it throws', () => {
-    fold({ type: 'file_download', filename: 'a.txt', content: 'x' }, null);
-    expect(console.warn).toHaveBeenCalledWith('[Chat] file_download 无可归属会话，丢弃:', 'a.txt');
-    expect(() => handleAgentMessage({ type: 'file_download', content: 'x' }, C)).toThrow();
-  });
-
-  it('a save target that yields no path in a browser shows the failure toast', async () => {
-    const error = vi.spyOn(toast, 'error');
-    streamingSetup();
-    fold({ type: 'file_download', filename: 'x.png', content, saveTo: 'desktop' });
-    await vi.waitFor(() => expect(error).toHaveBeenCalledWith('「x.png」保存失败，可点卡片重新下载'));
-    expect(message('live').files).toHaveLength(1);
-  });
-});
-
-describe('files saved on delivery in the program', () => {
-  let shell: FakeShell;
-  const FAILED = '「x.png」保存失败，可点卡片重新下载';
-
-  beforeEach(() => {
-    shell = installFakeShell({ folders: { Download: '/home/u/Downloads', Desktop: '/home/u/Desktop' } });
-  });
-
-  afterEach(() => shell.uninstall());
-
-  it.each([
-    ['into the named folder', btoa('png bytes'), 'desktop', '/home/u/Desktop/x.png'],
-    ['into the default folder', btoa('png bytes'), 'default', '/home/u/Downloads/x.png'],
-  ])('a file with saveTo is saved %s at once and shown as a card', async (_what, content, saveTo, path) => {
-    const error = vi.spyOn(toast, 'error');
-    streamingSetup();
-    fold({ type: 'file_download', filename: 'x.png', content, saveTo });
-    expect(message('live').files).toEqual([{ filename: 'x.png', mimeType: 'image/png', data: content, timestamp: expect.any(Number) }]);
-    await vi.waitFor(() => expect(new TextDecoder().decode(shell.contentOf(path))).toBe('png bytes'));
-    expect(error).not.toHaveBeenCalled();
-  });
-
-  it.each([
-    ['empty content yields no path', { content: '' }, false],
-    ['a save that throws is logged', { content: 'not base64!' }, true],
-  ])('%s: the failure toast, and the card stays', async (_what, fields, logged) => {
-    const error = vi.spyOn(toast, 'error');
-    streamingSetup();
-    fold({ type: 'file_download', filename: 'x.png', saveTo: 'desktop', ...fields });
-    await vi.waitFor(() => expect(error).toHaveBeenCalledWith(FAILED));
-    expect(vi.mocked(console.error).mock.calls.some((c) => c[0] === '[Chat] 自动保存失败' && c[1] instanceof Error)).toBe(logged);
-    expect(message('live').files).toHaveLength(1);
-  });
-
-  it('a file without saveTo is only shown', async () => {
-    streamingSetup();
-    fold({ type: 'file_download', filename: 'kept.png', content: btoa('kept') });
-    // A later file with saveTo is saved after anything the first would have started.
-    fold({ type: 'file_download', filename: 'x.png', content: btoa('png bytes'), saveTo: 'desktop' });
-    await vi.waitFor(() => expect(shell.contentOf('/home/u/Desktop/x.png')).toBeDefined());
-    expect(message('live').files?.map((f) => f.filename)).toEqual(['kept.png', 'x.png']);
-    expect([...shell.files.keys(), ...shell.bytes.keys()].filter((p) => p.includes('kept'))).toEqual([]);
-  });
-});
-
-describe('local reads', () => {
-  it('answers at once under a grant, leaving out absent fields', async () => {
-    linkStore({ isLocalPathGranted: (p) => p.startsWith('/home/u'), readLocalPath: async () => ({ ok: true, content: 'txt' }) });
-    useChatStore.setState({ conversations: [conv()] });
-    fold({ type: 'local_read_request', id: 'r1', kind: 'read', path: '/home/u/a.txt' });
-    await vi.waitFor(() => expect(sent).toEqual([{ message: { type: 'local_read_response', id: 'r1', ok: true, content: 'txt' }, conv: C }]));
-    expect(useUIStore.getState().pendingLocalRead).toBeNull();
-  });
-
-  it('a failed read under a grant answers with its error', async () => {
-    linkStore({ isLocalPathGranted: () => true, readLocalPath: async () => { throw new Error('坏'); } });
-    fold({ type: 'local_read_request', id: 'r', kind: 'list', path: '/x' });
-    await vi.waitFor(() => expect(sent[0]?.message).toEqual({ type: 'local_read_response', id: 'r', ok: false, error: '坏' }));
-  });
-
-  it('puts requests into the consent slot one at a time, in order', () => {
-    fold({ type: 'local_read_request', id: 'r1', kind: 'list', path: '/a' });
-    fold({ type: 'local_read_request', id: 'r2', kind: 'weird', path: '/b' });
-    expect(useUIStore.getState().pendingLocalRead).toEqual({ id: 'r1', kind: 'list', path: '/a', convId: C });
-    useUIStore.setState({ pendingLocalRead: null });
-    expect(useUIStore.getState().pendingLocalRead).toEqual({ id: 'r2', kind: 'read', path: '/b', convId: C });
-    useUIStore.setState({ pendingLocalRead: null });
-    expect(useUIStore.getState().pendingLocalRead).toBeNull();
-  });
-});
-
-describe('meeting and other messages', () => {
-  it.each([
-    [{ type: 'meeting_transcript', text: '你好' }, { meetingTranscript: '你好' }],
-    [{ type: 'meeting_transcript', text: 5 }, { meetingTranscript: '' }],
-    [{ type: 'meeting_error', error: '' }, { meetingError: '语音识别服务异常', meetingMinutes: null }],
-    [{ type: 'meeting_error', error: '麦克风' }, { meetingError: '麦克风' }],
-    [{ type: 'meeting_credit_exhausted' }, { meetingError: '积分已用尽，会议已终止。请充值后重新开始会议。' }],
-  ])('%o', (m, expected) => {
-    fold(m, null);
-    expect(useChatStore.getState()).toMatchObject(expected);
-  });
-
-  it('credit exhaustion raises broadcast 452', () => {
-    fold({ type: 'meeting_credit_exhausted', message: '没了' }, null);
-    expect(useUIStore.getState().broadcasts).toEqual([{ code: 452, message: '没了' }]);
-  });
-
+describe('other messages', () => {
   it('warns once per unknown conversation and changes nothing', () => {
     useChatStore.setState({ conversations: [conv()] });
     const before = useChatStore.getState().conversations;

@@ -1,16 +1,21 @@
 // Folds the agent's stream into the chat store, one service message at a
 // time. Text and thinking pieces are gathered and written once per animation
 // frame; any other message of that conversation writes them first, so the
-// order the service sent is the order the store sees.
+// order the service sent is the order the store sees. What a frame asks the
+// client to do has its own module: deliveredFiles, localReadRequests,
+// meetingFrames.
 import { createUuid } from '../core/api/uuid';
 import { toast } from '../core/notices/toast';
-import type { LocalReadRequest } from '../core/ui/types';
 import { useUIStore } from '../core/ui/uiStore';
-import { cacheAttachmentData } from './attachmentCache';
 import { toTodoList } from './chatApi';
 import { findStoredMessage, useChatStore } from './chatStore';
+import { foldFileDownload } from './deliveredFiles';
+import { findConversation, lastAssistant, placeholder, streamingOf, textOrEmpty, type Incoming } from './frameTargets';
+import { foldLocalRead, resetLocalReadRequestsForTests } from './localReadRequests';
+import { foldMeetingFrame, isMeetingType } from './meetingFrames';
+import { IGNORED_TYPES } from './protocol';
 import { storeLinks } from './storeLinks';
-import { mimeTypeFromFilename, toolLabel } from './toolLabels';
+import { toolLabel } from './toolLabels';
 import {
   clearStreamingMessageId,
   getStreamingMessageId,
@@ -18,13 +23,7 @@ import {
   resolveConversationId,
   setStreamingMessageId,
 } from './turnMaps';
-import type { Conversation, DeliveredFile, Message, Subtask, Todo } from './types';
-
-type Incoming = Record<string, unknown>;
-
-const IGNORED = new Set(['chat_start', 'chat_end', 'agent_start', 'turn_start', 'turn_end', 'message_end', 'file_received']);
-const CREDITS_OUT = '积分已用尽，会议已终止。请充值后重新开始会议。';
-const ASR_FAILED = '语音识别服务异常';
+import type { Message, Subtask, Todo } from './types';
 
 // ---- pieces waiting for the next frame ---------------------------------
 
@@ -102,48 +101,10 @@ function isUntouchedPlaceholder(m: Message | undefined): boolean {
   return !!m && m.status === 'pending' && m.content === '' && !m.thinking && !(m.events?.length ?? 0) && !(m.files?.length ?? 0);
 }
 
-// ---- local reads waiting for consent -------------------------------------
-
-const waitingReads: LocalReadRequest[] = [];
-let slotWatch: (() => void) | null = null;
-
-function offerLocalRead(request: LocalReadRequest): void {
-  const ui = useUIStore.getState();
-  if (ui.pendingLocalRead === null) {
-    useUIStore.setState({ pendingLocalRead: request });
-  } else if (ui.pendingLocalRead.id !== request.id && !waitingReads.some((r) => r.id === request.id)) {
-    // Each request keeps its turn and gets its own answer.
-    waitingReads.push(request);
-  }
-  if (!slotWatch) {
-    slotWatch = useUIStore.subscribe((state) => {
-      if (state.pendingLocalRead === null && waitingReads.length > 0) {
-        useUIStore.setState({ pendingLocalRead: waitingReads.shift() as LocalReadRequest });
-      }
-    });
-  }
-}
-
 // ---- helpers -------------------------------------------------------------
-
-function findConversation(id: string | null): Conversation | undefined {
-  if (!id) return undefined;
-  return useChatStore.getState().conversations.find((c) => c.id === id);
-}
-
-function streamingOf(conversationId: string | null): Message | undefined {
-  if (!conversationId) return undefined;
-  const id = getStreamingMessageId(conversationId);
-  if (!id) return undefined;
-  return findStoredMessage(id)?.message;
-}
 
 function finish(messageId: string): void {
   useChatStore.getState().updateMessage(messageId, { isStreaming: false, status: 'delivered' });
-}
-
-function textOrEmpty(v: unknown): string {
-  return typeof v === 'string' ? v : '';
 }
 
 function optionsOf(v: unknown): string[] | undefined {
@@ -155,6 +116,16 @@ function positive(v: unknown): number | undefined {
   return typeof v === 'number' && v > 0 ? v : undefined;
 }
 
+/** The open question a frame raises, whether as a tool start or as `ask_user`. */
+function questionFields(question: string | undefined, message: Incoming): Partial<Message> {
+  return {
+    waitingForUser: true,
+    pendingQuestion: question || '请回复',
+    pendingOptions: optionsOf(message.options),
+    pendingAskTimeoutSec: positive(message.timeoutSec),
+  };
+}
+
 function asNumber(v: unknown): number {
   const n = Number(v);
   return Number.isFinite(n) ? n : 0;
@@ -162,27 +133,6 @@ function asNumber(v: unknown): number {
 
 function isEmptyValue(v: unknown): boolean {
   return v === undefined || v === null || v === '';
-}
-
-function lastAssistant(conversationId: string | null): Message | undefined {
-  const conv = findConversation(conversationId);
-  if (!conv) return undefined;
-  for (let i = conv.messages.length - 1; i >= 0; i--) if (conv.messages[i].role === 'assistant') return conv.messages[i];
-  return undefined;
-}
-
-function placeholder(prefix: string, conversationId: string, streaming: boolean): Message {
-  const now = Date.now();
-  return {
-    id: `${prefix}${now}`,
-    conversationId,
-    role: 'assistant',
-    content: '',
-    contentType: 'text',
-    status: 'delivered',
-    timestamp: now,
-    isStreaming: streaming,
-  };
 }
 
 function closeRunningSubtasks(conversationId: string, summary: string): void {
@@ -220,7 +170,6 @@ function waitingMessages(conversationId: string | null): Message[] {
   return conv ? conv.messages.filter((m) => m.waitingForUser === true) : [];
 }
 
-const MEETING = new Set(['meeting_transcript', 'meeting_error', 'meeting_credit_exhausted', 'meeting_started', 'meeting_stopped']);
 const warnedUnknown = new Set<string>();
 
 function warnIfUnknown(convId: string, type: string): void {
@@ -237,13 +186,13 @@ export function handleAgentMessage(message: Incoming, conversationId?: string | 
   const given = conversationId || useChatStore.getState().currentConversationId || null;
   const convId = given ? resolveConversationId(given) : null;
 
-  if (convId && !MEETING.has(type) && !IGNORED.has(type)) warnIfUnknown(convId, type);
+  if (convId && !isMeetingType(type) && !IGNORED_TYPES.has(type)) warnIfUnknown(convId, type);
   if (type === 'message_update') {
     foldDelta(message, convId);
     return;
   }
   if (convId) flushAgentDeltas(convId);
-  if (convId && type !== 'agent_end' && type !== 'error' && !IGNORED.has(type)) stoppedTurns.delete(convId);
+  if (convId && type !== 'agent_end' && type !== 'error' && !IGNORED_TYPES.has(type)) stoppedTurns.delete(convId);
 
   switch (type) {
     case 'message_start':
@@ -288,19 +237,11 @@ export function handleAgentMessage(message: Incoming, conversationId?: string | 
     case 'error':
       return foldError(message, convId);
     case 'meeting_transcript':
-      if (typeof message.text === 'string') useChatStore.getState().setMeetingTranscript(message.text);
-      return;
     case 'meeting_error':
-      useChatStore.getState().setMeetingResult(null, textOrEmpty(message.error) || ASR_FAILED);
-      return;
-    case 'meeting_credit_exhausted': {
-      const text = textOrEmpty(message.message) || CREDITS_OUT;
-      useChatStore.getState().setMeetingResult(null, text);
-      useUIStore.getState().pushBroadcast(452, text);
-      return;
-    }
+    case 'meeting_credit_exhausted':
+      return foldMeetingFrame(type, message);
     default:
-      if (IGNORED.has(type)) return;
+      if (IGNORED_TYPES.has(type)) return;
       console.warn('[Chat] Unknown message type:', type, message);
   }
 }
@@ -337,12 +278,7 @@ function foldToolStart(message: Incoming, convId: string | null): void {
     const keys = ['question', 'prompt', 'query', 'content', 'text', 'message'];
     const question = keys.map((k) => message[k]).find((v): v is string => typeof v === 'string' && v !== '');
     console.log('[WS] ask_user payload:', message);
-    store.updateMessage(m.id, {
-      waitingForUser: true,
-      pendingQuestion: question || '请回复',
-      pendingOptions: optionsOf(message.options),
-      pendingAskTimeoutSec: positive(message.timeoutSec),
-    });
+    store.updateMessage(m.id, questionFields(question, message));
     return;
   }
   store.appendEvent(m.id, { type: 'tool_call', content: toolLabel(message.toolName) });
@@ -373,12 +309,7 @@ function foldAskUser(message: Incoming, convId: string | null): void {
   const streaming = streamingOf(convId);
   const question = textOrEmpty(message.question);
   console.log('[Chat] ask_user received:', question, 'conv:', convId, 'msgId:', streaming?.id);
-  const fields: Partial<Message> = {
-    waitingForUser: true,
-    pendingQuestion: question || '请回复',
-    pendingOptions: optionsOf(message.options),
-    pendingAskTimeoutSec: positive(message.timeoutSec),
-  };
+  const fields = questionFields(question, message);
   const store = useChatStore.getState();
   if (streaming) {
     store.updateMessage(streaming.id, fields);
@@ -407,77 +338,6 @@ function foldAskExpired(convId: string | null): void {
   for (const m of waitingMessages(convId)) {
     store.updateMessage(m.id, { ...QUESTION_CLEARED, askExpired: true, isStreaming: false, status: 'delivered' });
     if (convId && getStreamingMessageId(convId) === m.id) clearStreamingMessageId(convId);
-  }
-}
-
-function foldLocalRead(message: Incoming, convId: string | null): void {
-  const kind: LocalReadRequest['kind'] = message.kind === 'list' ? 'list' : 'read';
-  const id = textOrEmpty(message.id);
-  const path = textOrEmpty(message.path);
-  const links = storeLinks();
-  if (links.isLocalPathGranted(path)) {
-    void (async () => {
-      let reply: Record<string, unknown>;
-      try {
-        const result = await links.readLocalPath(path, kind);
-        reply = result.ok
-          ? { type: 'local_read_response', id, ok: true, content: result.content, list: result.list, url: result.url }
-          : { type: 'local_read_response', id, ok: false, error: result.error };
-      } catch (err) {
-        reply = { type: 'local_read_response', id, ok: false, error: err instanceof Error ? err.message : String(err) };
-      }
-      // Absent fields stay out of the frame.
-      for (const key of Object.keys(reply)) if (reply[key] === undefined) delete reply[key];
-      links.send(reply, convId ?? undefined);
-    })();
-    return;
-  }
-  const request: LocalReadRequest = { id, path, kind };
-  if (convId) request.convId = convId;
-  offerLocalRead(request);
-}
-
-function foldFileDownload(message: Incoming, convId: string | null): void {
-  const filename = message.filename as string;
-  const mimeType = typeof message.mimeType === 'string' && message.mimeType ? message.mimeType : mimeTypeFromFilename(filename);
-  if (!convId) {
-    console.warn('[Chat] file_download 无可归属会话，丢弃:', filename);
-    return;
-  }
-  const content = textOrEmpty(message.content);
-  cacheAttachmentData(convId, filename, content);
-  const store = useChatStore.getState();
-  let target = streamingOf(convId);
-  if (!target) {
-    target = lastAssistant(convId);
-    if (target) {
-      console.log('[Chat] file_download 无流式气泡，挂到最近 assistant 消息:', target.id, filename);
-    } else {
-      target = placeholder('file-', convId, false);
-      console.log('[Chat] file_download 新建占位消息承接文件:', target.id, filename);
-      store.addMessage(target);
-    }
-  }
-  const file: DeliveredFile = {
-    filename,
-    mimeType,
-    data: content,
-    timestamp: Date.now(),
-  };
-  if (typeof message.poster === 'string') file.poster = message.poster;
-  store.appendFile(target.id, file);
-  if (message.saveTo !== undefined) void saveDelivered(content, filename, message.saveTo);
-}
-
-async function saveDelivered(content: string, filename: string, target: unknown): Promise<void> {
-  const failed = `「${filename}」保存失败，可点卡片重新下载`;
-  try {
-    const { autoSaveBase64 } = await import('../desktop/save');
-    const path = await autoSaveBase64(content, filename, target);
-    if (!path) toast.error(failed);
-  } catch (err) {
-    console.error('[Chat] 自动保存失败', err);
-    toast.error(failed);
   }
 }
 
@@ -611,7 +471,5 @@ export function resetFoldingForTests(): void {
   frameScheduled = false;
   stoppedTurns.clear();
   warnedUnknown.clear();
-  waitingReads.length = 0;
-  slotWatch?.();
-  slotWatch = null;
+  resetLocalReadRequestsForTests();
 }

@@ -62,8 +62,6 @@ export {
 export {
   AGENT_WS_BASE_URL,
   buildAgentSocketUrl,
-  encodeAudioFrame,
-  replayFrames,
   type ClientMessage,
   type ServiceMessage,
 } from './protocol';

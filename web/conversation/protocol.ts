@@ -275,8 +275,6 @@ export type ServiceMessage =
   | MeetingCreditExhaustedMessage
   | IgnoredMessage;
 
-export type ServiceMessageType = ServiceMessage['type'];
-
 /** Types that change nothing and log nothing. */
 export const IGNORED_TYPES: ReadonlySet<string> = new Set([
   'chat_start',
@@ -293,31 +291,3 @@ export const IGNORED_TYPES: ReadonlySet<string> = new Set([
 export const CLOSE_AUTH_INVALID = 4001;
 export const CLOSE_SIGNED_IN_ELSEWHERE = 4002;
 export const SIGNED_IN_ELSEWHERE_TEXT = '账号在其他设备登录，已自动下线';
-
-// ---- audio frames ----
-
-export const AUDIO_HEADER = Uint8Array.of(0x50, 0x43, 0x4d, 0x00);
-export const AUDIO_SAMPLE_RATE = 16_000;
-/** A live frame goes out once this many samples (2 s) have gathered. */
-export const LIVE_FRAME_SAMPLES = 32_000;
-/** A replayed frame carries at most this many sample bytes (30 s). */
-export const REPLAY_FRAME_BYTES = 960_000;
-
-/** One binary frame: the header, then the samples as signed 16-bit little-endian. */
-export function encodeAudioFrame(samples: Int16Array): ArrayBuffer {
-  const buffer = new ArrayBuffer(AUDIO_HEADER.length + samples.length * 2);
-  new Uint8Array(buffer).set(AUDIO_HEADER, 0);
-  const view = new DataView(buffer, AUDIO_HEADER.length);
-  for (let i = 0; i < samples.length; i++) view.setInt16(i * 2, samples[i], true);
-  return buffer;
-}
-
-/** Splits a whole recording into replay frames of at most REPLAY_FRAME_BYTES sample bytes. */
-export function replayFrames(samples: Int16Array): ArrayBuffer[] {
-  const perFrame = REPLAY_FRAME_BYTES / 2;
-  const frames: ArrayBuffer[] = [];
-  for (let start = 0; start < samples.length; start += perFrame) {
-    frames.push(encodeAudioFrame(samples.subarray(start, start + perFrame)));
-  }
-  return frames;
-}

@@ -2,6 +2,7 @@
 // sending and local reads, and the chat-store steps of session resumption.
 import { agentSocket, type AgentSocketManager } from './agentSocket';
 import { useChatStore } from './chatStore';
+import { placeholder } from './frameTargets';
 import { isLocalPathGranted, primeHomeDirectory, readGrantedLocalPath } from './localFiles';
 import type { ClientMessage } from './protocol';
 import { processNextQueued } from './sending';
@@ -61,18 +62,8 @@ export function linkSessionSteps(manager: AgentSocketManager): void {
  * page has none of it yet; the resumed stream fills it.
  */
 export function addRecoveryPlaceholder(conversationId: string): string {
-  const now = Date.now();
-  const messageId = `recover-${conversationId}-${now}`;
-  useChatStore.getState().addMessage({
-    id: messageId,
-    conversationId,
-    role: 'assistant',
-    content: '',
-    contentType: 'text',
-    status: 'delivered',
-    timestamp: now,
-    isStreaming: true,
-  });
-  setStreamingMessageId(conversationId, messageId);
-  return messageId;
+  const message = placeholder(`recover-${conversationId}-`, conversationId, true);
+  useChatStore.getState().addMessage(message);
+  setStreamingMessageId(conversationId, message.id);
+  return message.id;
 }

@@ -4,7 +4,7 @@ import { errorText } from './errorText';
 import { mkdir, writeFile } from './fs';
 import { notifyError, notifySuccess } from './host';
 import { join, resolveDirectory } from './path';
-import { saveBlob } from './save';
+import { saveBlob } from './save/save';
 import { invoke, isDesktopShell } from './shell';
 
 /** The share sheet's limit for one file handed over inline; a larger one goes by path. */

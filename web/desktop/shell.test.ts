@@ -1,6 +1,6 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { installFakeShell, shellText, watchBridgeWithoutShell, FAKE_APP_DATA_DIR, type FakeShell } from '../test/fakeShell';
-import { createChannel, invoke, isDesktopShell, listen } from './shell';
+import { invoke, isDesktopShell, listen } from './shell';
 import { appDataDir, join } from './path';
 import { mkdir, readTextFile, remove, writeTextFile } from './fs';
 import { syncMenuLoginState } from './menu';
@@ -95,7 +95,7 @@ describe('invoke inside the shell', () => {
   });
 });
 
-describe('events and channels', () => {
+describe('events', () => {
   it('delivers payloads of the named event only, until unsubscribed', () => {
     shell = installFakeShell();
     const seen: unknown[] = [];
@@ -106,23 +106,6 @@ describe('events and channels', () => {
     off();
     shell.emit('menu-new-chat', { n: 3 });
     expect(seen).toEqual([{ n: 1 }]);
-  });
-
-  it('a channel receives its own messages in order and stops after close', () => {
-    shell = installFakeShell();
-    const a: number[] = [];
-    const b: number[] = [];
-    const chA = createChannel<number>((m) => a.push(m));
-    const chB = createChannel<number>((m) => b.push(m));
-    expect(chA.id).not.toBe(chB.id);
-    shell.emit(`channel:${chA.id}`, 1);
-    shell.emit(`channel:${chB.id}`, 9);
-    shell.emit(`channel:${chA.id}`, 2);
-    chA.close();
-    shell.emit(`channel:${chA.id}`, 3);
-    expect(a).toEqual([1, 2]);
-    expect(b).toEqual([9]);
-    chB.close();
   });
 });
 

@@ -101,21 +101,3 @@ export function listen<T = unknown>(event: string, handler: (payload: T) => void
   window.addEventListener(SHELL_EVENT, onEvent);
   return () => window.removeEventListener(SHELL_EVENT, onEvent);
 }
-
-let channelCounter = 0;
-
-function newChannelId(): string {
-  channelCounter += 1;
-  if (typeof crypto !== 'undefined' && typeof crypto.randomUUID === 'function') return crypto.randomUUID();
-  return `${Date.now().toString(36)}-${channelCounter}`;
-}
-
-/**
- * A progress channel: pass `id` to the command (e.g. as `onEvent`); its
- * messages arrive in order as events named `channel:<id>`.
- */
-export function createChannel<T = unknown>(onMessage: (message: T) => void): { id: string; close(): void } {
-  const id = newChannelId();
-  const close = listen<T>(`channel:${id}`, onMessage);
-  return { id, close };
-}

@@ -2,7 +2,7 @@
 // address with the sign-in token of this moment (the shared origin rule decides), whose body stays
 // a file object, never copied into the page's memory.
 import { authHeadersFor } from '../core/api/serviceAddress';
-import { saveBlob } from '../desktop/save';
+import { saveBlob } from '../desktop/save/save';
 import { systemShare } from '../desktop/share';
 import { toast } from '../core/notices/toast';
 import { knowledgeFileDownloadUrl, type KnowledgeFile } from './api/knowledgeApi';

@@ -6,7 +6,7 @@ import { extensionFromMime, sanitizeImageFileName } from './imageDownload';
 const shell = vi.hoisted(() => ({ desktop: false }));
 vi.mock('../desktop/shell', () => ({ isDesktopShell: () => shell.desktop }));
 const saves = vi.hoisted(() => ({ saveBase64: vi.fn(async () => {}), saveBlob: vi.fn(async () => true) }));
-vi.mock('../desktop/save', () => saves);
+vi.mock('../desktop/save/save', () => saves);
 const notices = vi.hoisted(() => ({ error: vi.fn() }));
 vi.mock('../core/notices/toast', () => ({ toast: { error: notices.error, success: vi.fn(), info: vi.fn() } }));
 

@@ -1,5 +1,5 @@
 // Saving a picture of a reply under a name made from its alternative text.
-import { saveBase64, saveBlob } from '../desktop/save';
+import { saveBase64, saveBlob } from '../desktop/save/save';
 import { toast } from '../core/notices/toast';
 
 const UNSAFE_NAME_CHARS = /[\\/:*?"<>|\n\r\t]+/g;

@@ -1,6 +1,6 @@
 // The general tab: appearance, launch at login, the folder for automatic saves, clearing local chats.
 import type { ReactNode } from 'react';
-import { pickSaveDirectory } from '../desktop/saveLocation';
+import { pickSaveDirectory } from '../desktop/save/saveLocation';
 import { confirmDialog } from '../core/notices/confirm';
 import { clearAllData, useSettingsStore, type FontSize, type ThemeMode } from '../core/settings/settingsStore';
 import { applyFontSize, applyThemeMode, useThemeStore } from '../core/settings/theme';

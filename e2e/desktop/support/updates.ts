@@ -103,7 +103,7 @@ export async function rawCall(session: Session, cmd: string, args: object = {}):
 }
 
 /**
- * Calls `cmd` with a progress channel as `onEvent`, as the page's createChannel makes one; the
+ * Calls `cmd` with a progress channel as `onEvent`, listening for `channel:<id>` events; the
  * messages are kept in the page as the JSON text of each payload, in order.
  */
 export async function callWithChannel(session: Session, cmd: string, channel = 'e2e-channel-1'): Promise<Answer> {

@@ -11,7 +11,7 @@ import {
   isImageAttachment,
   mimeTypeForMedia,
   remoteSource,
-} from './attachmentSources';
+} from './attachmentContent';
 import { MessageAttachment } from './MessageAttachment';
 
 const seen = vi.hoisted(() => ({ cards: [] as FileCardProps[], previews: [] as Record<string, unknown>[], players: [] as Record<string, unknown>[] }));

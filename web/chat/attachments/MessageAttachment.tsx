@@ -23,7 +23,7 @@ import {
   isImageAttachment,
   isMediaType,
   remoteSource,
-} from './attachmentSources';
+} from './attachmentContent';
 
 export interface MessageAttachmentProps {
   attachment: Attachment;

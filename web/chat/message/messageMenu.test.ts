@@ -14,7 +14,7 @@ import {
 } from './messageMenu';
 
 const saved = vi.hoisted(() => ({ blob: vi.fn(), base64: vi.fn(), share: vi.fn() }));
-vi.mock('../../desktop/save', () => ({ saveBlob: saved.blob, saveBase64: saved.base64 }));
+vi.mock('../../desktop/save/save', () => ({ saveBlob: saved.blob, saveBase64: saved.base64 }));
 vi.mock('../../desktop/share', () => ({ systemShare: saved.share }));
 
 const at = { clientX: 1, clientY: 2 };

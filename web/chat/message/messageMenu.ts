@@ -2,7 +2,7 @@
 import type { Message } from '../../conversation';
 import { authHeadersFor } from '../../core/api/serviceAddress';
 import { toast } from '../../core/notices/toast';
-import { saveBase64, saveBlob } from '../../desktop/save';
+import { saveBase64, saveBlob } from '../../desktop/save/save';
 import { systemShare } from '../../desktop/share';
 import type { MediaMenuTarget } from '../../preview';
 import { dataUrlToBlob, fetchBlob, imageBlob, imageMimeFromData, isHttpAddress } from './clipboard';

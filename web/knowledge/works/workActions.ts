@@ -7,7 +7,7 @@ import { authHeadersFor } from '../../core/api/serviceAddress';
 import { toast } from '../../core/notices/toast';
 import { useUIStore } from '../../core/ui/uiStore';
 import { useChatStore } from '../../conversation';
-import { saveBlob } from '../../desktop/save';
+import { saveBlob } from '../../desktop/save/save';
 import { systemShare } from '../../desktop/share';
 import { ARTIFACT_SEND_MAX_BYTES, httpUrlOf, type Artifact } from './artifactsApi';
 

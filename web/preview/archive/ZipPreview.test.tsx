@@ -7,8 +7,8 @@ import { withReadableFileObjects } from '../../test/fileObjects';
 
 const saved = vi.hoisted(() => [] as Array<{ name: string; size: number }>);
 const toasts = vi.hoisted(() => [] as Array<[string, string]>);
-vi.mock('../../desktop/save', async (importOriginal) => ({
-  ...(await importOriginal<typeof import('../../desktop/save')>()),
+vi.mock('../../desktop/save/save', async (importOriginal) => ({
+  ...(await importOriginal<typeof import('../../desktop/save/save')>()),
   saveBlob: async (blob: Blob, name: string) => {
     saved.push({ name, size: blob.size });
     return true;

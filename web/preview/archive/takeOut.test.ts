@@ -2,8 +2,8 @@ import { beforeEach, describe, expect, it, vi } from 'vitest';
 
 const saved = vi.hoisted(() => [] as Array<{ blob: Blob; name: string; type?: string }>);
 const infos = vi.hoisted(() => [] as string[]);
-vi.mock('../../desktop/save', async (importOriginal) => ({
-  ...(await importOriginal<typeof import('../../desktop/save')>()),
+vi.mock('../../desktop/save/save', async (importOriginal) => ({
+  ...(await importOriginal<typeof import('../../desktop/save/save')>()),
   saveBlob: async (blob: Blob, name: string, type?: string) => {
     saved.push({ blob, name, type });
     return true;

@@ -2,7 +2,7 @@
 // an entry too large to preview (or a bomb that lists gigabytes) is never inflated for it; what was
 // read is checked again, since only the reader stops an entry whose listed size lies.
 import { toast } from '../../core/notices/toast';
-import { safeFileName, saveBlob } from '../../desktop/save';
+import { safeFileName, saveBlob } from '../../desktop/save/save';
 import { formatPreviewSize } from '../fileTypes';
 import { ARCHIVE_ENTRY_PREVIEW_LIMIT, ARCHIVE_ENTRY_READ_LIMIT, archiveEntryMimeType, entryFileName, type ListedEntry } from './entries';
 

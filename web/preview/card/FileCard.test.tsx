@@ -36,7 +36,7 @@ const saves = vi.hoisted(() => ({
   blob: vi.fn(async (data: Blob, name: string, type?: string) => (void [data, name, type], true)),
   base64: vi.fn(async (text: string, name: string, type: string) => void [text, name, type]),
 }));
-vi.mock('../../desktop/save', () => ({ saveBlob: saves.blob, saveBase64: saves.base64 }));
+vi.mock('../../desktop/save/save', () => ({ saveBlob: saves.blob, saveBase64: saves.base64 }));
 const shell = vi.hoisted(() => ({ desktop: false }));
 vi.mock('../../desktop/shell', () => ({ isDesktopShell: () => shell.desktop }));
 

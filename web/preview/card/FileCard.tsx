@@ -3,7 +3,7 @@
 import { useEffect, useMemo, useRef, useState, type MouseEvent } from 'react';
 import { toast } from '../../core/notices/toast';
 import { errorText } from '../../desktop/errorText';
-import { saveBase64, saveBlob } from '../../desktop/save';
+import { saveBase64, saveBlob } from '../../desktop/save/save';
 import { isDesktopShell } from '../../desktop/shell';
 import { FileTypeIcon } from '../FileTypeIcon';
 import { base64ToBlob, fileIconFor, isLargeForPreview } from '../fileTypes';

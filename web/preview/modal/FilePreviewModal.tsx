@@ -4,7 +4,7 @@ import { Suspense, lazy, memo, useCallback, useEffect, useMemo, useRef, useState
 import { createPortal } from 'react-dom';
 import { isServiceAddress } from '../../core/api/serviceAddress';
 import { toast } from '../../core/notices/toast';
-import { saveBlob } from '../../desktop/save';
+import { saveBlob } from '../../desktop/save/save';
 import { fetchAsFile, openUrl, systemShare } from '../../desktop/share';
 import { isDesktopShell } from '../../desktop/shell';
 import { FileTypeIcon } from '../FileTypeIcon';

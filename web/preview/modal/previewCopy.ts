@@ -2,7 +2,7 @@
 import { mkdir } from '../../desktop/fs';
 import { openPath } from '../../desktop/opener';
 import { join, resolveDirectory } from '../../desktop/path';
-import { writeBlobToPath } from '../../desktop/save';
+import { writeBlobToPath } from '../../desktop/save/save';
 
 export const PREVIEW_COPY_FOLDER = 'vyt-preview';
 const COPY_PREFIX = '岚序预览_';

@@ -92,8 +92,3 @@ export async function resolvePreviewFile(sources: PreviewSources, fetchImpl: typ
   });
   throw new Error(NO_CONTENT_MESSAGE);
 }
-
-/** A blob as a file of this name and type (a file keeps its own). */
-export function asNamedFile(blob: Blob, filename: string, mimeType: string): File {
-  return blob instanceof File ? blob : new File([blob], filename, { type: mimeType || blob.type });
-}

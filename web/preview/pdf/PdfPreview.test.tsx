@@ -10,7 +10,7 @@ vi.mock('./pdfWorkerSetup', async (original) => ({
   loadPreviewPdfjs: async () => pdfjsHolder.current,
 }));
 const save = vi.hoisted(() => ({ saveBase64: vi.fn(async () => {}), saveBlob: vi.fn(async () => true) }));
-vi.mock('../../desktop/save', () => save);
+vi.mock('../../desktop/save/save', () => save);
 
 const A4 = { width: 595, height: 842 };
 const PDF_TEXT = '%PDF-1.7 fake';

@@ -2,7 +2,7 @@
 // page count, zoom and download. Pages are drawn only near the visible part (pageStack.ts).
 import { useEffect, useRef, useState, type CSSProperties } from 'react';
 import { base64ToBytes } from '../../desktop/base64';
-import { saveBase64, saveBlob } from '../../desktop/save';
+import { saveBase64, saveBlob } from '../../desktop/save/save';
 import { readPageSize, type PdfjsModule } from '../../file-viewer';
 import '../styles/pdf.css';
 import { DownloadIcon } from '../../core/ui/icons';

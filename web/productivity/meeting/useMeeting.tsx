@@ -5,7 +5,7 @@ import { useCallback, useEffect, useRef, useState, type ReactNode } from 'react'
 import { agentSocket, useChatStore } from '../../conversation';
 import { toast } from '../../core/notices/toast';
 import { useAuthStore } from '../../core/session/authStore';
-import { saveBlob } from '../../desktop/save';
+import { saveBlob } from '../../desktop/save/save';
 import { MeetingPanel } from './MeetingPanel';
 import type { MeetingRecorder, MeetingResult, RecorderDeps } from './recorder';
 import { CREDIT_STOP } from './text';

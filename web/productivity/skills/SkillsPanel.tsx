@@ -6,7 +6,7 @@ import { useChatStore } from '../../conversation';
 import { FrameContent, FrameTabs, FullWindowFrame } from '../../core/frame/FullWindowFrame';
 import { confirmDialog } from '../../core/notices/confirm';
 import { toast } from '../../core/notices/toast';
-import { saveBlob } from '../../desktop/save';
+import { saveBlob } from '../../desktop/save/save';
 import { DownloadIcon, PlusIcon } from '../../core/ui/icons';
 import { CloseIcon, PencilIcon, SparkleIcon, TrashIcon, UploadIcon, ChevronUpIcon } from '../icons';
 import { ConversationHint } from '../tasks/ScheduledTasksPanel';

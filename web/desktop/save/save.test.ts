@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { installFakeShell, shellText, type FakeShell, type FakeShellOptions } from '../test/fakeShell';
-import { withReadableFileObjects } from '../test/fileObjects';
-import { configureDesktopHost } from './host';
+import { installFakeShell, shellText, type FakeShell, type FakeShellOptions } from '../../test/fakeShell';
+import { withReadableFileObjects } from '../../test/fileObjects';
+import { configureDesktopHost } from '../host';
 import {
   autoSaveBase64, autoSaveBlob, FALLBACK_FILE_NAME, safeFileName, saveBase64, saveBlob, STREAM_CHUNK_BYTES, writeBlobToPath,
 } from './save';

@@ -1,8 +1,8 @@
 // Where saves go: the named targets, the user's save folder and names that overwrite nothing.
-import { exists } from './fs';
-import { hostSaveDir } from './host';
-import { join, resolveDirectory, type ShellDirectory } from './path';
-import { invoke, isDesktopShell } from './shell';
+import { exists } from '../fs';
+import { hostSaveDir } from '../host';
+import { join, resolveDirectory, type ShellDirectory } from '../path';
+import { invoke, isDesktopShell } from '../shell';
 
 export type SaveTarget = 'default' | 'downloads' | 'desktop' | 'documents' | 'pictures' | 'videos';
 

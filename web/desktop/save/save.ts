@@ -1,12 +1,12 @@
 // Keeping files: through the save dialog inside the shell, as a download in a browser, and
 // automatic saves of files the agent delivers.
-import { base64ToBytes } from './base64';
-import { errorText } from './errorText';
-import { exists, mkdir, openForWrite, writeFile, writeThrough } from './fs';
-import { hostSaveDir, notifyError, notifySuccess } from './host';
-import { join, pathBaseName, withoutBidiControls } from './path';
+import { base64ToBytes } from '../base64';
+import { errorText } from '../errorText';
+import { exists, mkdir, openForWrite, writeFile, writeThrough } from '../fs';
+import { hostSaveDir, notifyError, notifySuccess } from '../host';
+import { join, pathBaseName, withoutBidiControls } from '../path';
 import { downloadsDir, normalizeTarget, resolveSaveDir, splitFileName, targetLabel } from './saveLocation';
-import { invoke, isDesktopShell } from './shell';
+import { invoke, isDesktopShell } from '../shell';
 
 /** Above this a file object is written in chunks of this size, so it is never read whole. */
 export const STREAM_CHUNK_BYTES = 8 * 1024 * 1024;

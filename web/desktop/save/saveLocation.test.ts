@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { installFakeShell, shellText, type FakeShell, type FakeShellOptions } from '../test/fakeShell';
-import { configureDesktopHost } from './host';
+import { installFakeShell, shellText, type FakeShell, type FakeShellOptions } from '../../test/fakeShell';
+import { configureDesktopHost } from '../host';
 import {
   normalizeTarget, pickSaveDirectory, resolveSaveDir, targetLabel, uniqueFileName, type SaveTarget,
 } from './saveLocation';
