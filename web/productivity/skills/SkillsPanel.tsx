@@ -3,10 +3,11 @@
 import { messageOf } from '../../core/api/apiError';
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { FrameContent, FrameTabs, FullWindowFrame } from '../../core/frame/FullWindowFrame';
+import { DialogActions, FrameDialog } from '../../core/frame/FrameDialog';
 import { confirmDialog } from '../../core/notices/confirm';
 import { toast } from '../../core/notices/toast';
 import { saveBlob } from '../../desktop/save';
-import { CloseIcon, DownloadIcon, PencilIcon, PlusIcon, SparkleIcon, TrashIcon, UploadIcon, ChevronUpIcon } from '../icons';
+import { DownloadIcon, PencilIcon, PlusIcon, SparkleIcon, TrashIcon, UploadIcon, ChevronUpIcon } from '../icons';
 import { ListEmpty, ListLoading } from '../listState';
 import { TemplateForm } from '../templateForm';
 import { deleteSkill, exportSkill, fetchSkills, importSkill, renameSkill, type Skill, type SkillLibrary } from './skillsApi';
@@ -334,51 +335,40 @@ export function SkillsPanel({ open, onClose, onCompose, isFullscreen }: SkillsPa
         </div>
       </FrameContent>
       {renamed && (
-        <div className="frame-dialog-layer" onClick={(e) => e.target === e.currentTarget && setRenaming(null)}>
-          <div className="frame-dialog sk-rename" role="dialog" aria-modal="true" aria-label="重命名技能">
-            <div className="frame-dialog-header">
-              <h3 className="frame-dialog-title">重命名技能</h3>
-              <button type="button" className="settings-close" title="关闭" aria-label="关闭" onClick={() => setRenaming(null)}>
-                <CloseIcon />
-              </button>
-            </div>
-            <div className="frame-dialog-body">
-              <label htmlFor="skill-rename-input" className="sk-rename-label">
-                技能名称
-              </label>
-              <input
-                id="skill-rename-input"
-                ref={renameInput}
-                className="frame-input"
-                value={renameText}
-                onChange={(e) => {
-                  setRenameText(e.target.value);
-                  setRenameError(null);
-                }}
-                onKeyDown={(e) => {
-                  if (e.key === 'Enter') {
-                    e.preventDefault();
-                    void saveRename();
-                  } else if (e.key === 'Escape') {
-                    e.preventDefault();
-                    e.stopPropagation();
-                    setRenaming(null);
-                  }
-                }}
-              />
-              {renameError && <div className="sk-rename-error">{renameError}</div>}
-              <div className="sk-rename-hint">按 Enter 保存，Esc 取消</div>
-            </div>
-            <div className="frame-dialog-footer">
-              <button type="button" className="frame-btn" onClick={() => setRenaming(null)}>
-                取消
-              </button>
-              <button type="button" className="frame-btn primary" disabled={saving || renameText.trim() === ''} onClick={() => void saveRename()}>
-                {saving ? '保存中…' : '保存'}
-              </button>
-            </div>
-          </div>
-        </div>
+        <FrameDialog
+          title="重命名技能"
+          onClose={() => setRenaming(null)}
+          className="sk-rename"
+          footer={
+            <DialogActions onCancel={() => setRenaming(null)} action={saving ? '保存中…' : '保存'} disabled={saving || renameText.trim() === ''} onAction={() => void saveRename()} />
+          }
+        >
+          <label htmlFor="skill-rename-input" className="sk-rename-label">
+            技能名称
+          </label>
+          <input
+            id="skill-rename-input"
+            ref={renameInput}
+            className="frame-input"
+            value={renameText}
+            onChange={(e) => {
+              setRenameText(e.target.value);
+              setRenameError(null);
+            }}
+            onKeyDown={(e) => {
+              if (e.key === 'Enter') {
+                e.preventDefault();
+                void saveRename();
+              } else if (e.key === 'Escape') {
+                e.preventDefault();
+                e.stopPropagation();
+                setRenaming(null);
+              }
+            }}
+          />
+          {renameError && <div className="sk-rename-error">{renameError}</div>}
+          <div className="sk-rename-hint">按 Enter 保存，Esc 取消</div>
+        </FrameDialog>
       )}
     </FullWindowFrame>
   );
