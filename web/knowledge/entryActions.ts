@@ -2,6 +2,7 @@
 // address with the sign-in token of this moment (the shared origin rule decides), whose body stays
 // a file object, never copied into the page's memory.
 import { authHeadersFor } from '../core/api/serviceAddress';
+import { errorText } from '../desktop/errorText';
 import { saveBlob } from '../desktop/save/save';
 import { systemShare } from '../desktop/share';
 import { toast } from '../core/notices/toast';
@@ -17,16 +18,12 @@ export async function fetchEntryContent(id: string, failure: (status: number) =>
   return res.blob();
 }
 
-function messageOf(err: unknown): string {
-  return err instanceof Error ? err.message : String(err);
-}
-
 export async function downloadEntry(entry: KnowledgeFile): Promise<void> {
   let content: Blob;
   try {
     content = await fetchEntryContent(entry.id, (status) => `HTTP ${status}`);
   } catch (err) {
-    toast.error(`下载失败：${messageOf(err)}`);
+    toast.error(`下载失败：${errorText(err)}`);
     return;
   }
   // The save reports its own outcome (and failure) and offers only a safe base name.
@@ -38,7 +35,7 @@ export async function shareEntry(entry: KnowledgeFile): Promise<void> {
   try {
     content = await fetchEntryContent(entry.id, (status) => `HTTP ${status}`);
   } catch (err) {
-    toast.error(`分享失败：${messageOf(err)}`);
+    toast.error(`分享失败：${errorText(err)}`);
     return;
   }
   const file = new File([content], entry.name, { type: content.type || 'application/octet-stream' });

@@ -46,3 +46,29 @@ export function FrameDialog({ title, onClose, children, footer, maxWidth = 420, 
     </div>
   );
 }
+
+/** The usual footer of a `FrameDialog`: 取消, then the dialog's one action. */
+export function DialogActions({
+  onCancel,
+  action,
+  onAction,
+  actionClassName = 'frame-btn primary',
+  disabled,
+}: {
+  onCancel: () => void;
+  action: ReactNode;
+  onAction: () => void;
+  actionClassName?: string;
+  disabled?: boolean;
+}) {
+  return (
+    <>
+      <button type="button" className="frame-btn" onClick={onCancel}>
+        取消
+      </button>
+      <button type="button" className={actionClassName} disabled={disabled} onClick={onAction}>
+        {action}
+      </button>
+    </>
+  );
+}

@@ -1,7 +1,7 @@
 // The knowledge panel's dialogs: the delete and empty-trash confirmations, renaming with the
 // extension kept, and moving through the whole folder outline.
 import { useMemo, useState } from 'react';
-import { FrameDialog } from '../../core/frame/FrameDialog';
+import { DialogActions, FrameDialog } from '../../core/frame/FrameDialog';
 import { toast } from '../../core/notices/toast';
 import type { KnowledgeFile } from '../api/knowledgeApi';
 import { descendantCount, folderOutline, isSameOrInside, parentOf, splitExtension, type TreeIndex } from '../tree';
@@ -28,16 +28,7 @@ export function DeleteConfirm({
       onClose={onClose}
       maxWidth={400}
       className="kb-layer-delete"
-      footer={
-        <>
-          <button type="button" className="frame-btn" onClick={onClose}>
-            取消
-          </button>
-          <button type="button" className="frame-btn kb-btn-danger" onClick={onConfirm}>
-            {inTrash ? '彻底删除' : '移入回收站'}
-          </button>
-        </>
-      }
+      footer={<DialogActions onCancel={onClose} action={inTrash ? '彻底删除' : '移入回收站'} onAction={onConfirm} actionClassName="frame-btn kb-btn-danger" />}
     >
       <p className="kb-dialog-line">{inTrash ? `确定要彻底删除${kind}「${entry.name}」吗？` : `确定要删除${kind}「${entry.name}」吗？`}</p>
       {inside > 0 && (
@@ -57,16 +48,7 @@ export function EmptyTrashConfirm({ count, onConfirm, onClose }: { count: number
       onClose={onClose}
       maxWidth={400}
       className="kb-layer-empty"
-      footer={
-        <>
-          <button type="button" className="frame-btn" onClick={onClose}>
-            取消
-          </button>
-          <button type="button" className="frame-btn kb-btn-danger" onClick={onConfirm}>
-            确认清空
-          </button>
-        </>
-      }
+      footer={<DialogActions onCancel={onClose} action="确认清空" onAction={onConfirm} actionClassName="frame-btn kb-btn-danger" />}
     >
       <p className="kb-dialog-line">{`确定要清空回收站吗？共 ${count} 项内容。`}</p>
       <p className="kb-dialog-line kb-danger-text">所有内容将被彻底删除，不可恢复。</p>
@@ -107,16 +89,7 @@ export function RenameDialog({
       onClose={onClose}
       maxWidth={400}
       className="kb-layer-top"
-      footer={
-        <>
-          <button type="button" className="frame-btn" onClick={onClose}>
-            取消
-          </button>
-          <button type="button" className="frame-btn primary" disabled={busy} onClick={() => void submit()}>
-            确定
-          </button>
-        </>
-      }
+      footer={<DialogActions onCancel={onClose} action="确定" onAction={() => void submit()} disabled={busy} />}
     >
       <div className="kb-rename-row">
         <input
@@ -166,27 +139,20 @@ export function MoveDialog({
       maxWidth={420}
       className="kb-layer-top"
       footer={
-        <>
-          <button type="button" className="frame-btn" onClick={onClose}>
-            取消
-          </button>
-          <button
-            type="button"
-            className="frame-btn primary"
-            disabled={busy}
-            onClick={async () => {
-              setBusy(true);
-              try {
-                await onMove(chosen);
-              } finally {
-                setBusy(false);
-                onClose();
-              }
-            }}
-          >
-            移动
-          </button>
-        </>
+        <DialogActions
+          onCancel={onClose}
+          action="移动"
+          disabled={busy}
+          onAction={async () => {
+            setBusy(true);
+            try {
+              await onMove(chosen);
+            } finally {
+              setBusy(false);
+              onClose();
+            }
+          }}
+        />
       }
     >
       <div className="kb-move-list" role="listbox" aria-label="目标文件夹">

@@ -1,6 +1,7 @@
 // The notification center: notices by category with unread markers, older pages as the user
 // scrolls, one notice in a detail view, and marking read. It stays mounted between openings, so
 // the tab and the loaded list survive a closing.
+import { messageOf } from '../../core/api/apiError';
 import { memo, useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { FrameContent, FrameTabs, FullWindowFrame } from '../../core/frame/FullWindowFrame';
 import {
@@ -30,10 +31,6 @@ const OVERSCAN = 8;
 
 function badge(count: number): string {
   return count > 99 ? '99+' : String(count);
-}
-
-function errorText(err: unknown): string {
-  return err instanceof Error && err.message ? err.message : '加载失败';
 }
 
 const Row = memo(function Row({ n, onOpen }: { n: UserNotification; onOpen: (n: UserNotification) => void }) {
@@ -107,7 +104,7 @@ export function NotificationCenter({ isOpen, onClose, isFullscreen }: Notificati
         setHasMore(page.hasMore && !stuck);
       }
     } catch (err) {
-      if (gen === generation.current) setError(errorText(err));
+      if (gen === generation.current) setError(messageOf(err, '加载失败'));
     } finally {
       if (gen === generation.current) {
         busy.current = false;

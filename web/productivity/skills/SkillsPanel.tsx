@@ -2,14 +2,15 @@
 // and handing the skill-creator prompt to the chat. The level's limit is checked before an import.
 import { messageOf } from '../../core/api/apiError';
 import { useCallback, useEffect, useRef, useState } from 'react';
-import { useChatStore } from '../../conversation';
 import { FrameContent, FrameTabs, FullWindowFrame } from '../../core/frame/FullWindowFrame';
+import { DialogActions, FrameDialog } from '../../core/frame/FrameDialog';
 import { confirmDialog } from '../../core/notices/confirm';
 import { toast } from '../../core/notices/toast';
 import { saveBlob } from '../../desktop/save/save';
 import { DownloadIcon, PlusIcon } from '../../core/ui/icons';
-import { CloseIcon, PencilIcon, SparkleIcon, TrashIcon, UploadIcon, ChevronUpIcon } from '../icons';
-import { ConversationHint } from '../tasks/ScheduledTasksPanel';
+import { PencilIcon, SparkleIcon, TrashIcon, UploadIcon, ChevronUpIcon } from '../icons';
+import { ListEmpty, ListLoading } from '../listState';
+import { TemplateForm } from '../templateForm';
 import { deleteSkill, exportSkill, fetchSkills, importSkill, renameSkill, type Skill, type SkillLibrary } from './skillsApi';
 import {
   applyLibrary,
@@ -68,7 +69,6 @@ function SkillCard({ skill, onExport, onRename, onDelete }: { skill: Skill; onEx
 }
 
 export function SkillsPanel({ open, onClose, onCompose, isFullscreen }: SkillsPanelProps) {
-  const hasConversation = useChatStore((s) => s.currentConversationId !== null);
   const [lib, setLib] = useState<LibraryState>({ skills: [], level: 'free', limit: DEFAULT_SKILL_LIMIT, used: 0 });
   const [loading, setLoading] = useState(false);
   const [formOpen, setFormOpen] = useState(false);
@@ -160,20 +160,6 @@ export function SkillsPanel({ open, onClose, onCompose, isFullscreen }: SkillsPa
     setRenaming(null);
   };
 
-  const compose = () => {
-    if (!useChatStore.getState().currentConversationId) {
-      toast.error('请先进入一个会话');
-      return;
-    }
-    const trimmed = template.trim();
-    if (!trimmed) {
-      toast.error('请先编辑技能模板');
-      return;
-    }
-    onCompose(trimmed);
-    onClose();
-  };
-
   const saveRename = async () => {
     if (!renamed || saving) return;
     const name = renameText.trim();
@@ -227,17 +213,10 @@ export function SkillsPanel({ open, onClose, onCompose, isFullscreen }: SkillsPa
 
   let content;
   if (loading && lib.skills.length === 0) {
-    content = (
-      <div className="prod-state">
-        <span className="prod-spinner" aria-label="加载中" />
-      </div>
-    );
+    content = <ListLoading />;
   } else if (tab === 'all' && lib.skills.length === 0) {
     content = (
-      <div className="prod-state sk-empty">
-        <SparkleIcon size={28} />
-        <strong>还没有自己的技能</strong>
-        <span>用 skill-creator 创建一个专属技能，或导入现成的 SKILL 包（ZIP 最大 20MB）。</span>
+      <ListEmpty className="sk-empty" icon={<SparkleIcon size={28} />} title="还没有自己的技能" text="用 skill-creator 创建一个专属技能，或导入现成的 SKILL 包（ZIP 最大 20MB）。">
         <div className="sk-empty-actions">
           <button type="button" className="frame-btn primary" onClick={openForm}>
             用模板创建
@@ -246,29 +225,23 @@ export function SkillsPanel({ open, onClose, onCompose, isFullscreen }: SkillsPa
             导入技能
           </button>
         </div>
-      </div>
+      </ListEmpty>
     );
   } else if (shown.length === 0 && tab === 'created') {
     content = (
-      <div className="prod-state sk-empty">
-        <SparkleIcon size={28} />
-        <strong>还没有自建技能</strong>
-        <span>通过新建技能并在会话中保存后，会出现在这里。</span>
+      <ListEmpty className="sk-empty" icon={<SparkleIcon size={28} />} title="还没有自建技能" text="通过新建技能并在会话中保存后，会出现在这里。">
         <button type="button" className="frame-btn primary" onClick={openForm}>
           新建技能
         </button>
-      </div>
+      </ListEmpty>
     );
   } else if (shown.length === 0) {
     content = (
-      <div className="prod-state sk-empty">
-        <SparkleIcon size={28} />
-        <strong>还没有导入技能</strong>
-        <span>导入 SKILL.zip（最大 20MB）或 SKILL.md 后会出现在这里。</span>
+      <ListEmpty className="sk-empty" icon={<SparkleIcon size={28} />} title="还没有导入技能" text="导入 SKILL.zip（最大 20MB）或 SKILL.md 后会出现在这里。">
         <button type="button" className="frame-btn primary" onClick={startImport}>
           导入技能
         </button>
-      </div>
+      </ListEmpty>
     );
   } else {
     content = (
@@ -336,27 +309,22 @@ export function SkillsPanel({ open, onClose, onCompose, isFullscreen }: SkillsPa
       <FrameContent className="sk-page-content">
         <div className="sk-inner">
           {formOpen && (
-            <section className="st-form sk-form">
-              <div className="st-form-head">
-                <div>
-                  <h3>用 skill-creator 创建技能</h3>
-                  <p>编辑模板并带入会话，助手分析确认后会创建技能并保存到你的技能库</p>
-                </div>
-                <button type="button" className="st-text-btn" onClick={() => setFormOpen(false)}>
-                  收起
-                </button>
-              </div>
-              <label className="st-field">
-                <span>技能模板</span>
-                <textarea className="frame-input st-editor sk-editor" rows={12} value={template} onChange={(e) => setTemplate(e.target.value)} />
-              </label>
-              <div className="st-form-foot">
-                <ConversationHint hasConversation={hasConversation} />
-                <button type="button" className="frame-btn primary" disabled={!hasConversation || template.trim() === ''} onClick={compose}>
-                  带入会话
-                </button>
-              </div>
-            </section>
+            <TemplateForm
+              className="st-form sk-form"
+              title="用 skill-creator 创建技能"
+              subtitle="编辑模板并带入会话，助手分析确认后会创建技能并保存到你的技能库"
+              label="技能模板"
+              editorClassName="frame-input st-editor sk-editor"
+              rows={12}
+              text={template}
+              onChange={setTemplate}
+              emptyText="请先编辑技能模板"
+              onCollapse={() => setFormOpen(false)}
+              onCompose={(trimmed) => {
+                onCompose(trimmed);
+                onClose();
+              }}
+            />
           )}
           <div className="st-list-head">
             <span>
@@ -368,51 +336,40 @@ export function SkillsPanel({ open, onClose, onCompose, isFullscreen }: SkillsPa
         </div>
       </FrameContent>
       {renamed && (
-        <div className="frame-dialog-layer" onClick={(e) => e.target === e.currentTarget && setRenaming(null)}>
-          <div className="frame-dialog sk-rename" role="dialog" aria-modal="true" aria-label="重命名技能">
-            <div className="frame-dialog-header">
-              <h3 className="frame-dialog-title">重命名技能</h3>
-              <button type="button" className="settings-close" title="关闭" aria-label="关闭" onClick={() => setRenaming(null)}>
-                <CloseIcon />
-              </button>
-            </div>
-            <div className="frame-dialog-body">
-              <label htmlFor="skill-rename-input" className="sk-rename-label">
-                技能名称
-              </label>
-              <input
-                id="skill-rename-input"
-                ref={renameInput}
-                className="frame-input"
-                value={renameText}
-                onChange={(e) => {
-                  setRenameText(e.target.value);
-                  setRenameError(null);
-                }}
-                onKeyDown={(e) => {
-                  if (e.key === 'Enter') {
-                    e.preventDefault();
-                    void saveRename();
-                  } else if (e.key === 'Escape') {
-                    e.preventDefault();
-                    e.stopPropagation();
-                    setRenaming(null);
-                  }
-                }}
-              />
-              {renameError && <div className="sk-rename-error">{renameError}</div>}
-              <div className="sk-rename-hint">按 Enter 保存，Esc 取消</div>
-            </div>
-            <div className="frame-dialog-footer">
-              <button type="button" className="frame-btn" onClick={() => setRenaming(null)}>
-                取消
-              </button>
-              <button type="button" className="frame-btn primary" disabled={saving || renameText.trim() === ''} onClick={() => void saveRename()}>
-                {saving ? '保存中…' : '保存'}
-              </button>
-            </div>
-          </div>
-        </div>
+        <FrameDialog
+          title="重命名技能"
+          onClose={() => setRenaming(null)}
+          className="sk-rename"
+          footer={
+            <DialogActions onCancel={() => setRenaming(null)} action={saving ? '保存中…' : '保存'} disabled={saving || renameText.trim() === ''} onAction={() => void saveRename()} />
+          }
+        >
+          <label htmlFor="skill-rename-input" className="sk-rename-label">
+            技能名称
+          </label>
+          <input
+            id="skill-rename-input"
+            ref={renameInput}
+            className="frame-input"
+            value={renameText}
+            onChange={(e) => {
+              setRenameText(e.target.value);
+              setRenameError(null);
+            }}
+            onKeyDown={(e) => {
+              if (e.key === 'Enter') {
+                e.preventDefault();
+                void saveRename();
+              } else if (e.key === 'Escape') {
+                e.preventDefault();
+                e.stopPropagation();
+                setRenaming(null);
+              }
+            }}
+          />
+          {renameError && <div className="sk-rename-error">{renameError}</div>}
+          <div className="sk-rename-hint">按 Enter 保存，Esc 取消</div>
+        </FrameDialog>
       )}
     </FullWindowFrame>
   );

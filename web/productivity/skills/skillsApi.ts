@@ -2,6 +2,7 @@
 import { request, upload } from '../../core/api/request';
 import { API_BASE_URL } from '../../core/config';
 import { useAuthStore } from '../../core/session/authStore';
+import { isFiniteNumber, isId, isRecord } from '../../core/session/valueGuards';
 
 export interface Skill {
   dir: string;
@@ -24,17 +25,15 @@ export interface SkillImportReply extends SkillLibrary {
   warnings: { reason: string }[];
 }
 
-function toSkill(value: unknown): Skill | null {
-  if (value === null || typeof value !== 'object') return null;
-  const v = value as Record<string, unknown>;
-  if (typeof v.dir !== 'string' || v.dir === '') return null;
+function toSkill(v: unknown): Skill | null {
+  if (!isRecord(v) || !isId(v.dir)) return null;
   return {
     dir: v.dir,
     name: typeof v.name === 'string' ? v.name : v.dir,
     description: typeof v.description === 'string' ? v.description : '',
     origin: typeof v.origin === 'string' ? v.origin : '',
-    files: typeof v.files === 'number' && Number.isFinite(v.files) ? v.files : 0,
-    size: typeof v.size === 'number' && Number.isFinite(v.size) ? v.size : 0,
+    files: isFiniteNumber(v.files) ? v.files : 0,
+    size: isFiniteNumber(v.size) ? v.size : 0,
   };
 }
 

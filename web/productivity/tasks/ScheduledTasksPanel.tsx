@@ -2,12 +2,13 @@
 // the workspace's tasks, changing a task's time and cancelling it. The client never creates a task.
 import { messageOf } from '../../core/api/apiError';
 import { useCallback, useEffect, useRef, useState } from 'react';
-import { useChatStore } from '../../conversation';
 import { confirmDialog } from '../../core/notices/confirm';
 import { toast } from '../../core/notices/toast';
 import { PlusIcon } from '../../core/ui/icons';
 import { ChevronUpIcon, ClockIcon, CloseIcon } from '../icons';
 import { deleteScheduledTask, fetchScheduledTasks, updateScheduledTask, type ScheduledTask } from './scheduledTasksApi';
+import { ListEmpty, ListLoading } from '../listState';
+import { TemplateForm } from '../templateForm';
 import { formatNextRun, scheduledTaskTimeLabel, sortTasks } from './taskTime';
 import { DAILY_BRIEFING_TEMPLATE, SCHEDULED_TASK_TEMPLATES, TIME_PRESETS } from './templates';
 import '../productivity.css';
@@ -16,17 +17,6 @@ export interface ScheduledTasksPanelProps {
   open: boolean;
   onClose: () => void;
   onCompose: (text: string) => void;
-}
-
-export function ConversationHint({ hasConversation }: { hasConversation: boolean }) {
-  return hasConversation ? (
-    <span className="st-hint">
-      <span className="st-hint-dot" aria-hidden="true" />
-      将带入当前会话
-    </span>
-  ) : (
-    <span className="st-hint danger">请先进入一个会话</span>
-  );
 }
 
 function TaskCard({
@@ -80,7 +70,6 @@ function TaskCard({
 }
 
 export function ScheduledTasksPanel({ open, onClose, onCompose }: ScheduledTasksPanelProps) {
-  const hasConversation = useChatStore((s) => s.currentConversationId !== null);
   const [tasks, setTasks] = useState<ScheduledTask[]>([]);
   const [loading, setLoading] = useState(false);
   const [formOpen, setFormOpen] = useState(false);
@@ -115,20 +104,6 @@ export function ScheduledTasksPanel({ open, onClose, onCompose }: ScheduledTasks
 
   if (!open) return null;
 
-  const compose = () => {
-    if (!useChatStore.getState().currentConversationId) {
-      toast.error('请先进入一个会话');
-      return;
-    }
-    const trimmed = text.trim();
-    if (!trimmed) {
-      toast.error('请先编辑任务模板');
-      return;
-    }
-    onCompose(trimmed);
-    onClose();
-  };
-
   const save = async (id: string) => {
     setSaving(true);
     try {
@@ -156,7 +131,6 @@ export function ScheduledTasksPanel({ open, onClose, onCompose }: ScheduledTasks
 
   const sorted = sortTasks(tasks);
   const enabledCount = tasks.filter((t) => t.enabled).length;
-  const composeDisabled = !hasConversation || text.trim() === '';
 
   const editor = (id: string) => (
     <div className="st-time-editor">
@@ -210,16 +184,23 @@ export function ScheduledTasksPanel({ open, onClose, onCompose }: ScheduledTasks
         </div>
         <div className="st-body">
           {formOpen && (
-            <section className="st-form">
-              <div className="st-form-head">
-                <div>
-                  <h3>任务模板</h3>
-                  <p>编辑后带入会话，助手会先分析再和你确认，不会直接创建</p>
-                </div>
-                <button type="button" className="st-text-btn" onClick={() => setFormOpen(false)}>
-                  收起
-                </button>
-              </div>
+            <TemplateForm
+              className="st-form"
+              title="任务模板"
+              subtitle="编辑后带入会话，助手会先分析再和你确认，不会直接创建"
+              label="任务描述"
+              editorClassName="frame-input st-editor"
+              rows={10}
+              placeholder="描述你想让助手每天固定完成的事情…"
+              text={text}
+              onChange={setText}
+              emptyText="请先编辑任务模板"
+              onCollapse={() => setFormOpen(false)}
+              onCompose={(trimmed) => {
+                onCompose(trimmed);
+                onClose();
+              }}
+            >
               <div className="st-presets">
                 {SCHEDULED_TASK_TEMPLATES.map((t) => (
                   <button key={t.label} type="button" className={text === t.text ? 'st-preset active' : 'st-preset'} onClick={() => setText(t.text)}>
@@ -227,23 +208,7 @@ export function ScheduledTasksPanel({ open, onClose, onCompose }: ScheduledTasks
                   </button>
                 ))}
               </div>
-              <label className="st-field">
-                <span>任务描述</span>
-                <textarea
-                  className="frame-input st-editor"
-                  rows={10}
-                  placeholder="描述你想让助手每天固定完成的事情…"
-                  value={text}
-                  onChange={(e) => setText(e.target.value)}
-                />
-              </label>
-              <div className="st-form-foot">
-                <ConversationHint hasConversation={hasConversation} />
-                <button type="button" className="frame-btn primary" disabled={composeDisabled} onClick={compose}>
-                  带入会话
-                </button>
-              </div>
-            </section>
+            </TemplateForm>
           )}
           <div className="st-list-head">
             <span>
@@ -254,18 +219,13 @@ export function ScheduledTasksPanel({ open, onClose, onCompose }: ScheduledTasks
             </button>
           </div>
           {loading && tasks.length === 0 ? (
-            <div className="prod-state">
-              <span className="prod-spinner" aria-label="加载中" />
-            </div>
+            <ListLoading />
           ) : tasks.length === 0 ? (
-            <div className="prod-state st-empty">
-              <ClockIcon size={28} />
-              <strong>还没有定时任务</strong>
-              <span>把一个每天重复的想法交给助手，让它先帮你分析并制定执行方案。</span>
+            <ListEmpty className="st-empty" icon={<ClockIcon size={28} />} title="还没有定时任务" text="把一个每天重复的想法交给助手，让它先帮你分析并制定执行方案。">
               <button type="button" className="frame-btn primary" onClick={() => setFormOpen(true)}>
                 新建第一个任务
               </button>
-            </div>
+            </ListEmpty>
           ) : (
             <div className="st-cards">
               {sorted.map((task) => (

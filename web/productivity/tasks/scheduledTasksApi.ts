@@ -2,6 +2,7 @@
 // the tasks' agent sockets open, so it carries no screen code.
 import { request } from '../../core/api/request';
 import { useAuthStore } from '../../core/session/authStore';
+import { isId, isRecord } from '../../core/session/valueGuards';
 
 export interface ScheduledTask {
   id: string;
@@ -24,10 +25,8 @@ function text(value: unknown): string {
   return typeof value === 'string' ? value : '';
 }
 
-function toTask(value: unknown): ScheduledTask | null {
-  if (value === null || typeof value !== 'object') return null;
-  const v = value as Record<string, unknown>;
-  if (typeof v.id !== 'string' || v.id === '') return null;
+function toTask(v: unknown): ScheduledTask | null {
+  if (!isRecord(v) || !isId(v.id)) return null;
   return {
     id: v.id,
     name: text(v.name),

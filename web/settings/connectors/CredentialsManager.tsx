@@ -2,7 +2,7 @@
 // the agent), overwriting and clearing fields, tests, the default account and the usage log.
 // Typed values live in this component's memory only and go away when it unmounts.
 import { messageOf } from '../../core/api/apiError';
-import { useCallback, useEffect, useRef, useState } from 'react';
+import { useState } from 'react';
 import { confirmDialog } from '../../core/notices/confirm';
 import { toast } from '../../core/notices/toast';
 import { useAuthStore } from '../../core/session/authStore';
@@ -15,10 +15,10 @@ import {
   setDefaultCredential,
   updateCredential,
   verifyCredential,
-  type CredentialList,
   type CredentialUsage,
   type PlatformCredential,
 } from './credentialsApi';
+import { useWorkspaceList } from './useWorkspaceList';
 import {
   appSecretPrompt,
   collectAddFields,
@@ -97,38 +97,13 @@ interface Overwrite {
 }
 
 export function CredentialsManager({ onClose }: { onClose: () => void }) {
-  const workspaceId = useAuthStore((s) => s.currentWorkspaceId);
-  const [list, setList] = useState<CredentialList | null>(null);
+  const { list, load, mounted } = useWorkspaceList(fetchCredentials);
   const [platform, setPlatform] = useState('wechat_mp');
   const [form, setForm] = useState<AddForm>(EMPTY_FORM);
   const [overwrite, setOverwrite] = useState<Overwrite | null>(null);
   const [log, setLog] = useState<{ id: string; items: CredentialUsage[] } | null>(null);
   const [testing, setTesting] = useState<string | null>(null);
   const [saving, setSaving] = useState(false);
-  const mounted = useRef(true);
-
-  useEffect(() => {
-    mounted.current = true;
-    return () => {
-      mounted.current = false;
-    };
-  }, []);
-
-  const load = useCallback(async () => {
-    const ws = useAuthStore.getState().currentWorkspaceId;
-    if (!ws) return;
-    try {
-      const reply = await fetchCredentials(ws);
-      // A list for a workspace no longer current is dropped.
-      if (mounted.current && useAuthStore.getState().currentWorkspaceId === ws) setList(reply);
-    } catch {
-      // The list stays as it was.
-    }
-  }, []);
-
-  useEffect(() => {
-    if (workspaceId) void load();
-  }, [workspaceId, load]);
 
   const label = platformName(platform);
   const templates = list?.fieldTemplates[platform] ?? [];

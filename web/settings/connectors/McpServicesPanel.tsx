@@ -1,10 +1,11 @@
 // MCP 服务: the workspace's MCP entries, switched on and off or removed, and a form to add one.
 // One action runs at a time; a failed one says why and leaves the list and the form as they were.
 import { messageOf } from '../../core/api/apiError';
-import { useCallback, useEffect, useRef, useState } from 'react';
+import { useRef, useState } from 'react';
 import { confirmDialog } from '../../core/notices/confirm';
 import { toast } from '../../core/notices/toast';
 import { useAuthStore } from '../../core/session/authStore';
+import { useWorkspaceList } from './useWorkspaceList';
 import { createMcpService, deleteMcpService, fetchMcpServices, mcpCreateBody, updateMcpService, type McpService } from './mcpApi';
 
 interface Form {
@@ -16,38 +17,17 @@ interface Form {
   token: string;
 }
 
+const NO_SERVICES: McpService[] = [];
+
 const EMPTY: Form = { name: '', transport: 'http', url: '', command: '', args: '', token: '' };
 
 export function McpServicesPanel() {
-  const workspaceId = useAuthStore((s) => s.currentWorkspaceId);
-  const [items, setItems] = useState<McpService[]>([]);
+  const { list, load, mounted } = useWorkspaceList(fetchMcpServices);
+  const items = list ?? NO_SERVICES;
   const [form, setForm] = useState<Form>(EMPTY);
   const [busy, setBusy] = useState(false);
   // The flag as of now, for clicks that land before a render.
   const busyRef = useRef(false);
-  const mounted = useRef(true);
-
-  useEffect(() => {
-    mounted.current = true;
-    return () => {
-      mounted.current = false;
-    };
-  }, []);
-
-  const load = useCallback(async () => {
-    const ws = useAuthStore.getState().currentWorkspaceId;
-    if (!ws) return;
-    try {
-      const list = await fetchMcpServices(ws);
-      if (mounted.current && useAuthStore.getState().currentWorkspaceId === ws) setItems(list);
-    } catch {
-      // The list stays as it was.
-    }
-  }, []);
-
-  useEffect(() => {
-    if (workspaceId) void load();
-  }, [workspaceId, load]);
 
   const run = async (action: (ws: string) => Promise<void>, fallback: string) => {
     const ws = useAuthStore.getState().currentWorkspaceId;

@@ -1,6 +1,7 @@
 // The workspace's platform credentials on the service. Values go up and never come back: the
 // list carries only the names of the stored fields. Nothing here logs a body.
 import { request } from '../../core/api/request';
+import { isRecord } from '../../core/session/valueGuards';
 
 export interface PlatformCredential {
   id: string;
@@ -35,7 +36,6 @@ export interface CredentialUsage {
 }
 
 type Obj = Record<string, unknown>;
-const isObj = (v: unknown): v is Obj => typeof v === 'object' && v !== null && !Array.isArray(v);
 const text = (v: unknown): string => (typeof v === 'string' ? v : typeof v === 'number' ? String(v) : '');
 const optionalText = (v: unknown): string | undefined => (typeof v === 'string' && v !== '' ? v : undefined);
 
@@ -58,15 +58,15 @@ function credentialOf(v: Obj): PlatformCredential | null {
 }
 
 export function credentialListShape(reply: unknown): CredentialList | null {
-  if (!isObj(reply)) return null;
-  const items = Array.isArray(reply['items']) ? reply['items'].filter(isObj).map(credentialOf).filter((c): c is PlatformCredential => c !== null) : [];
+  if (!isRecord(reply)) return null;
+  const items = Array.isArray(reply['items']) ? reply['items'].filter(isRecord).map(credentialOf).filter((c): c is PlatformCredential => c !== null) : [];
   const platforms = Array.isArray(reply['platforms']) ? [...new Set(reply['platforms'].filter((p): p is string => typeof p === 'string' && p !== ''))] : [];
   const fieldTemplates: Record<string, FieldTemplate[]> = {};
-  if (isObj(reply['fieldTemplates'])) {
+  if (isRecord(reply['fieldTemplates'])) {
     for (const [platform, list] of Object.entries(reply['fieldTemplates'])) {
       if (!Array.isArray(list)) continue;
       fieldTemplates[platform] = list
-        .filter(isObj)
+        .filter(isRecord)
         .filter((t) => typeof t['key'] === 'string' && t['key'] !== '')
         // A template without a type is typed in a password input.
         .map((t) => ({ key: t['key'] as string, type: typeof t['type'] === 'string' ? t['type'] : 'password' }));
@@ -103,14 +103,14 @@ export async function setDefaultCredential(ws: string, id: string): Promise<void
 
 export function verifyCredential(ws: string, id: string): Promise<{ status: string; note?: string }> {
   return request('POST', `${itemPath(ws, id)}/verify`, undefined, (reply) =>
-    isObj(reply) ? { status: text(reply['status']), note: optionalText(reply['note']) } : null,
+    isRecord(reply) ? { status: text(reply['status']), note: optionalText(reply['note']) } : null,
   );
 }
 
 export function fetchCredentialUsages(ws: string, id: string): Promise<{ items: CredentialUsage[] }> {
   return request('GET', `${itemPath(ws, id)}/usages`, undefined, (reply) => ({
-    items: isObj(reply) && Array.isArray(reply['items'])
-      ? reply['items'].filter(isObj).map((u, i) => ({ id: text(u['id']) || String(i), action: text(u['action']), detail: optionalText(u['detail']), createdAt: text(u['createdAt']) }))
+    items: isRecord(reply) && Array.isArray(reply['items'])
+      ? reply['items'].filter(isRecord).map((u, i) => ({ id: text(u['id']) || String(i), action: text(u['action']), detail: optionalText(u['detail']), createdAt: text(u['createdAt']) }))
       : [],
   }));
 }

@@ -1,6 +1,7 @@
 // The workspace's MCP entries on the service. The client only records, switches and removes them;
 // the token goes up in the create body and is never read back.
 import { request } from '../../core/api/request';
+import { isRecord } from '../../core/session/valueGuards';
 
 export interface McpService {
   id: string;
@@ -16,8 +17,6 @@ export type McpCreateBody =
   | { name: string; transport: 'http'; url: string; headers?: { Authorization: string } }
   | { name: string; transport: 'stdio'; command: string; args: string; headers?: { Authorization: string } };
 
-type Obj = Record<string, unknown>;
-const isObj = (v: unknown): v is Obj => typeof v === 'object' && v !== null && !Array.isArray(v);
 const text = (v: unknown) => (typeof v === 'string' ? v : '');
 
 export function mcpServicesPath(workspaceId: string): string {
@@ -25,9 +24,9 @@ export function mcpServicesPath(workspaceId: string): string {
 }
 
 export function mcpListShape(reply: unknown): McpService[] {
-  if (!isObj(reply) || !Array.isArray(reply['items'])) return [];
+  if (!isRecord(reply) || !Array.isArray(reply['items'])) return [];
   return reply['items']
-    .filter(isObj)
+    .filter(isRecord)
     .filter((m) => text(m['id']) !== '')
     .map((m) => ({
       id: text(m['id']),

@@ -1,7 +1,7 @@
 // The workspace tab: the account's workspaces as a list or tiles, switching, the form for new and
 // edited ones, deleting.
 import { useEffect, useRef } from 'react';
-import { FrameDialog } from '../../core/frame/FrameDialog';
+import { DialogActions, FrameDialog } from '../../core/frame/FrameDialog';
 import { useAuthStore } from '../../core/session/authStore';
 import type { Workspace } from '../../core/session/types';
 import { FolderLineIcon, GridIcon, ListIcon } from '../../core/ui/icons';
@@ -35,6 +35,22 @@ function IconButton({ title, danger, onClick, children }: { title: string; dange
     >
       {children}
     </button>
+  );
+}
+
+/** A workspace's own buttons, in its row and on its tile: the default one cannot be deleted. */
+function EditAndDelete({ workspace, state }: { workspace: Workspace; state: WorkspaceTabState }) {
+  return (
+    <>
+      <IconButton title="编辑" onClick={() => state.openEdit(workspace)}>
+        <PencilIcon size={14} />
+      </IconButton>
+      {!workspace.isDefault && (
+        <IconButton title="删除" danger onClick={() => void deleteWorkspace(workspace)}>
+          <BinIcon size={14} />
+        </IconButton>
+      )}
+    </>
   );
 }
 
@@ -89,14 +105,7 @@ export function WorkspaceTab({ state }: { state: WorkspaceTabState }) {
                       <SwitchIcon size={14} />
                     </IconButton>
                   )}
-                  <IconButton title="编辑" onClick={() => state.openEdit(w)}>
-                    <PencilIcon size={14} />
-                  </IconButton>
-                  {!w.isDefault && (
-                    <IconButton title="删除" danger onClick={() => void deleteWorkspace(w)}>
-                      <BinIcon size={14} />
-                    </IconButton>
-                  )}
+                  <EditAndDelete workspace={w} state={state} />
                 </div>
               </li>
             );
@@ -122,14 +131,7 @@ export function WorkspaceTab({ state }: { state: WorkspaceTabState }) {
                 <div className="ws-tile-name">{w.name}</div>
                 {w.description && <div className="ws-desc">{w.description}</div>}
                 <div className="ws-tile-actions">
-                  <IconButton title="编辑" onClick={() => state.openEdit(w)}>
-                    <PencilIcon size={14} />
-                  </IconButton>
-                  {!w.isDefault && (
-                    <IconButton title="删除" danger onClick={() => void deleteWorkspace(w)}>
-                      <BinIcon size={14} />
-                    </IconButton>
-                  )}
+                  <EditAndDelete workspace={w} state={state} />
                 </div>
               </div>
             );
@@ -151,14 +153,7 @@ export function WorkspaceFormDialog({ state }: { state: WorkspaceTabState }) {
       onClose={state.cancel}
       className="ws-form-layer"
       footer={
-        <>
-          <button type="button" className="frame-btn" onClick={state.cancel}>
-            取消
-          </button>
-          <button type="button" className="frame-btn primary" disabled={state.saving} onClick={() => void state.save()}>
-            {state.saving ? '保存中…' : create ? '创建' : '保存'}
-          </button>
-        </>
+        <DialogActions onCancel={state.cancel} action={state.saving ? '保存中…' : create ? '创建' : '保存'} disabled={state.saving} onAction={() => void state.save()} />
       }
     >
       <div className="set-fields">
