@@ -5,7 +5,7 @@ import { randomBytes } from 'node:crypto';
 import { formParts, HttpError, MSG, ok, type Reply } from './http.ts';
 import type { Context, Route } from './router.ts';
 import { charLength, hasControlChars, type JsonObject } from './rules.ts';
-import type { UserRecord } from './store.ts';
+import type { UserRecord } from './accounts.ts';
 
 export const CHAT_UPLOAD_MAX_BYTES = 512 * 1024 * 1024;
 export const CHAT_FILE_PREFIX = '/api/files/chat/';

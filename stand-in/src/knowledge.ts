@@ -8,7 +8,7 @@ import { join } from 'node:path';
 import { formParts, HttpError, MSG, ok, type Reply } from './http.ts';
 import type { Context, Route } from './router.ts';
 import { charLength, fieldOf, hasControlChars, requiredString } from './rules.ts';
-import type { UserRecord } from './store.ts';
+import type { UserRecord } from './accounts.ts';
 
 export const KNOWLEDGE_UPLOAD_MAX_BYTES = 200 * 1024 * 1024;
 export const KNOWLEDGE_UPLOAD_EXTENSIONS = ['.doc', '.docx', '.xls', '.xlsx', '.ppt', '.pptx', '.pdf', '.md', '.txt'];

@@ -7,7 +7,8 @@ import { randomBytes, randomUUID } from 'node:crypto';
 import type { IncomingMessage, ServerResponse } from 'node:http';
 import { HttpError, ok, sendError, type Reply } from './http.ts';
 import type { Context, Route } from './router.ts';
-import type { Level, Store, UserRecord } from './store.ts';
+import type { Store } from './store.ts';
+import type { Level, UserRecord } from './accounts.ts';
 
 export const ORDER_WINDOW_MS = 30 * 60 * 1000;
 export const PAY_PAGE_PATH = '/pay/';
@@ -216,21 +217,20 @@ export class Shop {
   }
 
   /** Pays a pending order once: credits added, coupon used, level raised by the total paid. */
-  markPaid(store: Store, order: OrderRecord): void {
-    this.settle(order, store.now());
+  markPaid(order: OrderRecord, user: UserRecord | undefined, now: number): void {
+    this.settle(order, now);
     if (order.status !== 'pending') return;
     order.status = 'paid';
-    order.paidAt = store.now();
+    order.paidAt = now;
     order.channel ??= 'alipay';
     if (order.couponId) {
       const coupon = this.coupons.get(order.couponId);
       if (coupon) coupon.status = 'used';
     }
-    const user = store.users.get(order.userId);
     if (!user) return;
     user.credits += order.credits;
     user.creditsMilli = Math.round(user.credits * 1000);
-    const paidFen = this.ordersOf(user.id, store.now()).reduce((sum, o) => (o.status === 'paid' ? sum + o.amountFen : sum), 0);
+    const paidFen = this.ordersOf(user.id, now).reduce((sum, o) => (o.status === 'paid' ? sum + o.amountFen : sum), 0);
     const earned: Level = paidFen >= 49_900 ? 'pro' : paidFen >= 14_900 ? 'plus' : 'free';
     const rank = { free: 0, plus: 1, pro: 2 } as const;
     if (rank[earned] > rank[user.level]) user.level = earned;
@@ -589,7 +589,7 @@ export function servePayContent(store: Store, req: IncomingMessage, res: ServerR
     return true;
   }
   if (action === 'confirm' && req.method === 'POST') {
-    shop.markPaid(store, order);
+    shop.markPaid(order, store.users.get(order.userId), store.now());
     res.writeHead(303, { Location: `${PAY_PAGE_PATH}${order.payKey}` }).end();
     return true;
   }

@@ -5,7 +5,7 @@ import { unzipSync, zipSync } from 'fflate';
 import { formParts, HttpError, MSG, ok, type Reply } from './http.ts';
 import type { Context, Route } from './router.ts';
 import type { JsonObject } from './rules.ts';
-import type { Level, UserRecord } from './store.ts';
+import type { Level, UserRecord } from './accounts.ts';
 
 export const NOTIFICATION_PAGE_SIZE = 20;
 export const SKILL_IMPORT_MAX_BYTES = 20 * 1024 * 1024;

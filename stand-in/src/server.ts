@@ -29,7 +29,8 @@ import { Store } from './store.ts';
 
 export { DEMO_INVITE_CODES, DEMO_USER, DEMO_WORKSPACES } from './seed.ts';
 export type { SeedUser } from './seed.ts';
-export { Store, type User, type Workspace } from './store.ts';
+export { Store } from './store.ts';
+export { type User, type Workspace } from './accounts.ts';
 export { SHELL_ORIGIN } from './cors.ts';
 
 export { DEFAULT_CLIENT_TOKEN } from './agent.ts';

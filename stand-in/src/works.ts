@@ -6,7 +6,7 @@ import type { IncomingMessage, ServerResponse } from 'node:http';
 import { HttpError, MSG, ok, sendError, type Reply } from './http.ts';
 import type { Context, Route } from './router.ts';
 import { charLength, fieldOf, hasControlChars, requiredString } from './rules.ts';
-import type { UserRecord } from './store.ts';
+import type { UserRecord } from './accounts.ts';
 
 export const WORK_CATEGORIES = ['image', 'video', 'audio', 'document', 'other'] as const;
 export type WorkCategory = (typeof WORK_CATEGORIES)[number];
