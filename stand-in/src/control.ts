@@ -1,15 +1,15 @@
 // The test control API under /__control/: reset and seed state, read captchas, inject failures and
 // delays, revoke sessions and read the request log. Served only when the stand-in's `control` is on.
-import { aboutControlRoutes } from './about.ts';
+import { aboutControlRoutes } from './routes/about.ts';
 import { connectorControlRoutes } from './conn-control.ts';
 import { agentControlRoutes } from './agent-control.ts';
 import { HttpError, ok, type Reply } from './http.ts';
 import { knowledgeControlRoutes } from './kb-control.ts';
 import { payControlRoutes } from './pay-control.ts';
-import { meetingControlRoutes } from './meetings.ts';
-import { productivityControlRoutes } from './productivity.ts';
-import { previewFileControlRoutes } from './preview-files.ts';
-import { releaseControlRoutes } from './releases.ts';
+import { meetingControlRoutes } from './routes/meetings.ts';
+import { productivityControlRoutes } from './routes/productivity.ts';
+import { previewFileControlRoutes } from './routes/preview-files.ts';
+import { releaseControlRoutes } from './routes/releases.ts';
 import { loginReply } from './routes/auth.ts';
 import type { Context, Route } from './router.ts';
 import { charLength, isObject, isValidEmail, isValidPhone, type JsonObject } from './rules.ts';
