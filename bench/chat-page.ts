@@ -15,6 +15,7 @@ import { serveStatic } from '../e2e/support/staticServer.ts';
 import { standInPort } from '../e2e/support/testPort.ts';
 import { createStandIn, type StandIn } from '../stand-in/src/server.ts';
 import { StandInControl } from '../e2e/support/standIn.ts';
+import { heapAfterGc } from './heap.ts';
 import { median, verdict } from './stats.ts';
 
 const SCALE = Number(process.env.BENCH_SCALE ?? 1);
@@ -266,15 +267,6 @@ async function startUps(run: Run): Promise<void> {
   console.log(`start-up: from the list's reply to the frame showing it, median: no conversations ${listNone.toFixed(0)} ms, 500 conversations ${listMany.toFixed(0)} ms`);
   console.log(`start-up: chat page shown, median of ${RUNS}: no conversations ${a.toFixed(0)} ms, 500 conversations ${b.toFixed(0)} ms: ${(b / a).toFixed(2)} x (bound 1.1 x: ${verdict(b / a <= 1.1)})`);
   console.log(`start-up: all 500 rows in the page (the ones below the view drawn after the first frame), median ${allMany.toFixed(0)} ms`);
-}
-
-async function heapAfterGc(page: Page, context: BrowserContext): Promise<number> {
-  const cdp = await context.newCDPSession(page);
-  await cdp.send('HeapProfiler.collectGarbage');
-  await cdp.send('HeapProfiler.collectGarbage');
-  const { usedSize } = (await cdp.send('Runtime.getHeapUsage')) as { usedSize: number };
-  await cdp.detach();
-  return usedSize;
 }
 
 async function memory(run: Run): Promise<void> {

@@ -16,6 +16,7 @@ import { serveStatic } from '../e2e/support/staticServer.ts';
 import { StandInControl } from '../e2e/support/standIn.ts';
 import { standInPort } from '../e2e/support/testPort.ts';
 import { createStandIn } from '../stand-in/src/server.ts';
+import { heapAfterGc } from './heap.ts';
 import { median, verdict } from './stats.ts';
 
 const RUNS = Number(process.env.BENCH_RUNS ?? 5);
@@ -98,15 +99,6 @@ async function showOnce(page: Page, withTrend: boolean): Promise<{ total: number
 async function hide(page: Page): Promise<void> {
   await page.evaluate(() => (window as unknown as UsageWindow).__usageChecks.hide());
   await page.waitForFunction(() => document.querySelector('.usage-dashboard') === null);
-}
-
-async function heapAfterGc(page: Page, context: BrowserContext): Promise<number> {
-  const cdp = await context.newCDPSession(page);
-  await cdp.send('HeapProfiler.collectGarbage');
-  await cdp.send('HeapProfiler.collectGarbage');
-  const { usedSize } = (await cdp.send('Runtime.getHeapUsage')) as { usedSize: number };
-  await cdp.detach();
-  return usedSize;
 }
 
 async function timeShown(reply: LoginReply, label: string, days: number, models: number): Promise<{ total: number; page: number }> {

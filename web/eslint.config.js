@@ -43,6 +43,8 @@ const layers = {
     'boundaries/files': [
       { category: 'app-root', pattern: 'main.tsx' },
       { category: 'test', pattern: '**/*.test.{ts,tsx}' },
+      // web/test and an area's own test/ folder: what tests share, never shipped.
+      { category: 'test-helper', pattern: '**/test/**' },
     ],
     // A file outside web/ counts as a module of its own (source ".."), which no area imports.
     'boundaries/flag-as-external': { outsideRootPath: true },
@@ -72,7 +74,15 @@ const layers = {
           // The bridge's fake answers by the shell's own permission set.
           allow: [CORE, DESKTOP, { dependency: { source: '../../config/permissions.json' } }],
         },
-        { from: { file: { categories: 'test' } }, allow: [to({ type: 'test-helpers' })] },
+        {
+          disallow: { to: { file: { categories: 'test-helper' } } },
+          message: '{{ from.file.path }} may not import {{ to.file.path }}: only tests and test helpers import a test helper (docs/layers.md)',
+        },
+        // A test, or a test helper of an area, takes its own area's test helpers and web/test's.
+        {
+          from: [{ file: { categories: 'test' } }, { file: { categories: 'test-helper' } }],
+          allow: [{ dependency: { relationship: { to: 'internal' } } }, to({ type: 'test-helpers' })],
+        },
         {
           from: { element: { type: ['engine', 'screen'], fileInternalPath: ENTRY } },
           disallow: { to: { element: { fileInternalPath: PAGES } } },

@@ -10,6 +10,7 @@ import { StandInControl } from '../support/standIn.ts';
 import { standInPort } from '../support/testPort.ts';
 import { endDriven, launchDriven, Profile, type Driven } from './support/desktop.ts';
 import { waitFor, type Session } from './support/webdriver.ts';
+import { standInControl } from '../support/chat.ts';
 
 let standIn: StandIn;
 let service: StandInControl;
@@ -17,15 +18,7 @@ let profile: Profile;
 let driven: Driven;
 let session: Session;
 
-async function control<T>(method: string, path: string, body?: unknown): Promise<T> {
-  const res = await fetch(standIn.url + path, {
-    method,
-    headers: body === undefined ? {} : { 'Content-Type': 'application/json' },
-    body: body === undefined ? undefined : JSON.stringify(body),
-  });
-  if (!res.ok) throw new Error(`${method} ${path}: ${res.status}`);
-  return (await res.json()) as T;
-}
+const control = <T>(method: string, path: string, body?: unknown) => standInControl<T>(standIn.url, method, path, body);
 
 const clickText = async (text: string, tag = 'button') =>
   session.click(await waitFor(`"${text}"`, () => session.findXPath(`//${tag}[normalize-space()=${JSON.stringify(text)}]`), 15000));

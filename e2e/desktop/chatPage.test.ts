@@ -12,6 +12,7 @@ import { standInPort } from '../support/testPort.ts';
 import { endDriven, launchDriven, Profile, Screen, type Driven, type Geometry } from './support/desktop.ts';
 import { DragSource, Hand, middleOf } from './support/drag.ts';
 import { waitFor, type Session } from './support/webdriver.ts';
+import { standInControl } from '../support/chat.ts';
 
 let standIn: StandIn;
 let service: StandInControl;
@@ -25,15 +26,7 @@ const INPUT = 'textarea[placeholder^="输入消息"]';
 // WebKit's driver types "\n" as a key named "\n"; a person's Enter key is the WebDriver Enter code.
 const ENTER = '\uE007';
 
-async function control<T>(method: string, path: string, body?: unknown): Promise<T> {
-  const res = await fetch(standIn.url + path, {
-    method,
-    headers: body === undefined ? {} : { 'Content-Type': 'application/json' },
-    body: body === undefined ? undefined : JSON.stringify(body),
-  });
-  if (!res.ok) throw new Error(`${method} ${path}: ${res.status}`);
-  return (await res.json()) as T;
-}
+const control = <T>(method: string, path: string, body?: unknown) => standInControl<T>(standIn.url, method, path, body);
 
 /** The texts of the page's elements matching the selector. */
 const texts = (css: string) => session.execute<string[]>(`return Array.from(document.querySelectorAll(${JSON.stringify(css)}), (e) => e.innerText);`);

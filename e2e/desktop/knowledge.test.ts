@@ -14,6 +14,7 @@ import { standInPort } from '../support/testPort.ts';
 import { endDriven, launchDriven, Profile, Screen, type Driven, type Geometry } from './support/desktop.ts';
 import { DragSource, Hand, middleOf } from './support/drag.ts';
 import { waitFor, type Session } from './support/webdriver.ts';
+import { standInControl } from '../support/chat.ts';
 
 const run = promisify(execFile);
 
@@ -25,15 +26,7 @@ let session: Session;
 let screen: Screen;
 let main: Geometry & { id: string };
 
-async function control<T>(method: string, path: string, body?: unknown): Promise<T> {
-  const res = await fetch(standIn.url + path, {
-    method,
-    headers: body === undefined ? {} : { 'Content-Type': 'application/json' },
-    body: body === undefined ? undefined : JSON.stringify(body),
-  });
-  if (!res.ok) throw new Error(`${method} ${path}: ${res.status}`);
-  return (await res.json()) as T;
-}
+const control = <T>(method: string, path: string, body?: unknown) => standInControl<T>(standIn.url, method, path, body);
 
 interface Entry { name: string; parentId: string | null; workspaceId: string; deletedAt: string | null; diskPath: string | null }
 const entries = async () => (await control<{ files: Entry[] }>('GET', '/__control/knowledge/files')).files;

@@ -17,6 +17,7 @@ import { PageProfile } from './support/checks.ts';
 import { endDriven, IDENTIFIER, launchDriven, PRODUCT, Screen, SHELL_EXE, type Driven, type Geometry } from './support/desktop.ts';
 import { releaseControls } from './support/updates.ts';
 import { waitFor, type Session } from './support/webdriver.ts';
+import { standInControl } from '../support/chat.ts';
 
 const run = promisify(execFile);
 
@@ -32,15 +33,7 @@ const { answerRelease } = releaseControls(() => standIn.url);
 const INPUT = 'textarea[placeholder^="输入消息"]';
 const ENTER = '\uE007';
 
-async function control<T>(method: string, path: string, body?: unknown): Promise<T> {
-  const res = await fetch(standIn.url + path, {
-    method,
-    headers: body === undefined ? {} : { 'Content-Type': 'application/json' },
-    body: body === undefined ? undefined : JSON.stringify(body),
-  });
-  if (!res.ok) throw new Error(`${method} ${path}: ${res.status}`);
-  return (await res.json()) as T;
-}
+const control = <T>(method: string, path: string, body?: unknown) => standInControl<T>(standIn.url, method, path, body);
 
 async function xdotool(...args: string[]) {
   await run('xdotool', args, { env: { ...process.env, DISPLAY: screen.display } });

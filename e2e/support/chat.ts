@@ -1,5 +1,7 @@
 // The chat page as a user meets it: the marks that it is shown, and signing out from its account menu.
 import type { Page } from 'playwright-core';
+import type { Env } from './env.ts';
+import { apiSignIn, storeSession, type LoginReply } from './session.ts';
 
 /** Waits until the chat page shows its sidebar. */
 export async function chatShown(page: Page): Promise<void> {
@@ -7,6 +9,16 @@ export async function chatShown(page: Page): Promise<void> {
 }
 
 /** Signs out through the sidebar's account menu, confirming the question. */
+/** A new page of a user signed in through the API (the demo user unless told), on the chat page of its first workspace. */
+export async function chatAsUser(env: Env, account?: string, password?: string): Promise<{ page: Page; reply: LoginReply }> {
+  const reply = await apiSignIn(env.service, account, password);
+  const { context, page } = await env.newPage();
+  await storeSession(context, reply, reply.workspaces[0]!.id);
+  await page.goto(`${env.app}/chat`);
+  await chatShown(page);
+  return { page, reply };
+}
+
 export async function signOutFromChat(page: Page): Promise<void> {
   await page.locator('.account-btn').click();
   await page.getByRole('menuitem', { name: '退出' }).click();

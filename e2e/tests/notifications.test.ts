@@ -4,9 +4,9 @@
 import { after, before, beforeEach, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import type { Page } from 'playwright-core';
-import { chatShown, eventually, standInControl } from '../support/chat.ts';
+import { chatAsUser, chatShown, eventually, standInControl } from '../support/chat.ts';
 import { startEnv, type Env } from '../support/env.ts';
-import { apiSignIn, storeSession, type LoginReply } from '../support/session.ts';
+import { apiSignIn, storeSession } from '../support/session.ts';
 
 let env: Env;
 before(async () => {
@@ -39,15 +39,6 @@ async function freshUser(): Promise<{ page: Page; userId: string }> {
   return { page, userId: seeded.users[0]!.id };
 }
 
-async function demoUser(): Promise<{ page: Page; reply: LoginReply }> {
-  const reply = await apiSignIn(env.service);
-  const { context, page } = await env.newPage();
-  await storeSession(context, reply, reply.workspaces[0]!.id);
-  await page.goto(`${env.app}/chat`);
-  await chatShown(page);
-  return { page, reply };
-}
-
 async function openCenter(page: Page): Promise<void> {
   await page.locator('.account-btn').click();
   await page.getByRole('menuitem', { name: /通知/ }).click();
@@ -59,7 +50,7 @@ const rows = (page: Page) => page.locator('.ntf-row');
 
 describe('reading notices', () => {
   test('the demo\'s notices by tab with unread badges, a detail with its link, and marking read', async () => {
-    const { page } = await demoUser();
+    const { page } = await chatAsUser(env);
     // Three unread among the demo's notices: the menu shows the count.
     await page.locator('.account-btn').click();
     assert.equal(await page.getByRole('menuitem', { name: /通知/ }).locator('.account-unread-pill').textContent(), '3');

@@ -6,9 +6,8 @@ import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import { strToU8, unzipSync, zipSync } from 'fflate';
 import type { Page } from 'playwright-core';
-import { chatShown, standInControl } from '../support/chat.ts';
+import { chatAsUser, standInControl } from '../support/chat.ts';
 import { startEnv, type Env } from '../support/env.ts';
-import { apiSignIn, storeSession, type LoginReply } from '../support/session.ts';
 
 let env: Env;
 before(async () => {
@@ -24,15 +23,6 @@ beforeEach(async () => {
 });
 
 const control = <T = unknown>(method: string, path: string, body?: unknown) => standInControl<T>(env.service.url, method, path, body);
-
-async function signedIn(account?: string, password?: string): Promise<{ page: Page; reply: LoginReply }> {
-  const reply = await apiSignIn(env.service, account, password);
-  const { context, page } = await env.newPage();
-  await storeSession(context, reply, reply.workspaces[0]!.id);
-  await page.goto(`${env.app}/chat`);
-  await chatShown(page);
-  return { page, reply };
-}
 
 async function openSkills(page: Page): Promise<void> {
   await page.getByRole('button', { name: '技能 · SKILLS' }).click();
@@ -50,7 +40,7 @@ async function choose(page: Page, file: { name: string; buffer: Buffer; mimeType
 
 describe('the library', () => {
   test('lists by origin, imports with checks and warnings, renames and deletes', async () => {
-    const { page } = await signedIn();
+    const { page } = await chatAsUser(env);
     await openSkills(page);
     await card(page, '周报助手').waitFor();
     assert.equal(await card(page, '周报助手').locator('.sk-origin-badge').textContent(), '自建');
@@ -108,7 +98,7 @@ describe('the library', () => {
     const seeded = await env.service.seed({ users: [{ name: '免费用户', phone: '13900000021', password: 'Free@2026' }] });
     const userId = seeded.users[0]!.id;
     await control('POST', '/__control/skills', { userId, skills: [{ name: 'a' }, { name: 'b', origin: 'imported' }, { name: 'c', origin: 'market' }] });
-    const { page } = await signedIn('13900000021', 'Free@2026');
+    const { page } = await chatAsUser(env, '13900000021', 'Free@2026');
     await openSkills(page);
     await card(page, 'c').waitFor();
     assert.equal(await card(page, 'c').locator('.sk-origin-badge').textContent(), '导入');
@@ -130,7 +120,7 @@ describe('the library', () => {
 
 describe('export', () => {
   test('saves a real ZIP under the skill\'s name, and refuses replies that are no ZIP', async () => {
-    const { page } = await signedIn();
+    const { page } = await chatAsUser(env);
     await openSkills(page);
     const exportButton = card(page, '周报助手').getByRole('button', { name: '导出 ZIP' });
     const [download] = await Promise.all([page.waitForEvent('download'), exportButton.click()]);
@@ -156,7 +146,7 @@ describe('export', () => {
 
 describe('the skill-creator template', () => {
   test('opens on the created tab and goes to the input of the open conversation', async () => {
-    const { page } = await signedIn();
+    const { page } = await chatAsUser(env);
     await page.getByRole('button', { name: '新工作任务' }).click();
     await openSkills(page);
     await page.locator('.sk-page').getByRole('button', { name: '新建技能' }).click();

@@ -4,9 +4,8 @@
 import { after, before, beforeEach, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import type { Page } from 'playwright-core';
-import { chatShown, eventually, standInControl } from '../support/chat.ts';
+import { chatAsUser, eventually, standInControl } from '../support/chat.ts';
 import { startEnv, type Env } from '../support/env.ts';
-import { apiSignIn, storeSession, type LoginReply } from '../support/session.ts';
 
 let env: Env;
 before(async () => {
@@ -23,15 +22,6 @@ beforeEach(async () => {
 
 const control = <T = unknown>(method: string, path: string, body?: unknown) => standInControl<T>(env.service.url, method, path, body);
 
-async function demoUser(): Promise<{ page: Page; reply: LoginReply }> {
-  const reply = await apiSignIn(env.service);
-  const { context, page } = await env.newPage();
-  await storeSession(context, reply, reply.workspaces[0]!.id);
-  await page.goto(`${env.app}/chat`);
-  await chatShown(page);
-  return { page, reply };
-}
-
 const dialog = (page: Page) => page.getByRole('dialog', { name: '定时任务' });
 const card = (page: Page, name: string) => page.locator('.st-card').filter({ hasText: name });
 
@@ -42,7 +32,7 @@ async function openTasks(page: Page): Promise<void> {
 
 describe('the task list', () => {
   test('shows the workspace\'s tasks and papers of any workspace, enabled first, counting only enabled ones', async () => {
-    const { page, reply } = await demoUser();
+    const { page, reply } = await chatAsUser(env);
     const [w1, w2] = reply.workspaces.map((w) => w.id);
     await control('POST', '/__control/scheduled-tasks', {
       userId: reply.user['id'],
@@ -78,7 +68,7 @@ describe('the task list', () => {
   });
 
   test('changes a time by preset, keeps the editor open on a refusal, and cancels a paper', async () => {
-    const { page } = await demoUser();
+    const { page } = await chatAsUser(env);
     await openTasks(page);
     const briefing = card(page, '每日行业简报');
     await briefing.getByRole('button', { name: '修改时间' }).click();
@@ -121,7 +111,7 @@ describe('the task list', () => {
   });
 
   test('an empty list offers the first task', async () => {
-    const { page, reply } = await demoUser();
+    const { page, reply } = await chatAsUser(env);
     await control('POST', '/__control/scheduled-tasks', { userId: reply.user['id'], tasks: [] });
     await openTasks(page);
     await dialog(page).getByText('还没有定时任务').waitFor();
@@ -132,7 +122,7 @@ describe('the task list', () => {
 
 describe('templates', () => {
   test('needs an open conversation, marks the preset, and hands the edited text to the input', async () => {
-    const { page } = await demoUser();
+    const { page } = await chatAsUser(env);
     await openTasks(page);
     await dialog(page).getByRole('button', { name: '新建任务' }).click();
     await dialog(page).getByText('请先进入一个会话').waitFor();

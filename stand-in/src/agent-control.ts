@@ -1,7 +1,8 @@
 // Control routes of the agent socket: how connections are answered, scripts, drops, closes, raw
 // frames, local-file requests, the frame log and stored conversations.
 import { randomUUID } from 'node:crypto';
-import { AgentService, checkScript, DROP_CODE, type Behaviour, type Step } from './agent.ts';
+import { AgentService, DROP_CODE, type Behaviour } from './agent.ts';
+import { checkScript, type Step } from './agent-script.ts';
 import { HttpError, ok, type Reply } from './http.ts';
 import type { Context, Route } from './router.ts';
 import type { JsonObject } from './rules.ts';

@@ -5,9 +5,11 @@ import type { Duplex } from 'node:stream';
 import { WebSocket, WebSocketServer, type RawData } from 'ws';
 import { newId, type ConversationRecord, type StoredMessage } from './conversations.ts';
 import { SHELL_ORIGIN } from './cors.ts';
+import type { Step } from './agent-script.ts';
 import { demoScript } from './demo-script.ts';
 import { MEETING_MSG } from './meetings.ts';
 import { apiHostAllowed } from './hosts.ts';
+import { isObject } from './rules.ts';
 import type { AgentHooks, Store } from './store.ts';
 
 export const DEFAULT_CLIENT_TOKEN = 'vyt-desktop-agent';
@@ -18,8 +20,6 @@ const MAX_PAYLOAD = 64 * 1024 * 1024;
 const FILE_GATHER_MS = 100;
 const SAMPLES_PER_CHAR = 32_000;
 export const DROP_CODE = 1011;
-
-export type Step = Record<string, unknown>;
 
 export interface Behaviour {
   readyDelayMs: number;
@@ -113,10 +113,6 @@ interface Session {
   gathering: { files: StoredMessage['attachments']; description: string; timer: NodeJS.Timeout } | null;
 }
 
-function isObject(value: unknown): value is Record<string, unknown> {
-  return value !== null && typeof value === 'object' && !Array.isArray(value);
-}
-
 function trimStrings(value: unknown): unknown {
   if (typeof value === 'string') return value.length > LOGGED_STRING_MAX ? `<${value.length} chars>` : value;
   if (Array.isArray(value)) return value.map(trimStrings);
@@ -142,26 +138,6 @@ function mimeOf(name: string): string {
 
 export function deltaText(i: number): string {
   return `${String(i).padStart(6, '0')} `;
-}
-
-/** Checks a script's shape so that a test's typo fails at the control call, not mid-turn. */
-export function checkScript(steps: unknown): string | null {
-  if (!Array.isArray(steps) || steps.length > 100_000) return 'steps 必须是至多100000项的数组';
-  for (const [i, step] of steps.entries()) {
-    if (!isObject(step)) return `steps[${i}] 必须是对象`;
-    const kinds = ['send', 'text', 'thinking', 'deltas', 'waitAnswer', 'drop', 'raw', 'binary'].filter((k) => k in step);
-    if (kinds.length !== 1) return `steps[${i}] 需要且只能有 send、text、thinking、deltas、waitAnswer、drop、raw、binary 之一`;
-    const after = step['after'];
-    if (after !== undefined && !(Number.isInteger(after) && (after as number) >= 0 && (after as number) <= 600_000)) {
-      return `steps[${i}].after 必须是 0-600000 的整数`;
-    }
-    if ('send' in step && !(isObject(step['send']) && typeof step['send']['type'] === 'string')) return `steps[${i}].send 需要 type`;
-    if ('deltas' in step && !(Number.isInteger(step['deltas']) && (step['deltas'] as number) >= 0)) return `steps[${i}].deltas 必须是非负整数`;
-    for (const key of ['text', 'thinking', 'raw', 'binary']) {
-      if (key in step && typeof step[key] !== 'string') return `steps[${i}].${key} 必须是字符串`;
-    }
-  }
-  return null;
 }
 
 export class AgentService implements AgentHooks {

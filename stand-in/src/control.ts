@@ -1,20 +1,20 @@
 // The test control API under /__control/: reset and seed state, read captchas, inject failures and
 // delays, revoke sessions and read the request log. Served only when the stand-in's `control` is on.
-import { aboutControlRoutes } from './about.ts';
+import { aboutControlRoutes } from './routes/about.ts';
 import { connectorControlRoutes } from './conn-control.ts';
 import { agentControlRoutes } from './agent-control.ts';
 import { HttpError, ok, type Reply } from './http.ts';
 import { knowledgeControlRoutes } from './kb-control.ts';
 import { payControlRoutes } from './pay-control.ts';
-import { meetingControlRoutes } from './meetings.ts';
-import { productivityControlRoutes } from './productivity.ts';
-import { previewFileControlRoutes } from './preview-files.ts';
-import { releaseControlRoutes } from './releases.ts';
+import { meetingControlRoutes } from './routes/meetings.ts';
+import { productivityControlRoutes } from './routes/productivity.ts';
+import { previewFileControlRoutes } from './routes/preview-files.ts';
+import { releaseControlRoutes } from './routes/releases.ts';
 import { loginReply } from './routes/auth.ts';
 import type { Context, Route } from './router.ts';
-import { charLength, isValidEmail, isValidPhone, type JsonObject } from './rules.ts';
+import { charLength, isObject, isValidEmail, isValidPhone, type JsonObject } from './rules.ts';
 import { resetToSeed, seedUsers, type SeedUser } from './seed.ts';
-import { LEVELS, publicUser, publicWorkspace, WORKSPACE_LIMIT, type Level, type NewWorkspace } from './store.ts';
+import { LEVELS, publicUser, publicWorkspace, WORKSPACE_LIMIT, type Level, type NewWorkspace } from './accounts.ts';
 
 const RULE_METHODS = ['GET', 'POST', 'PUT', 'PATCH', 'DELETE', 'HEAD'];
 const MAX_DELAY_MS = 120_000;
@@ -27,10 +27,6 @@ function bad(message: string): HttpError {
 /** A control body: an empty body counts as `{}`. */
 function bodyOf(ctx: Context): JsonObject {
   return ctx.body.length === 0 ? {} : ctx.json();
-}
-
-function isObject(value: unknown): value is JsonObject {
-  return value !== null && typeof value === 'object' && !Array.isArray(value);
 }
 
 function str(obj: JsonObject, key: string, where: string, opts: { optional?: boolean; max?: number } = {}): string | undefined {

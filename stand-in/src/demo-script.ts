@@ -1,5 +1,5 @@
 // The reply the demo's agent gives to a typed message: short, but showing every kind of frame once.
-import type { Step } from './agent.ts';
+import type { Step } from './agent-script.ts';
 
 const b64 = (text: string) => Buffer.from(text, 'utf8').toString('base64');
 

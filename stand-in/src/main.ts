@@ -19,6 +19,12 @@ function fail(message: string): never {
   process.exit(2);
 }
 
+function portOf(v: string): number {
+  const port = Number(v);
+  if (!/^\d+$/.test(v) || port > 65535) fail(`bad port: ${v}`);
+  return port;
+}
+
 function parseArgs(argv: string[]): Args {
   const args: Args = { host: DEFAULT_HOST, port: DEFAULT_PORT, contentPort: DEFAULT_CONTENT_PORT, origins: [], control: false, quiet: false, clientToken: null };
   for (let i = 0; i < argv.length; i++) {
@@ -34,20 +40,12 @@ function parseArgs(argv: string[]): Args {
       case '--host':
         args.host = value();
         break;
-      case '--port': {
-        const v = value();
-        const port = Number(v);
-        if (!/^\d+$/.test(v) || port > 65535) fail(`bad port: ${v}`);
-        args.port = port;
+      case '--port':
+        args.port = portOf(value());
         break;
-      }
-      case '--content-port': {
-        const v = value();
-        const port = Number(v);
-        if (!/^\d+$/.test(v) || port > 65535) fail(`bad port: ${v}`);
-        args.contentPort = port;
+      case '--content-port':
+        args.contentPort = portOf(value());
         break;
-      }
       case '--origin':
         args.origins.push(value());
         break;

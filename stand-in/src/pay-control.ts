@@ -145,7 +145,7 @@ export const payControlRoutes: Route[] = [
     handle: (ctx) => {
       const found = order(ctx);
       found.keepPending = true; // paid whatever its window says
-      ctx.store.shop.markPaid(ctx.store, found);
+      ctx.store.shop.markPaid(found, ctx.store.users.get(found.userId), ctx.store.now());
       found.keepPending = false;
       return ok({ order: ctx.store.shop.publicOrder(found) });
     },

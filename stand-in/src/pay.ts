@@ -3,11 +3,9 @@
 // invoices (titles, paid orders not yet invoiced, applications moving pending → processing →
 // issued or rejected). Real payment providers are out of reach: the QR channel answers a `data:`
 // picture and the page channel a pay page on the content origin whose button completes the payment.
+// The routes are in routes/pay.ts.
 import { randomBytes, randomUUID } from 'node:crypto';
-import type { IncomingMessage, ServerResponse } from 'node:http';
-import { HttpError, ok, sendError, type Reply } from './http.ts';
-import type { Context, Route } from './router.ts';
-import type { Level, Store, UserRecord } from './store.ts';
+import type { Level, UserRecord } from './accounts.ts';
 
 export const ORDER_WINDOW_MS = 30 * 60 * 1000;
 export const PAY_PAGE_PATH = '/pay/';
@@ -146,16 +144,16 @@ export interface InvoiceRecord {
   pdfKey?: string;
 }
 
-const yuan = (fen: number) => (fen / 100).toFixed(2);
-const iso = (ms: number) => new Date(ms).toISOString();
+export const yuan = (fen: number) => (fen / 100).toFixed(2);
+export const iso = (ms: number) => new Date(ms).toISOString();
 
-function toFen(price: string | number): number {
+export function toFen(price: string | number): number {
   const n = typeof price === 'number' ? price : Number(price);
   return Number.isFinite(n) ? Math.round(n * 100) : 0;
 }
 
 /** A tiny picture in place of a provider's QR code. */
-function qrPicture(order: OrderRecord): string {
+export function qrPicture(order: OrderRecord): string {
   const cells: string[] = [];
   const seed = order.id.replace(/-/g, '');
   for (let i = 0; i < 64; i++) {
@@ -216,21 +214,20 @@ export class Shop {
   }
 
   /** Pays a pending order once: credits added, coupon used, level raised by the total paid. */
-  markPaid(store: Store, order: OrderRecord): void {
-    this.settle(order, store.now());
+  markPaid(order: OrderRecord, user: UserRecord | undefined, now: number): void {
+    this.settle(order, now);
     if (order.status !== 'pending') return;
     order.status = 'paid';
-    order.paidAt = store.now();
+    order.paidAt = now;
     order.channel ??= 'alipay';
     if (order.couponId) {
       const coupon = this.coupons.get(order.couponId);
       if (coupon) coupon.status = 'used';
     }
-    const user = store.users.get(order.userId);
     if (!user) return;
     user.credits += order.credits;
     user.creditsMilli = Math.round(user.credits * 1000);
-    const paidFen = this.ordersOf(user.id, store.now()).reduce((sum, o) => (o.status === 'paid' ? sum + o.amountFen : sum), 0);
+    const paidFen = this.ordersOf(user.id, now).reduce((sum, o) => (o.status === 'paid' ? sum + o.amountFen : sum), 0);
     const earned: Level = paidFen >= 49_900 ? 'pro' : paidFen >= 14_900 ? 'plus' : 'free';
     const rank = { free: 0, plus: 1, pro: 2 } as const;
     if (rank[earned] > rank[user.level]) user.level = earned;
@@ -286,35 +283,7 @@ export class Shop {
   }
 }
 
-function userOf(ctx: Context): UserRecord {
-  return ctx.user!;
-}
-
-function ownOrder(ctx: Context): OrderRecord {
-  const order = ctx.store.shop.orders.get(ctx.params['id']!);
-  if (!order || order.userId !== userOf(ctx).id) throw new HttpError(404, PAY_MSG.orderNotFound);
-  return ctx.store.shop.settle(order, ctx.store.now());
-}
-
-function packagesReply(ctx: Context): Reply {
-  const { shop } = ctx.store;
-  const user = userOf(ctx);
-  const now = ctx.store.now();
-  const orders = shop.ordersOf(user.id, now);
-  const packages = shop.packages.map((raw) => {
-    const p = raw as CatalogPackage;
-    if (typeof raw !== 'object' || raw === null || typeof p.limitPerUser !== 'number') return raw;
-    const { limitPerUser, ...rest } = p;
-    const bought = orders.filter((o) => o.packageId === p.id && o.status === 'paid').length;
-    return bought >= limitPerUser ? { ...rest, limitReached: true } : rest;
-  });
-  const couponsUnused = [...shop.coupons.values()].filter(
-    (c) => c.userId === user.id && c.status === 'unused' && (c.expiresAt === undefined || c.expiresAt > now),
-  ).length;
-  return ok({ packages, couponsUnused });
-}
-
-function publicCoupon(c: CouponRecord): Record<string, unknown> {
+export function publicCoupon(c: CouponRecord): Record<string, unknown> {
   return {
     id: c.id,
     ...(c.code ? { code: c.code } : {}),
@@ -326,229 +295,21 @@ function publicCoupon(c: CouponRecord): Record<string, unknown> {
   };
 }
 
-function createOrder(ctx: Context): Reply {
-  const { shop } = ctx.store;
-  const user = userOf(ctx);
-  const body = ctx.json();
-  const now = ctx.store.now();
-  const packageId = body['packageId'];
-  const pkg = typeof packageId === 'string' ? shop.catalog().find((p) => p.id === packageId) : undefined;
-  if (!pkg) throw new HttpError(400, PAY_MSG.packageNotFound);
-  if (typeof pkg.limitPerUser === 'number') {
-    const bought = shop.ordersOf(user.id, now).filter((o) => o.packageId === pkg.id && o.status === 'paid').length;
-    if (bought >= pkg.limitPerUser) throw new HttpError(400, PAY_MSG.limitReached);
-  }
-  let amountFen = toFen(pkg.priceYuan);
-  let couponId: string | undefined;
-  const wanted = body['couponId'];
-  if (wanted !== undefined && wanted !== null) {
-    const coupon = typeof wanted === 'string' ? shop.coupons.get(wanted) : undefined;
-    if (!coupon || coupon.userId !== user.id) throw new HttpError(400, PAY_MSG.couponNotFound);
-    if (coupon.status !== 'unused') throw new HttpError(400, PAY_MSG.couponUsed);
-    if (coupon.expiresAt !== undefined && coupon.expiresAt <= now) throw new HttpError(400, PAY_MSG.couponExpired);
-    const entry = pkg.couponTypes?.find((t) => t.type === coupon.type);
-    if (!entry) throw new HttpError(400, PAY_MSG.couponNotApplicable);
-    amountFen = toFen(entry.priceYuan);
-    couponId = coupon.id;
-  } else if (pkg.legacy) {
-    throw new HttpError(400, PAY_MSG.legacyNeedsCoupon);
-  }
-  const order = shop.addOrder({
-    userId: user.id,
-    packageId: pkg.id,
-    title: pkg.title,
-    amountFen,
-    credits: pkg.credits + (pkg.bonusCredits ?? 0),
-    status: 'pending',
-    channel: null,
-    ...(couponId ? { couponId } : {}),
-    createdAt: now,
-    expiresAt: now + ORDER_WINDOW_MS,
-  });
-  return ok({ order: shop.publicOrder(order) });
-}
-
-function startPayment(ctx: Context): Reply {
-  const { shop } = ctx.store;
-  const order = ownOrder(ctx);
-  const channel = ctx.json()['channel'];
-  if (channel !== 'wechat' && channel !== 'alipay') throw new HttpError(400, PAY_MSG.badChannel);
-  if (order.status === 'cancelled') throw new HttpError(400, PAY_MSG.orderClosed);
-  if (order.status !== 'pending') throw new HttpError(400, PAY_MSG.orderNotPending);
-  order.channel = channel;
-  if (channel === 'wechat') return ok({ channel, qrCode: qrPicture(order) });
-  order.payKey ??= randomBytes(16).toString('hex');
-  return ok({ channel, payUrl: `${shop.contentBase}${PAY_PAGE_PATH}${order.payKey}` });
-}
-
-function cancelOrder(ctx: Context): Reply {
-  const order = ownOrder(ctx);
-  if (order.status !== 'pending') throw new HttpError(400, PAY_MSG.orderNotPending);
-  order.status = 'cancelled';
-  return ok({ ok: true });
-}
-
-function text(body: Record<string, unknown>, key: string): string {
+export function text(body: Record<string, unknown>, key: string): string {
   const v = body[key];
   return typeof v === 'string' ? v.trim() : '';
 }
 
-function createTitle(ctx: Context): Reply {
-  const { shop } = ctx.store;
-  const user = userOf(ctx);
-  const body = ctx.json();
-  const titleType = body['titleType'];
-  if (titleType !== 'company' && titleType !== 'personal') throw new HttpError(400, PAY_MSG.badTitleType);
-  const title = text(body, 'title');
-  const email = text(body, 'email');
-  if (!title || !email || title.length > 100 || email.length > 254) throw new HttpError(400, PAY_MSG.titleRequired);
-  const taxNo = text(body, 'taxNo').toUpperCase();
-  if (titleType === 'company' && !taxNo) throw new HttpError(400, PAY_MSG.taxNoRequired);
-  const phone = text(body, 'phone');
-  const first = ![...shop.titles.values()].some((t) => t.userId === user.id);
-  const record = shop.addTitle({
-    userId: user.id,
-    titleType,
-    title,
-    ...(taxNo ? { taxNo: taxNo.slice(0, 40) } : {}),
-    email,
-    ...(phone ? { phone: phone.slice(0, 30) } : {}),
-    isDefault: first,
-  });
-  return ok({ id: record.id });
-}
-
-function publicTitle(t: TitleRecord): Record<string, unknown> {
+export function publicTitle(t: TitleRecord): Record<string, unknown> {
   const { userId: _userId, ...rest } = t;
   return rest;
 }
-
-function applyInvoice(ctx: Context): Reply {
-  const { shop } = ctx.store;
-  const user = userOf(ctx);
-  const body = ctx.json();
-  const title = typeof body['titleId'] === 'string' ? shop.titles.get(body['titleId']) : undefined;
-  if (!title || title.userId !== user.id) throw new HttpError(400, PAY_MSG.titleNotFound);
-  const ids = body['orderIds'];
-  if (!Array.isArray(ids) || ids.length === 0 || ids.length > 1000) throw new HttpError(400, PAY_MSG.ordersRequired);
-  const eligible = new Map(shop.eligibleOrders(user.id, ctx.store.now()).map((o) => [o.id, o]));
-  const unique = [...new Set(ids)];
-  const orders = unique.map((id) => (typeof id === 'string' ? eligible.get(id) : undefined));
-  if (orders.some((o) => !o)) throw new HttpError(400, PAY_MSG.orderNotEligible);
-  const invoice: InvoiceRecord = {
-    id: `inv-${randomBytes(6).toString('hex')}`,
-    userId: user.id,
-    titleId: title.id,
-    title: title.title,
-    email: title.email,
-    orderIds: unique as string[],
-    amountFen: orders.reduce((sum, o) => sum + o!.amountFen, 0),
-    status: 'pending',
-    createdAt: ctx.store.now(),
-  };
-  shop.invoices.set(invoice.id, invoice);
-  return ok({ id: invoice.id });
-}
-
-function ownInvoice(ctx: Context): InvoiceRecord {
-  const inv = ctx.store.shop.invoices.get(ctx.params['id']!);
-  if (!inv || inv.userId !== userOf(ctx).id) throw new HttpError(404, PAY_MSG.invoiceNotFound);
-  return inv;
-}
-
-export const payRoutes: Route[] = [
-  { method: 'GET', pattern: '/api/pay/packages', auth: true, handle: packagesReply },
-  {
-    method: 'GET',
-    pattern: '/api/pay/coupons',
-    auth: true,
-    handle: (ctx) => ok({ coupons: [...ctx.store.shop.coupons.values()].filter((c) => c.userId === userOf(ctx).id).map(publicCoupon) }),
-  },
-  { method: 'POST', pattern: '/api/pay/orders', auth: true, handle: createOrder },
-  {
-    method: 'GET',
-    pattern: '/api/pay/orders',
-    auth: true,
-    handle: (ctx) => ok({ orders: ctx.store.shop.ordersOf(userOf(ctx).id, ctx.store.now()).map((o) => ctx.store.shop.publicOrder(o)) }),
-  },
-  { method: 'GET', pattern: '/api/pay/orders/:id', auth: true, handle: (ctx) => ok({ order: ctx.store.shop.publicOrder(ownOrder(ctx)) }) },
-  { method: 'POST', pattern: '/api/pay/orders/:id/pay', auth: true, handle: startPayment },
-  { method: 'POST', pattern: '/api/pay/orders/:id/cancel', auth: true, handle: cancelOrder },
-  {
-    method: 'GET',
-    pattern: '/api/invoices/titles',
-    auth: true,
-    handle: (ctx) => ok({ titles: [...ctx.store.shop.titles.values()].filter((t) => t.userId === userOf(ctx).id).map(publicTitle) }),
-  },
-  { method: 'POST', pattern: '/api/invoices/titles', auth: true, handle: createTitle },
-  {
-    method: 'DELETE',
-    pattern: '/api/invoices/titles/:id',
-    auth: true,
-    handle: (ctx) => {
-      const { shop } = ctx.store;
-      const title = shop.titles.get(ctx.params['id']!);
-      if (!title || title.userId !== userOf(ctx).id) throw new HttpError(404, PAY_MSG.titleNotFound);
-      shop.titles.delete(title.id);
-      return ok({ ok: true });
-    },
-  },
-  {
-    method: 'GET',
-    pattern: '/api/invoices/eligible-orders',
-    auth: true,
-    handle: (ctx) =>
-      ok({
-        orders: ctx.store.shop.eligibleOrders(userOf(ctx).id, ctx.store.now()).map((o) => ({
-          id: o.id,
-          title: o.title,
-          paidAt: iso(o.paidAt ?? o.createdAt),
-          amountFen: o.amountFen,
-          amountYuan: yuan(o.amountFen),
-        })),
-      }),
-  },
-  {
-    method: 'GET',
-    pattern: '/api/invoices',
-    auth: true,
-    handle: (ctx) =>
-      ok({
-        invoices: [...ctx.store.shop.invoices.values()]
-          .filter((i) => i.userId === userOf(ctx).id)
-          .sort((a, b) => b.createdAt - a.createdAt)
-          .map((i) => ctx.store.shop.publicInvoice(i)),
-      }),
-  },
-  { method: 'POST', pattern: '/api/invoices', auth: true, handle: applyInvoice },
-  {
-    method: 'POST',
-    pattern: '/api/invoices/:id/cancel',
-    auth: true,
-    handle: (ctx) => {
-      const inv = ownInvoice(ctx);
-      if (inv.status !== 'pending') throw new HttpError(400, PAY_MSG.invoiceNotPending);
-      inv.status = 'cancelled';
-      return ok({ ok: true });
-    },
-  },
-  {
-    method: 'GET',
-    pattern: '/api/invoices/:id/pdf',
-    auth: true,
-    handle: (ctx) => {
-      const inv = ownInvoice(ctx);
-      if (inv.status !== 'issued' || !inv.pdfKey) throw new HttpError(404, PAY_MSG.pdfMissing);
-      return ok({ url: `${ctx.store.shop.contentBase}${INVOICE_PDF_PATH}${inv.pdfKey}.pdf` });
-    },
-  },
-];
 
 // ---- the pay page and the PDFs, on the content origin ----
 
 const escapeHtml = (s: string) => s.replace(/[&<>"']/g, (c) => `&#${c.charCodeAt(0)};`);
 
-function payPage(order: OrderRecord, now: number): string {
+export function payPage(order: OrderRecord, now: number): string {
   const state =
     order.status === 'paid'
       ? '<p class="done">支付成功，可以回到应用了</p>'
@@ -563,41 +324,7 @@ button{margin-top:10px;padding:10px 22px;font-size:15px;color:#fff;background:#1
 <h1>收银台（演示）</h1><p>${escapeHtml(order.title)}</p><p class="amount">¥${(order.amountFen / 100).toFixed(2)}</p>${state}</body></html>`;
 }
 
-const MINIMAL_PDF = Buffer.from(
+export const MINIMAL_PDF = Buffer.from(
   '%PDF-1.4\n1 0 obj<</Type/Catalog/Pages 2 0 R>>endobj\n2 0 obj<</Type/Pages/Kids[3 0 R]/Count 1>>endobj\n' +
     '3 0 obj<</Type/Page/Parent 2 0 R/MediaBox[0 0 300 144]>>endobj\ntrailer<</Root 1 0 R>>\n%%EOF\n',
 );
-
-/** Answers the pay pages and the invoice PDFs; false when the path is neither. */
-export function servePayContent(store: Store, req: IncomingMessage, res: ServerResponse): boolean {
-  const path = (req.url ?? '').split('?')[0]!;
-  const { shop } = store;
-  if (path.startsWith(INVOICE_PDF_PATH)) {
-    req.resume();
-    const key = path.slice(INVOICE_PDF_PATH.length).replace(/\.pdf$/, '');
-    const inv = [...shop.invoices.values()].find((i) => i.pdfKey === key && i.status === 'issued');
-    if (!inv) sendError(res, 404, PAY_MSG.pdfMissing);
-    else res.writeHead(200, { 'Content-Type': 'application/pdf', 'Content-Length': MINIMAL_PDF.length }).end(MINIMAL_PDF);
-    return true;
-  }
-  if (!path.startsWith(PAY_PAGE_PATH)) return false;
-  req.resume();
-  const [key, action] = path.slice(PAY_PAGE_PATH.length).split('/');
-  const order = [...shop.orders.values()].find((o) => o.payKey !== undefined && o.payKey === key);
-  if (!order) {
-    sendError(res, 404, PAY_MSG.orderNotFound);
-    return true;
-  }
-  if (action === 'confirm' && req.method === 'POST') {
-    shop.markPaid(store, order);
-    res.writeHead(303, { Location: `${PAY_PAGE_PATH}${order.payKey}` }).end();
-    return true;
-  }
-  if (action !== undefined || (req.method !== 'GET' && req.method !== 'HEAD')) {
-    sendError(res, 404, PAY_MSG.orderNotFound);
-    return true;
-  }
-  const html = Buffer.from(payPage(shop.settle(order, store.now()), store.now()));
-  res.writeHead(200, { 'Content-Type': 'text/html; charset=utf-8', 'Content-Length': html.length, 'Cache-Control': 'no-store' }).end(html);
-  return true;
-}

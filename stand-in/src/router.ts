@@ -2,7 +2,8 @@
 import type { IncomingMessage } from 'node:http';
 import { HttpError, MSG, parseJsonObject, type Reply } from './http.ts';
 import type { JsonObject } from './rules.ts';
-import type { Store, UserRecord } from './store.ts';
+import type { Store } from './store.ts';
+import type { UserRecord } from './accounts.ts';
 
 export interface Context {
   req: IncomingMessage;

@@ -5,7 +5,8 @@ import { seedDemoConnectors } from './connectors.ts';
 import { localDay, seedYearOfUsage } from './usage.ts';
 import { seedDemoProductivity } from './productivity.ts';
 import { hashPassword, type PasswordHash } from './password.ts';
-import type { Level, NewWorkspace, Store, UserRecord } from './store.ts';
+import type { Store } from './store.ts';
+import type { Level, NewWorkspace, UserRecord } from './accounts.ts';
 
 export const DEMO_USER = {
   name: '演示用户',

@@ -3,33 +3,35 @@
 // attached to `server`.
 import { createServer, type IncomingMessage, type Server, type ServerResponse } from 'node:http';
 import type { AddressInfo } from 'node:net';
-import { aboutRoutes } from './about.ts';
+import { aboutRoutes } from './routes/about.ts';
 import { AgentService, DEFAULT_CLIENT_TOKEN } from './agent.ts';
 import { controlRoutes } from './control.ts';
-import { conversationRoutes } from './conversations.ts';
+import { conversationRoutes } from './routes/conversations.ts';
 import { CorsPolicy } from './cors.ts';
 import { apiHostAllowed, controlHostAllowed, isLoopbackHost } from './hosts.ts';
 import { bearerToken, HttpError, MSG, readBody, sendError, sendJson, sendJsonText, sendReply } from './http.ts';
 import { makeContext, matchRoute, methodNotAllowed, type Route } from './router.ts';
 import { authRoutes } from './routes/auth.ts';
-import { releaseRoutes } from './releases.ts';
+import { releaseRoutes } from './routes/releases.ts';
 import { presenceRoutes } from './routes/presence.ts';
-import { previewFileRoutes } from './preview-files.ts';
-import { productivityRoutes } from './productivity.ts';
+import { previewFileRoutes } from './routes/preview-files.ts';
+import { productivityRoutes } from './routes/productivity.ts';
 import { userRoutes } from './routes/user.ts';
-import { knowledgeRoutes } from './knowledge.ts';
-import { payRoutes, servePayContent } from './pay.ts';
-import { meetingRoutes } from './meetings.ts';
-import { serveWorkContent, workRoutes } from './works.ts';
+import { knowledgeRoutes } from './routes/knowledge.ts';
+import { payRoutes, servePayContent } from './routes/pay.ts';
+import { meetingRoutes } from './routes/meetings.ts';
+import { serveWorkContent } from './works.ts';
+import { workRoutes } from './routes/works.ts';
 import { workspaceRoutes } from './routes/workspaces.ts';
 import { resetToSeed } from './seed.ts';
-import { usageRoutes } from './usage.ts';
-import { connectorRoutes } from './connectors.ts';
+import { usageRoutes } from './routes/usage.ts';
+import { connectorRoutes } from './routes/connectors.ts';
 import { Store } from './store.ts';
 
 export { DEMO_INVITE_CODES, DEMO_USER, DEMO_WORKSPACES } from './seed.ts';
 export type { SeedUser } from './seed.ts';
-export { Store, type User, type Workspace } from './store.ts';
+export { Store } from './store.ts';
+export { type User, type Workspace } from './accounts.ts';
 export { SHELL_ORIGIN } from './cors.ts';
 
 export { DEFAULT_CLIENT_TOKEN } from './agent.ts';

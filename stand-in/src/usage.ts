@@ -1,8 +1,8 @@
 // The account's model and tool consumption: /api/user/me/usage/dashboard (today, an interval, the
 // daily activity, the per-model trend and the consumers) and the plain report /api/user/me/usage.
 // Records are per day and model; the figures are sums over them. Days are local calendar days.
-import { HttpError, MSG, ok, type Reply } from './http.ts';
-import type { Context, Route } from './router.ts';
+// The routes are in routes/usage.ts.
+import { HttpError, MSG } from './http.ts';
 
 export interface UsageRecord {
   /** "YYYY-MM-DD" */
@@ -48,7 +48,7 @@ export function shiftDay(day: string, n: number): string {
   return localDay(new Date(y, m - 1, d + n).getTime());
 }
 
-function dayParam(url: URL, key: string): string | null {
+export function dayParam(url: URL, key: string): string | null {
   const value = url.searchParams.get(key);
   if (value === null || value === '') return null;
   if (!DAY.test(value)) throw new HttpError(400, MSG.badParam);
@@ -65,7 +65,7 @@ interface Totals {
 
 const round4 = (n: number) => Math.round(n * 10_000) / 10_000;
 
-function totalsOf(records: readonly UsageRecord[]): Totals {
+export function totalsOf(records: readonly UsageRecord[]): Totals {
   const t = { inputTokens: 0, outputTokens: 0, totalTokens: 0, costTotal: 0, count: 0 };
   for (const r of records) {
     t.inputTokens += r.inputTokens;
@@ -78,7 +78,7 @@ function totalsOf(records: readonly UsageRecord[]): Totals {
   return t;
 }
 
-function daily(records: readonly UsageRecord[]) {
+export function daily(records: readonly UsageRecord[]) {
   const days = new Map<string, { date: string; totalTokens: number; costTotal: number; count: number }>();
   for (const r of records) {
     const day = days.get(r.date) ?? { date: r.date, totalTokens: 0, costTotal: 0, count: 0 };
@@ -90,7 +90,7 @@ function daily(records: readonly UsageRecord[]) {
   return [...days.values()].sort((a, b) => (a.date < b.date ? -1 : 1)).map((d) => ({ ...d, costTotal: round4(d.costTotal) }));
 }
 
-function byModel(records: readonly UsageRecord[]) {
+export function byModel(records: readonly UsageRecord[]) {
   const models = new Map<string, { model: string; provider: string; totalTokens: number; costTotal: number; count: number }>();
   for (const r of records) {
     const key = `${r.provider}\u0000${r.model}`;
@@ -103,63 +103,16 @@ function byModel(records: readonly UsageRecord[]) {
   return [...models.values()].map((m) => ({ ...m, costTotal: round4(m.costTotal) }));
 }
 
-interface Query {
+export interface Query {
   records: UsageRecord[];
   today: string;
   start: string | null;
   end: string | null;
 }
 
-function query(ctx: Context): Query {
-  if (!ctx.user) throw new HttpError(401, MSG.unauthorized);
-  const start = dayParam(ctx.url, 'start');
-  const end = dayParam(ctx.url, 'end');
-  const workspaceId = ctx.url.searchParams.get('workspaceId');
-  let records = ctx.store.usage.of(ctx.user.id);
-  if (workspaceId) records = records.filter((r) => r.workspaceId === workspaceId);
-  return { records, today: localDay(ctx.store.now()), start, end };
-}
-
-function within(records: readonly UsageRecord[], start: string | null, end: string | null): UsageRecord[] {
+export function within(records: readonly UsageRecord[], start: string | null, end: string | null): UsageRecord[] {
   return records.filter((r) => (start === null || r.date >= start) && (end === null || r.date <= end));
 }
-
-function dashboard(ctx: Context): Reply {
-  if (!ctx.store.usage.dashboard) throw new HttpError(404, MSG.noRoute);
-  const { records, today, start, end } = query(ctx);
-  const interval = within(records, start, end);
-  // The trend covers the whole interval, like the activity; the chart picks its last days.
-  const trendPoints = new Map<string, { date: string; model: string; provider: string; totalTokens: number }>();
-  for (const r of interval) {
-    const key = `${r.date}\u0000${r.provider}\u0000${r.model}`;
-    const p = trendPoints.get(key) ?? { date: r.date, model: r.model, provider: r.provider, totalTokens: 0 };
-    p.totalTokens += r.inputTokens + r.outputTokens;
-    trendPoints.set(key, p);
-  }
-  return ok({
-    today: totalsOf(within(records, today, today)),
-    cumulative: totalsOf(interval),
-    activity: daily(interval),
-    trend: [...trendPoints.values()].sort((a, b) => (a.date < b.date ? -1 : a.date > b.date ? 1 : 0)),
-    byCategory: byModel(interval).map((m) => ({ ...m, costCredits: Math.round(m.costTotal * 1000) / 10 })),
-  });
-}
-
-function report(ctx: Context): Reply {
-  const { records, start, end } = query(ctx);
-  const model = ctx.url.searchParams.get('model');
-  const chosen = within(model ? records.filter((r) => r.model === model) : records, start, end);
-  return ok({
-    totals: totalsOf(chosen),
-    daily: daily(chosen),
-    byModel: byModel(chosen).map(({ model: name, totalTokens, costTotal, count }) => ({ model: name, totalTokens, costTotal, count })),
-  });
-}
-
-export const usageRoutes: Route[] = [
-  { method: 'GET', pattern: '/api/user/me/usage/dashboard', auth: true, handle: dashboard },
-  { method: 'GET', pattern: '/api/user/me/usage', auth: true, handle: report },
-];
 
 /** Language models, tools and meeting transcription the seeded year draws from. */
 const SEED_MODELS: readonly { model: string; provider: string; weight: number; price: number }[] = [

@@ -6,7 +6,7 @@ import userEvent from '@testing-library/user-event';
 import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
 import { API_BASE_URL } from '../core/config';
 import { hasRestored, onRestored, useAuthStore } from '../core/session/authStore';
-import { renderApp, where } from './renderApp';
+import { renderApp, where } from './test/renderApp';
 
 const USER = { id: 'u1', name: '张三' };
 const BAD_REPLY = '服务返回的数据无效，请稍后重试';

@@ -4,7 +4,7 @@ import { cleanup, screen, waitFor } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { useAuthStore } from '../core/session/authStore';
 import { FAKE_APP_DATA_DIR, installFakeShell, type FakeShell } from '../test/fakeShell';
-import { renderApp, where } from './renderApp';
+import { renderApp, where } from './test/renderApp';
 
 const AUTH_FILE = `${FAKE_APP_DATA_DIR}/auth.json`;
 const USER = { id: 'u1', name: '张三' };

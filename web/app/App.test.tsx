@@ -6,7 +6,7 @@ import { reportPresence } from '../core/session/presence';
 import { readStoredAuth } from '../core/session/readStoredAuth';
 import { useSettingsStore } from '../core/settings/settingsStore';
 import { applyStylesheet } from '../test/stylesheet';
-import { renderApp, where } from './renderApp';
+import { renderApp, where } from './test/renderApp';
 
 // The restore is driven by hand so the tests see the screen before and after it.
 const restore = vi.hoisted(() => ({ done: false, listeners: new Set<() => void>() }));

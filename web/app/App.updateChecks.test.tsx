@@ -3,7 +3,7 @@
 import { cleanup } from '@testing-library/react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { installFakeShell, watchBridgeWithoutShell } from '../test/fakeShell';
-import { renderApp } from './renderApp';
+import { renderApp } from './test/renderApp';
 
 const HOUR = 60 * 60 * 1000;
 const captcha = JSON.stringify({ captchaId: 'c1', svg: '<svg xmlns="http://www.w3.org/2000/svg"/>' });

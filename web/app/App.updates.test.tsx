@@ -6,7 +6,7 @@ import { hasRestored, onRestored, useAuthStore } from '../core/session/authStore
 import { initMenuBridge } from '../desktop/menu';
 import { dismissUpdateDialog, showUpdateDialog, silentCheckForUpdate } from '../desktop/updater';
 import { installFakeShell, shellText, type FakeShell } from '../test/fakeShell';
-import { renderApp, where } from './renderApp';
+import { renderApp, where } from './test/renderApp';
 
 const RELEASE = { version: '1.0.1', body: '修复了若干问题', date: null };
 const USER = { id: 'u1', name: '张三' };

@@ -1,7 +1,7 @@
 import { cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { InvoiceManager } from './InvoiceManager';
-import { recordToasts, serveApi, type ApiCall } from './testApi';
+import { recordToasts, serveApi, type ApiCall } from './test/testApi';
 import type { EligibleOrder, Invoice, InvoiceTitle } from './types';
 
 let titles: InvoiceTitle[];

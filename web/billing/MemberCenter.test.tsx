@@ -3,7 +3,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { useAuthStore } from '../core/session/authStore';
 import type { User } from '../core/session/types';
 import { MemberCenter } from './MemberCenter';
-import { recordToasts, serveApi, type Answer, type ApiCall } from './testApi';
+import { recordToasts, serveApi, type Answer, type ApiCall } from './test/testApi';
 import type { PayOrder } from './types';
 
 const NOW = Date.parse('2026-03-10T12:00:00Z');

@@ -2,7 +2,7 @@ import { act, cleanup, fireEvent, render, screen } from '@testing-library/react'
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { installFakeShell, type FakeShell } from '../test/fakeShell';
 import { PaymentDialog } from './PaymentDialog';
-import { recordToasts, serveApi, type ApiCall } from './testApi';
+import { recordToasts, serveApi, type ApiCall } from './test/testApi';
 import type { PayOrder } from './types';
 
 const NOW = Date.parse('2026-03-10T12:00:00Z');

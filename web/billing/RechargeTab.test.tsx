@@ -2,7 +2,7 @@ import { cleanup, fireEvent, render, screen, waitFor } from '@testing-library/re
 import { useState } from 'react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { RechargeTab } from './RechargeTab';
-import { serveApi, type ApiCall } from './testApi';
+import { serveApi, type ApiCall } from './test/testApi';
 import type { Coupon, PayOrder, PayPackage } from './types';
 
 const newbie: PayPackage = {

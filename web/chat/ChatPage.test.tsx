@@ -8,7 +8,7 @@ import { initMenuBridge } from '../desktop/menu';
 import { installFakeShell } from '../test/fakeShell';
 import { applyStylesheet } from '../test/stylesheet';
 import { ChatPage } from './ChatPage';
-import { conversation, listed, quietSockets, renderAtChat, resetChatState, serveApi, signInToTwoWorkspaces, tearDownChat, type ApiRoute } from './chatTestKit';
+import { conversation, listed, quietSockets, renderAtChat, resetChatState, serveApi, signInToTwoWorkspaces, tearDownChat, type ApiRoute } from './test/chatTestKit';
 import { connectionDisplay } from './page/ConnectionStatusBar';
 import { scheduledSessionIds } from './page/usePageEffects';
 

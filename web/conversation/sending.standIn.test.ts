@@ -640,6 +640,12 @@ describe('resumption', () => {
       );
     }
     await script([...steps, { send: { type: 'agent_end' } }]);
+    // Whatever the store holds at any moment is a prefix of the text sent: no piece ever shows twice.
+    let badSnapshot: string | null = null;
+    const unsubscribe = useChatStore.subscribe(() => {
+      const text = messagesOf(current()).filter((m) => m.role === 'assistant').map((m) => m.content).join('');
+      if (badSnapshot === null && !expected.startsWith(text)) badSnapshot = text.slice(-80);
+    });
     let readies = 0;
     manager.onStatusChange((s) => {
       if (s === 'connected') readies += 1;
@@ -675,6 +681,8 @@ describe('resumption', () => {
       expect(lastReply(id)?.isStreaming).not.toBe(true);
     }, WAIT);
     const final = shown();
+    unsubscribe();
+    expect(badSnapshot).toBeNull();
     // Compared by length and first difference: a failure message of 140,000 characters helps nobody.
     const firstDiff = [...final].findIndex((ch, i) => ch !== expected[i]);
     expect({ length: final.length, firstDiff, bubbles: messagesOf(id).filter((m) => m.role === 'assistant').length }).toEqual({

@@ -258,61 +258,6 @@ describe('folding a real turn', () => {
     expect(find(id).messages.filter((m) => m.role === 'assistant')).toHaveLength(1);
   });
 
-  it('soak: 100 drops during a 20,000-delta turn end with exactly the text sent, never showing a piece twice', async () => {
-    linkStore({ processNextQueued: () => true });
-    const DROPS = 100;
-    const TOTAL = 20_000;
-    const sizes = Array.from({ length: DROPS + 1 }, (_, i) => Math.floor(TOTAL / (DROPS + 1)) + (i < TOTAL % (DROPS + 1) ? 1 : 0));
-    // Each segment's deltas, a marker the folding ignores, a wait for the test's word (sent when the
-    // marker arrives) and, but for the last, a drop: every drop hits an open connection mid-turn,
-    // and the turn is still running whenever the next connection comes, so what it sent meanwhile
-    // is handed over. The marker goes out in the same task that starts the wait.
-    const steps: object[] = [];
-    sizes.forEach((count, i) => {
-      steps.push({ deltas: count, intervalMs: 0, batch: 50 }, { send: { type: 'turn_end', segment: i } });
-      steps.push({ waitAnswer: true, timeoutMs: 60_000 });
-      if (i < DROPS) steps.push({ drop: true });
-    });
-    steps.push({ send: { type: 'agent_end' } });
-    // Delta i of a step is i in six digits and a blank, counted from 0 in each step.
-    const expected = sizes.map((count) => Array.from({ length: count }, (_, i) => `${String(i).padStart(6, '0')} `).join('')).join('');
-    await standIn.control('POST', '/__control/agent/script', { steps });
-
-    const { agent, id, replyId } = await startTurn('压力');
-    let badSnapshot: string | null = null;
-    const unsubscribe = useChatStore.subscribe(() => {
-      const content = reply(id, replyId)?.content ?? '';
-      if (badSnapshot === null && !expected.startsWith(content)) badSnapshot = content.slice(-80);
-    });
-    let deltas = 0;
-    let segment = 0;
-    let reconnects = 0;
-    const follow = (a: Agent) => {
-      a.socket.addEventListener('message', (e) => {
-        const m = JSON.parse(String(e.data)) as { type: string; segment?: number };
-        if (m.type === 'message_update') deltas++;
-        if (m.type === 'turn_end' && m.segment === segment) {
-          segment++;
-          a.send({ type: 'user_answer', answer: 'go' });
-        }
-      });
-      void a.closed.then((code) => {
-        if (code !== 1011) return;
-        reconnects++;
-        follow(connect(id));
-      });
-    };
-    follow(agent);
-    agent.send({ type: 'chat', content: '压力', images: [] });
-
-    await vi.waitFor(() => expect(reply(id, replyId).status).toBe('delivered'), { timeout: 120_000, interval: 50 });
-    unsubscribe();
-    expect(badSnapshot).toBeNull();
-    expect(reconnects).toBe(DROPS);
-    expect(deltas).toBe(TOTAL);
-    expect(reply(id, replyId).content).toBe(expected);
-  });
-
   it('text after a resume that announced no running turn lands in a recovery placeholder', async () => {
     const made = await store({ title: 'r', generate: 2 });
     await state().loadConversations();

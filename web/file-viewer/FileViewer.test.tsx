@@ -1,6 +1,6 @@
 import { act, render, screen } from '@testing-library/react';
 import { FileViewer, type FileViewerProps } from './FileViewer';
-import { heldPlugin, settle } from './testDoubles';
+import { heldPlugin, settle } from './test/testDoubles';
 
 afterEach(() => document.body.replaceChildren());
 

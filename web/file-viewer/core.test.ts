@@ -7,7 +7,7 @@ import {
   isEncryptionError,
   selectPlugin,
 } from './core';
-import { heldPlugin, makeContainer, settle } from './testDoubles';
+import { heldPlugin, makeContainer, settle } from './test/testDoubles';
 import type { FileViewerHandle, FileViewerOptions, PluginInstance, ViewerFile, ViewerPlugin } from './types';
 
 let container: HTMLDivElement;

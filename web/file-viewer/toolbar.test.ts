@@ -1,5 +1,5 @@
 import { createFileViewer } from './core';
-import { heldPlugin, makeContainer, settle } from './testDoubles';
+import { heldPlugin, makeContainer, settle } from './test/testDoubles';
 import { createToolbar, downloadViewerFile, sanitizeSvgIcon, type ToolbarQueue } from './toolbar';
 import type { FileViewerHandle, PluginInstance, ToolbarContext, ToolbarOptions, ViewerFile } from './types';
 

@@ -8,7 +8,7 @@ const WEB = path.resolve(import.meta.dirname, '..');
 const CONFIG = path.join(WEB, 'eslint.config.js');
 // Laid out like the repository: web/ and, beside it, the shell's config and the stand-in.
 const FIXTURES = path.join(import.meta.dirname, 'fixtures', 'web');
-// A tree of screens only, which import one another through their entries.
+// A tree of screens and two engines, which import one another through their entries.
 const CYCLES = path.join(import.meta.dirname, 'fixtures', 'cycles');
 // The zones are matched from the plug-in's root; this override makes the fixture tree the root.
 const ROOT_OVERRIDE = 'ESLINT_PLUGIN_BOUNDARIES_ROOT_PATH';
@@ -62,9 +62,13 @@ const CASES: [file: string, rule: string | null, what: string][] = [
   ['chat/loadsScreenInsideLater.ts', ZONES, "a dynamic import of another screen's inside"],
   ['chat/importsApp.ts', ZONES, 'a screen imports not the application root'],
   ['chat/importsTestHelper.ts', ZONES, 'only tests import test helpers'],
+  ['chat/test/chatKit.ts', null, "an area's test helper imports its own area and web/test"],
+  ['chat/badge.test.ts', null, "a test imports its own area's test helper"],
+  ['chat/importsOwnTestHelper.ts', ZONES, "a product file imports no test helper, not even its own area's"],
   ['knowledge/index.ts', null, 'an entry'],
   ['knowledge/search.ts', null, 'an area file'],
   ['knowledge/KnowledgePage.tsx', null, "a screen imports another screen's entry"],
+  ['knowledge/search.test.ts', ZONES, "a test imports no other area's test helper"],
   ['billing/index.ts', ZONES, 'an entry hands out no page'],
   ['billing/BillingPage.tsx', null, 'a page'],
 
@@ -116,6 +120,11 @@ const CYCLE_CASES: [file: string, cycles: string[], what: string][] = [
   ['tasks/index.ts', [], 'a one-way chain, loaded later'],
   ['calendar/index.ts', [], 'the end of the chain'],
   ['calendar/calendar.test.ts', [], "a test's imports are no edges: counted, this one would close calendar → notes → calendar"],
+  ['calendar/test/calendarKit.ts', [], "nor are a test helper's: counted, this one would close calendar → notes → calendar"],
+
+  ['preview/index.ts', ['preview → markdown → preview'], "two engines import each other's entry"],
+  ['markdown/index.ts', [], 'an entry of its own area'],
+  ['markdown/render.ts', ['markdown → preview → markdown'], 'the other engine'],
 
   ['drive/index.ts', [], 'an entry of its own area'],
   ['drive/folder.ts', [], 'a cycle inside one area, which also imports another area'],

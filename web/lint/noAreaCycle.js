@@ -4,7 +4,8 @@
 // under the root, parsed once, gives the area graph, in which an area imports another when any of
 // its files does. The file being linted is then checked import by import: one into an area that
 // leads back to the file's own area closes a cycle. Tests import test helpers and their own area's
-// insides, and nothing imports a test, so a test's imports are no edges of the graph.
+// insides, and only tests and test helpers import a test helper (the layer rules see to that), so
+// the imports of a test or of a file in a test/ folder are no edges of the graph.
 import fs from 'node:fs';
 import path from 'node:path';
 import process from 'node:process';
@@ -12,6 +13,10 @@ import ts from 'typescript';
 
 const SOURCE = /\.(?:[cm]?[jt]s|[jt]sx)$/;
 const TEST = /\.test\.[cm]?[jt]sx?$/;
+// web/test, or an area's own test/ folder.
+const HELPER = /(?:^|\/)test\//;
+/** A test or a test helper, seen from the root: product code reaches neither. */
+const forTestsOnly = (root, file) => TEST.test(file) || HELPER.test(path.relative(root, file).split(path.sep).join('/'));
 // The lint test points the layer rules at its fixture trees with this variable; the areas are
 // those of the layer rules, so this rule takes the same root.
 const ROOT_OVERRIDE = 'ESLINT_PLUGIN_BOUNDARIES_ROOT_PATH';
@@ -58,7 +63,7 @@ function scan(root, ignored) {
         if (entry.name === 'node_modules' || ignored.includes(rel)) continue;
         if (dir === root) tree.areas.add(entry.name);
         walk(full);
-      } else if (entry.isFile() && SOURCE.test(entry.name) && !TEST.test(entry.name)) {
+      } else if (entry.isFile() && SOURCE.test(entry.name) && !forTestsOnly(root, full)) {
         const { mtimeMs, size } = fs.statSync(full);
         const known = before.get(full);
         const fresh = known && known.mtimeMs === mtimeMs && known.size === size;
@@ -132,8 +137,8 @@ export const noAreaCycle = {
   },
   create(context) {
     const file = context.filename;
-    if (TEST.test(file)) return {};
     const root = path.resolve(context.cwd, process.env[ROOT_OVERRIDE] || context.settings['boundaries/root-path'] || '.');
+    if (forTestsOnly(root, file)) return {};
     const ignored = context.options[0]?.ignores ?? [];
     let tree = null;
     const check = (node) => {

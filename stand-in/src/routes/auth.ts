@@ -13,7 +13,8 @@ import {
   type JsonObject,
 } from '../rules.ts';
 import { DEFAULT_WORKSPACE } from '../seed.ts';
-import { publicUser, publicWorkspace, type Store, type UserRecord } from '../store.ts';
+import { type Store } from '../store.ts';
+import { publicUser, publicWorkspace, type UserRecord } from '../accounts.ts';
 
 export const AUTH_MSG = {
   captchaExpired: '验证码已过期，请刷新',

@@ -13,7 +13,7 @@ import {
   PASSWORD_RULE_MESSAGE,
   requiredString,
 } from '../rules.ts';
-import { publicUser, type UserRecord } from '../store.ts';
+import { publicUser, type UserRecord } from '../accounts.ts';
 
 export const USER_MSG = {
   nameRequired: '昵称不能为空',

@@ -2,7 +2,7 @@
 import { HttpError, MSG, ok, type Reply } from '../http.ts';
 import type { Context, Route } from '../router.ts';
 import { charLength, hasControlChars, nullableString, requiredString, type JsonObject } from '../rules.ts';
-import { publicWorkspace, WORKSPACE_LIMIT, type UserRecord } from '../store.ts';
+import { publicWorkspace, WORKSPACE_LIMIT, type UserRecord } from '../accounts.ts';
 
 export const WORKSPACE_MSG = {
   nameRequired: '工作空间名称不能为空',

@@ -2,7 +2,7 @@ import { act, cleanup, fireEvent, render, screen } from '@testing-library/react'
 import { createRef, useRef } from 'react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { useChatStore, type Message } from '../../conversation';
-import { conversation, message, resetChatState } from '../chatTestKit';
+import { conversation, message, resetChatState } from '../test/chatTestKit';
 import { MessageList, type ScrollControl } from './MessageList';
 
 // jsdom lays nothing out: the list's geometry is set by hand, and resize observations and frames

@@ -2,7 +2,7 @@
 // and text (the reload at the end of a turn), never shared.
 import { describe, expect, it } from 'vitest';
 import type { Message } from '../../conversation';
-import { message } from '../chatTestKit';
+import { message } from '../test/chatTestKit';
 import { NO_ROW_KEYS, nextRowKeys } from './rowKeys';
 
 const user = (id: string, content: string) => message(id, 'c1', { role: 'user', content });

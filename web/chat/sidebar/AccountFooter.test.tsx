@@ -4,7 +4,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { useAuthStore } from '../../core/session/authStore';
 import type { User } from '../../core/session/types';
 import { useUIStore } from '../../core/ui/uiStore';
-import { renderAtChat, serveApi, tearDownChat } from '../chatTestKit';
+import { renderAtChat, serveApi, tearDownChat } from '../test/chatTestKit';
 import { AccountFooter, formatCredits } from './AccountFooter';
 
 let me: Record<string, unknown>;

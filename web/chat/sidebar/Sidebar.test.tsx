@@ -4,7 +4,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { agentSocket, getStreamingMessageId, markTurnActive, useChatStore } from '../../conversation';
 import { useAuthStore } from '../../core/session/authStore';
 import { useUIStore } from '../../core/ui/uiStore';
-import { listed, quietSockets, renderAtChat, resetChatState, serveApi, signInToTwoWorkspaces, tearDownChat, type ApiCall, type ApiRoute } from '../chatTestKit';
+import { listed, quietSockets, renderAtChat, resetChatState, serveApi, signInToTwoWorkspaces, tearDownChat, type ApiCall, type ApiRoute } from '../test/chatTestKit';
 import { displayTitle } from './conversationTitle';
 import { FIRST_ROWS, Sidebar } from './Sidebar';
 

@@ -1,7 +1,7 @@
 import { createImagePlugin } from './plugin';
 import { convertHeicToJpeg } from './heic';
 import { decodeTiffToCanvas } from './tiff';
-import { renderContextOf, viewerFileOf } from '../testing/renderContext';
+import { renderContextOf, viewerFileOf } from '../test/renderContext';
 import { withReadableFileObjects } from '../../test/fileObjects';
 import type { PluginInstance, RenderOptions, ViewerFile } from '../types';
 

@@ -1,7 +1,7 @@
 import { createVideoPlugin } from './plugin';
 import { createMediaInfoPanel } from './infoPanel';
 import { createMediaTransform } from './transform';
-import { renderContextOf, viewerFileOf } from '../testing/renderContext';
+import { renderContextOf, viewerFileOf } from '../test/renderContext';
 import { withReadableFileObjects } from '../../test/fileObjects';
 import type { PluginInstance, RenderOptions, ViewerFile } from '../types';
 

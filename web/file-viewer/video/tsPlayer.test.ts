@@ -1,5 +1,5 @@
 import { createVideoPlugin } from './plugin';
-import { renderContextOf, viewerFileOf } from '../testing/renderContext';
+import { renderContextOf, viewerFileOf } from '../test/renderContext';
 import { withReadableFileObjects } from '../../test/fileObjects';
 
 // No FLV or MPEG-TS player ships with the application; this is the contract one would have to meet.

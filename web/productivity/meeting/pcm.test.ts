@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { blobBytes } from './testKit';
+import { blobBytes } from '../test/meetingTestKit';
 import { concatPcm, encodeWav, pcmFrame, replayFrames, resampleLinear, toInt16, wavHeader } from './pcm';
 
 const ramp = (n: number) => Float32Array.from({ length: n }, (_, i) => i / n);

@@ -1,7 +1,7 @@
 import { createManualClock } from '../../test/manualClock';
 import { describe, expect, it } from 'vitest';
 import { MEETING_TEXT, MeetingRecorder, type MeetingResult } from './recorder';
-import { blobBytes, FakeSocket, finalizeReply, recorderRig, settle } from './testKit';
+import { blobBytes, FakeSocket, finalizeReply, recorderRig, settle } from '../test/meetingTestKit';
 
 function setup(options: { token?: string | null } = {}) {
   const rig = recorderRig(createManualClock(), options.token === undefined ? 'tok' : options.token);

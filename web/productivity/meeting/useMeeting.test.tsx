@@ -5,7 +5,7 @@ import { agentSocket, useChatStore } from '../../conversation';
 import { subscribeToasts, type Toast } from '../../core/notices/toast';
 import { useAuthStore } from '../../core/session/authStore';
 import { useMeeting } from './useMeeting';
-import { FakeSocket, finalizeReply, recorderRig, settle, type RecorderRig } from './testKit';
+import { FakeSocket, finalizeReply, recorderRig, settle, type RecorderRig } from '../test/meetingTestKit';
 
 let rig: RecorderRig;
 let socket: FakeSocket | null;

@@ -13,7 +13,7 @@ import {
   renderDocxWithMammoth,
 } from './fallback';
 import { LARGE_PART_BYTES } from './part';
-import { anchorXml, documentXml, hyperlinkDocx, makeDocx, paragraphXml, resumeAnchors, withListedSize } from './testPackages';
+import { anchorXml, documentXml, hyperlinkDocx, makeDocx, paragraphXml, resumeAnchors, withListedSize } from '../../test/docxPackages';
 
 // Node's build of the converter reads `buffer` where the browser build reads `arrayBuffer`.
 vi.mock('mammoth', async (importOriginal) => {

@@ -1,7 +1,7 @@
 import { renderAsync } from 'docx-preview';
 import { LARGE_DOCUMENT_PARAGRAPHS, RAW_TEXT_UNREADABLE, largeDocumentNote } from './fallback';
 import { isDocxLayoutMissingText, isDocxLayoutMissingTextboxes, renderDocx } from './render';
-import { anchorXml, documentXml, makeDocx, paragraphXml, resumeAnchors } from './testPackages';
+import { anchorXml, documentXml, makeDocx, paragraphXml, resumeAnchors } from '../../test/docxPackages';
 
 // The layout library needs a real browser (the end-to-end tests run it); here it writes what each
 // test gives it, the way it does: pages in a wrapper, styles in the style container.

@@ -1,5 +1,5 @@
 import { readFloatingPictures, repairDocxLayout } from './repair';
-import { documentXml, makeDocx, paragraphXml } from './testPackages';
+import { documentXml, makeDocx, paragraphXml } from '../../test/docxPackages';
 
 const EMU = 12700;
 

@@ -9,7 +9,7 @@ import {
   stripMarkup,
   wrapTextboxXml,
 } from './text';
-import { anchorXml, documentXml, paragraphXml, W_NS } from './testPackages';
+import { anchorXml, documentXml, paragraphXml, W_NS } from '../../test/docxPackages';
 
 describe('entities and markup', () => {
   it.each([

@@ -8,7 +8,7 @@ import {
   sidebarBandWidth,
   splitTextboxColumns,
 } from './textboxLayout';
-import { anchorXml, documentXml, makeDocx, resumeAnchors } from './testPackages';
+import { anchorXml, documentXml, makeDocx, resumeAnchors } from '../../test/docxPackages';
 
 function box(order: number, paragraphs: string[], partial: Partial<DocxTextbox> = {}): DocxTextbox {
   return { order, x: 0, y: 0, relativeV: 'paragraph', width: 100, height: 40, paragraphs, ...partial };

@@ -9,7 +9,7 @@ import {
   isTextboxHeavyXml,
   type DocxTextbox,
 } from './textboxes';
-import { anchorXml, documentXml, inlineTextboxXml, makeDocx, paragraphXml } from './testPackages';
+import { anchorXml, documentXml, inlineTextboxXml, makeDocx, paragraphXml } from '../../test/docxPackages';
 
 function record(partial: Partial<DocxTextbox>): DocxTextbox {
   return { order: 0, x: 0, y: 0, relativeV: 'page', width: 100, height: 50, paragraphs: [], ...partial };

@@ -4,11 +4,11 @@ import { cleanup, render } from '@testing-library/react';
 import type { ReactElement } from 'react';
 import { MemoryRouter, Route, Routes } from 'react-router';
 import { vi } from 'vitest';
-import { clearActiveTurns, clearAllStreamingMessageIds, useChatStore, type Conversation, type Message } from '../conversation';
-import { useAuthStore } from '../core/session/authStore';
-import { API_BASE_URL } from '../core/config';
-import { ConfirmDialogHost } from '../core/notices/ConfirmDialogHost';
-import { useUIStore } from '../core/ui/uiStore';
+import { clearActiveTurns, clearAllStreamingMessageIds, useChatStore, type Conversation, type Message } from '../../conversation';
+import { useAuthStore } from '../../core/session/authStore';
+import { API_BASE_URL } from '../../core/config';
+import { ConfirmDialogHost } from '../../core/notices/ConfirmDialogHost';
+import { useUIStore } from '../../core/ui/uiStore';
 
 export interface ApiCall {
   method: string;

@@ -1,6 +1,6 @@
 // Fakes of the recorder's surroundings for its tests: a socket that answers the handshake as told,
 // an audio context whose capture callback the test drives, and a finalize endpoint.
-import type { MeetingSocket, RecorderClock, RecorderDeps } from './recorder';
+import type { MeetingSocket, RecorderClock, RecorderDeps } from '../meeting/recorder';
 
 /** The manual clock of the test helpers, as the tests pass it in. */
 export interface RigClock extends RecorderClock {

@@ -1,8 +1,8 @@
 // For the billing tests: a stand-in for fetch that answers the service's paths from a route
 // function and records the calls, and a record of the toasts shown.
 import { vi } from 'vitest';
-import { API_BASE_URL } from '../core/config';
-import { subscribeToasts, type Toast } from '../core/notices/toast';
+import { API_BASE_URL } from '../../core/config';
+import { subscribeToasts, type Toast } from '../../core/notices/toast';
 
 export interface ApiCall {
   method: string;

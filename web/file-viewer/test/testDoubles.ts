@@ -1,6 +1,6 @@
 // Plug-ins for the engine's own tests: each render waits until the test settles it, so a test can
 // overtake, destroy or fail a render at the moment it chooses.
-import type { PluginInstance, PluginRenderContext, ViewerFile, ViewerPlugin } from './types';
+import type { PluginInstance, PluginRenderContext, ViewerFile, ViewerPlugin } from '../types';
 
 export interface PendingRender {
   context: PluginRenderContext;

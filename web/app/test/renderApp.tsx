@@ -3,12 +3,12 @@
 import { render, screen } from '@testing-library/react';
 import { StrictMode } from 'react';
 import { MemoryRouter, useLocation } from 'react-router';
-import { App } from './App';
+import { App } from '../App';
 
 // The later screens are chunks the page fetches on first use. Their modules are compiled here,
 // before any test starts, so that a busy machine's compiling is not counted against a test's
 // waits; the screens still appear only after React has loaded them.
-await Promise.all([import('../chat/ChatPage'), import('../core/auth/WorkspacePage'), import('../desktop/UpdateDialog')]);
+await Promise.all([import('../../chat/ChatPage'), import('../../core/auth/WorkspacePage'), import('../../desktop/UpdateDialog')]);
 
 function Where() {
   return <div data-testid="where">{useLocation().pathname}</div>;
