@@ -2,6 +2,7 @@
 
 #include "bridge/answer.h"
 #include "bridge/args.h"
+#include "core/percent.h"
 #include "core/utf8.h"
 
 namespace vyt {
@@ -27,28 +28,6 @@ bool has_blank_or_control(std::string_view url) {
   return false;
 }
 
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-std::string percent_decoded(std::string_view text) {
-  std::string out;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const int hi = text[i] == '%' && i + 2 < text.size() ? hex_value(text[i + 1]) : -1;
-    const int lo = hi >= 0 ? hex_value(text[i + 2]) : -1;
-    if (lo >= 0) {
-      out += static_cast<char>(hi << 4 | lo);
-      i += 2;
-    } else {
-      out += text[i];
-    }
-  }
-  return out;
-}
-
 std::string ascii_lower(std::string text) {
   for (char& c : text) {
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
@@ -62,7 +41,7 @@ std::string ascii_lower(std::string text) {
 bool mailto_with_attachment(std::string_view url) {
   std::string text = ascii_lower(std::string(url));
   if (text.rfind("mailto:", 0) != 0) return false;
-  for (std::string decoded = percent_decoded(text); decoded != text; decoded = percent_decoded(text)) {
+  for (std::string decoded = percent_decode(text); decoded != text; decoded = percent_decode(text)) {
     text = ascii_lower(std::move(decoded));
   }
   const std::size_t query = text.find('?');
