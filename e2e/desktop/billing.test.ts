@@ -5,11 +5,11 @@
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { createStandIn, type StandIn } from '../../stand-in/src/server.ts';
-import { DEMO } from '../support/session.ts';
 import { StandInControl } from '../support/standIn.ts';
 import { standInPort } from '../support/testPort.ts';
 import { endDriven, launchDriven, Profile, type Driven } from './support/desktop.ts';
 import { waitFor, type Session } from './support/webdriver.ts';
+import { signInAsDemo } from './support/signIn.ts';
 import { standInControl } from '../support/chat.ts';
 
 let standIn: StandIn;
@@ -31,14 +31,7 @@ before(async () => {
   profile = new Profile();
   driven = await launchDriven(profile);
   session = driven.session;
-  const account = await waitFor('the sign-in form', () => session.find('input[placeholder="请输入账号"]'), 30000);
-  await waitFor('the captcha image', () => session.find('.login-captcha-img img'));
-  await session.type(account, DEMO.account);
-  await session.type(await session.find('input[placeholder="请输入密码"]'), DEMO.password);
-  await session.type(await session.find('input[placeholder="请输入验证码"]'), (await service.latestCaptcha()).code);
-  await clickText('登录');
-  await session.click(await waitFor('the enter button', () => session.findXPath('//button[normalize-space()="进入空间" and not(@disabled)]'), 15000));
-  await waitFor('the chat page', () => session.findXPath('//button[normalize-space()="新工作任务"]'), 15000);
+  await signInAsDemo(session, service);
   await session.click(await session.find('.account-btn'));
   await clickText('会员中心 / 充值', 'span');
   await waitFor('the member center', () => session.findXPath('//h2[normalize-space()="会员中心"]'), 15000);

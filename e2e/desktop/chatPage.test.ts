@@ -6,12 +6,12 @@ import assert from 'node:assert/strict';
 import { mkdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { createStandIn, type StandIn } from '../../stand-in/src/server.ts';
-import { DEMO } from '../support/session.ts';
 import { StandInControl } from '../support/standIn.ts';
 import { standInPort } from '../support/testPort.ts';
 import { endDriven, launchDriven, Profile, Screen, type Driven, type Geometry } from './support/desktop.ts';
 import { DragSource, Hand, middleOf } from './support/drag.ts';
 import { waitFor, type Session } from './support/webdriver.ts';
+import { signInAsDemo } from './support/signIn.ts';
 import { standInControl } from '../support/chat.ts';
 
 let standIn: StandIn;
@@ -48,14 +48,7 @@ after(async () => {
 
 describe('the chat page in the program', () => {
   test('signs in, sends a message and shows the streamed reply', async () => {
-    const account = await waitFor('the sign-in form', () => session.find('input[placeholder="请输入账号"]'));
-    await waitFor('the captcha image', () => session.find('.login-captcha-img img'));
-    await session.type(account, DEMO.account);
-    await session.type(await session.find('input[placeholder="请输入密码"]'), DEMO.password);
-    await session.type(await session.find('input[placeholder="请输入验证码"]'), (await service.latestCaptcha()).code);
-    await session.click(await session.findXPath('//button[normalize-space()="登录"]'));
-    await session.click(await waitFor('the enter button', () => session.findXPath('//button[normalize-space()="进入空间" and not(@disabled)]'), 15000));
-    await waitFor('the chat page', () => session.findXPath('//button[normalize-space()="新工作任务"]'), 15000);
+    await signInAsDemo(session, service);
 
     const words = ['第一句话。', '第二句话。', '第三句话。'];
     await control('POST', '/__control/agent/script', {

@@ -10,12 +10,12 @@ import { mkdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { promisify } from 'node:util';
 import { createStandIn, type StandIn } from '../../stand-in/src/server.ts';
-import { DEMO } from '../support/session.ts';
 import { StandInControl } from '../support/standIn.ts';
 import { standInPort } from '../support/testPort.ts';
 import { endDriven, launch, launchDriven, Profile, Screen, type Geometry, type Launched } from './support/desktop.ts';
 import { middleOf } from './support/drag.ts';
 import { waitFor, type Session } from './support/webdriver.ts';
+import { signInAsDemo } from './support/signIn.ts';
 
 const run = promisify(execFile);
 
@@ -55,14 +55,7 @@ async function signInAndMeasure(): Promise<Layout> {
   try {
     const { session } = driven;
     const main = await screen.mainWindow(driven.pid);
-    const account = await waitFor('the sign-in form', () => session.find('input[placeholder="请输入账号"]'), 30000);
-    await waitFor('the captcha image', () => session.find('.login-captcha-img img'));
-    await session.type(account, DEMO.account);
-    await session.type(await session.find('input[placeholder="请输入密码"]'), DEMO.password);
-    await session.type(await session.find('input[placeholder="请输入验证码"]'), (await service.latestCaptcha()).code);
-    await session.click(await session.findXPath('//button[normalize-space()="登录"]'));
-    await session.click(await waitFor('the enter button', () => session.findXPath('//button[normalize-space()="进入空间" and not(@disabled)]'), 15000));
-    await waitFor('the chat page', () => session.findXPath('//button[normalize-space()="新工作任务"]'), 15000);
+    await signInAsDemo(session, service);
     const accountRect = await rectOf(session, '.account-btn');
     await session.click(await session.find('.account-btn'));
     const item = await waitFor('the menu item', () => session.findXPath('//*[@role="menuitem" and normalize-space()="知识库"]'));

@@ -5,11 +5,11 @@
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { createStandIn, type StandIn } from '../../stand-in/src/server.ts';
-import { DEMO } from '../support/session.ts';
 import { StandInControl } from '../support/standIn.ts';
 import { standInPort } from '../support/testPort.ts';
 import { endDriven, launchDriven, Profile, type Driven } from './support/desktop.ts';
 import { waitFor, type Session } from './support/webdriver.ts';
+import { signInAsDemo } from './support/signIn.ts';
 
 let standIn: StandIn;
 let service: StandInControl;
@@ -47,14 +47,7 @@ after(async () => {
 
 describe('a meeting in the program', () => {
   test('records the mock microphone: frames reach the stand-in and the minutes come back', async () => {
-    const account = await waitFor('the sign-in form', () => session.find('input[placeholder="请输入账号"]'));
-    await waitFor('the captcha image', () => session.find('.login-captcha-img img'));
-    await session.type(account, DEMO.account);
-    await session.type(await session.find('input[placeholder="请输入密码"]'), DEMO.password);
-    await session.type(await session.find('input[placeholder="请输入验证码"]'), (await service.latestCaptcha()).code);
-    await session.click(await session.findXPath('//button[normalize-space()="登录"]'));
-    await session.click(await waitFor('the enter button', () => session.findXPath('//button[normalize-space()="进入空间" and not(@disabled)]'), 15000));
-    await waitFor('the chat page', () => session.findXPath('//button[normalize-space()="新工作任务"]'), 15000);
+    await signInAsDemo(session, service);
     await session.type(await session.find(INPUT), '准备开会' + ENTER);
     await waitFor('the user message', async () => (await texts('.msg-row[data-role="user"]')).some((t) => t.includes('准备开会')) || undefined, 15000);
 

@@ -8,11 +8,11 @@ import { join } from 'node:path';
 import { promisify } from 'node:util';
 import { unzipSync } from 'fflate';
 import { createStandIn, type StandIn } from '../../stand-in/src/server.ts';
-import { DEMO } from '../support/session.ts';
 import { StandInControl } from '../support/standIn.ts';
 import { standInPort } from '../support/testPort.ts';
 import { endDriven, launchDriven, Profile, Screen, type Driven, type Geometry } from './support/desktop.ts';
 import { waitFor, type Session } from './support/webdriver.ts';
+import { signInAsDemo } from './support/signIn.ts';
 
 const run = promisify(execFile);
 let standIn: StandIn;
@@ -33,14 +33,7 @@ before(async () => {
   driven = await launchDriven(profile);
   session = driven.session;
   main = await screen.mainWindow(driven.pid);
-  const account = await waitFor('the sign-in form', () => session.find('input[placeholder="请输入账号"]'));
-  await waitFor('the captcha image', () => session.find('.login-captcha-img img'));
-  await session.type(account, DEMO.account);
-  await session.type(await session.find('input[placeholder="请输入密码"]'), DEMO.password);
-  await session.type(await session.find('input[placeholder="请输入验证码"]'), (await service.latestCaptcha()).code);
-  await session.click(await byText('button', '登录'));
-  await session.click(await waitFor('the enter button', () => session.findXPath('//button[normalize-space()="进入空间" and not(@disabled)]'), 15000));
-  await waitFor('the chat page', () => byText('button', '新工作任务'), 15000);
+  await signInAsDemo(session, service);
 });
 after(async () => {
   await endDriven(driven);

@@ -7,11 +7,12 @@ import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { promisify } from 'node:util';
 import { createStandIn, type StandIn } from '../../stand-in/src/server.ts';
-import { apiSignIn, DEMO } from '../support/session.ts';
+import { apiSignIn } from '../support/session.ts';
 import { StandInControl } from '../support/standIn.ts';
 import { standInPort, worksContentPort } from '../support/testPort.ts';
 import { endDriven, launchDriven, Profile, Screen, type Driven } from './support/desktop.ts';
 import { waitFor, type Session } from './support/webdriver.ts';
+import { signInAsDemo } from './support/signIn.ts';
 
 let standIn: StandIn;
 let service: StandInControl;
@@ -57,14 +58,7 @@ before(async () => {
   session = driven.session;
   main = await screen.mainWindow(driven.pid);
 
-  const account = await waitFor('the sign-in form', () => session.find('input[placeholder="请输入账号"]'));
-  await waitFor('the captcha image', () => session.find('.login-captcha-img img'));
-  await session.type(account, DEMO.account);
-  await session.type(await session.find('input[placeholder="请输入密码"]'), DEMO.password);
-  await session.type(await session.find('input[placeholder="请输入验证码"]'), (await service.latestCaptcha()).code);
-  await session.click(await session.findXPath('//button[normalize-space()="登录"]'));
-  await session.click(await waitFor('the enter button', () => session.findXPath('//button[normalize-space()="进入空间" and not(@disabled)]'), 15000));
-  await waitFor('the chat page', () => session.findXPath('//button[normalize-space()="新工作任务"]'), 15000);
+  await signInAsDemo(session, service);
   await session.click(await session.find('.account-btn'));
   await session.click(await session.findXPath('//*[@role="menuitem" and contains(normalize-space(), "我的作品")]'));
   await waitFor('the works', async () => (await texts('.works-tile-name')).includes('../../交付报告.txt') || undefined, 15000);
