@@ -140,15 +140,15 @@ describe('上传文件夹 in the program', () => {
     }, 10000, 1000);
 
     // The tree the page made from the paths: Docs holding 笔记.md and sub, sub holding b.txt.
-    const tree = await waitFor('the folder\'s tree in the knowledge base', async () => {
-      const live = (await entries()).filter((e) => !e.deletedAt);
-      const docs = live.find((e) => e.name === 'Docs' && e.parentId === null);
-      const sub = docs && live.find((e) => e.name === 'sub' && e.parentId === docs.id);
-      const note = docs && live.find((e) => e.name === '笔记.md' && e.parentId === docs.id);
-      const b = sub && live.find((e) => e.name === 'b.txt' && e.parentId === sub.id);
-      return docs && sub && note && b ? { live, docs } : undefined;
+    const live = await waitFor('the folder\'s tree in the knowledge base', async () => {
+      const present = (await entries()).filter((e) => !e.deletedAt);
+      const docs = present.find((e) => e.name === 'Docs' && e.parentId === null);
+      const sub = docs && present.find((e) => e.name === 'sub' && e.parentId === docs.id);
+      const note = docs && present.find((e) => e.name === '笔记.md' && e.parentId === docs.id);
+      const b = sub && present.find((e) => e.name === 'b.txt' && e.parentId === sub.id);
+      return docs && sub && note && b ? present : undefined;
     }, 30000);
     // Nothing of the folder landed anywhere else.
-    assert.deepEqual(tree.live.filter((e) => ['Docs', 'sub', '笔记.md', 'b.txt'].includes(e.name)).length, 4);
+    assert.equal(live.filter((e) => ['Docs', 'sub', '笔记.md', 'b.txt'].includes(e.name)).length, 4);
   });
 });
