@@ -8,14 +8,14 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { promisify } from 'node:util';
 import type { Page } from 'playwright-core';
-import { startEnv, type Env } from '../support/env.ts';
+import { useEnv } from '../support/env.ts';
 import { mountMedia, openPreviewPage, pageFile, previewEvents, waitForToast } from '../support/preview.ts';
 
 const run = promisify(execFile);
 const ffmpeg = (...args: string[]) => run('ffmpeg', ['-hide_banner', '-loglevel', 'error', '-y', ...args]);
 const SHOTS = '/work/shots/preview';
 
-let env: Env;
+const env = useEnv({ resetEach: false });
 let dir: string;
 const file = (name: string) => join(dir, name);
 const urls: Record<string, string> = {};
@@ -30,7 +30,6 @@ before(async () => {
   await ffmpeg('-f', 'lavfi', '-i', 'sine=frequency=440:duration=4', '-c:a', 'libopus', file('tone.ogg'));
   // 75 minutes and 3 seconds of silence: FLAC keeps it small and states its length exactly.
   await ffmpeg('-f', 'lavfi', '-i', 'anullsrc=r=8000:cl=mono', '-t', '4503', '-c:a', 'flac', file('long.flac'));
-  env = await startEnv();
   for (const [name, type] of [['clip.webm', 'video/webm'], ['long.webm', 'video/webm'], ['tone.ogg', 'audio/ogg'], ['long.flac', 'audio/flac']] as const) {
     urls[name] = (await env.service.putFile(name, await readFile(file(name)), { type })).url;
   }

@@ -9,7 +9,7 @@ import { join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { promisify } from 'node:util';
 import type { Page } from 'playwright-core';
-import { startEnv, type Env } from '../support/env.ts';
+import { useEnv } from '../support/env.ts';
 import { mountFile, openViewerPage, saveViewerShot, waitForViewerEvent } from '../support/viewer.ts';
 
 const run = promisify(execFile);
@@ -19,7 +19,7 @@ const UNREADABLE = 'DOCX 内容解析失败，文件可能已损坏或不是有�
 // Generous: a loaded machine makes a render slow, not wrong.
 const RENDER_DEADLINE = 60_000;
 
-let env: Env;
+const env = useEnv({ resetEach: false });
 let dir: string;
 // The office plug-in registers itself on the check page; until it has, there is nothing to drive.
 let officeOnCheckPage = false;
@@ -27,7 +27,6 @@ const file = (name: string) => join(dir, name);
 const make = (kind: string, out: string, ...args: string[]) => run('/usr/bin/python3', [MAKE, kind, file(out), ...args]);
 
 before(async () => {
-  env = await startEnv();
   const { context, page } = await openViewerPage(env);
   officeOnCheckPage = (await page.evaluate(() => window.__viewerChecks.plugins)).includes('office');
   await context.close();
