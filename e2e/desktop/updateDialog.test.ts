@@ -7,11 +7,11 @@ import { execFileSync } from 'node:child_process';
 import { createHash } from 'node:crypto';
 import { existsSync, mkdirSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { createStandIn, type StandIn } from '../../stand-in/src/server.ts';
-import { standInPort } from '../support/testPort.ts';
+import type { StandIn } from '../../stand-in/src/server.ts';
 import { StandInControl } from '../support/standIn.ts';
 import { inPage, openCheckPage } from './support/checks.ts';
 import { endDriven, launchDriven, Profile, type Driven } from './support/desktop.ts';
+import { startStandIn } from './support/program.ts';
 import {
   releaseControls,
   attach, fileOf, installedCopy, launchInspectable, NEXT_EXE, otherKey, processesOf, rawCall, signature,
@@ -38,8 +38,7 @@ let standIn: StandIn;
 let service: StandInControl;
 let next: Buffer;
 before(async () => {
-  standIn = await createStandIn({ port: standInPort(), host: '127.0.0.1', control: true });
-  service = new StandInControl(standIn.url);
+  ({ standIn, service } = await startStandIn());
   next = readFileSync(NEXT_EXE);
 });
 after(async () => { await standIn.close(); });

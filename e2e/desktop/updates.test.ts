@@ -10,6 +10,7 @@ import { createStandIn, type StandIn } from '../../stand-in/src/server.ts';
 import { standInPort } from '../support/testPort.ts';
 import { StandInControl } from '../support/standIn.ts';
 import { endDriven, launch, launchDriven, Profile, Screen, type Driven, type Launched } from './support/desktop.ts';
+import { startStandIn } from './support/program.ts';
 import {
   releaseControls,
   attach, callWithChannel, channelMessages, fileOf, installedCopy, launchInspectable, NEXT_EXE, otherKey, processesOf,
@@ -25,8 +26,7 @@ let standIn: StandIn;
 let service: StandInControl;
 let next: Buffer;
 before(async () => {
-  standIn = await createStandIn({ port: standInPort(), host: '127.0.0.1', control: true });
-  service = new StandInControl(standIn.url);
+  ({ standIn, service } = await startStandIn());
   next = readFileSync(NEXT_EXE);
 });
 after(async () => { await standIn.close(); });
