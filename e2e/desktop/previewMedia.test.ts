@@ -10,8 +10,8 @@ import { promisify } from 'node:util';
 import type { StandIn } from '../../stand-in/src/server.ts';
 import { numberedPdf } from '../support/pdfFiles.ts';
 import { StandInControl } from '../support/standIn.ts';
-import type { PageProfile } from './support/checks.ts';
-import { endDriven, type Driven } from './support/desktop.ts';
+import { endInProgram, type PageProfile } from './support/checks.ts';
+import type { Driven } from './support/desktop.ts';
 import { startStandIn } from './support/program.ts';
 import { openPreviewInProgram } from './support/previewPage.ts';
 import { waitFor, type Session } from './support/webdriver.ts';
@@ -31,12 +31,10 @@ before(async () => {
   await run('ffmpeg', ['-hide_banner', '-loglevel', 'error', '-y', '-f', 'lavfi', '-i', 'testsrc=size=320x240:rate=25:duration=3',
     '-c:v', 'libvpx-vp9', '-deadline', 'realtime', '-cpu-used', '8', join(dir, 'clip.webm')]);
   ({ standIn, service } = await startStandIn());
-  ({ profile, driven } = await openPreviewInProgram());
-  session = driven.session;
+  ({ profile, driven, session } = await openPreviewInProgram());
 });
 after(async () => {
-  if (driven) await endDriven(driven);
-  profile?.remove();
+  await endInProgram(driven, profile);
   await standIn?.close();
   if (dir) await rm(dir, { recursive: true, force: true });
 });
