@@ -85,7 +85,7 @@ function execOf(text: string): string[] {
   return words.map((w) => (w.startsWith('"') ? w.slice(1, -1).replace(/\\(.)/g, '$1') : w).replace(/%%/g, '%'));
 }
 
-const dialogs = async () => (await screen.parts(driven.pid)).big.filter((w) => w.id !== main.id);
+const dialogs = () => screen.dialogsOf(driven.pid, main.id);
 
 function windowTitled(title: string) {
   return waitFor(`the window ${title}`, async () => {
@@ -126,15 +126,7 @@ async function answerFolderChooser(answer: { type: string } | 'cancel') {
   await waitFor('the chooser to close', async () => !(await screen.isVisible(driven.pid, box.id)), 10000);
 }
 
-async function closeDialogs() {
-  await waitFor('no dialog left open', async () => {
-    const open = await dialogs();
-    if (open.length === 0) return true;
-    await screen.focus(open[0].id).catch(() => {});
-    await xdotool('key', '--clearmodifiers', 'Escape').catch(() => {});
-    return false;
-  }, 20000, 200);
-}
+const closeDialogs = () => screen.closeDialogs(driven.pid, main.id);
 
 /** The agent delivers `name` with `text` as its content in the next reply, to be saved without asking. */
 async function deliver(name: string, text: string) {
