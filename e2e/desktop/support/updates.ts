@@ -1,10 +1,14 @@
 // What the update tests need besides the program: its next version, the key that signs packages,
 // copies of the program to install over, and programs that a driver can reach after a restart.
+import { after, afterEach, before } from 'node:test';
 import { execFileSync, spawn } from 'node:child_process';
 import { createHash } from 'node:crypto';
 import { chmodSync, copyFileSync, mkdirSync, readFileSync, readdirSync, readlinkSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
+import type { StandIn } from '../../../stand-in/src/server.ts';
+import type { StandInControl } from '../../support/standIn.ts';
 import { Launched, Profile, REPO, SHELL_EXE } from './desktop.ts';
+import { startStandIn } from './program.ts';
 import { Driver, freePort, waitFor, type Session } from './webdriver.ts';
 
 /** The same program at the next version, the package the tests install. */
@@ -160,4 +164,28 @@ export function releaseControls(standInUrl: () => string) {
     });
   }
   return { answerRelease, publish };
+}
+
+/**
+ * What a file of update tests starts with: the stand-in and the next version's bytes, in `rig`
+ * once the file's `before` has run. What a test pushes on `rig.cleanups` is undone after it, last
+ * first, and the stand-in is reset; `freshProfile()` is a profile removed that way.
+ */
+export function useUpdateRig() {
+  const rig = { cleanups: [] } as unknown as { standIn: StandIn; service: StandInControl; next: Buffer; cleanups: (() => Promise<void> | void)[] };
+  before(async () => {
+    Object.assign(rig, await startStandIn());
+    rig.next = readFileSync(NEXT_EXE);
+  });
+  after(async () => { await rig.standIn.close(); });
+  afterEach(async () => {
+    while (rig.cleanups.length) await rig.cleanups.pop()!();
+    await rig.service.reset();
+  });
+  function freshProfile() {
+    const profile = new Profile();
+    rig.cleanups.push(() => profile.remove());
+    return profile;
+  }
+  return { rig, freshProfile, ...releaseControls(() => rig.standIn.url) };
 }
