@@ -31,7 +31,7 @@ const READ_ONLY_GUIDE = {
   buttons: ['我知道了'],
 };
 
-const { rig, freshProfile, answerRelease, publish: publishRelease } = useUpdateRig();
+const { rig, freshProfile, readOnlyCopy, answerRelease, publish: publishRelease } = useUpdateRig();
 const { cleanups } = rig;
 const publish = (version: string, bytes: Uint8Array, sig: string, serving?: object) =>
   publishRelease(version, bytes, sig, serving, NOTES);
@@ -205,19 +205,10 @@ describe('the update dialog on the page', () => {
 
 describe('an install folder that cannot be written', () => {
   test('立即更新 shows the guide to moving the program, and every later opening shows it again', async (t) => {
-    const profile = freshProfile();
-    const folder = join(profile.root, 'readonly');
-    mkdirSync(folder);
-    // As root a chmod stops nothing; a read-only file system stops everyone.
-    try {
-      execFileSync('mount', ['-t', 'tmpfs', '-o', 'size=256m,mode=0755', 'tmpfs', folder], { stdio: 'ignore' });
-    } catch {
-      t.skip('no tmpfs can be mounted here; the dialog\'s own tests cover the guide for a read-only answer');
-      return;
-    }
-    cleanups.push(() => { execFileSync('umount', ['-l', folder], { stdio: 'ignore' }); });
-    const exe = installedCopy(folder);
-    execFileSync('mount', ['-o', 'remount,ro', folder], { stdio: 'ignore' });
+    // A read-only file system stops everyone, root too.
+    const copy = readOnlyCopy(t, 'no tmpfs can be mounted here; the dialog\'s own tests cover the guide for a read-only answer');
+    if (!copy) return;
+    const { profile, exe } = copy;
     await publish('1.0.1', rig.next, signature(fileOf(profile, 'next.bin', rig.next)));
     const driven = await onCheckPage(profile, exe);
     cleanups.push(() => endDriven(driven));

@@ -19,7 +19,7 @@ const ENDPOINT = '/api/updates/linux/1.0.0';
 const MENU = { checkUpdate: 1 };
 const NOT_FOUND_TEXT = '`Download request failed with status: 404 Not Found`';
 
-const { rig, freshProfile, answerRelease, publish } = useUpdateRig();
+const { rig, freshProfile, readOnlyCopy, answerRelease, publish } = useUpdateRig();
 const { cleanups } = rig;
 
 
@@ -176,19 +176,10 @@ describe('update commands from the page', () => {
 
 describe('an install folder that cannot be written', () => {
   test('install_update_simple rejects with the read-only text, install_update with the system text', async (t) => {
-    const profile = freshProfile();
-    const folder = join(profile.root, 'readonly');
-    mkdirSync(folder);
-    // As root a chmod stops nothing; a read-only file system stops everyone.
-    try {
-      execFileSync('mount', ['-t', 'tmpfs', '-o', 'size=256m,mode=0755', 'tmpfs', folder], { stdio: 'ignore' });
-    } catch {
-      t.skip('no tmpfs can be mounted here; the native installer tests cover a folder the user cannot write');
-      return;
-    }
-    cleanups.push(() => { execFileSync('umount', ['-l', folder], { stdio: 'ignore' }); });
-    const exe = installedCopy(folder);
-    execFileSync('mount', ['-o', 'remount,ro', folder], { stdio: 'ignore' });
+    // A read-only file system stops everyone, root too.
+    const copy = readOnlyCopy(t, 'no tmpfs can be mounted here; the native installer tests cover a folder the user cannot write');
+    if (!copy) return;
+    const { profile, folder, exe } = copy;
     await publish('1.0.1', rig.next, signature(fileOf(profile, 'next.bin', rig.next)));
     const driven = await launchDriven(profile, exe);
     cleanups.push(() => endDriven(driven));

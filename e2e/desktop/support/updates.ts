@@ -1,6 +1,6 @@
 // What the update tests need besides the program: its next version, the key that signs packages,
 // copies of the program to install over, and programs that a driver can reach after a restart.
-import { after, afterEach, before } from 'node:test';
+import { after, afterEach, before, type TestContext } from 'node:test';
 import { execFileSync, spawn } from 'node:child_process';
 import { createHash } from 'node:crypto';
 import { chmodSync, copyFileSync, mkdirSync, readFileSync, readdirSync, readlinkSync, writeFileSync } from 'node:fs';
@@ -187,5 +187,25 @@ export function useUpdateRig() {
     rig.cleanups.push(() => profile.remove());
     return profile;
   }
-  return { rig, freshProfile, ...releaseControls(() => rig.standIn.url) };
+  /**
+   * A fresh profile with a copy of the program in `folder`, a file system of its own mounted read-only
+   * (as root a chmod stops nothing); none when no tmpfs can be mounted here, the test then skipped
+   * with `why`, what covers the case instead.
+   */
+  function readOnlyCopy(t: TestContext, why: string): { profile: Profile; folder: string; exe: string } | undefined {
+    const profile = freshProfile();
+    const folder = join(profile.root, 'readonly');
+    mkdirSync(folder);
+    try {
+      execFileSync('mount', ['-t', 'tmpfs', '-o', 'size=256m,mode=0755', 'tmpfs', folder], { stdio: 'ignore' });
+    } catch {
+      t.skip(why);
+      return undefined;
+    }
+    rig.cleanups.push(() => { execFileSync('umount', ['-l', folder], { stdio: 'ignore' }); });
+    const exe = installedCopy(folder);
+    execFileSync('mount', ['-o', 'remount,ro', folder], { stdio: 'ignore' });
+    return { profile, folder, exe };
+  }
+  return { rig, freshProfile, readOnlyCopy, ...releaseControls(() => rig.standIn.url) };
 }
