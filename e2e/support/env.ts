@@ -48,17 +48,21 @@ export async function startEnv(): Promise<Env> {
 
 /**
  * Starts the env before the file's tests and closes it after them. The object is returned at once
- * and filled in when the file's `before` runs, so a file keeps it in a const. With `resetEach`
- * (the default) every test starts from the stand-in's seed with no failures set and an empty
- * request log; a file that needs more reset adds its own `beforeEach`.
+ * and filled in when the file's `before` runs, so a file keeps it in a const. `afterStart` is the
+ * file's own setup that needs the env, run in the same hook once it has started: a file's other
+ * top-level `before` hooks may run beside this one, not after it. With `resetEach` (the default)
+ * every test starts from the stand-in's seed with no failures set and an empty request log; a file
+ * that needs more reset adds its own `beforeEach`.
  */
-export function useEnv(options: { resetEach?: boolean } = {}): Env {
+export function useEnv(options: { resetEach?: boolean; afterStart?: (env: Env) => Promise<unknown> } = {}): Env {
   const env = {} as Env;
   before(async () => {
     Object.assign(env, await startEnv());
+    await options.afterStart?.(env);
   });
   after(async () => {
-    await env.close();
+    // Nothing to close when the start failed.
+    await env.close?.();
   });
   if (options.resetEach ?? true) {
     beforeEach(async () => {

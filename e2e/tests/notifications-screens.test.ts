@@ -1,6 +1,6 @@
 // Pictures of the notification center, the scheduled tasks dialog and the skills page in both
 // themes, to look at (build/productivity-shots/), with the frame's inset checked on the way.
-import { before, test } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
@@ -10,10 +10,7 @@ import { chatShown } from '../support/chat.ts';
 import { useEnv } from '../support/env.ts';
 import { apiSignIn, storeSession } from '../support/session.ts';
 
-const env = useEnv({ resetEach: false });
-before(async () => {
-  await env.service.reset();
-});
+const env = useEnv({ resetEach: false, afterStart: (started) => started.service.reset() });
 
 const SHOTS = fileURLToPath(new URL('../../build/productivity-shots/', import.meta.url));
 

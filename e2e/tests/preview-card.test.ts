@@ -34,7 +34,6 @@ before(async () => {
   await mkdir(SHOTS, { recursive: true }).catch(() => {});
 });
 after(async () => {
-  await env?.close();
   await rm(dir, { recursive: true, force: true });
 });
 

@@ -92,7 +92,6 @@ before(async () => {
   await makeFiles();
 });
 after(async () => {
-  await env?.close();
   await rm(dir, { recursive: true, force: true });
 });
 

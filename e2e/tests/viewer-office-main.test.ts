@@ -60,7 +60,6 @@ before(async () => {
 });
 
 after(async () => {
-  await env?.close();
   if (dir) await rm(dir, { recursive: true, force: true });
 });
 
