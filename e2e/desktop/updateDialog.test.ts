@@ -3,16 +3,11 @@
 // what the user sees in the dialog from the offer through the install or its failure.
 import { after, afterEach, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
-import { createHash } from 'node:crypto';
-import { existsSync, mkdirSync } from 'node:fs';
+import { existsSync } from 'node:fs';
 import { join } from 'node:path';
 import { inPage, openCheckPage, sha256File } from './support/checks.ts';
 import { endDriven, launchDriven, Profile, type Driven } from './support/desktop.ts';
-import {
-  useUpdateRig,
-  attach, fileOf, installedCopy, launchInspectable, otherKey, processesOf, rawCall, signature,
-} from './support/updates.ts';
+import { useUpdateRig, attach, fileOf, installedCopy, launchInspectable, otherKey, signature } from './support/updates.ts';
 import { waitFor, type Session } from './support/webdriver.ts';
 
 const NOTES = '修复了一些问题\n新增：导出对话\n\n改进了下载速度';
@@ -31,7 +26,7 @@ const READ_ONLY_GUIDE = {
   buttons: ['我知道了'],
 };
 
-const { rig, freshProfile, readOnlyCopy, answerRelease, publish: publishRelease } = useUpdateRig();
+const { rig, freshProfile, readOnlyCopy, expectRestartedAsNext, answerRelease, publish: publishRelease } = useUpdateRig();
 const { cleanups } = rig;
 const publish = (version: string, bytes: Uint8Array, sig: string, serving?: object) =>
   publishRelease(version, bytes, sig, serving, NOTES);
@@ -248,18 +243,6 @@ describe('a real install from the dialog', () => {
     await press(s, '立即更新');
     assert.deepEqual(await dialogTitled(s, INSTALLING.title),
       { title: INSTALLING.title, lines: [INSTALLING.message], buttons: [] });
-    assert.equal(await app.exitCode(60000), 0, 'the old process ends');
-    const [pid] = await waitFor('the new process', () => {
-      const found = processesOf(exe, [app.pid]);
-      return found.length > 0 && found;
-    }, 20000);
-    cleanups.push(() => { try { process.kill(pid!, 'SIGKILL'); } catch { /* gone */ } });
-    assert.notEqual(pid, app.pid);
-    assert.equal(sha256File(exe), createHash('sha256').update(rig.next).digest('hex'), 'the program file is the next version');
-
-    await first.driver.stop();
-    const second = await attach(profile, address);
-    cleanups.push(() => second.driver.stop());
-    assert.deepEqual(await rawCall(second.session, 'plugin:app|version'), ['ok', '1.0.1']);
+    await expectRestartedAsNext(app, exe, first, profile, address);
   });
 });

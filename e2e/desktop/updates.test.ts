@@ -2,16 +2,15 @@
 // boxes and its lines on standard output, and a real install that restarts into the next version.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
 import { createHash } from 'node:crypto';
-import { existsSync, mkdirSync, readFileSync } from 'node:fs';
+import { existsSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { endDriven, launch, launchDriven, Profile, Screen, type Driven, type Launched } from './support/desktop.ts';
 import { sha256File } from './support/checks.ts';
 import { startStandIn } from './support/program.ts';
 import {
   useUpdateRig,
-  attach, callWithChannel, channelMessages, fileOf, installedCopy, launchInspectable, otherKey, processesOf, rawCall, signature,
+  attach, callWithChannel, channelMessages, fileOf, installedCopy, launchInspectable, otherKey, rawCall, signature,
 } from './support/updates.ts';
 import { waitFor } from './support/webdriver.ts';
 
@@ -19,7 +18,7 @@ const ENDPOINT = '/api/updates/linux/1.0.0';
 const MENU = { checkUpdate: 1 };
 const NOT_FOUND_TEXT = '`Download request failed with status: 404 Not Found`';
 
-const { rig, freshProfile, readOnlyCopy, answerRelease, publish } = useUpdateRig();
+const { rig, freshProfile, readOnlyCopy, expectRestartedAsNext, answerRelease, publish } = useUpdateRig();
 const { cleanups } = rig;
 
 
@@ -303,19 +302,7 @@ describe('a real install', () => {
         await screen.focus(confirm.id);
         await screen.key('Return');
       }
-      assert.equal(await app.exitCode(60000), 0, 'the old process ends');
-      const [pid] = await waitFor('the new process', () => {
-        const found = processesOf(exe, [app.pid]);
-        return found.length > 0 && found;
-      }, 20000);
-      cleanups.push(() => { try { process.kill(pid!, 'SIGKILL'); } catch { /* gone */ } });
-      assert.notEqual(pid, app.pid);
-      assert.equal(sha256File(exe), createHash('sha256').update(rig.next).digest('hex'), 'the program file is the next version');
-
-      await first.driver.stop();
-      const second = await attach(profile, address);
-      cleanups.push(() => second.driver.stop());
-      assert.deepEqual(await rawCall(second.session, 'plugin:app|version'), ['ok', '1.0.1']);
+      await expectRestartedAsNext(app, exe, first, profile, address);
       // It is the instance now: a later start hands over to it and ends.
       const later = launch(profile);
       cleanups.push(() => later.kill());

@@ -1,12 +1,14 @@
 // What the update tests need besides the program: its next version, the key that signs packages,
 // copies of the program to install over, and programs that a driver can reach after a restart.
 import { after, afterEach, before, type TestContext } from 'node:test';
+import assert from 'node:assert/strict';
 import { execFileSync, spawn } from 'node:child_process';
 import { createHash } from 'node:crypto';
 import { chmodSync, copyFileSync, mkdirSync, readFileSync, readdirSync, readlinkSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import type { StandIn } from '../../../stand-in/src/server.ts';
 import type { StandInControl } from '../../support/standIn.ts';
+import { sha256File } from './checks.ts';
 import { Launched, Profile, REPO, SHELL_EXE } from './desktop.ts';
 import { startStandIn } from './program.ts';
 import { Driver, freePort, waitFor, type Session } from './webdriver.ts';
@@ -207,5 +209,26 @@ export function useUpdateRig() {
     execFileSync('mount', ['-o', 'remount,ro', folder], { stdio: 'ignore' });
     return { profile, folder, exe };
   }
-  return { rig, freshProfile, readOnlyCopy, ...releaseControls(() => rig.standIn.url) };
+  /**
+   * After an install started in `app` (driven by `first`, reachable at `address`): the old process
+   * ends, a new one runs `exe`, the program file is the next version, and a driver attached anew
+   * finds it answering as 1.0.1. Answers the new process.
+   */
+  async function expectRestartedAsNext(app: Launched, exe: string, first: { driver: Driver }, profile: Profile, address: string): Promise<number> {
+    assert.equal(await app.exitCode(60000), 0, 'the old process ends');
+    const [pid] = await waitFor('the new process', () => {
+      const found = processesOf(exe, [app.pid]);
+      return found.length > 0 && found;
+    }, 20000);
+    rig.cleanups.push(() => { try { process.kill(pid!, 'SIGKILL'); } catch { /* gone */ } });
+    assert.notEqual(pid, app.pid);
+    assert.equal(sha256File(exe), createHash('sha256').update(rig.next).digest('hex'), 'the program file is the next version');
+
+    await first.driver.stop();
+    const second = await attach(profile, address);
+    rig.cleanups.push(() => second.driver.stop());
+    assert.deepEqual(await rawCall(second.session, 'plugin:app|version'), ['ok', '1.0.1']);
+    return pid!;
+  }
+  return { rig, freshProfile, readOnlyCopy, expectRestartedAsNext, ...releaseControls(() => rig.standIn.url) };
 }
