@@ -5,6 +5,7 @@
 // main-thread task of the run comes from the long-task observer.
 import { launchChromium } from '../e2e/support/browser.ts';
 import { serveStatic } from '../e2e/support/staticServer.ts';
+import { longTasksOf, pageWatchingLongTasks } from './longTasks.ts';
 import { median } from './stats.ts';
 
 const TOKENS = 50_000;
@@ -12,13 +13,6 @@ const LINES = 3_000;
 // At 200 tokens a second the page draws a few tokens a frame.
 const TOKENS_PER_DELTA = 4;
 const WINDOW = 500;
-
-const OBSERVE = `(() => {
-  window.__longTasks = [];
-  new PerformanceObserver((list) => {
-    for (const entry of list.getEntries()) window.__longTasks.push(entry.duration);
-  }).observe({ type: 'longtask', buffered: true });
-})();`;
 
 /** Tokens as a model counts them, roughly: a Chinese character each, four other characters each. */
 function tokenCount(text: string): number {
@@ -75,9 +69,7 @@ const text = sized(LINES, TOKENS);
 const site = await serveStatic(webDir);
 const browser = await launchChromium();
 try {
-  const context = await browser.newContext({ viewport: { width: 1000, height: 680 } });
-  await context.addInitScript(OBSERVE);
-  const page = await context.newPage();
+  const { page } = await pageWatchingLongTasks(browser);
   await page.goto(`${site.url}/checks/blocks.html`);
   await page.waitForFunction(() => (window as { __blocksChecks?: unknown }).__blocksChecks !== undefined);
   // The renderer's chunk and the two grammars load before the clock starts.
@@ -92,13 +84,13 @@ try {
     { t: reply(300, 20), s: step },
   );
   await page.evaluate(() => (window as unknown as { __blocksChecks: { show(p: unknown): void } }).__blocksChecks.show({}));
-  await page.evaluate(() => void ((window as unknown as { __longTasks: number[] }).__longTasks.length = 0));
+  await page.evaluate(() => void ((window as unknown as { __longTasks: unknown[] }).__longTasks.length = 0));
 
   const times = await page.evaluate(
     ({ t, s }) => (window as unknown as { __blocksChecks: { timeStream(text: string, step: number): Promise<number[]> } }).__blocksChecks.timeStream(t, s),
     { t: text, s: step },
   );
-  const longTasks = await page.evaluate(() => (window as unknown as { __longTasks: number[] }).__longTasks.slice());
+  const longTasks = (await longTasksOf(page)).map((task) => task.duration);
   // The whole text rendered at once, for comparison with the per-delta cost at the end.
   const whole = await page.evaluate((t) => {
     const checks = (window as unknown as { __blocksChecks: { show(p: unknown): void } }).__blocksChecks;

@@ -3,11 +3,12 @@
 // the peak of the live canvas backing store (width × height × 4 summed over the document's
 // canvases, sampled every 10 ms), the renderer's peak resident memory (VmHWM), and the time from
 // mounting the modal to the first drawn page.
-import { readFileSync, readdirSync } from 'node:fs';
+import { readFileSync } from 'node:fs';
 import type { Browser, Page } from 'playwright-core';
 import { launchChromium } from '../e2e/support/browser.ts';
 import { numberedPdf } from '../e2e/support/pdfFiles.ts';
 import { serveStatic } from '../e2e/support/staticServer.ts';
+import { processTree } from './processTree.ts';
 import { median } from './stats.ts';
 
 const RUNS = Number(process.env.BENCH_RUNS ?? 5);
@@ -46,34 +47,10 @@ function mountAndTime(page: Page, data: string): Promise<number> {
   );
 }
 
-/** Process ids below `root` in the process tree. */
-function descendants(root: number): number[] {
-  const children = new Map<number, number[]>();
-  for (const name of readdirSync('/proc')) {
-    if (!/^\d+$/.test(name)) continue;
-    try {
-      const stat = readFileSync(`/proc/${name}/stat`, 'utf8');
-      const ppid = Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]);
-      children.set(ppid, [...(children.get(ppid) ?? []), Number(name)]);
-    } catch {
-      // The process ended meanwhile.
-    }
-  }
-  const out: number[] = [];
-  const walk = (pid: number) => {
-    for (const child of children.get(pid) ?? []) {
-      out.push(child);
-      walk(child);
-    }
-  };
-  walk(root);
-  return out;
-}
-
 /** The largest VmHWM (peak resident set) among Chromium's renderer processes started by this bench, in bytes. */
 function rendererPeakRss(): number {
   let peak = 0;
-  for (const pid of descendants(process.pid)) {
+  for (const pid of processTree(process.pid).slice(1)) {
     try {
       if (!readFileSync(`/proc/${pid}/cmdline`, 'utf8').includes('--type=renderer')) continue;
       const match = /VmHWM:\s+(\d+) kB/.exec(readFileSync(`/proc/${pid}/status`, 'utf8'));

@@ -3,18 +3,11 @@
 import type { Page } from 'playwright-core';
 import { launchChromium } from '../e2e/support/browser.ts';
 import { serveStatic } from '../e2e/support/staticServer.ts';
+import { longTasksOf, pageWatchingLongTasks } from './longTasks.ts';
 import { median } from './stats.ts';
 
 const RUNS = Number(process.env.BENCH_RUNS ?? 5);
 const CHARACTERS = 600_000;
-
-// Every long task from the page's start, kept for the run to read.
-const OBSERVE = `(() => {
-  window.__longTasks = [];
-  new PerformanceObserver((list) => {
-    for (const entry of list.getEntries()) window.__longTasks.push({ start: entry.startTime, duration: entry.duration });
-  }).observe({ type: 'longtask', buffered: true });
-})();`;
 
 /** A JavaScript file of exactly `length` characters, with a word to search for on every line. */
 function codeFile(length: number): string {
@@ -59,9 +52,7 @@ async function once(page: Page, url: string, base64: string): Promise<Run> {
   await search(page, 'needle');
   await settle(page);
   const searchEnd = await page.evaluate(() => performance.now());
-  const tasks = await page.evaluate(
-    () => (window as unknown as { __longTasks: { start: number; duration: number }[] }).__longTasks,
-  );
+  const tasks = await longTasksOf(page);
   const longestIn = (from: number, to: number) =>
     tasks.filter((t) => t.start >= from && t.start < to).reduce((max, t) => Math.max(max, t.duration), 0);
   return {
@@ -85,9 +76,7 @@ async function main() {
   const site = await serveStatic(webDir);
   const browser = await launchChromium();
   try {
-    const context = await browser.newContext({ viewport: { width: 1000, height: 680 } });
-    await context.addInitScript(OBSERVE);
-    const page = await context.newPage();
+    const { context, page } = await pageWatchingLongTasks(browser);
     const base64 = Buffer.from(codeFile(CHARACTERS)).toString('base64');
     const url = `${site.url}/checks/viewer.html`;
     await once(page, url, base64); // warm the disk cache and the library chunks' compile cache

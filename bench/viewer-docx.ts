@@ -8,6 +8,7 @@ import { fileURLToPath } from 'node:url';
 import { promisify } from 'node:util';
 import { launchChromium } from '../e2e/support/browser.ts';
 import { serveStatic } from '../e2e/support/staticServer.ts';
+import { LONG_TASKS_FROM_START, type LongTask } from './longTasks.ts';
 import { median } from './stats.ts';
 
 const RUNS = Number(process.env.BENCH_RUNS ?? 3);
@@ -22,12 +23,9 @@ interface Run {
   pages: number;
 }
 
-// Installed before the page's own scripts: long tasks from the start, and the moment a fitted
-// page of a shown (no longer measured) document exists.
+// Installed before the page's own scripts, beside the long-task record: the moment a fitted page
+// of a shown (no longer measured) document exists.
 const WATCH = `(() => {
-  window.__longTasks = [];
-  new PerformanceObserver((list) => { for (const e of list.getEntries()) window.__longTasks.push({ start: e.startTime, duration: e.duration }); })
-    .observe({ type: 'longtask', buffered: true });
   const seen = () => {
     if (window.__mountedAt !== undefined && window.__firstViewAt === undefined &&
         document.querySelector('.qvw-docx-document:not(.qvw-docx-measuring) .qvw-docx-page-frame > section.qvw-docx')) {
@@ -50,6 +48,7 @@ async function main() {
   try {
     for (let i = 0; i < RUNS; i += 1) {
       const context = await browser.newContext({ locale: 'zh-CN', viewport: { width: 1000, height: 680 } });
+      await context.addInitScript(LONG_TASKS_FROM_START);
       await context.addInitScript(WATCH);
       const page = await context.newPage();
       await page.goto(`${site.url}/checks/viewer.html`);
@@ -69,7 +68,7 @@ async function main() {
       await page.waitForTimeout(500);
       runs.push(
         await page.evaluate(() => {
-          const w = window as unknown as { __mountedAt: number; __firstViewAt: number; __longTasks: { start: number; duration: number }[] };
+          const w = window as unknown as { __mountedAt: number; __firstViewAt: number; __longTasks: LongTask[] };
           const tasks = w.__longTasks.filter((task) => task.start + task.duration >= w.__mountedAt);
           return {
             firstView: w.__firstViewAt - w.__mountedAt,

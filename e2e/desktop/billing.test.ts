@@ -4,10 +4,10 @@
 // an invoice's PDF opens through the opener.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { createStandIn, type StandIn } from '../../stand-in/src/server.ts';
+import type { StandIn } from '../../stand-in/src/server.ts';
 import { StandInControl } from '../support/standIn.ts';
-import { standInPort } from '../support/testPort.ts';
-import { endDriven, launchDriven, Profile, type Driven } from './support/desktop.ts';
+import { launchDriven, Profile, type Driven } from './support/desktop.ts';
+import { endProgram, startStandIn } from './support/program.ts';
 import { waitFor, type Session } from './support/webdriver.ts';
 import { signInAsDemo } from './support/signIn.ts';
 import { standInControl } from '../support/chat.ts';
@@ -26,8 +26,7 @@ const count = (text: string) =>
   session.execute<number>(`return Array.from(document.querySelectorAll('.toast-message')).filter((e) => e.textContent.includes(${JSON.stringify(text)})).length;`);
 
 before(async () => {
-  standIn = await createStandIn({ port: standInPort(), host: '127.0.0.1', control: true });
-  service = new StandInControl(standIn.url);
+  ({ standIn, service } = await startStandIn());
   profile = new Profile();
   driven = await launchDriven(profile);
   session = driven.session;
@@ -37,9 +36,7 @@ before(async () => {
   await waitFor('the member center', () => session.findXPath('//h2[normalize-space()="会员中心"]'), 15000);
 });
 after(async () => {
-  await endDriven(driven);
-  profile.remove();
-  await standIn.close();
+  await endProgram(driven, profile, standIn);
 });
 
 describe('the member center in the program', () => {

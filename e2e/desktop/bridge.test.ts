@@ -6,7 +6,8 @@ import assert from 'node:assert/strict';
 import { existsSync } from 'node:fs';
 import { createServer, type Server } from 'node:http';
 import { join } from 'node:path';
-import { endDriven, launchDriven, PRODUCT, Profile, Screen, type Driven } from './support/desktop.ts';
+import { endDriven, PRODUCT, Profile, Screen, type Driven } from './support/desktop.ts';
+import { launchWithWindow } from './support/program.ts';
 import { waitFor, type Session } from './support/webdriver.ts';
 
 let profile: Profile;
@@ -18,9 +19,7 @@ let main: { id: string };
 before(async () => {
   profile = new Profile();
   screen = new Screen();
-  driven = await launchDriven(profile);
-  session = driven.session;
-  main = await screen.mainWindow(driven.pid);
+  ({ driven, session, main } = await launchWithWindow(profile, screen));
   await waitFor('the sign-in form', () => session.find('input[placeholder="请输入账号"]'));
 });
 after(async () => {

@@ -5,10 +5,10 @@ import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { mkdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { createStandIn, type StandIn } from '../../stand-in/src/server.ts';
+import type { StandIn } from '../../stand-in/src/server.ts';
 import { StandInControl } from '../support/standIn.ts';
-import { standInPort } from '../support/testPort.ts';
-import { endDriven, launchDriven, Profile, Screen, type Driven, type Geometry } from './support/desktop.ts';
+import { Profile, Screen, type Driven, type Geometry } from './support/desktop.ts';
+import { endProgram, launchWithWindow, startStandIn } from './support/program.ts';
 import { DragSource, Hand, middleOf } from './support/drag.ts';
 import { waitFor, type Session } from './support/webdriver.ts';
 import { signInAsDemo } from './support/signIn.ts';
@@ -28,22 +28,14 @@ const ENTER = '\uE007';
 
 const control = <T>(method: string, path: string, body?: unknown) => standInControl<T>(standIn.url, method, path, body);
 
-/** The texts of the page's elements matching the selector. */
-const texts = (css: string) => session.execute<string[]>(`return Array.from(document.querySelectorAll(${JSON.stringify(css)}), (e) => e.innerText);`);
-
 before(async () => {
-  standIn = await createStandIn({ port: standInPort(), host: '127.0.0.1', control: true });
-  service = new StandInControl(standIn.url);
+  ({ standIn, service } = await startStandIn());
   profile = new Profile();
   screen = new Screen();
-  driven = await launchDriven(profile);
-  session = driven.session;
-  main = await screen.mainWindow(driven.pid);
+  ({ driven, session, main } = await launchWithWindow(profile, screen));
 });
 after(async () => {
-  await endDriven(driven);
-  profile.remove();
-  await standIn.close();
+  await endProgram(driven, profile, standIn);
 });
 
 describe('the chat page in the program', () => {
@@ -70,15 +62,15 @@ describe('the chat page in the program', () => {
       }).observe(document.body, { subtree: true, childList: true, characterData: true });
       return null;`);
     await session.type(await session.find(INPUT), '你好，程序' + ENTER);
-    await waitFor('the user message', async () => (await texts('.msg-row[data-role="user"]')).some((t) => t.includes('你好，程序')) || undefined, 15000);
+    await waitFor('the user message', async () => (await session.innerTexts('.msg-row[data-role="user"]')).some((t) => t.includes('你好，程序')) || undefined, 15000);
     await waitFor('the whole reply', async () => {
-      const [reply] = (await texts('.msg-row[data-role="assistant"] .msg-bubble')).slice(-1);
+      const [reply] = (await session.innerTexts('.msg-row[data-role="assistant"] .msg-bubble')).slice(-1);
       return reply?.replace(/\s+/g, '') === words.join('') || undefined;
     }, 15000);
     // The reply grew piece by piece before it was complete.
     const shown = await session.execute<string[]>('return window.__replyTexts;');
     assert.ok(shown.some((t) => t.includes('第一句话。') && !t.includes('第三句话。')), `texts shown: ${JSON.stringify(shown)}`);
-    assert.deepEqual(await texts('.sidebar-item-title'), ['你好，程序']);
+    assert.deepEqual(await session.innerTexts('.sidebar-item-title'), ['你好，程序']);
   });
 
   test('a file dropped onto the window from another program waits as an attachment and goes with the next message', async () => {
@@ -96,7 +88,7 @@ describe('the chat page in the program', () => {
         session.execute<boolean>('return document.querySelector(".chat-messages.dragging") !== null'),
       );
       await hand.letGo();
-      await waitFor('the waiting attachment', async () => (await texts('.chat-attachment-name')).includes('会议纪要.txt') || undefined, 15000);
+      await waitFor('the waiting attachment', async () => (await session.innerTexts('.chat-attachment-name')).includes('会议纪要.txt') || undefined, 15000);
       assert.equal(await session.execute<boolean>('return document.querySelector(".chat-messages.dragging") !== null'), false);
     } finally {
       if (hand.held) await hand.letGo();
@@ -112,6 +104,6 @@ describe('the chat page in the program', () => {
     assert.equal(sent.message.filename, '会议纪要.txt');
     assert.equal(sent.message.description, '请看附件');
     assert.equal(Buffer.from(sent.message.content ?? '', 'base64').toString('utf8'), '本周会议：确定方案。\n');
-    await waitFor('the reply to the file', async () => (await texts('.msg-row[data-role="assistant"] .msg-bubble')).some((t) => t.includes('已收到文件。')) || undefined, 15000);
+    await waitFor('the reply to the file', async () => (await session.innerTexts('.msg-row[data-role="assistant"] .msg-bubble')).some((t) => t.includes('已收到文件。')) || undefined, 15000);
   });
 });

@@ -5,7 +5,8 @@ import { after, afterEach, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { mkdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { endDriven, launchDriven, Profile, Screen, type Driven, type Geometry } from './support/desktop.ts';
+import { endDriven, Profile, Screen, type Driven, type Geometry } from './support/desktop.ts';
+import { launchWithWindow } from './support/program.ts';
 import { DragSource, Hand, middleOf } from './support/drag.ts';
 import { waitFor, type Session } from './support/webdriver.ts';
 
@@ -41,9 +42,7 @@ before(async () => {
   profile = new Profile();
   screen = new Screen();
   hand = new Hand(screen);
-  driven = await launchDriven(profile);
-  session = driven.session;
-  main = await screen.mainWindow(driven.pid);
+  ({ driven, session, main } = await launchWithWindow(profile, screen));
   await waitFor('the sign-in form', () => session.find(SIGN_IN));
 });
 afterEach(async () => {

@@ -8,7 +8,8 @@ import { createHash } from 'node:crypto';
 import { existsSync, mkdirSync, readdirSync, readFileSync, statSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { promisify } from 'node:util';
-import { endDriven, launchDriven, Profile, Screen, type Driven } from './support/desktop.ts';
+import { endDriven, Profile, Screen, type Driven } from './support/desktop.ts';
+import { launchWithWindow } from './support/program.ts';
 import { waitFor, type Session } from './support/webdriver.ts';
 
 const run = promisify(execFile);
@@ -41,9 +42,7 @@ const BARE_PAGE = 'vytapp://app/logo.png';
 before(async () => {
   profile = new FilesProfile();
   screen = new Screen();
-  driven = await launchDriven(profile);
-  session = driven.session;
-  main = await screen.mainWindow(driven.pid);
+  ({ driven, session, main } = await launchWithWindow(profile, screen));
   // The application's page first, as it loads at start; then the bare page, whose call function
   // nobody has taken yet.
   await waitFor('the sign-in form', () => session.find('input[placeholder="请输入账号"]'));

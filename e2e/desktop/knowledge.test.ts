@@ -7,10 +7,10 @@ import { execFile } from 'node:child_process';
 import { mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { promisify } from 'node:util';
-import { createStandIn, type StandIn } from '../../stand-in/src/server.ts';
+import type { StandIn } from '../../stand-in/src/server.ts';
 import { StandInControl } from '../support/standIn.ts';
-import { standInPort } from '../support/testPort.ts';
-import { endDriven, launchDriven, Profile, Screen, type Driven, type Geometry } from './support/desktop.ts';
+import { Profile, Screen, type Driven, type Geometry } from './support/desktop.ts';
+import { endProgram, launchWithWindow, startStandIn } from './support/program.ts';
 import { DragSource, Hand, middleOf } from './support/drag.ts';
 import { waitFor, type Session } from './support/webdriver.ts';
 import { signInAsDemo } from './support/signIn.ts';
@@ -30,25 +30,19 @@ const control = <T>(method: string, path: string, body?: unknown) => standInCont
 
 interface Entry { name: string; parentId: string | null; workspaceId: string; deletedAt: string | null; diskPath: string | null }
 const entries = async () => (await control<{ files: Entry[] }>('GET', '/__control/knowledge/files')).files;
-const texts = (css: string) => session.execute<string[]>(`return Array.from(document.querySelectorAll(${JSON.stringify(css)}), (e) => e.innerText);`);
 
 before(async () => {
-  standIn = await createStandIn({ port: standInPort(), host: '127.0.0.1', control: true });
-  service = new StandInControl(standIn.url);
+  ({ standIn, service } = await startStandIn());
   profile = new Profile();
   screen = new Screen();
-  driven = await launchDriven(profile);
-  session = driven.session;
-  main = await screen.mainWindow(driven.pid);
+  ({ driven, session, main } = await launchWithWindow(profile, screen));
   await signInAsDemo(session, service);
   await session.click(await session.find('.account-btn'));
   await session.click(await waitFor('the menu item', () => session.findXPath('//*[@role="menuitem" and normalize-space()="知识库"]')));
-  await waitFor('the knowledge panel rows', async () => (await texts('.kb-panel .kb-list-row, .kb-panel .kb-tile')).length > 0 || undefined, 15000);
+  await waitFor('the knowledge panel rows', async () => (await session.innerTexts('.kb-panel .kb-list-row, .kb-panel .kb-tile')).length > 0 || undefined, 15000);
 });
 after(async () => {
-  await endDriven(driven);
-  profile.remove();
-  await standIn.close();
+  await endProgram(driven, profile, standIn);
 });
 
 describe('knowledge base in the program', () => {
@@ -74,11 +68,11 @@ describe('knowledge base in the program', () => {
       if (hand.held) await hand.letGo();
       source.stop();
     }
-    await waitFor('the rows', async () => (await texts('.kb-panel .kb-list-row, .kb-panel .kb-tile')).some((t) => t.includes('拖入二.txt')) || undefined, 15000);
+    await waitFor('the rows', async () => (await session.innerTexts('.kb-panel .kb-list-row, .kb-panel .kb-tile')).some((t) => t.includes('拖入二.txt')) || undefined, 15000);
     const added = (await entries()).slice(before).map((e) => e.name).sort();
     assert.deepEqual(added, ['拖入一.md', '拖入二.txt']);
     assert.equal(readFileSync((await entries()).find((e) => e.name === '拖入一.md')!.diskPath!, 'utf8'), '# 一\n');
-    assert.deepEqual(await texts('.chat-attachment-name'), []);
+    assert.deepEqual(await session.innerTexts('.chat-attachment-name'), []);
   });
 
   test('a download goes through the save dialog to the chosen place', async () => {

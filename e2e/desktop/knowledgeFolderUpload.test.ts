@@ -9,10 +9,10 @@ import { execFile } from 'node:child_process';
 import { mkdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { promisify } from 'node:util';
-import { createStandIn, type StandIn } from '../../stand-in/src/server.ts';
+import type { StandIn } from '../../stand-in/src/server.ts';
 import { StandInControl } from '../support/standIn.ts';
-import { standInPort } from '../support/testPort.ts';
 import { endDriven, launch, launchDriven, Profile, Screen, type Geometry, type Launched } from './support/desktop.ts';
+import { startStandIn } from './support/program.ts';
 import { middleOf } from './support/drag.ts';
 import { waitFor, type Session } from './support/webdriver.ts';
 import { signInAsDemo } from './support/signIn.ts';
@@ -74,8 +74,7 @@ async function signInAndMeasure(): Promise<Layout> {
 }
 
 before(async () => {
-  standIn = await createStandIn({ port: standInPort(), host: '127.0.0.1', control: true });
-  service = new StandInControl(standIn.url);
+  ({ standIn, service } = await startStandIn());
   profile = new Profile();
   screen = new Screen();
 });

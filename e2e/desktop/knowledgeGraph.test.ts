@@ -7,7 +7,8 @@ import { createStandIn, type StandIn } from '../../stand-in/src/server.ts';
 import { apiSignIn } from '../support/session.ts';
 import { StandInControl } from '../support/standIn.ts';
 import { standInPort } from '../support/testPort.ts';
-import { endDriven, launchDriven, Profile, Screen, type Driven, type Geometry } from './support/desktop.ts';
+import { Profile, Screen, type Driven, type Geometry } from './support/desktop.ts';
+import { endProgram, launchWithWindow } from './support/program.ts';
 import { waitFor, type Session } from './support/webdriver.ts';
 
 let standIn: StandIn;
@@ -21,17 +22,13 @@ before(async () => {
   standIn = await createStandIn({ port: standInPort(), host: '127.0.0.1', control: true });
   profile = new Profile();
   screen = new Screen();
-  driven = await launchDriven(profile);
-  session = driven.session;
-  main = await screen.mainWindow(driven.pid);
+  ({ driven, session, main } = await launchWithWindow(profile, screen));
   await waitFor('the sign-in form', () => session.find('input[placeholder="请输入账号"]'), 30000);
   await session.navigate('vytapp://app/checks/graph.html');
   await waitFor('the graph check page', () => session.execute<boolean>('return window.__graphChecks !== undefined'));
 });
 after(async () => {
-  await endDriven(driven);
-  profile.remove();
-  await standIn.close();
+  await endProgram(driven, profile, standIn);
 });
 
 /** How many pixels of the canvas show a colour (nodes are filled in their type colour). */

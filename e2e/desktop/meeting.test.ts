@@ -4,10 +4,10 @@
 // Real capture needs a sound server, which this machine has not: it is not tried here.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { createStandIn, type StandIn } from '../../stand-in/src/server.ts';
+import type { StandIn } from '../../stand-in/src/server.ts';
 import { StandInControl } from '../support/standIn.ts';
-import { standInPort } from '../support/testPort.ts';
-import { endDriven, launchDriven, Profile, type Driven } from './support/desktop.ts';
+import { launchDriven, Profile, type Driven } from './support/desktop.ts';
+import { endProgram, startStandIn } from './support/program.ts';
 import { waitFor, type Session } from './support/webdriver.ts';
 import { signInAsDemo } from './support/signIn.ts';
 
@@ -30,26 +30,22 @@ async function meetings(): Promise<MeetingState> {
   return (await res.json()) as MeetingState;
 }
 
-const texts = (css: string) => session.execute<string[]>(`return Array.from(document.querySelectorAll(${JSON.stringify(css)}), (e) => e.innerText);`);
 
 before(async () => {
-  standIn = await createStandIn({ port: standInPort(), host: '127.0.0.1', control: true });
-  service = new StandInControl(standIn.url);
+  ({ standIn, service } = await startStandIn());
   profile = new Profile();
   driven = await launchDriven(profile);
   session = driven.session;
 });
 after(async () => {
-  await endDriven(driven);
-  profile.remove();
-  await standIn.close();
+  await endProgram(driven, profile, standIn);
 });
 
 describe('a meeting in the program', () => {
   test('records the mock microphone: frames reach the stand-in and the minutes come back', async () => {
     await signInAsDemo(session, service);
     await session.type(await session.find(INPUT), '准备开会' + ENTER);
-    await waitFor('the user message', async () => (await texts('.msg-row[data-role="user"]')).some((t) => t.includes('准备开会')) || undefined, 15000);
+    await waitFor('the user message', async () => (await session.innerTexts('.msg-row[data-role="user"]')).some((t) => t.includes('准备开会')) || undefined, 15000);
 
     await session.click(await session.find('button[title="会议记录"]'));
     await waitFor('the pill of a running meeting', () => session.find('.meeting-pill.recording'), 15000);
@@ -58,7 +54,7 @@ describe('a meeting in the program', () => {
     assert.ok(live.frames.every((f) => f.refused === undefined), JSON.stringify(live.frames));
 
     await session.click(await session.find('button[title="结束录音"]'));
-    await waitFor('the minutes', async () => (await texts('.meeting-archived')).some((t) => t.includes('会议纪要已生成')) || undefined, 20000);
+    await waitFor('the minutes', async () => (await session.innerTexts('.meeting-archived')).some((t) => t.includes('会议纪要已生成')) || undefined, 20000);
     const state = await meetings();
     assert.equal(state.finalized[0]?.status, 200);
     assert.equal(state.finalized[0]?.wavSamples, state.live[0]!.samples);

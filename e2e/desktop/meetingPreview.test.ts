@@ -3,8 +3,8 @@
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { pageFile } from '../support/preview.ts';
-import type { PageProfile } from './support/checks.ts';
-import { endDriven, type Driven } from './support/desktop.ts';
+import { endInProgram, type PageProfile } from './support/checks.ts';
+import type { Driven } from './support/desktop.ts';
 import { openPreviewInProgram } from './support/previewPage.ts';
 import { waitFor, type Session } from './support/webdriver.ts';
 
@@ -13,12 +13,10 @@ let driven: Driven;
 let session: Session;
 
 before(async () => {
-  ({ profile, driven } = await openPreviewInProgram());
-  session = driven.session;
+  ({ profile, driven, session } = await openPreviewInProgram());
 });
 after(async () => {
-  if (driven) await endDriven(driven);
-  profile?.remove();
+  await endInProgram(driven, profile);
 });
 
 describe('the microphone and a previewed page', () => {

@@ -46,7 +46,7 @@ async function xdotool(...args: string[]) {
   await run('xdotool', args, { env: { ...process.env, DISPLAY: screen.display } });
 }
 
-const dialogs = async () => (await screen.parts(driven.pid)).big.filter((w) => w.id !== main.id);
+const dialogs = () => screen.dialogsOf(driven.pid, main.id);
 
 /** A window of the program besides the main window, titled `title`: a file chooser. */
 function chooser(title: string) {
@@ -87,16 +87,7 @@ async function answerChooser(title: string, answer: { type: string } | 'accept' 
   await waitFor(`the dialog ${title} to close`, async () => !(await screen.isVisible(driven.pid, box.id)), 10000);
 }
 
-/** Closes what a failed test left open (a modal dialog would take the next tests' input). */
-async function closeDialogs() {
-  await waitFor('no dialog left open', async () => {
-    const open = await dialogs();
-    if (open.length === 0) return true;
-    await screen.focus(open[0].id).catch(() => {});
-    await xdotool('key', '--clearmodifiers', 'Escape').catch(() => {});
-    return false;
-  }, 20000, 200);
-}
+const closeDialogs = () => screen.closeDialogs(driven.pid, main.id);
 
 /** The notices shown from now on. */
 async function noticesFrom<T>(work: () => Promise<T>): Promise<{ result: T; shown: Notice[] }> {

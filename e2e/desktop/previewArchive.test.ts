@@ -4,8 +4,8 @@ import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { join } from 'node:path';
 import { archiveWorkspace, type ArchiveWorkspace } from '../support/archiveFiles.ts';
-import type { PageProfile } from './support/checks.ts';
-import { endDriven, type Driven } from './support/desktop.ts';
+import { endInProgram, type PageProfile } from './support/checks.ts';
+import type { Driven } from './support/desktop.ts';
 import { openPreviewInProgram } from './support/previewPage.ts';
 import { waitFor, type Session } from './support/webdriver.ts';
 
@@ -19,12 +19,10 @@ before(async () => {
   const project = files.tree('project', { 'notes/计划.txt': '第一季度计划：整理压缩包', 'data.json': '{"ok":true}' });
   files.run('7z', ['a', '-bd', '-p口令 with space', '-mhe=on', join(files.dir, 'secret.7z'), 'notes', 'data.json'], project);
   files.run('tar', ['czf', join(files.dir, 'plain.tar.gz'), 'notes', 'data.json'], project);
-  ({ profile, driven } = await openPreviewInProgram());
-  session = driven.session;
+  ({ profile, driven, session } = await openPreviewInProgram());
 });
 after(async () => {
-  if (driven) await endDriven(driven);
-  profile?.remove();
+  await endInProgram(driven, profile);
   files?.close();
 });
 

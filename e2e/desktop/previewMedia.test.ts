@@ -7,12 +7,12 @@ import { mkdtemp, readFile, rm } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
 import { basename, join } from 'node:path';
 import { promisify } from 'node:util';
-import { createStandIn, type StandIn } from '../../stand-in/src/server.ts';
+import type { StandIn } from '../../stand-in/src/server.ts';
 import { numberedPdf } from '../support/pdfFiles.ts';
 import { StandInControl } from '../support/standIn.ts';
-import { standInPort } from '../support/testPort.ts';
-import type { PageProfile } from './support/checks.ts';
-import { endDriven, type Driven } from './support/desktop.ts';
+import { endInProgram, type PageProfile } from './support/checks.ts';
+import type { Driven } from './support/desktop.ts';
+import { startStandIn } from './support/program.ts';
 import { openPreviewInProgram } from './support/previewPage.ts';
 import { waitFor, type Session } from './support/webdriver.ts';
 
@@ -30,14 +30,11 @@ before(async () => {
   dir = await mkdtemp(join(tmpdir(), 'preview-media-desktop-'));
   await run('ffmpeg', ['-hide_banner', '-loglevel', 'error', '-y', '-f', 'lavfi', '-i', 'testsrc=size=320x240:rate=25:duration=3',
     '-c:v', 'libvpx-vp9', '-deadline', 'realtime', '-cpu-used', '8', join(dir, 'clip.webm')]);
-  standIn = await createStandIn({ port: standInPort(), host: '127.0.0.1', control: true });
-  service = new StandInControl(standIn.url);
-  ({ profile, driven } = await openPreviewInProgram());
-  session = driven.session;
+  ({ standIn, service } = await startStandIn());
+  ({ profile, driven, session } = await openPreviewInProgram());
 });
 after(async () => {
-  if (driven) await endDriven(driven);
-  profile?.remove();
+  await endInProgram(driven, profile);
   await standIn?.close();
   if (dir) await rm(dir, { recursive: true, force: true });
 });

@@ -6,8 +6,8 @@ import assert from 'node:assert/strict';
 import { existsSync, readdirSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { pageFile } from '../support/preview.ts';
-import type { PageProfile } from './support/checks.ts';
-import { endDriven, type Driven } from './support/desktop.ts';
+import { endInProgram, type PageProfile } from './support/checks.ts';
+import type { Driven } from './support/desktop.ts';
 import { openPreviewInProgram } from './support/previewPage.ts';
 import { waitFor, type Session } from './support/webdriver.ts';
 
@@ -20,14 +20,12 @@ let session: Session;
 let tempRoot: string;
 
 before(async () => {
-  ({ profile, driven } = await openPreviewInProgram());
-  session = driven.session;
+  ({ profile, driven, session } = await openPreviewInProgram());
   // The shell's own temporary folder, inside the profile's system one.
   tempRoot = join(profile.tmp, `vyt-${process.getuid!()}`);
 });
 after(async () => {
-  if (driven) await endDriven(driven);
-  profile?.remove();
+  await endInProgram(driven, profile);
 });
 
 const mount = (props: Record<string, unknown>) => session.execute('window.__previewChecks.modal(arguments[0]);', props);

@@ -4,8 +4,8 @@
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { numberedPdf } from '../support/pdfFiles.ts';
-import type { PageProfile } from './support/checks.ts';
-import { endDriven, type Driven } from './support/desktop.ts';
+import { endInProgram, type PageProfile } from './support/checks.ts';
+import type { Driven } from './support/desktop.ts';
 import { openPreviewInProgram } from './support/previewPage.ts';
 import { waitFor, type Session } from './support/webdriver.ts';
 
@@ -14,12 +14,10 @@ let driven: Driven;
 let session: Session;
 
 before(async () => {
-  ({ profile, driven } = await openPreviewInProgram());
-  session = driven.session;
+  ({ profile, driven, session } = await openPreviewInProgram());
 });
 after(async () => {
-  if (driven) await endDriven(driven);
-  profile?.remove();
+  await endInProgram(driven, profile);
 });
 
 /** Waits until page `n`'s canvas is finished, and tells whether it holds dark pixels (text). */

@@ -4,18 +4,17 @@ import { after, afterEach, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { existsSync, rmSync } from 'node:fs';
 import { join } from 'node:path';
-import { createStandIn, type StandIn } from '../../stand-in/src/server.ts';
-import { standInPort } from '../support/testPort.ts';
+import type { StandIn } from '../../stand-in/src/server.ts';
 import { StandInControl } from '../support/standIn.ts';
 import { DEMO } from '../support/session.ts';
 import { endDriven, IDENTIFIER, launchDriven, PRODUCT, Profile, type Driven } from './support/desktop.ts';
+import { startStandIn } from './support/program.ts';
 import { waitFor, type Session } from './support/webdriver.ts';
 
 let standIn: StandIn;
 let service: StandInControl;
 before(async () => {
-  standIn = await createStandIn({ port: standInPort(), host: '127.0.0.1', control: true });
-  service = new StandInControl(standIn.url);
+  ({ standIn, service } = await startStandIn());
 });
 after(async () => { await standIn.close(); });
 

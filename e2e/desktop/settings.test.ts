@@ -9,12 +9,12 @@ import { execFile } from 'node:child_process';
 import { existsSync, mkdirSync, readdirSync, readFileSync, realpathSync, rmSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { promisify } from 'node:util';
-import { createStandIn, type StandIn } from '../../stand-in/src/server.ts';
+import type { StandIn } from '../../stand-in/src/server.ts';
 import { DEMO } from '../support/session.ts';
 import { StandInControl } from '../support/standIn.ts';
-import { standInPort } from '../support/testPort.ts';
 import { PageProfile } from './support/checks.ts';
-import { endDriven, IDENTIFIER, launchDriven, PRODUCT, Screen, SHELL_EXE, type Driven, type Geometry } from './support/desktop.ts';
+import { endDriven, IDENTIFIER, PRODUCT, Screen, SHELL_EXE, type Driven, type Geometry } from './support/desktop.ts';
+import { endProgram, launchWithWindow, startStandIn } from './support/program.ts';
 import { releaseControls } from './support/updates.ts';
 import { waitFor, type Session } from './support/webdriver.ts';
 import { standInControl } from '../support/chat.ts';
@@ -44,9 +44,7 @@ const clickText = async (tag: string, text: string) => session.click(await waitF
 
 /** Starts the program on this profile and brings it to the chat page, signing in when asked. */
 async function start() {
-  driven = await launchDriven(profile);
-  session = driven.session;
-  main = await screen.mainWindow(driven.pid);
+  ({ driven, session, main } = await launchWithWindow(profile, screen));
   const where = await waitFor('the sign-in form or the chat page', async () => {
     if (await session.execute<boolean>('return !!document.querySelector(\'input[placeholder="请输入账号"]\')')) return 'sign-in';
     if (await session.execute<boolean>('return !!document.querySelector(\'textarea[placeholder^="输入消息"]\')')) return 'chat';
@@ -87,7 +85,7 @@ function execOf(text: string): string[] {
   return words.map((w) => (w.startsWith('"') ? w.slice(1, -1).replace(/\\(.)/g, '$1') : w).replace(/%%/g, '%'));
 }
 
-const dialogs = async () => (await screen.parts(driven.pid)).big.filter((w) => w.id !== main.id);
+const dialogs = () => screen.dialogsOf(driven.pid, main.id);
 
 function windowTitled(title: string) {
   return waitFor(`the window ${title}`, async () => {
@@ -128,15 +126,7 @@ async function answerFolderChooser(answer: { type: string } | 'cancel') {
   await waitFor('the chooser to close', async () => !(await screen.isVisible(driven.pid, box.id)), 10000);
 }
 
-async function closeDialogs() {
-  await waitFor('no dialog left open', async () => {
-    const open = await dialogs();
-    if (open.length === 0) return true;
-    await screen.focus(open[0].id).catch(() => {});
-    await xdotool('key', '--clearmodifiers', 'Escape').catch(() => {});
-    return false;
-  }, 20000, 200);
-}
+const closeDialogs = () => screen.closeDialogs(driven.pid, main.id);
 
 /** The agent delivers `name` with `text` as its content in the next reply, to be saved without asking. */
 async function deliver(name: string, text: string) {
@@ -155,8 +145,7 @@ async function deliver(name: string, text: string) {
 const saveDir = () => session.execute<string>('return JSON.parse(localStorage.getItem("nestwise-settings") || "{}").state?.saveDir ?? ""');
 
 before(async () => {
-  standIn = await createStandIn({ port: standInPort(), host: '127.0.0.1', control: true });
-  service = new StandInControl(standIn.url);
+  ({ standIn, service } = await startStandIn());
   profile = new PageProfile();
   screen = new Screen();
   await start();
@@ -165,9 +154,7 @@ afterEach(async () => {
   await closeDialogs();
 });
 after(async () => {
-  await endDriven(driven);
-  profile.remove();
-  await standIn.close();
+  await endProgram(driven, profile, standIn);
 });
 
 describe('开机启动', () => {

@@ -3,19 +3,11 @@
 // what the user sees in the dialog from the offer through the install or its failure.
 import { after, afterEach, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
-import { createHash } from 'node:crypto';
-import { existsSync, mkdirSync, readFileSync } from 'node:fs';
+import { existsSync } from 'node:fs';
 import { join } from 'node:path';
-import { createStandIn, type StandIn } from '../../stand-in/src/server.ts';
-import { standInPort } from '../support/testPort.ts';
-import { StandInControl } from '../support/standIn.ts';
-import { inPage, openCheckPage } from './support/checks.ts';
+import { inPage, openCheckPage, sha256File } from './support/checks.ts';
 import { endDriven, launchDriven, Profile, type Driven } from './support/desktop.ts';
-import {
-  releaseControls,
-  attach, fileOf, installedCopy, launchInspectable, NEXT_EXE, otherKey, processesOf, rawCall, signature,
-} from './support/updates.ts';
+import { useUpdateRig, attach, fileOf, installedCopy, launchInspectable, otherKey, signature } from './support/updates.ts';
 import { waitFor, type Session } from './support/webdriver.ts';
 
 const NOTES = '修复了一些问题\n新增：导出对话\n\n改进了下载速度';
@@ -34,33 +26,11 @@ const READ_ONLY_GUIDE = {
   buttons: ['我知道了'],
 };
 
-let standIn: StandIn;
-let service: StandInControl;
-let next: Buffer;
-before(async () => {
-  standIn = await createStandIn({ port: standInPort(), host: '127.0.0.1', control: true });
-  service = new StandInControl(standIn.url);
-  next = readFileSync(NEXT_EXE);
-});
-after(async () => { await standIn.close(); });
-
-const cleanups: (() => Promise<void> | void)[] = [];
-afterEach(async () => {
-  while (cleanups.length) await cleanups.pop()!();
-  await service.reset();
-});
-
-function freshProfile() {
-  const profile = new Profile();
-  cleanups.push(() => profile.remove());
-  return profile;
-}
-
-const { answerRelease, publish: publishRelease } = releaseControls(() => standIn.url);
+const { rig, freshProfile, readOnlyCopy, expectRestartedAsNext, answerRelease, publish: publishRelease } = useUpdateRig();
+const { cleanups } = rig;
 const publish = (version: string, bytes: Uint8Array, sig: string, serving?: object) =>
   publishRelease(version, bytes, sig, serving, NOTES);
 
-const sha = (file: string) => createHash('sha256').update(readFileSync(file)).digest('hex');
 
 /** The program at `exe` under a driver, on the check page once its own page has loaded. */
 async function onCheckPage(profile: Profile, exe: string): Promise<Driven> {
@@ -143,8 +113,8 @@ describe('the update dialog on the page', () => {
   before(async () => {
     profile = new Profile();
     exe = installedCopy(join(profile.root, 'app'));
-    original = sha(exe);
-    nextSig = signature(fileOf(profile, 'next.bin', next));
+    original = sha256File(exe);
+    nextSig = signature(fileOf(profile, 'next.bin', rig.next));
     driven = await onCheckPage(profile, exe);
     s = driven.session;
   });
@@ -163,14 +133,14 @@ describe('the update dialog on the page', () => {
     assert.equal(await dialogAfterFrames(s), null);
 
     // The request stands: a later check that finds a release opens the dialog.
-    await publish('1.0.1', next, nextSig);
+    await publish('1.0.1', rig.next, nextSig);
     await inPage(s, 'return checks.silentCheckForUpdate();');
     await dialogTitled(s, '发现新版本 1.0.1');
     await pressAndWaitClosed(s, '稍后');
   });
 
   test('a newer release: the check answers it, the dialog offers it with its notes, 稍后 closes it', async () => {
-    await publish('1.0.1', next, nextSig);
+    await publish('1.0.1', rig.next, nextSig);
     const found = { version: '1.0.1', body: NOTES, date: SHOWN_DATE };
     assert.deepEqual(await inPage(s, 'return checks.silentCheckForUpdate();'), found);
     assert.deepEqual(await inPage(s, 'return checks.latestUpdate();'), found);
@@ -184,7 +154,7 @@ describe('the update dialog on the page', () => {
     assert.equal(await dialogAfterFrames(s), null, 'closed until asked again');
 
     // A release without notes: the offer alone.
-    await answerRelease({ manifest: { version: '1.0.2', url: `${standIn.url}/api/update-files/x`, signature: nextSig } });
+    await answerRelease({ manifest: { version: '1.0.2', url: `${rig.standIn.url}/api/update-files/x`, signature: nextSig } });
     await inPage(s, 'return checks.silentCheckForUpdate();');
     await inPage(s, 'checks.showUpdateDialog();');
     assert.deepEqual(await dialogTitled(s, '发现新版本 1.0.2'),
@@ -194,18 +164,18 @@ describe('the update dialog on the page', () => {
   });
 
   test('立即更新 that fails: the installing view, then 更新失败 with the native text; the program stays as it was', async () => {
-    const tampered = Buffer.from(next);
+    const tampered = Buffer.from(rig.next);
     tampered[tampered.length >> 1] ^= 0x01;
-    const wrongKey = signature(fileOf(profile, 'next-other.bin', next), otherKey(profile.root));
+    const wrongKey = signature(fileOf(profile, 'next-other.bin', rig.next), otherKey(profile.root));
     // Pieces a little apart: the download lasts long enough to be seen.
     const slow = { chunkSizes: [1 << 20], chunkDelayMs: 20 };
     const cases: { name: string; arrange: () => Promise<void>; withdraw?: boolean; text: string }[] = [
       { name: 'tampered byte', arrange: () => publish('1.0.1', tampered, nextSig, slow), text: 'invalid signature' },
-      { name: 'another key', arrange: () => publish('1.0.1', next, wrongKey, slow),
+      { name: 'another key', arrange: () => publish('1.0.1', rig.next, wrongKey, slow),
         text: 'the signature was made with another key' },
-      { name: 'download 404', arrange: () => publish('1.0.1', next, nextSig, { status: 404 }),
+      { name: 'download 404', arrange: () => publish('1.0.1', rig.next, nextSig, { status: 404 }),
         text: '`Download request failed with status: 404 Not Found`' },
-      { name: 'withdrawn after the check', arrange: () => publish('1.0.1', next, nextSig), withdraw: true,
+      { name: 'withdrawn after the check', arrange: () => publish('1.0.1', rig.next, nextSig), withdraw: true,
         text: '当前已是最新版本' },
     ];
     for (const c of cases) {
@@ -222,7 +192,7 @@ describe('the update dialog on the page', () => {
       assert.deepEqual(views, [{ title: INSTALLING.title, lines: [INSTALLING.message] }, { title: '更新失败', lines: [`安装失败：${c.text}`] }],
         `${c.name}: the views in order`);
       await pressAndWaitClosed(s, '关闭');
-      assert.equal(sha(exe), original, `${c.name}: the program file is untouched`);
+      assert.equal(sha256File(exe), original, `${c.name}: the program file is untouched`);
       assert.ok(existsSync(`/proc/${driven.pid}`), `${c.name}: the program keeps running`);
     }
   });
@@ -230,20 +200,11 @@ describe('the update dialog on the page', () => {
 
 describe('an install folder that cannot be written', () => {
   test('立即更新 shows the guide to moving the program, and every later opening shows it again', async (t) => {
-    const profile = freshProfile();
-    const folder = join(profile.root, 'readonly');
-    mkdirSync(folder);
-    // As root a chmod stops nothing; a read-only file system stops everyone.
-    try {
-      execFileSync('mount', ['-t', 'tmpfs', '-o', 'size=256m,mode=0755', 'tmpfs', folder], { stdio: 'ignore' });
-    } catch {
-      t.skip('no tmpfs can be mounted here; the dialog\'s own tests cover the guide for a read-only answer');
-      return;
-    }
-    cleanups.push(() => { execFileSync('umount', ['-l', folder], { stdio: 'ignore' }); });
-    const exe = installedCopy(folder);
-    execFileSync('mount', ['-o', 'remount,ro', folder], { stdio: 'ignore' });
-    await publish('1.0.1', next, signature(fileOf(profile, 'next.bin', next)));
+    // A read-only file system stops everyone, root too.
+    const copy = readOnlyCopy(t, 'no tmpfs can be mounted here; the dialog\'s own tests cover the guide for a read-only answer');
+    if (!copy) return;
+    const { profile, exe } = copy;
+    await publish('1.0.1', rig.next, signature(fileOf(profile, 'next.bin', rig.next)));
     const driven = await onCheckPage(profile, exe);
     cleanups.push(() => endDriven(driven));
     const s = driven.session;
@@ -267,7 +228,7 @@ describe('a real install from the dialog', () => {
     const profile = freshProfile();
     const exe = installedCopy(join(profile.root, 'app'));
     // Pieces a little apart: the installing view lasts long enough to be read.
-    await publish('1.0.1', next, signature(fileOf(profile, 'next.bin', next)), { chunkSizes: [1 << 20], chunkDelayMs: 50 });
+    await publish('1.0.1', rig.next, signature(fileOf(profile, 'next.bin', rig.next)), { chunkSizes: [1 << 20], chunkDelayMs: 50 });
     const { app, address } = await launchInspectable(profile, exe);
     cleanups.push(() => app.kill());
     const first = await attach(profile, address);
@@ -282,18 +243,6 @@ describe('a real install from the dialog', () => {
     await press(s, '立即更新');
     assert.deepEqual(await dialogTitled(s, INSTALLING.title),
       { title: INSTALLING.title, lines: [INSTALLING.message], buttons: [] });
-    assert.equal(await app.exitCode(60000), 0, 'the old process ends');
-    const [pid] = await waitFor('the new process', () => {
-      const found = processesOf(exe, [app.pid]);
-      return found.length > 0 && found;
-    }, 20000);
-    cleanups.push(() => { try { process.kill(pid!, 'SIGKILL'); } catch { /* gone */ } });
-    assert.notEqual(pid, app.pid);
-    assert.equal(sha(exe), createHash('sha256').update(next).digest('hex'), 'the program file is the next version');
-
-    await first.driver.stop();
-    const second = await attach(profile, address);
-    cleanups.push(() => second.driver.stop());
-    assert.deepEqual(await rawCall(second.session, 'plugin:app|version'), ['ok', '1.0.1']);
+    await expectRestartedAsNext(app, exe, first, profile, address);
   });
 });

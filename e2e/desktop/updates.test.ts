@@ -1,19 +1,16 @@
 // Updates in the program: the update commands as the page calls them, the tray's 检查更新 with its
 // boxes and its lines on standard output, and a real install that restarts into the next version.
-import { after, afterEach, before, describe, test } from 'node:test';
+import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
 import { createHash } from 'node:crypto';
-import { existsSync, mkdirSync, readFileSync } from 'node:fs';
+import { existsSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { createStandIn, type StandIn } from '../../stand-in/src/server.ts';
-import { standInPort } from '../support/testPort.ts';
-import { StandInControl } from '../support/standIn.ts';
 import { endDriven, launch, launchDriven, Profile, Screen, type Driven, type Launched } from './support/desktop.ts';
+import { sha256File } from './support/checks.ts';
+import { startStandIn } from './support/program.ts';
 import {
-  releaseControls,
-  attach, callWithChannel, channelMessages, fileOf, installedCopy, launchInspectable, NEXT_EXE, otherKey, processesOf,
-  rawCall, signature,
+  useUpdateRig,
+  attach, callWithChannel, channelMessages, fileOf, installedCopy, launchInspectable, otherKey, rawCall, signature,
 } from './support/updates.ts';
 import { waitFor } from './support/webdriver.ts';
 
@@ -21,31 +18,9 @@ const ENDPOINT = '/api/updates/linux/1.0.0';
 const MENU = { checkUpdate: 1 };
 const NOT_FOUND_TEXT = '`Download request failed with status: 404 Not Found`';
 
-let standIn: StandIn;
-let service: StandInControl;
-let next: Buffer;
-before(async () => {
-  standIn = await createStandIn({ port: standInPort(), host: '127.0.0.1', control: true });
-  service = new StandInControl(standIn.url);
-  next = readFileSync(NEXT_EXE);
-});
-after(async () => { await standIn.close(); });
+const { rig, freshProfile, readOnlyCopy, expectRestartedAsNext, answerRelease, publish } = useUpdateRig();
+const { cleanups } = rig;
 
-const cleanups: (() => Promise<void> | void)[] = [];
-afterEach(async () => {
-  while (cleanups.length) await cleanups.pop()!();
-  await service.reset();
-});
-
-function freshProfile() {
-  const profile = new Profile();
-  cleanups.push(() => profile.remove());
-  return profile;
-}
-
-const { answerRelease, publish } = releaseControls(() => standIn.url);
-
-const sha = (file: string) => createHash('sha256').update(readFileSync(file)).digest('hex');
 
 describe('update commands from the page', () => {
   let profile: Profile;
@@ -57,8 +32,8 @@ describe('update commands from the page', () => {
   before(async () => {
     profile = new Profile();
     exe = installedCopy(join(profile.root, 'app'));
-    original = sha(exe);
-    nextSig = signature(fileOf(profile, 'next.bin', next));
+    original = sha256File(exe);
+    nextSig = signature(fileOf(profile, 'next.bin', rig.next));
     driven = await launchDriven(profile, exe);
   });
   after(async () => {
@@ -72,7 +47,7 @@ describe('update commands from the page', () => {
     await publish('1.0.1', new Uint8Array([1]), 'c2ln');
     const found = await rawCall(s, 'check_for_update');
     assert.deepEqual(found, ['ok', { body: '修复了一些问题', date: '2025-06-01 8:30:00.0 +00:00:00', version: '1.0.1' }]);
-    const asked = await service.requests(ENDPOINT);
+    const asked = await rig.service.requests(ENDPOINT);
     assert.equal(asked.at(-1)!.headers.accept, 'application/json');
 
     const cases: [object, unknown][] = [
@@ -90,36 +65,36 @@ describe('update commands from the page', () => {
   });
 
   test('install_update wants a channel before it asks anything', async () => {
-    await service.clearRequests();
+    await rig.service.clearRequests();
     const prefix = 'invalid args `onEvent` for command `install_update`: ';
     assert.deepEqual(await rawCall(driven.session, 'install_update'),
       ['err', `${prefix}command install_update missing required key onEvent`]);
     assert.deepEqual(await rawCall(driven.session, 'install_update', { onEvent: 7 }),
       ['err', `${prefix}invalid type: integer \`7\`, expected a string`]);
-    assert.deepEqual(await service.requests(ENDPOINT), []);
+    assert.deepEqual(await rig.service.requests(ENDPOINT), []);
   });
 
   test('failed installs reject with their texts and leave the program as it was', async () => {
     const s = driven.session;
-    const tampered = Buffer.from(next);
+    const tampered = Buffer.from(rig.next);
     tampered[tampered.length >> 1] ^= 0x01;
-    const truncated = next.subarray(0, next.length >> 1);
-    const wrongKey = signature(fileOf(profile, 'next-other.bin', next), otherKey(profile.root));
+    const truncated = rig.next.subarray(0, rig.next.length >> 1);
+    const wrongKey = signature(fileOf(profile, 'next-other.bin', rig.next), otherKey(profile.root));
     const olderSig = signature(fileOf(profile, 'older.bin', readFileSync(exe)), undefined, 'version:1.0.0');
-    const unversioned = signature(fileOf(profile, 'next-unversioned.bin', next), undefined, 'test release');
+    const unversioned = signature(fileOf(profile, 'next-unversioned.bin', rig.next), undefined, 'test release');
     const cases: { name: string; arrange: () => Promise<void>; plain: string; simple?: string }[] = [
       { name: 'no update', arrange: () => answerRelease({ status: 204 }), plain: '当前已是最新版本' },
       { name: 'check failing', arrange: () => answerRelease({ status: 503 }),
         plain: 'Could not fetch a valid release JSON from the remote' },
-      { name: 'download 404', arrange: () => publish('1.0.1', next, nextSig, { status: 404 }), plain: NOT_FOUND_TEXT },
+      { name: 'download 404', arrange: () => publish('1.0.1', rig.next, nextSig, { status: 404 }), plain: NOT_FOUND_TEXT },
       { name: 'tampered byte', arrange: () => publish('1.0.1', tampered, nextSig), plain: 'invalid signature' },
       { name: 'truncated package', arrange: () => publish('1.0.1', truncated, nextSig), plain: 'invalid signature' },
-      { name: 'wrong key', arrange: () => publish('1.0.1', next, wrongKey), plain: 'the signature was made with another key' },
+      { name: 'wrong key', arrange: () => publish('1.0.1', rig.next, wrongKey), plain: 'the signature was made with another key' },
       // The package names the version it was signed as: an older signed build offered as newer
       // (a rollback by whoever answers the endpoint) and a package signed without one are refused.
       { name: 'older build offered as 9.9.9', arrange: () => publish('9.9.9', readFileSync(exe), olderSig),
         plain: 'the package is signed as version 1.0.0, not the offered 9.9.9' },
-      { name: 'no signed version', arrange: () => publish('1.0.1', next, unversioned),
+      { name: 'no signed version', arrange: () => publish('1.0.1', rig.next, unversioned),
         plain: 'the signature\'s trusted comment names no version' },
       { name: 'not a program', arrange: async () => {
         const script = fileOf(profile, 'script.sh', Buffer.from('#!/bin/sh\necho hi\n'));
@@ -130,13 +105,13 @@ describe('update commands from the page', () => {
       await c.arrange();
       assert.deepEqual(await rawCall(s, 'install_update_simple'), ['err', c.simple ?? c.plain], `${c.name} (simple)`);
       assert.deepEqual(await callWithChannel(s, 'install_update', `ch-${cases.indexOf(c)}`), ['err', c.plain], c.name);
-      assert.equal(sha(exe), original, `${c.name}: the program file is untouched`);
+      assert.equal(sha256File(exe), original, `${c.name}: the program file is untouched`);
       assert.ok(existsSync(`/proc/${driven.pid}`), `${c.name}: the program keeps running`);
     }
   });
 
   test('install_update reports every piece of the download on its channel before verifying', async () => {
-    const tampered = Buffer.from(next);
+    const tampered = Buffer.from(rig.next);
     tampered[100] ^= 0xff;
     const piece = 1 << 20;
     await publish('1.0.1', tampered, nextSig, { chunkSizes: [piece], chunkDelayMs: 5 });
@@ -167,7 +142,7 @@ describe('update commands from the page', () => {
   });
 
   test('the page\'s other calls are answered while an install downloads', async () => {
-    const tampered = Buffer.from(next);
+    const tampered = Buffer.from(rig.next);
     tampered[tampered.length - 1] ^= 0xff;
     // About 35 pieces a tenth of a second apart: a download of a few seconds.
     await publish('1.0.1', tampered, nextSig, { chunkSizes: [1 << 20], chunkDelayMs: 100 });
@@ -175,7 +150,7 @@ describe('update commands from the page', () => {
     await driven.session.execute(`window.__install = undefined;
       window.__testCall('install_update_simple', {}).then(() => { window.__install = 'resolved'; },
         (e) => { window.__install = e instanceof Error ? e.message : String(e); });`);
-    await waitFor('the download to start', async () => (await service.requests('/api/update-files/' +
+    await waitFor('the download to start', async () => (await rig.service.requests('/api/update-files/' +
       `pkg-1.0.1-${createHash('sha256').update(tampered).digest('hex').slice(0, 12)}`)).length > 0 || undefined);
     assert.deepEqual(await rawCall(driven.session, 'plugin:app|version'), ['ok', '1.0.0']);
     assert.deepEqual(await rawCall(driven.session, 'check_for_update'),
@@ -187,34 +162,24 @@ describe('update commands from the page', () => {
   });
 
   test('an endpoint that cannot be reached fails the check with the network text', async () => {
-    await standIn.close();
+    await rig.standIn.close();
     try {
       const [kind, text] = await rawCall(driven.session, 'check_for_update');
       assert.equal(kind, 'err');
       assert.match(text as string, /^the request to http:\/\/127\.0\.0\.1:\d+\/api\/updates\/linux\/1\.0\.0 failed: /);
     } finally {
-      standIn = await createStandIn({ port: standInPort(), host: '127.0.0.1', control: true });
-      service = new StandInControl(standIn.url);
+      Object.assign(rig, await startStandIn());
     }
   });
 });
 
 describe('an install folder that cannot be written', () => {
   test('install_update_simple rejects with the read-only text, install_update with the system text', async (t) => {
-    const profile = freshProfile();
-    const folder = join(profile.root, 'readonly');
-    mkdirSync(folder);
-    // As root a chmod stops nothing; a read-only file system stops everyone.
-    try {
-      execFileSync('mount', ['-t', 'tmpfs', '-o', 'size=256m,mode=0755', 'tmpfs', folder], { stdio: 'ignore' });
-    } catch {
-      t.skip('no tmpfs can be mounted here; the native installer tests cover a folder the user cannot write');
-      return;
-    }
-    cleanups.push(() => { execFileSync('umount', ['-l', folder], { stdio: 'ignore' }); });
-    const exe = installedCopy(folder);
-    execFileSync('mount', ['-o', 'remount,ro', folder], { stdio: 'ignore' });
-    await publish('1.0.1', next, signature(fileOf(profile, 'next.bin', next)));
+    // A read-only file system stops everyone, root too.
+    const copy = readOnlyCopy(t, 'no tmpfs can be mounted here; the native installer tests cover a folder the user cannot write');
+    if (!copy) return;
+    const { profile, folder, exe } = copy;
+    await publish('1.0.1', rig.next, signature(fileOf(profile, 'next.bin', rig.next)));
     const driven = await launchDriven(profile, exe);
     cleanups.push(() => endDriven(driven));
     assert.deepEqual(await rawCall(driven.session, 'install_update_simple'),
@@ -261,7 +226,7 @@ describe('the tray\'s 检查更新', () => {
     await screen.chooseTrayItem(app.pid, MENU.checkUpdate);
     await answer(screen, app.pid, await box(screen, app.pid, '检查更新'), 'Return');
 
-    await publish('1.0.1', next, 'c2ln');
+    await publish('1.0.1', rig.next, 'c2ln');
     await screen.chooseTrayItem(app.pid, MENU.checkUpdate);
     // Escape closes the confirmation without 立即更新: a cancel.
     await answer(screen, app.pid, await box(screen, app.pid, '发现新版本'), 'Escape');
@@ -277,8 +242,8 @@ describe('the tray\'s 检查更新', () => {
   test('立即更新 with a download that fails: the lines up to the failure and a waited 更新失败 box', async () => {
     const profile = freshProfile();
     const { app, screen, exe } = await started(profile);
-    const original = sha(exe);
-    await publish('1.0.1', next, 'c2ln', { status: 404 });
+    const original = sha256File(exe);
+    await publish('1.0.1', rig.next, 'c2ln', { status: 404 });
     await screen.chooseTrayItem(app.pid, MENU.checkUpdate);
     // Return presses the default button, 立即更新.
     await answer(screen, app.pid, await box(screen, app.pid, '发现新版本'), 'Return');
@@ -289,14 +254,14 @@ describe('the tray\'s 检查更新', () => {
       '[updater] 检测到更新，下载安装中',
       `[updater] 下载更新失败：${NOT_FOUND_TEXT}`,
     ]);
-    assert.equal(sha(exe), original);
+    assert.equal(sha256File(exe), original);
     assert.ok(app.running);
   });
 
   test('立即更新 of an older build offered as newer: refused with 下载更新失败 and the reason, nothing installed', async () => {
     const profile = freshProfile();
     const { app, screen, exe } = await started(profile);
-    const original = sha(exe);
+    const original = sha256File(exe);
     await publish('9.9.9', readFileSync(exe), signature(fileOf(profile, 'older.bin', readFileSync(exe)), undefined, 'version:1.0.0'));
     await screen.chooseTrayItem(app.pid, MENU.checkUpdate);
     await answer(screen, app.pid, await box(screen, app.pid, '发现新版本'), 'Return');
@@ -307,7 +272,7 @@ describe('the tray\'s 检查更新', () => {
       '[updater] 检测到更新，下载安装中',
       '[updater] 下载更新失败：the package is signed as version 1.0.0, not the offered 9.9.9',
     ]);
-    assert.equal(sha(exe), original);
+    assert.equal(sha256File(exe), original);
     assert.ok(app.running);
   });
 });
@@ -317,7 +282,7 @@ describe('a real install', () => {
     test(`through ${how}: the program file becomes the next version, which runs as a new process`, async () => {
       const profile = freshProfile();
       const exe = installedCopy(join(profile.root, 'app'));
-      await publish('1.0.1', next, signature(fileOf(profile, 'next.bin', next)), { chunkSizes: [1 << 20], chunkDelayMs: 1 });
+      await publish('1.0.1', rig.next, signature(fileOf(profile, 'next.bin', rig.next)), { chunkSizes: [1 << 20], chunkDelayMs: 1 });
       const { app, address } = await launchInspectable(profile, exe);
       cleanups.push(() => app.kill());
       const first = await attach(profile, address);
@@ -337,19 +302,7 @@ describe('a real install', () => {
         await screen.focus(confirm.id);
         await screen.key('Return');
       }
-      assert.equal(await app.exitCode(60000), 0, 'the old process ends');
-      const [pid] = await waitFor('the new process', () => {
-        const found = processesOf(exe, [app.pid]);
-        return found.length > 0 && found;
-      }, 20000);
-      cleanups.push(() => { try { process.kill(pid!, 'SIGKILL'); } catch { /* gone */ } });
-      assert.notEqual(pid, app.pid);
-      assert.equal(sha(exe), createHash('sha256').update(next).digest('hex'), 'the program file is the next version');
-
-      await first.driver.stop();
-      const second = await attach(profile, address);
-      cleanups.push(() => second.driver.stop());
-      assert.deepEqual(await rawCall(second.session, 'plugin:app|version'), ['ok', '1.0.1']);
+      await expectRestartedAsNext(app, exe, first, profile, address);
       // It is the instance now: a later start hands over to it and ends.
       const later = launch(profile);
       cleanups.push(() => later.kill());

@@ -10,8 +10,8 @@ import { join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { promisify } from 'node:util';
 import { makePdf, numberedPdf } from '../support/pdfFiles.ts';
-import type { PageProfile } from './support/checks.ts';
-import { endDriven, type Driven } from './support/desktop.ts';
+import { endInProgram, type PageProfile } from './support/checks.ts';
+import type { Driven } from './support/desktop.ts';
 import { openViewerInProgram } from './support/viewerPage.ts';
 import { waitFor, type Session } from './support/webdriver.ts';
 
@@ -26,12 +26,10 @@ let session: Session;
 before(async () => {
   dir = await mkdtemp(join(tmpdir(), 'viewer-documents-desktop-'));
   await run('/usr/bin/python3', [MAKE_DOCX, 'letter', join(dir, 'letter.docx')]);
-  ({ profile, driven } = await openViewerInProgram());
-  session = driven.session;
+  ({ profile, driven, session } = await openViewerInProgram());
 });
 after(async () => {
-  if (driven) await endDriven(driven);
-  profile?.remove();
+  await endInProgram(driven, profile);
   if (dir) await rm(dir, { recursive: true, force: true });
 });
 

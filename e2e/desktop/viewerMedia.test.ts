@@ -7,8 +7,8 @@ import { mkdtemp, readFile, rm } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { promisify } from 'node:util';
-import type { PageProfile } from './support/checks.ts';
-import { endDriven, type Driven } from './support/desktop.ts';
+import { endInProgram, type PageProfile } from './support/checks.ts';
+import type { Driven } from './support/desktop.ts';
 import { openViewerInProgram } from './support/viewerPage.ts';
 import { waitFor, type Session } from './support/webdriver.ts';
 
@@ -30,12 +30,10 @@ before(async () => {
   // The index (moov) after the media data, as ffmpeg writes it by default.
   await run('ffmpeg', [...clip, '-c:v', 'libx264', '-preset', 'ultrafast', '-pix_fmt', 'yuv420p', join(dir, 'clip.mp4')]);
 
-  ({ profile, driven } = await openViewerInProgram());
-  session = driven.session;
+  ({ profile, driven, session } = await openViewerInProgram());
 });
 after(async () => {
-  if (driven) await endDriven(driven);
-  profile?.remove();
+  await endInProgram(driven, profile);
   if (dir) await rm(dir, { recursive: true, force: true });
 });
 

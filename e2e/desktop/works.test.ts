@@ -6,11 +6,11 @@ import { execFile } from 'node:child_process';
 import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { promisify } from 'node:util';
-import { createStandIn, type StandIn } from '../../stand-in/src/server.ts';
+import type { StandIn } from '../../stand-in/src/server.ts';
 import { apiSignIn } from '../support/session.ts';
 import { StandInControl } from '../support/standIn.ts';
-import { standInPort, worksContentPort } from '../support/testPort.ts';
-import { endDriven, launchDriven, Profile, Screen, type Driven } from './support/desktop.ts';
+import { Profile, Screen, type Driven } from './support/desktop.ts';
+import { endProgram, launchWithWindow, startStandIn } from './support/program.ts';
 import { waitFor, type Session } from './support/webdriver.ts';
 import { signInAsDemo } from './support/signIn.ts';
 
@@ -25,7 +25,6 @@ let folderId: string;
 
 const run = promisify(execFile);
 const typeText = (text: string) => run('xdotool', ['type', '--delay', '20', text], { env: { ...process.env, DISPLAY: screen.display } });
-const texts = (css: string) => session.execute<string[]>(`return Array.from(document.querySelectorAll(${JSON.stringify(css)}), (e) => e.innerText);`);
 
 /** The one window of the program besides the main window: a dialog or a message box. */
 function otherWindow(name?: string) {
@@ -38,8 +37,7 @@ function otherWindow(name?: string) {
 }
 
 before(async () => {
-  standIn = await createStandIn({ port: standInPort(), contentPort: worksContentPort(), host: '127.0.0.1', control: true });
-  service = new StandInControl(standIn.url);
+  ({ standIn, service } = await startStandIn({ works: true }));
   await service.reset();
   const reply = await apiSignIn(service);
   const res = await fetch(`${service.url}/__control/works`, {
@@ -54,19 +52,15 @@ before(async () => {
   folderId = ((await res.json()) as { folders: { id: string }[] }).folders[0]!.id;
   profile = new Profile();
   screen = new Screen();
-  driven = await launchDriven(profile);
-  session = driven.session;
-  main = await screen.mainWindow(driven.pid);
+  ({ driven, session, main } = await launchWithWindow(profile, screen));
 
   await signInAsDemo(session, service);
   await session.click(await session.find('.account-btn'));
   await session.click(await session.findXPath('//*[@role="menuitem" and contains(normalize-space(), "我的作品")]'));
-  await waitFor('the works', async () => (await texts('.works-tile-name')).includes('../../交付报告.txt') || undefined, 15000);
+  await waitFor('the works', async () => (await session.innerTexts('.works-tile-name')).includes('../../交付报告.txt') || undefined, 15000);
 });
 after(async () => {
-  await endDriven(driven);
-  profile.remove();
-  await standIn.close();
+  await endProgram(driven, profile, standIn);
 });
 
 describe('works in the program', () => {
@@ -88,7 +82,7 @@ describe('works in the program', () => {
       }
     }, 15000);
     assert.equal(await session.url(), before);
-    assert.ok((await texts('.works-tile-name')).includes('../../交付报告.txt'), 'the panel is still open');
+    assert.ok((await session.innerTexts('.works-tile-name')).includes('../../交付报告.txt'), 'the panel is still open');
   });
 
   test('deleting a folder waits for the native question: no keeps it, yes deletes it', async () => {
@@ -97,14 +91,14 @@ describe('works in the program', () => {
       await session.execute<null>(`document.querySelector(${JSON.stringify(row)}).click(); return null;`);
       const box = await otherWindow();
       // While the question is open the folder is still there.
-      assert.ok((await texts('.works-folder-name')).includes('待删目录'));
+      assert.ok((await session.innerTexts('.works-folder-name')).includes('待删目录'));
       await screen.focus(box.id);
       await screen.key(key);
       await waitFor('the question to close', async () => !(await screen.isVisible(driven.pid, box.id)), 5000);
-      if (kept) assert.ok((await texts('.works-folder-name')).includes('待删目录'), 'no keeps the folder');
+      if (kept) assert.ok((await session.innerTexts('.works-folder-name')).includes('待删目录'), 'no keeps the folder');
     }
-    await waitFor('the folder to go', async () => !(await texts('.works-folder-name')).includes('待删目录') || undefined, 10000);
-    await waitFor('the notice', async () => (await texts('.toast-message')).includes('目录已删除，文件已回到未分类') || undefined, 10000);
+    await waitFor('the folder to go', async () => !(await session.innerTexts('.works-folder-name')).includes('待删目录') || undefined, 10000);
+    await waitFor('the notice', async () => (await session.innerTexts('.toast-message')).includes('目录已删除，文件已回到未分类') || undefined, 10000);
     // Only the yes reached the service: the no asked for no deletion.
     const deletes = (await service.requests(`/api/user/artifacts/folders/${folderId}`)).filter((r) => r.method === 'DELETE');
     assert.equal(deletes.length, 1);

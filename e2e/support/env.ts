@@ -1,3 +1,4 @@
+import { after, before, beforeEach } from 'node:test';
 import type { Browser, BrowserContext, Page } from 'playwright-core';
 import { createStandIn } from '../../stand-in/src/server.ts';
 import { launchChromium } from './browser.ts';
@@ -43,4 +44,32 @@ export async function startEnv(): Promise<Env> {
       await standIn.close();
     },
   };
+}
+
+/**
+ * Starts the env before the file's tests and closes it after them. The object is returned at once
+ * and filled in when the file's `before` runs, so a file keeps it in a const. `afterStart` is the
+ * file's own setup that needs the env, run in the same hook once it has started: a file's other
+ * top-level `before` hooks may run beside this one, not after it. With `resetEach` (the default)
+ * every test starts from the stand-in's seed with no failures set and an empty request log; a file
+ * that needs more reset adds its own `beforeEach`.
+ */
+export function useEnv(options: { resetEach?: boolean; afterStart?: (env: Env) => Promise<unknown> } = {}): Env {
+  const env = {} as Env;
+  before(async () => {
+    Object.assign(env, await startEnv());
+    await options.afterStart?.(env);
+  });
+  after(async () => {
+    // Nothing to close when the start failed.
+    await env.close?.();
+  });
+  if (options.resetEach ?? true) {
+    beforeEach(async () => {
+      await env.service.reset();
+      await env.service.clearFailures();
+      await env.service.clearRequests();
+    });
+  }
+  return env;
 }

@@ -1,10 +1,10 @@
 // Hostile chart options in Chromium, through the blocks check page of the test build: hovering and
 // clicking a chart runs no script of the option's and fetches nothing from another host, and a
 // chart's web link opens in a new window, never in the page.
-import { after, before, describe, test } from 'node:test';
+import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import type { BrowserContext, Page } from 'playwright-core';
-import { startEnv, type Env } from '../support/env.ts';
+import { useEnv } from '../support/env.ts';
 
 // The check page's functions these tests use, and the mark the option's script would leave.
 type ChecksWindow = {
@@ -12,13 +12,7 @@ type ChecksWindow = {
   __pwned?: string[];
 };
 
-let env: Env;
-before(async () => {
-  env = await startEnv();
-});
-after(async () => {
-  await env.close();
-});
+const env = useEnv({ resetEach: false });
 
 /** Script that marks the page and sends the stored session to another host. */
 const steal = (tag: string) =>

@@ -1,11 +1,11 @@
 // The chat's markdown blocks and task panels in Chromium, through the blocks check page of the
 // test build: charts drawn in the theme, highlighted code, copying, the picture overlay with full
 // screen, links, and the panels' look and hiding.
-import { after, before, describe, test } from 'node:test';
+import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { mkdir } from 'node:fs/promises';
 import type { Page } from 'playwright-core';
-import { startEnv, type Env } from '../support/env.ts';
+import { useEnv } from '../support/env.ts';
 
 interface BlocksChecks {
   show(props: Record<string, unknown>): void;
@@ -23,13 +23,7 @@ declare global {
 
 const SHOTS = process.env.CHAT_SHOTS_DIR ?? '';
 
-let env: Env;
-before(async () => {
-  env = await startEnv();
-});
-after(async () => {
-  await env.close();
-});
+const env = useEnv({ resetEach: false });
 
 async function openChecks(theme: 'light' | 'dark' = 'dark'): Promise<Page> {
   const { page } = await env.newPage();

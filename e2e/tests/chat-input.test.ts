@@ -7,7 +7,7 @@ import { mkdtempSync, rmSync, truncateSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import type { Page } from 'playwright-core';
-import { startEnv, type Env } from '../support/env.ts';
+import { useEnv } from '../support/env.ts';
 import { makePdf } from '../support/pdfFiles.ts';
 import { storeSession, DEMO, type LoginReply } from '../support/session.ts';
 
@@ -28,19 +28,15 @@ declare global {
 
 interface Frame { type: string; message: Record<string, unknown> }
 
-let env: Env;
+const env = useEnv();
 let files: string;
 before(async () => {
-  env = await startEnv();
   files = mkdtempSync(join(tmpdir(), 'chat-input-'));
 });
 after(async () => {
-  await env.close();
   rmSync(files, { recursive: true, force: true });
 });
 beforeEach(async () => {
-  await env.service.reset();
-  await env.service.clearFailures();
   await control('DELETE', '/__control/delay');
 });
 

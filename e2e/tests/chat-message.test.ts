@@ -1,15 +1,15 @@
 // The chat page's message items in Chromium, through the message check page of the test build:
 // every state of a message in both themes, the right-click actions against the stand-in, the
 // question card, a video poster captured from the video itself and previews opening.
-import { after, before, describe, test } from 'node:test';
+import { before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { mkdirSync, mkdtempSync, readFileSync } from 'node:fs';
+import { mkdtempSync, readFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { fileURLToPath } from 'node:url';
 import type { BrowserContext, Page } from 'playwright-core';
-import { startEnv, type Env } from '../support/env.ts';
+import { useEnv } from '../support/env.ts';
+import { shooter } from '../support/shots.ts';
 import { makePdf } from '../support/pdfFiles.ts';
 import { apiSignIn, type LoginReply } from '../support/session.ts';
 
@@ -36,10 +36,9 @@ declare global {
   }
 }
 
-let env: Env;
+const env = useEnv({ resetEach: false });
 let fixtures: { png: string; jpg: string; webm: string; pdf: string };
 before(async () => {
-  env = await startEnv();
   // Made here from Debian tools, never downloaded.
   const dir = mkdtempSync(join(tmpdir(), 'chat-message-'));
   const make = (command: string, args: string[]) => execFileSync(command, args, { stdio: 'ignore' });
@@ -49,22 +48,8 @@ before(async () => {
   const b64 = (name: string) => readFileSync(join(dir, name)).toString('base64');
   fixtures = { png: b64('a.png'), jpg: b64('b.jpg'), webm: b64('v.webm'), pdf: makePdf([{ lines: [{ text: 'Quarterly report', x: 72, y: 700 }] }]).toString('base64') };
 });
-after(async () => {
-  await env.close();
-});
 
-const SHOTS = [fileURLToPath(new URL('../../build/chat-shots/', import.meta.url)), '/work/shots/chat/'];
-
-async function shoot(page: Page, name: string) {
-  for (const dir of SHOTS) {
-    try {
-      mkdirSync(dir, { recursive: true });
-      await page.screenshot({ path: join(dir, `${name}.png`), animations: 'disabled' });
-    } catch {
-      // A folder that cannot be written only loses the picture.
-    }
-  }
-}
+const shoot = shooter('chat');
 
 async function openChecks(theme: 'light' | 'dark' = 'light'): Promise<{ context: BrowserContext; page: Page }> {
   const { context, page } = await env.newPage();

@@ -2,29 +2,20 @@
 // with the demo agent, the sidebar's conversations, switching workspaces while a list is on its
 // way, a socket dropped in the middle of a reply, the layers a message row opens, and what Escape
 // does where a field or a menu takes it.
-import { after, before, beforeEach, describe, test } from 'node:test';
+import { beforeEach, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { mkdirSync, mkdtempSync, readFileSync } from 'node:fs';
+import { mkdtempSync, readFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { fileURLToPath } from 'node:url';
 import type { BrowserContext, Page } from 'playwright-core';
 import { chatShown, eventually, standInControl } from '../support/chat.ts';
-import { startEnv, type Env } from '../support/env.ts';
+import { useEnv } from '../support/env.ts';
+import { shooter } from '../support/shots.ts';
 import { DEMO, apiSignIn, openSignIn, storeSession, submitSignIn, type LoginReply } from '../support/session.ts';
 
-let env: Env;
-before(async () => {
-  env = await startEnv();
-});
-after(async () => {
-  await env.close();
-});
+const env = useEnv();
 beforeEach(async () => {
-  await env.service.reset();
-  await env.service.clearFailures();
-  await env.service.clearRequests();
   await control('DELETE', '/__control/delay');
   await control('DELETE', '/__control/agent/script');
 });
@@ -315,19 +306,8 @@ describe('a long conversation', () => {
   });
 });
 
-const SHOTS = [fileURLToPath(new URL('../../build/chat-shots/', import.meta.url)), '/work/shots/chat/'];
-
 /** A picture of the page to look at, in build/chat-shots/. */
-async function shoot(page: Page, name: string): Promise<void> {
-  for (const dir of SHOTS) {
-    try {
-      mkdirSync(dir, { recursive: true });
-      await page.screenshot({ path: join(dir, `${name}.png`), animations: 'disabled' });
-    } catch {
-      // A folder that cannot be written only loses the picture.
-    }
-  }
-}
+const shoot = shooter('chat');
 
 /** A small picture, made here with a Debian tool. */
 function pictureBase64(): string {

@@ -1,27 +1,16 @@
 // The connectors panel on the chat page, in Chromium against the stand-in, as a user clicks:
 // platform accounts from adding to deleting, the hand-overs into the chat input, the custom-system
 // form that survives closing (and keeps its password out of storage), and MCP services.
-import { after, before, beforeEach, describe, test } from 'node:test';
+import { beforeEach, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { mkdirSync } from 'node:fs';
-import { join } from 'node:path';
-import { fileURLToPath } from 'node:url';
 import type { Page } from 'playwright-core';
 import { chatShown, standInControl } from '../support/chat.ts';
-import { startEnv, type Env } from '../support/env.ts';
+import { useEnv } from '../support/env.ts';
+import { shooter } from '../support/shots.ts';
 import { apiSignIn, storeSession, type LoginReply } from '../support/session.ts';
 
-let env: Env;
-before(async () => {
-  env = await startEnv();
-});
-after(async () => {
-  await env.close();
-});
+const env = useEnv();
 beforeEach(async () => {
-  await env.service.reset();
-  await env.service.clearFailures();
-  await env.service.clearRequests();
   await standInControl(env.service.url, 'DELETE', '/__control/agent/script');
 });
 
@@ -34,17 +23,7 @@ const requests = async (method: string, path: string) =>
 interface Kept { id: string; name: string; isDefault: boolean; fields: Record<string, string> }
 const kept = async (ws: string) => (await control<{ items: Kept[] }>('GET', `/__control/credentials?workspaceId=${ws}`)).items;
 
-const SHOTS = [fileURLToPath(new URL('../../build/conn-shots/', import.meta.url)), '/work/shots/conn/'];
-async function shoot(page: Page, name: string) {
-  for (const dir of SHOTS) {
-    try {
-      mkdirSync(dir, { recursive: true });
-      await page.screenshot({ path: join(dir, `${name}.png`), animations: 'disabled' });
-    } catch {
-      // A folder that cannot be written only loses the picture.
-    }
-  }
-}
+const shoot = shooter('conn');
 
 /** The chat page of the demo user in its first workspace, with the connectors panel opened from the sidebar. */
 async function openConnectors(theme: 'light' | 'dark' = 'dark'): Promise<{ page: Page; reply: LoginReply; ws: string }> {

@@ -1,23 +1,15 @@
 // Damaged service data on the chat page in Chromium against the stand-in: a socket frame the client
 // cannot use is dropped while the page stays, and a conversation list or history page that is not
 // the expected shape says so instead of showing nothing or a new conversation.
-import { after, before, beforeEach, describe, test } from 'node:test';
+import { beforeEach, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import type { Page } from 'playwright-core';
 import { chatShown, standInControl } from '../support/chat.ts';
-import { startEnv, type Env } from '../support/env.ts';
+import { useEnv } from '../support/env.ts';
 import { apiSignIn, storeSession, type LoginReply } from '../support/session.ts';
 
-let env: Env;
-before(async () => {
-  env = await startEnv();
-});
-after(async () => {
-  await env.close();
-});
+const env = useEnv();
 beforeEach(async () => {
-  await env.service.reset();
-  await env.service.clearFailures();
   await control('DELETE', '/__control/agent/script');
 });
 

@@ -1,10 +1,10 @@
 // The desktop modules in a plain browser, through the check page of the test build: every one
 // falls back to the browser's own means or stays quiet, and says what happened by notices.
-import { after, before, beforeEach, describe, test } from 'node:test';
+import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFile } from 'node:fs/promises';
 import type { BrowserContext, Page } from 'playwright-core';
-import { startEnv, type Env } from '../support/env.ts';
+import { useEnv } from '../support/env.ts';
 import { apiSignIn, storeSession } from '../support/session.ts';
 import { chatShown } from '../support/chat.ts';
 
@@ -24,10 +24,7 @@ declare global {
   interface Window { __desktopChecks: Checks; __desktopNotices: Notice[]; __bridgePosts: unknown[] }
 }
 
-let env: Env;
-before(async () => { env = await startEnv(); });
-after(async () => { await env.close(); });
-beforeEach(async () => { await env.service.reset(); });
+const env = useEnv();
 
 /** The check page, loaded and ready, in a fresh profile. */
 async function openChecks(prepare?: (context: BrowserContext) => Promise<void>): Promise<{ context: BrowserContext; page: Page }> {

@@ -2,13 +2,11 @@
 // page of the test build: it draws the workspace's graph in both themes, follows theme and
 // workspace changes, drops late replies, leaves out links to missing nodes, shows the truncation
 // notice, zooms and answers clicks and hovers on nodes found by their colour on the canvas.
-import { after, before, beforeEach, describe, test } from 'node:test';
+import { beforeEach, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { mkdirSync } from 'node:fs';
-import { join } from 'node:path';
-import { fileURLToPath } from 'node:url';
 import type { BrowserContext, Page } from 'playwright-core';
-import { startEnv, type Env } from '../support/env.ts';
+import { useEnv } from '../support/env.ts';
+import { shooter } from '../support/shots.ts';
 import { apiSignIn, storeSession, type LoginReply } from '../support/session.ts';
 
 interface GraphChecks {
@@ -29,17 +27,11 @@ const COLOURS = {
   light: { entity: '#1974EF', concept: '#7c3aed', document: '#16a34a' },
 };
 
-let env: Env;
+const env = useEnv({ resetEach: false });
 let login: LoginReply;
 let ws: [string, string];
 const contexts: BrowserContext[] = [];
 
-before(async () => {
-  env = await startEnv();
-});
-after(async () => {
-  await env.close();
-});
 beforeEach(async () => {
   for (const c of contexts.splice(0)) await c.close().catch(() => {});
   await env.service.reset();
@@ -47,18 +39,7 @@ beforeEach(async () => {
   ws = [login.workspaces[0]!.id, login.workspaces[1]!.id];
 });
 
-const SHOTS = [fileURLToPath(new URL('../../build/graph-shots/', import.meta.url)), '/work/shots/graph/'];
-
-async function shoot(page: Page, name: string) {
-  for (const dir of SHOTS) {
-    try {
-      mkdirSync(dir, { recursive: true });
-      await page.screenshot({ path: join(dir, `${name}.png`) });
-    } catch {
-      // A folder that cannot be written only loses the picture.
-    }
-  }
-}
+const shoot = shooter('graph', {});
 
 async function putGraph(workspaceId: string, graph: Record<string, unknown>) {
   const res = await fetch(`${env.service.url}/__control/knowledge/graph`, {

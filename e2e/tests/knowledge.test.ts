@@ -1,28 +1,19 @@
 // The knowledge panel in Chromium against the stand-in, as a user clicks: browsing the demo tree,
 // uploads of files and folders (and stopping one), moving by drag and dialog, renaming, the trash,
 // previews and downloads, and what failures show.
-import { after, before, beforeEach, describe, test } from 'node:test';
+import { beforeEach, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { mkdirSync, mkdtempSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
-import { fileURLToPath } from 'node:url';
 import type { Page } from 'playwright-core';
 import { chatShown, eventually, standInControl } from '../support/chat.ts';
-import { startEnv, type Env } from '../support/env.ts';
+import { useEnv } from '../support/env.ts';
+import { shooter } from '../support/shots.ts';
 import { apiSignIn, storeSession, type LoginReply } from '../support/session.ts';
 
-let env: Env;
-before(async () => {
-  env = await startEnv();
-});
-after(async () => {
-  await env.close();
-});
+const env = useEnv();
 beforeEach(async () => {
-  await env.service.reset();
-  await env.service.clearFailures();
-  await env.service.clearRequests();
   await control('PUT', '/__control/knowledge/uploads', { stall: false, warning: null });
 });
 
@@ -55,17 +46,7 @@ const names = (page: Page) => panel(page).locator('.kb-list-row .kb-name-text').
 const banner = (page: Page) => panel(page).locator('.kb-banner');
 const toastText = (page: Page, text: string) => page.locator('.toast .toast-message').getByText(text, { exact: true }).first();
 
-const SHOTS = [fileURLToPath(new URL('../../build/knowledge-shots/', import.meta.url)), '/work/shots/knowledge/'];
-async function shoot(page: Page, name: string): Promise<void> {
-  for (const dir of SHOTS) {
-    try {
-      mkdirSync(dir, { recursive: true });
-      await page.screenshot({ path: join(dir, `${name}.png`), animations: 'disabled' });
-    } catch {
-      // A folder that cannot be written only loses the picture.
-    }
-  }
-}
+const shoot = shooter('knowledge');
 
 async function bothThemes(page: Page, name: string): Promise<void> {
   for (const theme of ['dark', 'light'] as const) {

@@ -12,7 +12,7 @@ import { fileURLToPath } from 'node:url';
 import type { Browser, BrowserContext, Page } from 'playwright-core';
 import { launchChromium } from '../support/browser.ts';
 import { chatShown, eventually, standInControl } from '../support/chat.ts';
-import { startEnv, type Env } from '../support/env.ts';
+import { useEnv } from '../support/env.ts';
 import { apiSignIn, storeSession } from '../support/session.ts';
 
 const PLUS = { name: '会员乙', phone: '13700000002', password: 'Plus@2026', level: 'plus' };
@@ -43,11 +43,10 @@ interface LiveMeeting { userId: string; starts: number; paused: boolean; samples
 interface Finalized { userId: string; status: number; transcript: string; wavSamples: number | null; wavSha256: string | null; folderId: string | null }
 interface MeetingState { live: LiveMeeting[]; finalized: Finalized[] }
 
-let env: Env;
+const env = useEnv();
 let browser: Browser;
 let scratch: string;
 before(async () => {
-  env = await startEnv();
   scratch = mkdtempSync(join(tmpdir(), 'e2e-meeting-'));
   const tone = join(scratch, 'tone.wav');
   writeFileSync(tone, toneWav(2));
@@ -60,11 +59,9 @@ before(async () => {
 });
 after(async () => {
   await browser?.close();
-  await env.close();
   rmSync(scratch, { recursive: true, force: true });
 });
 beforeEach(async () => {
-  await env.service.reset();
   await env.service.seed({ users: [PLUS, FREE] });
 });
 

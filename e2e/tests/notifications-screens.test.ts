@@ -1,23 +1,16 @@
 // Pictures of the notification center, the scheduled tasks dialog and the skills page in both
 // themes, to look at (build/productivity-shots/), with the frame's inset checked on the way.
-import { after, before, test } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import type { Page } from 'playwright-core';
 import { chatShown } from '../support/chat.ts';
-import { startEnv, type Env } from '../support/env.ts';
+import { useEnv } from '../support/env.ts';
 import { apiSignIn, storeSession } from '../support/session.ts';
 
-let env: Env;
-before(async () => {
-  env = await startEnv();
-  await env.service.reset();
-});
-after(async () => {
-  await env.close();
-});
+const env = useEnv({ resetEach: false, afterStart: (started) => started.service.reset() });
 
 const SHOTS = fileURLToPath(new URL('../../build/productivity-shots/', import.meta.url));
 

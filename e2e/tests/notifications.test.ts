@@ -1,24 +1,15 @@
 // The notification center in Chromium against the stand-in, as a user clicks: the account menu's
 // 通知 with its unread count, tabs and badges, paging as the list scrolls, a notice's detail with
 // its links, marking read, and the cursor, stuck pages and late pages as the service may answer.
-import { after, before, beforeEach, describe, test } from 'node:test';
+import { beforeEach, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import type { Page } from 'playwright-core';
 import { chatAsUser, chatShown, eventually, standInControl } from '../support/chat.ts';
-import { startEnv, type Env } from '../support/env.ts';
+import { useEnv } from '../support/env.ts';
 import { apiSignIn, storeSession } from '../support/session.ts';
 
-let env: Env;
-before(async () => {
-  env = await startEnv();
-});
-after(async () => {
-  await env.close();
-});
+const env = useEnv();
 beforeEach(async () => {
-  await env.service.reset();
-  await env.service.clearFailures();
-  await env.service.clearRequests();
   await control('DELETE', '/__control/delay');
 });
 

@@ -4,19 +4,18 @@
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { createServer, type Server } from 'node:http';
-import { startEnv, type Env } from '../support/env.ts';
+import { useEnv } from '../support/env.ts';
 import { openSignIn } from '../support/session.ts';
 
 // A 1×1 PNG.
 const PIXEL = Buffer.from('iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg==', 'base64');
 
-let env: Env;
+const env = useEnv({ resetEach: false });
 let elsewhere: Server;
 let elsewhereUrl: string;
 const asked: string[] = [];
 
 before(async () => {
-  env = await startEnv();
   // Another host: the same loopback address under another port is another origin.
   elsewhere = createServer((req, res) => {
     asked.push(`${req.method} ${req.url}`);
@@ -29,7 +28,6 @@ before(async () => {
   elsewhereUrl = `http://localhost:${typeof address === 'object' && address ? address.port : 0}`;
 });
 after(async () => {
-  await env.close();
   await new Promise((resolve) => elsewhere.close(resolve));
 });
 

@@ -6,17 +6,16 @@ import assert from 'node:assert/strict';
 import { linkSync, statSync, symlinkSync } from 'node:fs';
 import { join } from 'node:path';
 import type { Page } from 'playwright-core';
-import { startEnv, type Env } from '../support/env.ts';
+import { useEnv } from '../support/env.ts';
 import { mountModal, openPreviewPage, pageFile, waitForToast } from '../support/preview.ts';
 import { archiveWorkspace, deflatedZeros, handZip, type ArchiveWorkspace } from '../support/archiveFiles.ts';
 
 const SHOTS = process.env.VYT_SHOTS_DIR;
 const MIB = 1024 * 1024;
 
-let env: Env;
+const env = useEnv({ resetEach: false });
 let files: ArchiveWorkspace;
 before(async () => {
-  env = await startEnv();
   files = archiveWorkspace();
   const project = files.tree('project', {
     'docs/Report.pdf': '%PDF-1.4 not really',
@@ -44,7 +43,6 @@ before(async () => {
 });
 after(async () => {
   files.close();
-  await env.close();
 });
 
 async function showArchive(page: Page, name: string, bytes: Uint8Array, type = ''): Promise<void> {

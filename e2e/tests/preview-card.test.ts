@@ -9,7 +9,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { promisify } from 'node:util';
 import type { Page } from 'playwright-core';
-import { startEnv, type Env } from '../support/env.ts';
+import { useEnv } from '../support/env.ts';
 import { numberedPdf } from '../support/pdfFiles.ts';
 import { mountCards, openPreviewPage, previewEvents, signInPage, waitForToast, type CheckProps } from '../support/preview.ts';
 
@@ -19,7 +19,7 @@ const ffmpeg = (...args: string[]) => run('ffmpeg', ['-hide_banner', '-loglevel'
 const SHOTS = '/work/shots/preview';
 const MIB = 1024 * 1024;
 
-let env: Env;
+const env = useEnv({ resetEach: false });
 let dir: string;
 const file = (name: string) => join(dir, name);
 const base64Of = async (name: string) => (await readFile(file(name))).toString('base64');
@@ -31,11 +31,9 @@ before(async () => {
   }
   await ffmpeg('-f', 'lavfi', '-i', 'testsrc=size=320x240:rate=25:duration=2', '-c:v', 'libvpx-vp9', '-deadline', 'realtime',
     '-cpu-used', '8', file('clip.webm'));
-  env = await startEnv();
   await mkdir(SHOTS, { recursive: true }).catch(() => {});
 });
 after(async () => {
-  await env?.close();
   await rm(dir, { recursive: true, force: true });
 });
 

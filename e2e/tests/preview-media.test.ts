@@ -1,6 +1,6 @@
 // The media player in Chromium, through the preview check page, with video and audio files that
 // ffmpeg makes for each run and the stand-in serves.
-import { after, before, describe, test } from 'node:test';
+import { after, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFile } from 'node:child_process';
 import { mkdir, mkdtemp, readFile, rm } from 'node:fs/promises';
@@ -8,36 +8,37 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { promisify } from 'node:util';
 import type { Page } from 'playwright-core';
-import { startEnv, type Env } from '../support/env.ts';
+import { useEnv } from '../support/env.ts';
 import { mountMedia, openPreviewPage, pageFile, previewEvents, waitForToast } from '../support/preview.ts';
 
 const run = promisify(execFile);
 const ffmpeg = (...args: string[]) => run('ffmpeg', ['-hide_banner', '-loglevel', 'error', '-y', ...args]);
 const SHOTS = '/work/shots/preview';
 
-let env: Env;
 let dir: string;
 const file = (name: string) => join(dir, name);
 const urls: Record<string, string> = {};
-
-before(async () => {
-  dir = await mkdtemp(join(tmpdir(), 'preview-media-'));
-  await ffmpeg('-f', 'lavfi', '-i', 'testsrc=size=320x240:rate=25:duration=3', '-f', 'lavfi', '-i', 'sine=duration=3',
-    '-c:v', 'libvpx-vp9', '-deadline', 'realtime', '-cpu-used', '8', '-c:a', 'libopus', file('clip.webm'));
-  // Long enough that it never ends while a test toggles it, however slow the machine.
-  await ffmpeg('-f', 'lavfi', '-i', 'testsrc=size=160x120:rate=10:duration=40',
-    '-c:v', 'libvpx-vp9', '-deadline', 'realtime', '-cpu-used', '8', file('long.webm'));
-  await ffmpeg('-f', 'lavfi', '-i', 'sine=frequency=440:duration=4', '-c:a', 'libopus', file('tone.ogg'));
-  // 75 minutes and 3 seconds of silence: FLAC keeps it small and states its length exactly.
-  await ffmpeg('-f', 'lavfi', '-i', 'anullsrc=r=8000:cl=mono', '-t', '4503', '-c:a', 'flac', file('long.flac'));
-  env = await startEnv();
-  for (const [name, type] of [['clip.webm', 'video/webm'], ['long.webm', 'video/webm'], ['tone.ogg', 'audio/ogg'], ['long.flac', 'audio/flac']] as const) {
-    urls[name] = (await env.service.putFile(name, await readFile(file(name)), { type })).url;
-  }
-  await mkdir(SHOTS, { recursive: true }).catch(() => {});
+const env = useEnv({
+  resetEach: false,
+  // The media files, served by the stand-in for every test.
+  afterStart: async (started) => {
+    dir = await mkdtemp(join(tmpdir(), 'preview-media-'));
+    await ffmpeg('-f', 'lavfi', '-i', 'testsrc=size=320x240:rate=25:duration=3', '-f', 'lavfi', '-i', 'sine=duration=3',
+      '-c:v', 'libvpx-vp9', '-deadline', 'realtime', '-cpu-used', '8', '-c:a', 'libopus', file('clip.webm'));
+    // Long enough that it never ends while a test toggles it, however slow the machine.
+    await ffmpeg('-f', 'lavfi', '-i', 'testsrc=size=160x120:rate=10:duration=40',
+      '-c:v', 'libvpx-vp9', '-deadline', 'realtime', '-cpu-used', '8', file('long.webm'));
+    await ffmpeg('-f', 'lavfi', '-i', 'sine=frequency=440:duration=4', '-c:a', 'libopus', file('tone.ogg'));
+    // 75 minutes and 3 seconds of silence: FLAC keeps it small and states its length exactly.
+    await ffmpeg('-f', 'lavfi', '-i', 'anullsrc=r=8000:cl=mono', '-t', '4503', '-c:a', 'flac', file('long.flac'));
+    for (const [name, type] of [['clip.webm', 'video/webm'], ['long.webm', 'video/webm'], ['tone.ogg', 'audio/ogg'], ['long.flac', 'audio/flac']] as const) {
+      urls[name] = (await started.service.putFile(name, await readFile(file(name)), { type })).url;
+    }
+    await mkdir(SHOTS, { recursive: true }).catch(() => {});
+  },
 });
+
 after(async () => {
-  await env?.close();
   await rm(dir, { recursive: true, force: true });
 });
 

@@ -1,7 +1,7 @@
 // The preview modal in Chromium through the preview check page, against the stand-in's file
 // serving: where the bytes come from (addresses in turn, the token only for the service), the pause
 // panel, downloads, the gallery, the HTML view's sandbox and the engine view. Files are made here.
-import { after, before, beforeEach, describe, test } from 'node:test';
+import { before, beforeEach, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFile } from 'node:child_process';
 import { mkdir, readFile } from 'node:fs/promises';
@@ -9,7 +9,7 @@ import { join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { promisify } from 'node:util';
 import type { Page } from 'playwright-core';
-import { startEnv, type Env } from '../support/env.ts';
+import { useEnv } from '../support/env.ts';
 import { numberedPdf } from '../support/pdfFiles.ts';
 import { mountModal, openPreviewPage, pageFile, previewEvents, signInPage, waitForToast } from '../support/preview.ts';
 import { handZip } from '../support/archiveFiles.ts';
@@ -21,13 +21,9 @@ const MIB = 1024 * 1024;
 const DOCX = 'application/vnd.openxmlformats-officedocument.wordprocessingml.document';
 const NOT_FOUND = 'HTTP 404 文件不存在';
 
-let env: Env;
+const env = useEnv({ resetEach: false });
 before(async () => {
-  env = await startEnv();
   await mkdir(SHOTS, { recursive: true });
-});
-after(async () => {
-  await env.close();
 });
 beforeEach(async () => {
   await env.service.clearFiles();

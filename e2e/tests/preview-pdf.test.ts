@@ -2,11 +2,11 @@
 // at test time. Page count, zoom and redraw, sharpness at the device ratio, lazy drawing and
 // release while scrolling, Chinese text through the build's character maps, and the error block
 // with its download for text that is not Base64 and for bytes that are not a PDF.
-import { after, before, describe, test } from 'node:test';
+import { after, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFile } from 'node:fs/promises';
 import type { BrowserContext, Page } from 'playwright-core';
-import { startEnv, type Env } from '../support/env.ts';
+import { useEnv } from '../support/env.ts';
 import { makePdf, numberedPdf } from '../support/pdfFiles.ts';
 import { mountModal } from '../support/preview.ts';
 
@@ -16,14 +16,10 @@ const A4 = { width: 595, height: 842 };
 /** The pixel budget of one page canvas. */
 const MAX_CANVAS_PIXELS = 16_777_216;
 
-let env: Env;
+const env = useEnv({ resetEach: false });
 const contexts: BrowserContext[] = [];
-before(async () => {
-  env = await startEnv();
-});
 after(async () => {
   for (const context of contexts) await context.close().catch(() => {});
-  await env.close();
 });
 
 /** The check page in a fresh profile at the given device pixel ratio. */

@@ -1,12 +1,9 @@
-import { after, before, beforeEach, describe, test } from 'node:test';
+import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { startEnv, type Env } from '../support/env.ts';
+import { useEnv } from '../support/env.ts';
 import { currentCaptcha, openSignIn } from '../support/session.ts';
 
-let env: Env;
-before(async () => { env = await startEnv(); });
-after(async () => { await env.close(); });
-beforeEach(async () => { await env.service.reset(); await env.service.clearRequests(); });
+const env = useEnv();
 
 const toast = (page: import('playwright-core').Page, text: string) => page.locator('#toast-root').getByText(text);
 

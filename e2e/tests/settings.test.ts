@@ -1,27 +1,17 @@
 // The settings page in Chromium against the stand-in, as a user clicks: opened from the sidebar's
 // 设置 and 工作空间 and from a reply's settings links, the general tab's choices, the account's
 // profile and password, the workspaces from creating to deleting, and the about links.
-import { after, before, beforeEach, describe, test } from 'node:test';
+import { beforeEach, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
-import { fileURLToPath } from 'node:url';
 import type { BrowserContext, Page } from 'playwright-core';
 import { chatShown, eventually, standInControl } from '../support/chat.ts';
-import { startEnv, type Env } from '../support/env.ts';
+import { useEnv } from '../support/env.ts';
+import { shooter } from '../support/shots.ts';
 import { DEMO, apiSignIn, openSignIn, storeSession, submitSignIn, type LoginReply } from '../support/session.ts';
 
-let env: Env;
-before(async () => {
-  env = await startEnv();
-});
-after(async () => {
-  await env.close();
-});
+const env = useEnv();
 beforeEach(async () => {
-  await env.service.reset();
-  await env.service.clearFailures();
-  await env.service.clearRequests();
   await control('DELETE', '/__control/delay');
   await control('DELETE', '/__control/agent/script');
 });
@@ -65,18 +55,7 @@ async function confirm(page: Page): Promise<string> {
   return text;
 }
 
-const SHOTS = [fileURLToPath(new URL('../../build/settings-shots/', import.meta.url)), '/work/shots/settings/'];
-
-async function shoot(page: Page, name: string): Promise<void> {
-  for (const dir of SHOTS) {
-    try {
-      mkdirSync(dir, { recursive: true });
-      await page.screenshot({ path: join(dir, `${name}.png`), animations: 'disabled' });
-    } catch {
-      // A folder that cannot be written only loses the picture.
-    }
-  }
-}
+const shoot = shooter('settings');
 
 describe('opening the settings page', () => {
   test('设置 shows the last tab, 工作空间 always the workspaces; every tab in both themes', async () => {

@@ -1,13 +1,10 @@
-import { after, before, beforeEach, describe, test } from 'node:test';
+import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { startEnv, type Env } from '../support/env.ts';
+import { useEnv } from '../support/env.ts';
 import { DEMO, apiSignIn, openSignIn, storeSession, submitSignIn, currentCaptcha } from '../support/session.ts';
 import { chatShown } from '../support/chat.ts';
 
-let env: Env;
-before(async () => { env = await startEnv(); });
-after(async () => { await env.close(); });
-beforeEach(async () => { await env.service.reset(); await env.service.clearRequests(); });
+const env = useEnv();
 
 const errorLine = (page: import('playwright-core').Page) => page.locator('.login-error');
 

@@ -1,26 +1,15 @@
 // The skills page in Chromium against the stand-in, as a user clicks: the library by origin,
 // importing (checks, warnings, the level's limit), renaming, deleting, exporting a real ZIP or a
 // reply that is none, and the skill-creator template handed to the input.
-import { after, before, beforeEach, describe, test } from 'node:test';
+import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import { strToU8, unzipSync, zipSync } from 'fflate';
 import type { Page } from 'playwright-core';
 import { chatAsUser, standInControl } from '../support/chat.ts';
-import { startEnv, type Env } from '../support/env.ts';
+import { useEnv } from '../support/env.ts';
 
-let env: Env;
-before(async () => {
-  env = await startEnv();
-});
-after(async () => {
-  await env.close();
-});
-beforeEach(async () => {
-  await env.service.reset();
-  await env.service.clearFailures();
-  await env.service.clearRequests();
-});
+const env = useEnv();
 
 const control = <T = unknown>(method: string, path: string, body?: unknown) => standInControl<T>(env.service.url, method, path, body);
 

@@ -1,24 +1,13 @@
 // The scheduled tasks dialog in Chromium against the stand-in, as a user clicks: the header's
 // clock button, the workspace's tasks with papers of any workspace, changing a time, cancelling a
 // task, and a template handed to the chat input.
-import { after, before, beforeEach, describe, test } from 'node:test';
+import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import type { Page } from 'playwright-core';
 import { chatAsUser, eventually, standInControl } from '../support/chat.ts';
-import { startEnv, type Env } from '../support/env.ts';
+import { useEnv } from '../support/env.ts';
 
-let env: Env;
-before(async () => {
-  env = await startEnv();
-});
-after(async () => {
-  await env.close();
-});
-beforeEach(async () => {
-  await env.service.reset();
-  await env.service.clearFailures();
-  await env.service.clearRequests();
-});
+const env = useEnv();
 
 const control = <T = unknown>(method: string, path: string, body?: unknown) => standInControl<T>(env.service.url, method, path, body);
 

@@ -1,14 +1,13 @@
 // The usage dashboard in Chromium against the stand-in, with the page's clock fixed on a Saturday,
 // 7 March 2026: the ranges and the date picker as a user clicks them, the queries they send, the
 // fallback to the plain report, a late reply for a range no longer chosen, the heatmap and charts.
-import { after, before, beforeEach, describe, test } from 'node:test';
+import { beforeEach, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
-import { fileURLToPath } from 'node:url';
 import type { Page } from 'playwright-core';
 import { standInControl } from '../support/chat.ts';
-import { startEnv, type Env } from '../support/env.ts';
+import { useEnv } from '../support/env.ts';
+import { shooter } from '../support/shots.ts';
 import { apiSignIn } from '../support/session.ts';
 
 interface UsageChecks {
@@ -24,13 +23,7 @@ declare global {
   }
 }
 
-let env: Env;
-before(async () => {
-  env = await startEnv();
-});
-after(async () => {
-  await env.close();
-});
+const env = useEnv();
 
 const RECORDS = [
   { date: '2026-03-07', model: 'deepseek-v3', provider: 'llm', inputTokens: 10_000, outputTokens: 5_000, costTotal: 0.5, count: 3 },
@@ -42,8 +35,6 @@ const RECORDS = [
 const control = <T = unknown>(method: string, path: string, body?: unknown) => standInControl<T>(env.service.url, method, path, body);
 
 beforeEach(async () => {
-  await env.service.reset();
-  await env.service.clearFailures();
   await control('DELETE', '/__control/delay');
   await control('POST', '/__control/usage', { phone: '13800000000', records: RECORDS });
   await env.service.clearRequests();
@@ -53,17 +44,7 @@ interface Logged { query: Record<string, string>; status: number | null }
 const dashboardQueries = async () =>
   (await control<Logged[]>('GET', `/__control/requests?path=${encodeURIComponent('/api/user/me/usage/dashboard')}`)).map((r) => r.query);
 
-const SHOTS = [fileURLToPath(new URL('../../build/conn-shots/', import.meta.url)), '/work/shots/conn/'];
-async function shoot(page: Page, name: string) {
-  for (const dir of SHOTS) {
-    try {
-      mkdirSync(dir, { recursive: true });
-      await page.screenshot({ path: join(dir, `${name}.png`), animations: 'disabled', fullPage: true });
-    } catch {
-      // A folder that cannot be written only loses the picture.
-    }
-  }
-}
+const shoot = shooter('conn', { animations: 'disabled', fullPage: true });
 
 /** The dashboard in a fresh profile; with `fixedClock` the page's Date stands still (charts then never animate to their end). */
 async function openDashboard(theme: 'light' | 'dark' = 'light', fixedClock = true): Promise<Page> {

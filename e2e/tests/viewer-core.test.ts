@@ -1,15 +1,13 @@
 // The preview engine's core in Chromium, through the check page of the test build: the fallback
 // card, the toolbar over a queue, search in a real layout, the themes and printing.
-import { after, before, describe, test } from 'node:test';
+import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { statSync } from 'node:fs';
 import type { Page } from 'playwright-core';
-import { startEnv, type Env } from '../support/env.ts';
+import { useEnv } from '../support/env.ts';
 import { mountFile, mountFiles, openViewerPage, saveViewerShot, viewerEvents, waitForViewerEvent } from '../support/viewer.ts';
 
-let env: Env;
-before(async () => { env = await startEnv(); });
-after(async () => { await env.close(); });
+const env = useEnv({ resetEach: false });
 
 const toolbarTexts = (page: Page) =>
   page.$$eval('.qvw-toolbar > *', (items) =>

@@ -10,12 +10,12 @@ import type { AddressInfo } from 'node:net';
 import { basename, join } from 'node:path';
 import { promisify } from 'node:util';
 import type { Page } from 'playwright-core';
-import { startEnv, type Env } from '../support/env.ts';
+import { useEnv } from '../support/env.ts';
 import { mountFile, openViewerPage, saveViewerShot, waitForViewerEvent } from '../support/viewer.ts';
 
 const run = promisify(execFile);
 
-let env: Env;
+const env = useEnv({ resetEach: false });
 let dir: string;
 const file = (name: string) => join(dir, name);
 
@@ -90,10 +90,8 @@ function crc32(bytes: Uint8Array): number {
 before(async () => {
   dir = await mkdtemp(join(tmpdir(), 'viewer-media-'));
   await makeFiles();
-  env = await startEnv();
 });
 after(async () => {
-  await env?.close();
   await rm(dir, { recursive: true, force: true });
 });
 

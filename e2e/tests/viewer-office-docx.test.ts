@@ -1,6 +1,6 @@
 // The DOCX renderer in Chromium, through the check page's office plug-in, with documents made at
 // test time by python3-docx, LibreOffice and hand-zipped WordprocessingML (e2e/support/make_docx.py).
-import { after, before, describe, test, type TestContext } from 'node:test';
+import { after, describe, test, type TestContext } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFile } from 'node:child_process';
 import { mkdtemp, rm } from 'node:fs/promises';
@@ -9,7 +9,7 @@ import { join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { promisify } from 'node:util';
 import type { Page } from 'playwright-core';
-import { startEnv, type Env } from '../support/env.ts';
+import { useEnv } from '../support/env.ts';
 import { mountFile, openViewerPage, saveViewerShot, waitForViewerEvent } from '../support/viewer.ts';
 
 const run = promisify(execFile);
@@ -19,41 +19,42 @@ const UNREADABLE = 'DOCX 内容解析失败，文件可能已损坏或不是有�
 // Generous: a loaded machine makes a render slow, not wrong.
 const RENDER_DEADLINE = 60_000;
 
-let env: Env;
 let dir: string;
 // The office plug-in registers itself on the check page; until it has, there is nothing to drive.
 let officeOnCheckPage = false;
 const file = (name: string) => join(dir, name);
 const make = (kind: string, out: string, ...args: string[]) => run('/usr/bin/python3', [MAKE, kind, file(out), ...args]);
 
-before(async () => {
-  env = await startEnv();
-  const { context, page } = await openViewerPage(env);
-  officeOnCheckPage = (await page.evaluate(() => window.__viewerChecks.plugins)).includes('office');
-  await context.close();
-  dir = await mkdtemp(join(tmpdir(), 'viewer-docx-'));
-  if (!officeOnCheckPage) return;
-  await Promise.all([
-    make('letter', 'letter.docx'),
-    make('altchunk', 'altchunk.docx'),
-    make('resume', 'resume.docx'),
-    make('resume', 'resume-two-pages.docx', '2'),
-    make('encrypted', 'encrypted.docx'),
-    make('bomb', 'bomb.docx'),
-    make('huge', 'huge.docx', '1000000'),
-    make('frames-fodt', 'frames.fodt', '4'),
-  ]);
-  await Promise.all([
-    make('truncated', 'truncated.docx', file('letter.docx')),
-    make('lying-size', 'lying-size.docx', file('letter.docx')),
-    make('broken-settings', 'broken-settings.docx', file('letter.docx')),
-    make('crafted-styles', 'crafted-styles.docx', file('letter.docx')),
-    // LibreOffice saves frames as text boxes, each as a drawing and as its VML copy.
-    run('soffice', [`-env:UserInstallation=file://${join(dir, 'lo-profile')}`, '--headless', '--convert-to', 'docx:MS Word 2007 XML', '--outdir', dir, file('frames.fodt')], { timeout: 180_000 }),
-  ]);
+const env = useEnv({
+  resetEach: false,
+  // Whether the check page has the office plug-in, and the documents to show.
+  afterStart: async (started) => {
+    const { context, page } = await openViewerPage(started);
+    officeOnCheckPage = (await page.evaluate(() => window.__viewerChecks.plugins)).includes('office');
+    await context.close();
+    dir = await mkdtemp(join(tmpdir(), 'viewer-docx-'));
+    if (!officeOnCheckPage) return;
+    await Promise.all([
+      make('letter', 'letter.docx'),
+      make('altchunk', 'altchunk.docx'),
+      make('resume', 'resume.docx'),
+      make('resume', 'resume-two-pages.docx', '2'),
+      make('encrypted', 'encrypted.docx'),
+      make('bomb', 'bomb.docx'),
+      make('huge', 'huge.docx', '1000000'),
+      make('frames-fodt', 'frames.fodt', '4'),
+    ]);
+    await Promise.all([
+      make('truncated', 'truncated.docx', file('letter.docx')),
+      make('lying-size', 'lying-size.docx', file('letter.docx')),
+      make('broken-settings', 'broken-settings.docx', file('letter.docx')),
+      make('crafted-styles', 'crafted-styles.docx', file('letter.docx')),
+      // LibreOffice saves frames as text boxes, each as a drawing and as its VML copy.
+      run('soffice', [`-env:UserInstallation=file://${join(dir, 'lo-profile')}`, '--headless', '--convert-to', 'docx:MS Word 2007 XML', '--outdir', dir, file('frames.fodt')], { timeout: 180_000 }),
+    ]);
+  },
 });
 after(async () => {
-  await env?.close();
   if (dir) await rm(dir, { recursive: true, force: true });
 });
 

@@ -9,12 +9,12 @@ import { join } from 'node:path';
 import { promisify } from 'node:util';
 import type { Page } from 'playwright-core';
 import { buildZip, zeroBombStream } from '../../web/test/zipBuilder.ts';
-import { startEnv, type Env } from '../support/env.ts';
+import { useEnv } from '../support/env.ts';
 import { mountFile, openViewerPage, waitForViewerEvent, type ViewerFileSpec } from '../support/viewer.ts';
 
 const run = promisify(execFile);
 
-let env: Env;
+const env = useEnv({ resetEach: false });
 let dir: string;
 const made: Record<string, Uint8Array> = {};
 
@@ -57,11 +57,9 @@ before(async () => {
   for (const name of ['report.odt', 'report.rtf', 'report.doc', 'report.docx', 'deck.odp', 'deck.pptx']) {
     made[name] = await readFile(join(dir, name));
   }
-  env = await startEnv();
 });
 
 after(async () => {
-  await env?.close();
   if (dir) await rm(dir, { recursive: true, force: true });
 });
 

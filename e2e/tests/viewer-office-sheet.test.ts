@@ -6,7 +6,7 @@ import assert from 'node:assert/strict';
 import { mkdir, readFile, writeFile } from 'node:fs/promises';
 import { join } from 'node:path';
 import type { Page } from 'playwright-core';
-import { startEnv, type Env } from '../support/env.ts';
+import { useEnv } from '../support/env.ts';
 import {
   makeDeck,
   makeGridWorkbook,
@@ -17,14 +17,12 @@ import {
 } from '../support/officeFiles.ts';
 import { mountFile, openViewerPage, saveViewerShot, waitForViewerEvent } from '../support/viewer.ts';
 
-let env: Env;
+const env = useEnv({ resetEach: false });
 let scratch: Awaited<ReturnType<typeof scratchDir>>;
 before(async () => {
-  env = await startEnv();
   scratch = await scratchDir('viewer-sheet-');
 });
 after(async () => {
-  await env.close();
   await scratch.remove();
 });
 

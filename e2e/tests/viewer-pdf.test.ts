@@ -2,13 +2,13 @@
 // lazy pages, zoom, rotation, search and copy over the text layer, Chinese text through the
 // character maps of the build, and the notices of files that do not open. No request may leave
 // the application's origin.
-import { after, before, describe, test } from 'node:test';
+import { before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { mkdir } from 'node:fs/promises';
 import { join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import type { Page } from 'playwright-core';
-import { startEnv, type Env } from '../support/env.ts';
+import { useEnv } from '../support/env.ts';
 import { makePdf, numberedPdf, encryptedPdf, withBrokenXref } from '../support/pdfFiles.ts';
 import { mountFile, openViewerPage, waitForViewerEvent } from '../support/viewer.ts';
 
@@ -16,13 +16,9 @@ const SHOTS = process.env.E2E_SHOTS_DIR ?? fileURLToPath(new URL('../../build/sc
 const WAIT = { timeout: 30_000 };
 const DAMAGED = '该 PDF 文件可能已损坏或格式无效。';
 
-let env: Env;
+const env = useEnv({ resetEach: false });
 before(async () => {
-  env = await startEnv();
   await mkdir(SHOTS, { recursive: true });
-});
-after(async () => {
-  await env.close();
 });
 
 /** The check page, recording every request the page and its workers make. */

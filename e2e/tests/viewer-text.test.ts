@@ -7,17 +7,15 @@ import { mkdtemp, rm, writeFile } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import type { Page } from 'playwright-core';
-import { startEnv, type Env } from '../support/env.ts';
+import { useEnv } from '../support/env.ts';
 import { mountFile, openViewerPage, saveViewerShot, waitForViewerEvent } from '../support/viewer.ts';
 
-let env: Env;
+const env = useEnv({ resetEach: false });
 let dir: string;
 before(async () => {
-  env = await startEnv();
   dir = await mkdtemp(join(tmpdir(), 'viewer-text-'));
 });
 after(async () => {
-  await env.close();
   await rm(dir, { recursive: true, force: true });
 });
 

@@ -2,25 +2,14 @@
 // filters, search, sort and paging, selecting several works and dragging them onto folders, the
 // context menu at the window's edges, folders, previews that fall back to a download, downloads
 // that never leave the app, and sending a work into the chat input at the 50 MiB bound.
-import { after, before, beforeEach, describe, test } from 'node:test';
+import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import type { BrowserContext, Page, Request } from 'playwright-core';
 import { chatShown, standInControl } from '../support/chat.ts';
-import { startEnv, type Env } from '../support/env.ts';
+import { useEnv } from '../support/env.ts';
 import { apiSignIn, storeSession, type LoginReply } from '../support/session.ts';
 
-let env: Env;
-before(async () => {
-  env = await startEnv();
-});
-after(async () => {
-  await env.close();
-});
-beforeEach(async () => {
-  await env.service.reset();
-  await env.service.clearFailures();
-  await env.service.clearRequests();
-});
+const env = useEnv();
 
 const control = <T = unknown>(method: string, path: string, body?: unknown) => standInControl<T>(env.service.url, method, path, body);
 

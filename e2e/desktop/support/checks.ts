@@ -4,7 +4,7 @@
 import { createHash } from 'node:crypto';
 import { mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { launchDriven, Profile, type Driven } from './desktop.ts';
+import { endDriven, launchDriven, Profile, type Driven } from './desktop.ts';
 import { childPids, waitFor, type Session } from './webdriver.ts';
 
 export const CHECK_PAGE = 'vytapp://app/checks/desktop.html';
@@ -61,6 +61,26 @@ export async function launchOnCheckPage(profile: Profile): Promise<Driven> {
   await waitFor('the sign-in form', () => driven.session.find(SIGN_IN), 30000);
   await openCheckPage(driven.session);
   return driven;
+}
+
+/**
+ * Starts the program in a fresh profile and opens one of the views' check pages (`page` under
+ * checks/), once the application's own page has loaded and until the page's `global` is there.
+ */
+export async function openViewCheckPage(page: string, global: string): Promise<{ profile: PageProfile; driven: Driven; session: Session }> {
+  const profile = new PageProfile();
+  const driven = await launchDriven(profile);
+  const { session } = driven;
+  await waitFor('the sign-in form', () => session.find(SIGN_IN), 30000);
+  await session.navigate(`vytapp://app/checks/${page}`);
+  await waitFor(`the check page ${page}`, () => session.execute<boolean>(`return window.${global} !== undefined`));
+  return { profile, driven, session };
+}
+
+/** Ends the program and removes its profile, of a start that may have failed half way. */
+export async function endInProgram(driven: Driven | undefined, profile: Profile | undefined): Promise<void> {
+  if (driven) await endDriven(driven);
+  profile?.remove();
 }
 
 export type Settled = { ok: true; value: unknown } | { ok: false; error: string };

@@ -246,6 +246,22 @@ export class Screen {
     }, timeoutMs);
   }
 
+  /** The big windows of `pid` besides its main window `mainId`: dialogs and message boxes. */
+  async dialogsOf(pid: number, mainId: string) {
+    return (await this.parts(pid)).big.filter((w) => w.id !== mainId);
+  }
+
+  /** Closes by Escape what a failed test left open (a modal dialog would take the next tests' input). */
+  closeDialogs(pid: number, mainId: string) {
+    return waitFor('no dialog left open', async () => {
+      const open = await this.dialogsOf(pid, mainId);
+      if (open.length === 0) return true;
+      await this.focus(open[0].id).catch(() => {});
+      await this.key('Escape').catch(() => {});
+      return false;
+    }, 20000, 200);
+  }
+
   trayIcon(pid: number, timeoutMs = 20000) {
     return waitFor('the notification-area icon', async () => (await this.parts(pid)).icon, timeoutMs);
   }

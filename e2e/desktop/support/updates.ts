@@ -1,10 +1,16 @@
 // What the update tests need besides the program: its next version, the key that signs packages,
 // copies of the program to install over, and programs that a driver can reach after a restart.
+import { after, afterEach, before, type TestContext } from 'node:test';
+import assert from 'node:assert/strict';
 import { execFileSync, spawn } from 'node:child_process';
 import { createHash } from 'node:crypto';
 import { chmodSync, copyFileSync, mkdirSync, readFileSync, readdirSync, readlinkSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
+import type { StandIn } from '../../../stand-in/src/server.ts';
+import type { StandInControl } from '../../support/standIn.ts';
+import { sha256File } from './checks.ts';
 import { Launched, Profile, REPO, SHELL_EXE } from './desktop.ts';
+import { startStandIn } from './program.ts';
 import { Driver, freePort, waitFor, type Session } from './webdriver.ts';
 
 /** The same program at the next version, the package the tests install. */
@@ -160,4 +166,69 @@ export function releaseControls(standInUrl: () => string) {
     });
   }
   return { answerRelease, publish };
+}
+
+/**
+ * What a file of update tests starts with: the stand-in and the next version's bytes, in `rig`
+ * once the file's `before` has run. What a test pushes on `rig.cleanups` is undone after it, last
+ * first, and the stand-in is reset; `freshProfile()` is a profile removed that way.
+ */
+export function useUpdateRig() {
+  const rig = { cleanups: [] } as unknown as { standIn: StandIn; service: StandInControl; next: Buffer; cleanups: (() => Promise<void> | void)[] };
+  before(async () => {
+    Object.assign(rig, await startStandIn());
+    rig.next = readFileSync(NEXT_EXE);
+  });
+  after(async () => { await rig.standIn.close(); });
+  afterEach(async () => {
+    while (rig.cleanups.length) await rig.cleanups.pop()!();
+    await rig.service.reset();
+  });
+  function freshProfile() {
+    const profile = new Profile();
+    rig.cleanups.push(() => profile.remove());
+    return profile;
+  }
+  /**
+   * A fresh profile with a copy of the program in `folder`, a file system of its own mounted read-only
+   * (as root a chmod stops nothing); none when no tmpfs can be mounted here, the test then skipped
+   * with `why`, what covers the case instead.
+   */
+  function readOnlyCopy(t: TestContext, why: string): { profile: Profile; folder: string; exe: string } | undefined {
+    const profile = freshProfile();
+    const folder = join(profile.root, 'readonly');
+    mkdirSync(folder);
+    try {
+      execFileSync('mount', ['-t', 'tmpfs', '-o', 'size=256m,mode=0755', 'tmpfs', folder], { stdio: 'ignore' });
+    } catch {
+      t.skip(why);
+      return undefined;
+    }
+    rig.cleanups.push(() => { execFileSync('umount', ['-l', folder], { stdio: 'ignore' }); });
+    const exe = installedCopy(folder);
+    execFileSync('mount', ['-o', 'remount,ro', folder], { stdio: 'ignore' });
+    return { profile, folder, exe };
+  }
+  /**
+   * After an install started in `app` (driven by `first`, reachable at `address`): the old process
+   * ends, a new one runs `exe`, the program file is the next version, and a driver attached anew
+   * finds it answering as 1.0.1. Answers the new process.
+   */
+  async function expectRestartedAsNext(app: Launched, exe: string, first: { driver: Driver }, profile: Profile, address: string): Promise<number> {
+    assert.equal(await app.exitCode(60000), 0, 'the old process ends');
+    const [pid] = await waitFor('the new process', () => {
+      const found = processesOf(exe, [app.pid]);
+      return found.length > 0 && found;
+    }, 20000);
+    rig.cleanups.push(() => { try { process.kill(pid!, 'SIGKILL'); } catch { /* gone */ } });
+    assert.notEqual(pid, app.pid);
+    assert.equal(sha256File(exe), createHash('sha256').update(rig.next).digest('hex'), 'the program file is the next version');
+
+    await first.driver.stop();
+    const second = await attach(profile, address);
+    rig.cleanups.push(() => second.driver.stop());
+    assert.deepEqual(await rawCall(second.session, 'plugin:app|version'), ['ok', '1.0.1']);
+    return pid!;
+  }
+  return { rig, freshProfile, readOnlyCopy, expectRestartedAsNext, ...releaseControls(() => rig.standIn.url) };
 }

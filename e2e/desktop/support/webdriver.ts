@@ -182,6 +182,10 @@ export class Session {
   execute<T = unknown>(script: string, ...args: unknown[]) {
     return this.cmd<T>('POST', '/execute/sync', { script, args });
   }
+  /** The rendered text of every element matching `css`, in document order. */
+  innerTexts(css: string) {
+    return this.execute<string[]>(`return Array.from(document.querySelectorAll(${JSON.stringify(css)}), (e) => e.innerText);`);
+  }
   /** `script` finishes by calling `arguments[arguments.length - 1]` with its result. */
   executeAsync<T = unknown>(script: string, ...args: unknown[]) {
     return this.cmd<T>('POST', '/execute/async', { script, args });
