@@ -3,10 +3,8 @@
 // goes through the save dialog to the place chosen there.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { execFile } from 'node:child_process';
 import { mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { promisify } from 'node:util';
 import type { StandIn } from '../../stand-in/src/server.ts';
 import { StandInControl } from '../support/standIn.ts';
 import { Profile, Screen, type Driven, type Geometry } from './support/desktop.ts';
@@ -16,7 +14,6 @@ import { waitFor, type Session } from './support/webdriver.ts';
 import { signInAsDemo } from './support/signIn.ts';
 import { standInControl } from '../support/chat.ts';
 
-const run = promisify(execFile);
 
 let standIn: StandIn;
 let service: StandInControl;
@@ -85,12 +82,7 @@ describe('knowledge base in the program', () => {
       }
       return undefined;
     }, 20000);
-    await screen.focus(box.id);
-    const env = { env: { ...process.env, DISPLAY: screen.display } };
-    await run('xdotool', ['key', '--clearmodifiers', 'ctrl+a'], env);
-    await run('xdotool', ['type', '--delay', '20', `${target}~`], env);
-    await run('xdotool', ['key', '--clearmodifiers', 'BackSpace'], env);
-    await run('xdotool', ['key', '--clearmodifiers', 'Return'], env);
+    await screen.saveAs(box.id, target);
     await waitFor('the saved file', async () => {
       try {
         return readFileSync(target, 'utf8') === '本周完成：知识库与作品面板。\n' || undefined;

@@ -2,10 +2,8 @@
 // it is, and deleting a works folder waits for the program's native question.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { execFile } from 'node:child_process';
 import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { promisify } from 'node:util';
 import type { StandIn } from '../../stand-in/src/server.ts';
 import { apiSignIn } from '../support/session.ts';
 import { StandInControl } from '../support/standIn.ts';
@@ -23,8 +21,6 @@ let screen: Screen;
 let main: { id: string };
 let folderId: string;
 
-const run = promisify(execFile);
-const typeText = (text: string) => run('xdotool', ['type', '--delay', '20', text], { env: { ...process.env, DISPLAY: screen.display } });
 
 /** The one window of the program besides the main window: a dialog or a message box. */
 function otherWindow(name?: string) {
@@ -69,11 +65,8 @@ describe('works in the program', () => {
     // The hover buttons show under the pointer; the click is the button's own.
     await session.execute<null>(`document.querySelector('.works-tile [title="下载"]').click(); return null;`);
     const box = await otherWindow('保存文件');
-    await screen.focus(box.id);
-    const target = join(profile.home, '保存的报告.txt');
-    await screen.key('ctrl+a');
-    await typeText(target);
-    await screen.key('Return');
+    const target = join(profile.home, 'saved-report.txt');
+    await screen.saveAs(box.id, target);
     await waitFor('the saved file', () => {
       try {
         return readFileSync(target, 'utf8') === '交付的内容\n' || undefined;

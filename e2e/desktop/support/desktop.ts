@@ -207,6 +207,19 @@ export class Screen {
   resize(id: string, width: number, height: number) { return this.xdotool('windowsize', id, String(width), String(height)); }
   key(...keys: string[]) { return this.xdotool('key', '--clearmodifiers', ...keys); }
   focus(id: string) { return this.xdotool('windowfocus', '--sync', id); }
+  /**
+   * Answers the save dialog `id` with `path`. Only ASCII is typed: xdotool types other characters by
+   * remapping a key first, which a busy program may read before the remap. The trailing "~" and its
+   * BackSpace drop GTK's completion of the name before the Return takes it.
+   */
+  async saveAs(id: string, path: string) {
+    if (!/^[\x20-\x7e]+$/.test(path)) throw new Error(`a typed path is ASCII: ${path}`);
+    await this.focus(id);
+    await this.key('ctrl+a');
+    await this.xdotool('type', '--delay', '20', `${path}~`);
+    await this.key('BackSpace');
+    await this.key('Return');
+  }
   // Not --sync: that waits for a motion event, and there is none when the pointer is already there.
   // The X server has moved the pointer when xdotool returns, and programs get their events in order.
   async moveTo(x: number, y: number) {
