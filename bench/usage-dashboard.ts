@@ -16,7 +16,7 @@ import { serveStatic } from '../e2e/support/staticServer.ts';
 import { StandInControl } from '../e2e/support/standIn.ts';
 import { standInPort } from '../e2e/support/testPort.ts';
 import { createStandIn } from '../stand-in/src/server.ts';
-import { heapAfterGc } from './heap.ts';
+import { heapAfterGc, heapOwnersAfterGc, type HeapOwners } from './heap.ts';
 import { median, verdict } from './stats.ts';
 
 const RUNS = Number(process.env.BENCH_RUNS ?? 5);
@@ -178,14 +178,22 @@ try {
   };
   await openAndClose();
   const first = await heapAfterGc(page, context);
+  const firstOwners = await heapOwnersAfterGc(page, context);
   const heaps: number[] = [];
+  let lastOwners: HeapOwners | undefined;
   for (let i = 1; i <= 60; i++) {
     await openAndClose();
     if (i % 10 === 0) heaps.push(await heapAfterGc(page, context));
+    if (i === 30) lastOwners = await heapOwnersAfterGc(page, context);
   }
   const last = heaps[2]!;
   const mib = (n: number) => (n / 1048576).toFixed(1);
+  const kib = (n: number) => (n / 1024).toFixed(0);
   console.log(`heap: after the first opening ${mib(first)} MiB, after 30 more ${mib(last)} MiB: ${(last / first).toFixed(2)} x (bound 1.1 x: ${verdict(last / first <= 1.1)}); every 10 openings: ${heaps.map(mib).join(', ')} MiB`);
+  // Where the growth is, from heap snapshots at the same two moments: a leak of ours shows as the
+  // page's objects growing; V8's compiled code grows as the dashboard's functions are optimised.
+  const grew = (key: keyof HeapOwners) => kib(lastOwners![key] - firstOwners[key]);
+  console.log(`heap growth by owner over those 30 openings: V8's compiled code ${grew('compiledCode')} KiB, the engine's own records ${grew('engine')} KiB, the page's objects ${grew('pageObjects')} KiB (${mib(firstOwners.pageObjects)} -> ${mib(lastOwners!.pageObjects)} MiB: ${(lastOwners!.pageObjects / firstOwners.pageObjects).toFixed(2)} x)`);
   await context.close();
 } finally {
   await browser.close();
