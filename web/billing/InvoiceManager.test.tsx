@@ -99,4 +99,29 @@ describe('the invoice manager', () => {
     await waitFor(() => expect(toasts.shown).toContainEqual({ type: 'error', message: 'PDF 尚未生成' }));
     expect(window.open).toHaveBeenCalledTimes(1);
   });
+
+  it('a failed load says so and keeps what the lists held', async () => {
+    invoices = [{ id: 'i1', title: 'A', status: 'issued', createdAt: '', email: 'e', amountYuan: '1.00' }];
+    let failing = false;
+    calls = serveApi((path, method) => {
+      if (path === '/api/invoices/titles' && method === 'GET') return { body: { titles } };
+      if (path === '/api/invoices/eligible-orders') return failing ? { status: 500, body: {} } : { body: { orders: eligible } };
+      if (path === '/api/invoices' && method === 'GET') return { body: { invoices: failing ? [] : invoices } };
+      return undefined;
+    });
+    render(<InvoiceManager />);
+    await screen.findByText('1 条记录');
+    // Saving a title reloads the three lists; the second of them fails this time.
+    failing = true;
+    titles = [{ id: 't1', titleType: 'personal', title: '张三', email: 'f@x.cn' }];
+    fireEvent.click(screen.getByRole('button', { name: /添加抬头/ }));
+    fireEvent.click(screen.getByRole('radio', { name: '个人' }));
+    fireEvent.change(screen.getByPlaceholderText('请输入姓名'), { target: { value: '张三' } });
+    fireEvent.change(screen.getByPlaceholderText('用于接收 PDF 发票'), { target: { value: 'f@x.cn' } });
+    fireEvent.click(screen.getByRole('button', { name: '保存抬头' }));
+    await waitFor(() => expect(toasts.shown).toContainEqual({ type: 'error', message: '请求失败 (500)' }));
+    expect(screen.getByText('1 条记录')).toBeInTheDocument();
+    expect(screen.getByLabelText(/订单aaaaaaaa-1/)).toBeInTheDocument();
+    expect(screen.queryByText('张三')).toBeNull();
+  });
 });

@@ -148,4 +148,17 @@ describe('the member center', () => {
     expect(calls.map((c) => c.path)).toContain('/api/pay/orders/a%2Fb%3Fc%23d');
     expect(screen.getByRole('button', { name: /微信支付/ })).toBeInTheDocument();
   });
+
+  it.each([
+    ['/api/user/me', 'PRO · 当前余额', '全部 2'],
+    ['/api/pay/packages', 'Plus · 当前余额', '全部 2'],
+    ['/api/pay/orders', 'Plus · 当前余额', '全部'],
+  ])('when %s fails, the other loads still show (%s, %s)', async (failing, level, all) => {
+    orders = [order('a', { status: 'paid' }), order('b')];
+    hold = (path) => (path === failing ? Promise.reject(new TypeError('Failed to fetch')) : undefined);
+    await openOn('订单记录');
+    expect(screen.getByRole('tab', { name: all })).toBeInTheDocument();
+    fireEvent.click(screen.getByRole('tab', { name: '积分充值' }));
+    expect(screen.getByText(level)).toBeInTheDocument();
+  });
 });
