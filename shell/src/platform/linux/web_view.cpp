@@ -7,6 +7,7 @@
 
 #include "bridge/page_call.h"
 #include "bridge/page_scripts.h"
+#include "core/media_capture.h"
 #include "platform/linux/page_events.h"
 #include "platform/linux/paths.h"
 #include "platform/linux/scheme_headers.h"
@@ -190,10 +191,12 @@ gboolean ShellWebView::on_permission_request(WebKitWebView*, WebKitPermissionReq
   auto* me = static_cast<ShellWebView*>(self);
   if (!WEBKIT_IS_USER_MEDIA_PERMISSION_REQUEST(request)) return FALSE;
   auto* media = WEBKIT_USER_MEDIA_PERMISSION_REQUEST(request);
-  const bool audio_only = webkit_user_media_permission_is_for_audio_device(media) &&
-                          !webkit_user_media_permission_is_for_video_device(media) &&
-                          !webkit_user_media_permission_is_for_display_device(media);
-  if (audio_only && me->own_origin_) {
+  const MediaCaptureAsk ask{
+      .microphone = webkit_user_media_permission_is_for_audio_device(media) != FALSE,
+      .camera = webkit_user_media_permission_is_for_video_device(media) != FALSE,
+      .screen = webkit_user_media_permission_is_for_display_device(media) != FALSE,
+  };
+  if (media_capture_allowed(ask, me->own_origin_)) {
     webkit_permission_request_allow(request);
   } else {
     webkit_permission_request_deny(request);
