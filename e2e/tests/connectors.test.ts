@@ -285,9 +285,9 @@ describe('MCP services', () => {
     const local = rows.filter({ hasText: '本地文件' });
     const errorToast = (text: string) => page.locator('.toast[data-type="error"]').filter({ hasText: text });
     const cases = [
-      { row: search, method: 'PATCH', id: before[0]!.id, error: 'MCP 切换暂不可用', act: () => search.getByRole('button', { name: '已启用' }).click() },
+      { method: 'PATCH', id: before[0]!.id, error: 'MCP 切换暂不可用', act: () => search.getByRole('button', { name: '已启用' }).click() },
       {
-        row: local, method: 'DELETE', id: before[1]!.id, error: 'MCP 删除暂不可用',
+        method: 'DELETE', id: before[1]!.id, error: 'MCP 删除暂不可用',
         act: async () => {
           await local.getByRole('button', { name: '删除' }).click();
           await page.getByText('确定删除 MCP 服务「本地文件」吗？').waitFor();

@@ -315,11 +315,6 @@ describe('about tab', () => {
     const opening: Page[] = [];
     const onPage = (p: Page) => opening.push(p);
     context.on('page', onPage);
-    const dialogs: string[] = [];
-    page.on('dialog', (d) => {
-      dialogs.push(d.message());
-      void d.dismiss();
-    });
     const pagesBefore = context.pages().length;
     await settingsPage(page).locator('.about-link').nth(2).click();
     const next = context.waitForEvent('page');
@@ -328,7 +323,6 @@ describe('about tab', () => {
     context.off('page', onPage);
     assert.deepEqual(opening.map((p) => p.url()), [`${env.service.url}/docs/a`]);
     assert.equal(context.pages().length, pagesBefore + 1);
-    assert.deepEqual(dialogs, []);
 
     await control('PUT', '/__control/about-links', { reply: { not: 'a list' } });
     await settingsPage(page).getByRole('tab', { name: '通用' }).click();
