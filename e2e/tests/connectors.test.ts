@@ -271,4 +271,49 @@ describe('MCP services', () => {
     assert.equal(await page.getByTestId('mcp-row').count(), 2);
     await page.context().close();
   });
+
+  test('a failed switch or delete says why, leaves the list and the service as they were, and frees the buttons', async () => {
+    const { page, ws } = await openConnectors();
+    await page.getByRole('tab', { name: 'MCP 服务' }).click();
+    const rows = page.getByTestId('mcp-row');
+    await rows.nth(1).waitFor();
+    interface Entry { id: string; name: string; enabled: boolean }
+    const entries = async () => (await control<{ items: Entry[] }>('GET', `/__control/mcp?workspaceId=${ws}`)).items;
+    const before = await entries();
+    assert.deepEqual(before.map((e) => [e.name, e.enabled]), [['企业搜索', true], ['本地文件', false]]);
+    const search = rows.filter({ hasText: '企业搜索' });
+    const local = rows.filter({ hasText: '本地文件' });
+    const errorToast = (text: string) => page.locator('.toast[data-type="error"]').filter({ hasText: text });
+    const cases = [
+      { method: 'PATCH', id: before[0]!.id, error: 'MCP 切换暂不可用', act: () => search.getByRole('button', { name: '已启用' }).click() },
+      {
+        method: 'DELETE', id: before[1]!.id, error: 'MCP 删除暂不可用',
+        act: async () => {
+          await local.getByRole('button', { name: '删除' }).click();
+          await page.getByText('确定删除 MCP 服务「本地文件」吗？').waitFor();
+          await page.getByRole('button', { name: '确认' }).click();
+        },
+      },
+    ];
+    for (const c of cases) {
+      await env.service.fail({ method: c.method, path: `/api/user/workspaces/${ws}/mcp/${c.id}`, status: 500, error: c.error, times: 1 });
+      await c.act();
+      await errorToast(c.error).waitFor();
+      // The call was answered with the failure, and nothing was reloaded or changed.
+      assert.deepEqual((await requests(c.method, `/api/user/workspaces/${ws}/mcp/${c.id}`)).map((r) => r.status), [500], c.method);
+      assert.deepEqual(await rows.locator('.mcp-row-name').allInnerTexts(), ['企业搜索', '本地文件'], c.method);
+      assert.deepEqual(await rows.locator('.mcp-state').allInnerTexts(), ['已启用', '已停用'], c.method);
+      assert.deepEqual(await entries(), before, c.method);
+      assert.equal(await page.getByRole('button', { name: '处理中…' }).count(), 0, c.method);
+    }
+
+    // Not left busy: the same actions go through once the service answers again.
+    await search.getByRole('button', { name: '已启用' }).click();
+    await search.getByRole('button', { name: '已停用' }).waitFor();
+    await local.getByRole('button', { name: '删除' }).click();
+    await page.getByRole('button', { name: '确认' }).click();
+    await local.waitFor({ state: 'detached' });
+    assert.deepEqual((await entries()).map((e) => [e.name, e.enabled]), [['企业搜索', false]]);
+    await page.context().close();
+  });
 });

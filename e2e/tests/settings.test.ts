@@ -57,6 +57,9 @@ async function confirm(page: Page): Promise<string> {
 
 const shoot = shooter('settings');
 
+// A 1 × 1 PNG.
+const PIXEL = Buffer.from('iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg==', 'base64');
+
 describe('opening the settings page', () => {
   test('设置 shows the last tab, 工作空间 always the workspaces; every tab in both themes', async () => {
     const { page } = await signedIn();
@@ -93,7 +96,7 @@ describe('opening the settings page', () => {
     assert.equal(await selectedTab(page), '工作空间');
   });
 
-  test('a reply\'s settings links: usage opens the page on 用量统计, an unknown tab marks none, the bare prefix opens no settings page', async () => {
+  test('a reply\'s settings links: usage opens the page on 用量统计, an unknown tab marks none, the bare prefix opens the connectors panel instead', async () => {
     const { page } = await signedIn();
     await control('POST', '/__control/agent/script', {
       steps: [
@@ -116,8 +119,9 @@ describe('opening the settings page', () => {
     assert.equal(await settingsPage(page).locator('.settings-content > *').count(), 0);
     await closeSettings(page);
     await reply.getByRole('button', { name: '连接器' }).click();
-    // The connectors panel is asked for instead; the settings page stays closed.
-    await page.waitForTimeout(0);
+    // The connectors panel opens instead, on its first tab; the settings page stays closed.
+    await page.locator('.connectors-page').getByRole('heading', { name: '连接器' }).waitFor();
+    assert.equal(await page.locator('.connectors-page').getByRole('tab', { name: '平台账号' }).getAttribute('aria-selected'), 'true');
     assert.equal(await settingsPage(page).count(), 0);
   });
 });
@@ -189,6 +193,30 @@ describe('account tab', () => {
     assert.ok(!stored.includes('Newpass@2026'));
     assert.equal(await page.evaluate(() => localStorage.getItem('vyt_login_pwd')), null);
     await apiSignIn(env.service, DEMO.account, 'Newpass@2026');
+  });
+
+  test('a picture chosen through the avatar row reaches the service and shows there and in the sidebar; the same one again uploads again', async () => {
+    const { page, reply } = await signedIn();
+    await openThroughMenu(page);
+    await settingsPage(page).getByRole('tab', { name: '账户' }).click();
+    const row = settingsPage(page).getByRole('button', { name: '修改头像' });
+    assert.equal(await row.locator('img').count(), 0, 'no avatar yet');
+    const uploads = async () => (await requestsTo('/api/user/avatar')).filter((r) => r.method === 'POST');
+    for (const round of [1, 2]) {
+      const chooser = page.waitForEvent('filechooser');
+      await row.click();
+      await (await chooser).setFiles({ name: '头像.png', mimeType: 'image/png', buffer: PIXEL });
+      await eventually(async () => (await uploads()).length === round && (await uploads())[round - 1]!.status === 200, `upload ${round}`);
+    }
+    await toast(page, '头像已更新').waitFor();
+    // The service kept the very bytes, and the picture drawn is the one it serves (decoded, not a broken image).
+    const me = await (await fetch(`${env.service.url}/api/user/me`, { headers: { Authorization: `Bearer ${reply.token}` } })).json() as { avatar: string };
+    assert.match(me.avatar, /^\/api\/files\/avatars\/[0-9a-f]{32}\.png$/);
+    assert.deepEqual(Buffer.from(await (await fetch(env.service.url + me.avatar)).arrayBuffer()), PIXEL);
+    for (const img of [row.locator('img'), page.locator('.account-btn img')]) {
+      await eventually(async () => (await img.getAttribute('src')) === env.service.url + me.avatar, 'the new avatar drawn');
+      await eventually(() => img.evaluate((el: HTMLImageElement) => el.complete && el.naturalWidth === 1), 'the picture loaded');
+    }
   });
 
   test('with 记住密码 on, the sign-in page offers the changed password, kept only encrypted', async () => {
@@ -282,10 +310,19 @@ describe('about tab', () => {
     const opened = await popup;
     await opened.waitForLoadState();
     assert.equal(opened.url(), `${env.service.url}/docs/c`);
-    // A script address opens nothing.
+    // A script address opens nothing: after it, a valid link is clicked, and the window that link
+    // opens is the only one that appears (a window from the script link would have come first).
+    const opening: Page[] = [];
+    const onPage = (p: Page) => opening.push(p);
+    context.on('page', onPage);
     const pagesBefore = context.pages().length;
     await settingsPage(page).locator('.about-link').nth(2).click();
-    assert.equal(context.pages().length, pagesBefore);
+    const next = context.waitForEvent('page');
+    await settingsPage(page).locator('.about-link').nth(1).click();
+    await (await next).waitForLoadState();
+    context.off('page', onPage);
+    assert.deepEqual(opening.map((p) => p.url()), [`${env.service.url}/docs/a`]);
+    assert.equal(context.pages().length, pagesBefore + 1);
 
     await control('PUT', '/__control/about-links', { reply: { not: 'a list' } });
     await settingsPage(page).getByRole('tab', { name: '通用' }).click();

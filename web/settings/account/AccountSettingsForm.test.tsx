@@ -48,6 +48,28 @@ describe("the member center's account form", () => {
     await vi.waitFor(() => expect(order.slice(4)).toEqual(['toast:密码修改成功']));
   });
 
+  // The service keeps a value left out of the request, so the form shows it again after the save.
+  it.each([
+    ['e-mail', 1, 'email', 'a@b.cn'],
+    ['phone', 0, 'phone', '13800138000'],
+  ] as const)('leaves an emptied %s out of the request and then shows the kept value', async (_what, index, key, kept) => {
+    vi.mocked(updateProfile).mockResolvedValue({ ...USER });
+    render(<AccountSettingsForm />);
+    const input = screen.getAllByPlaceholderText('未绑定')[index]!;
+    expect(input).toHaveValue(kept);
+    await userEvent.clear(input);
+    await userEvent.type(input, '   ');
+    const start = order.length;
+    await userEvent.click(screen.getByRole('button', { name: '保存修改' }));
+    await vi.waitFor(() => expect(order.slice(start)).toEqual(['toast:个人资料已保存']));
+    expect(vi.mocked(updateProfile).mock.calls).toHaveLength(1);
+    const sent = vi.mocked(updateProfile).mock.calls[0]![0];
+    expect(sent).not.toHaveProperty(key);
+    expect(sent).toEqual(key === 'email' ? { name: USER.name, phone: USER.phone } : { name: USER.name, email: USER.email });
+    expect(input).toHaveValue(kept);
+    expect(useAuthStore.getState().user).toMatchObject({ [key]: kept });
+  });
+
   it('refills whenever the signed-in user changes, with its own texts', async () => {
     render(<AccountSettingsForm />);
     expect(screen.getByText('点击头像更换')).toBeInTheDocument();

@@ -1,5 +1,5 @@
 // The member center's account form: the same rules, calls and texts as the settings page's account
-// tab, in cards of its own; it refills whenever the signed-in user's fields change.
+// tab, in cards of its own; it refills whenever the signed-in user's fields change and after a save.
 import { useEffect } from 'react';
 import { useAuthStore } from '../../core/session/authStore';
 import { AvatarRow, PasswordFieldsView, ProfileFields } from './AccountFields';
@@ -12,7 +12,7 @@ export interface AccountSettingsFormProps {
 }
 
 export function AccountSettingsForm({ onSaved }: AccountSettingsFormProps) {
-  const form = useAccountForm(onSaved);
+  const form = useAccountForm(onSaved, { refillAfterSave: true });
   const user = useAuthStore((s) => s.user);
   const { refill } = form;
   useEffect(refill, [user?.id, user?.name, user?.phone, user?.email, refill]);

@@ -37,7 +37,12 @@ export interface AccountForm {
   submitPassword(): Promise<void>;
 }
 
-export function useAccountForm(onSaved?: () => void): AccountForm {
+export interface AccountFormOptions {
+  /** Show the saved user's fields after a profile save, so a value the service kept shows again. */
+  refillAfterSave?: boolean;
+}
+
+export function useAccountForm(onSaved?: () => void, { refillAfterSave = false }: AccountFormOptions = {}): AccountForm {
   const [draft, setDraft] = useState<ProfileDraft>(() => draftOf(useAuthStore.getState().user));
   const [passwords, setPasswords] = useState<PasswordFields>(EMPTY_PASSWORDS);
   const [saving, setSaving] = useState(false);
@@ -81,6 +86,8 @@ export function useAccountForm(onSaved?: () => void): AccountForm {
     try {
       const user = await updateProfile(checked.fields);
       useAuthStore.getState().updateUser(user);
+      // An emptied phone or e-mail was left out and kept: the form shows it, not the empty field.
+      if (refillAfterSave) setDraft(draftOf(useAuthStore.getState().user));
       saved.current?.();
       toast.success('个人资料已保存');
     } catch (err) {
@@ -88,7 +95,7 @@ export function useAccountForm(onSaved?: () => void): AccountForm {
     } finally {
       setSaving(false);
     }
-  }, [draft]);
+  }, [draft, refillAfterSave]);
 
   const submitPassword = useCallback(async () => {
     const { current, next, confirm } = passwords;
