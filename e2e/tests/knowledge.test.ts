@@ -1,6 +1,6 @@
 // The knowledge panel in Chromium against the stand-in, as a user clicks: browsing the demo tree,
 // uploads of files and folders (and stopping one), moving by drag and dialog, renaming, the trash,
-// previews and downloads, and what failures show.
+// previews (the media player too), downloads and sharing, and what failures show.
 import { beforeEach, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { mkdirSync, mkdtempSync, writeFileSync } from 'node:fs';

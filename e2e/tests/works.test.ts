@@ -1,7 +1,8 @@
 // 我的作品 in Chromium against the stand-in, as a user clicks: opening it from the account menu,
 // filters, search, sort and paging, selecting several works and dragging them onto folders, the
 // context menu at the window's edges, folders, previews that fall back to a download, downloads
-// that never leave the app, and sending a work into the chat input at the 50 MiB bound.
+// that never leave the app, copying and sharing a link, opening a work's conversation, removing a
+// record, and sending a work into the chat input at the 50 MiB bound.
 import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import type { BrowserContext, Page, Request } from 'playwright-core';
