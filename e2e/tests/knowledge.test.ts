@@ -1,6 +1,6 @@
 // The knowledge panel in Chromium against the stand-in, as a user clicks: browsing the demo tree,
 // uploads of files and folders (and stopping one), moving by drag and dialog, renaming, the trash,
-// previews and downloads, and what failures show.
+// previews (the media player too), downloads and sharing, and what failures show.
 import { beforeEach, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { mkdirSync, mkdtempSync, writeFileSync } from 'node:fs';
@@ -45,6 +45,31 @@ const row = (page: Page, name: string) => rows(page).filter({ has: page.locator(
 const names = (page: Page) => panel(page).locator('.kb-list-row .kb-name-text').allTextContents();
 const banner = (page: Page) => panel(page).locator('.kb-banner');
 const toastText = (page: Page, text: string) => page.locator('.toast .toast-message').getByText(text, { exact: true }).first();
+
+/** Refreshes the lists through the blank area's menu, as a user would after a change elsewhere. */
+async function refresh(page: Page): Promise<void> {
+  await panel(page).locator('.kb-entries').click({ button: 'right', position: { x: 400, y: 300 } });
+  await page.getByRole('menuitem', { name: '刷新' }).click();
+}
+
+/** `seconds` of silence as 8 kHz 8-bit mono WAV. */
+function silentWav(seconds: number): Buffer {
+  const samples = 8000 * seconds;
+  const header = Buffer.alloc(44);
+  header.write('RIFF', 0, 'latin1');
+  header.writeUInt32LE(36 + samples, 4);
+  header.write('WAVEfmt ', 8, 'latin1');
+  header.writeUInt32LE(16, 16);
+  header.writeUInt16LE(1, 20);
+  header.writeUInt16LE(1, 22);
+  header.writeUInt32LE(8000, 24);
+  header.writeUInt32LE(8000, 28);
+  header.writeUInt16LE(1, 32);
+  header.writeUInt16LE(8, 34);
+  header.write('data', 36, 'latin1');
+  header.writeUInt32LE(samples, 40);
+  return Buffer.concat([header, Buffer.alloc(samples, 0x80)]);
+}
 
 const shoot = shooter('knowledge');
 
@@ -235,6 +260,32 @@ describe('moving', () => {
     assert.equal((await allRequests()).filter((r) => r.path.endsWith('/move')).length, 0);
   });
 
+  test('the move dialog moves a file into the folder chosen', async () => {
+    const { page, ws } = await openPanel();
+    const id = await idOf(ws, '周报.txt');
+    const design = await idOf(ws, '设计稿');
+    await row(page, '周报.txt').click({ button: 'right' });
+    await page.getByRole('menuitem', { name: '移动到…' }).click();
+    const dialog = page.getByRole('dialog', { name: '移动「周报.txt」' });
+    // It starts at the file's own place, the top level.
+    assert.equal(await dialog.getByRole('option', { name: '根级（全部文件）' }).getAttribute('aria-selected'), 'true');
+    await dialog.getByRole('option', { name: '设计稿' }).click();
+    assert.equal(await dialog.getByRole('option', { name: '设计稿' }).getAttribute('aria-selected'), 'true');
+    await dialog.getByRole('button', { name: '移动' }).click();
+    await dialog.waitFor({ state: 'detached' });
+    await row(page, '周报.txt').waitFor({ state: 'detached' });
+
+    const moves = (await allRequests()).filter((r) => r.path.endsWith('/move')) as { method: string; path: string; body: unknown }[];
+    assert.deepEqual(
+      moves.map((r) => [r.method, r.path, r.body]),
+      [['POST', `/api/knowledge/files/${id}/move`, { parentId: design }]],
+    );
+    assert.equal((await entries(ws)).find((e) => e.id === id)!.parentId, design);
+    await row(page, '产品文档').click();
+    await row(page, '设计稿').click();
+    assert.deepEqual(await names(page), ['界面说明.txt', '周报.txt']);
+  });
+
   test('renames with the extension kept', async () => {
     const { page, ws } = await openPanel();
     await row(page, '周报.txt').click({ button: 'right' });
@@ -287,6 +338,36 @@ describe('the trash', () => {
     assert.equal((await entries(ws)).filter((e) => e.deletedAt !== null).length, 0);
   });
 
+  test('彻底删除 of one trash entry asks first, then removes that one alone for good', async () => {
+    const { page, reply, ws } = await openPanel();
+    // A second entry in the trash, which must stay.
+    const weekly = await idOf(ws, '周报.txt');
+    const trashed = await fetch(`${env.service.url}/api/knowledge/files/${weekly}`, { method: 'DELETE', headers: { Authorization: `Bearer ${reply.token}` } });
+    assert.equal(trashed.status, 200);
+    const old = await idOf(ws, '旧方案.txt');
+    await panel(page).getByRole('tab', { name: /回收站/ }).click();
+    await row(page, '周报.txt').waitFor();
+    await env.service.clearRequests();
+
+    await row(page, '旧方案.txt').hover();
+    await row(page, '旧方案.txt').getByTitle('彻底删除').click();
+    const confirm = page.getByRole('dialog', { name: '确认删除' });
+    await confirm.getByText('确定要彻底删除文件「旧方案.txt」吗？').waitFor();
+    await confirm.getByText('彻底删除后不可恢复。').waitFor();
+    assert.equal(await confirm.getByText(/该文件夹内包含/).count(), 0);
+    assert.equal(await confirm.getByRole('button', { name: '移入回收站' }).count(), 0);
+    await confirm.getByRole('button', { name: '彻底删除' }).click();
+    await confirm.waitFor({ state: 'detached' });
+    await row(page, '旧方案.txt').waitFor({ state: 'detached' });
+
+    assert.deepEqual(await names(page), ['周报.txt']);
+    const deletions = (await allRequests()).filter((r) => r.method === 'DELETE');
+    assert.deepEqual(deletions.map((r) => r.path), [`/api/knowledge/files/${old}`]);
+    const left = await entries(ws);
+    assert.equal(left.some((e) => e.id === old), false);
+    assert.ok(left.find((e) => e.id === weekly)!.deletedAt !== null, 'the other stays in the trash');
+  });
+
   test('a failed deletion tells the service message, and the entry stays', async () => {
     const { page, ws } = await openPanel();
     await env.service.fail({ method: 'DELETE', path: `/api/knowledge/files/${await idOf(ws, '周报.txt')}`, status: 500, error: '服务器繁忙' });
@@ -325,6 +406,47 @@ describe('preview and download', () => {
       await page.locator('.file-preview-title').waitFor({ state: 'detached' });
     }
     assert.equal((await allRequests()).filter((r) => r.path.endsWith('/download')).length, 0);
+  });
+
+  test('an audio file opens in the media player with what it holds, and closing releases it', async () => {
+    const { page, ws } = await openPanel();
+    await control('POST', '/__control/knowledge/file', { workspaceId: ws, name: '录音.wav', content: silentWav(2).toString('base64') });
+    const id = await idOf(ws, '录音.wav');
+    await refresh(page);
+    await row(page, '录音.wav').click();
+    const player = page.locator('.media-preview-modal');
+    await player.locator('.media-preview-name', { hasText: '录音.wav' }).waitFor();
+    assert.equal(await player.getAttribute('class'), 'media-preview-modal audio');
+    // The player has read the two seconds the file holds, from the page's own copy of it.
+    await page.waitForFunction(() => document.querySelector('.media-preview-time')?.textContent === '0:00 / 0:02');
+    const src = await player.locator('audio').evaluate((el: HTMLAudioElement) => el.src);
+    assert.match(src, /^blob:/);
+    assert.deepEqual(
+      (await allRequests()).filter((r) => r.path.endsWith('/download')).map((r) => r.path),
+      [`/api/knowledge/files/${id}/download`],
+    );
+
+    await page.keyboard.press('Escape');
+    await player.waitFor({ state: 'detached' });
+    const readable = await page.evaluate((url) => fetch(url).then(() => true, () => false), src);
+    assert.equal(readable, false, 'the local address is released');
+  });
+
+  test('分享… hands the file over (a download in a browser), and a failed read tells its status', async () => {
+    const { page, ws } = await openPanel();
+    const download = page.waitForEvent('download');
+    await row(page, '周报.txt').click({ button: 'right' });
+    await page.getByRole('menuitem', { name: '分享…' }).click();
+    const saved = await download;
+    assert.equal(saved.suggestedFilename(), '周报.txt');
+    const body = Buffer.concat(await (await saved.createReadStream()).toArray()).toString('utf8');
+    assert.match(body, /本周完成：知识库与作品面板。/);
+    await toastText(page, '已下载文件，可从下载目录发送').waitFor();
+
+    await env.service.fail({ method: 'GET', path: `/api/knowledge/files/${await idOf(ws, '周报.txt')}/download`, status: 404, error: '文件不存在' });
+    await row(page, '周报.txt').click({ button: 'right' });
+    await page.getByRole('menuitem', { name: '分享…' }).click();
+    await toastText(page, '分享失败：HTTP 404').waitFor();
   });
 
   test('downloads a file under its name, and a failed read tells its status', async () => {

@@ -1,11 +1,12 @@
 // 我的作品 in Chromium against the stand-in, as a user clicks: opening it from the account menu,
 // filters, search, sort and paging, selecting several works and dragging them onto folders, the
 // context menu at the window's edges, folders, previews that fall back to a download, downloads
-// that never leave the app, and sending a work into the chat input at the 50 MiB bound.
+// that never leave the app, copying and sharing a link, opening a work's conversation, removing a
+// record, and sending a work into the chat input at the 50 MiB bound.
 import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import type { BrowserContext, Page, Request } from 'playwright-core';
-import { chatShown, standInControl } from '../support/chat.ts';
+import { chatShown, eventually, standInControl } from '../support/chat.ts';
 import { useEnv } from '../support/env.ts';
 import { apiSignIn, storeSession, type LoginReply } from '../support/session.ts';
 
@@ -443,6 +444,110 @@ describe('actions on a work', () => {
     await toast(page, '下载失败：文件地址无效').waitFor();
     assert.notEqual(await page.title(), 'pwned');
     assert.equal(await page.locator('img.works-thumb-img').count(), 0, 'a picture with such an address shows its icon');
+  });
+
+  test('复制链接 and 分享… put the work\'s address on the clipboard in a browser; 分享… reads the content first', async () => {
+    const { page, context, reply } = await signedIn();
+    await context.grantPermissions(['clipboard-read', 'clipboard-write'], { origin: env.app });
+    await clearDemoWorks(reply);
+    await seedWorks(reply, {
+      works: [
+        { filename: '链接.txt', category: 'document', mimeType: 'text/plain' },
+        { filename: '分享.txt', category: 'document', mimeType: 'text/plain' },
+      ],
+    });
+    const urls = new Map(
+      ((await (await fetch(`${env.service.url}/api/user/artifacts?limit=200`, { headers: { Authorization: `Bearer ${reply.token}` } })).json()) as {
+        items: { filename: string; url: string }[];
+      }).items.map((w) => [w.filename, w.url]),
+    );
+    const contentReads: string[] = [];
+    page.on('request', (r) => {
+      if (r.url().includes('/works/')) contentReads.push(decodeURIComponent(new URL(r.url()).pathname));
+    });
+    await openWorks(page);
+    const menu = page.locator('.works-menu');
+    const clipboard = () => page.evaluate(() => navigator.clipboard.readText());
+
+    await page.evaluate(() => navigator.clipboard.writeText(''));
+    await tile(page, '链接.txt').click({ button: 'right' });
+    await menu.getByRole('menuitem', { name: '复制链接' }).click();
+    await menu.waitFor({ state: 'detached' });
+    await eventually(async () => (await clipboard()) === urls.get('链接.txt'), 'the link on the clipboard');
+    assert.deepEqual(contentReads.filter((p) => p.endsWith('/链接.txt')), [], 'copying reads nothing');
+
+    // No share sheet in a plain browser: the link is copied, after the content was read.
+    await tile(page, '分享.txt').click({ button: 'right' });
+    await menu.getByRole('menuitem', { name: '分享…' }).click();
+    await toast(page, '已复制链接，可直接粘贴发送').waitFor();
+    assert.equal(await clipboard(), urls.get('分享.txt'));
+    assert.equal(contentReads.filter((p) => p.endsWith('/分享.txt')).length, 1);
+  });
+
+  test('查看来源 of a work with a conversation opens it, from the button and from the menu', async () => {
+    const { page, reply } = await signedIn();
+    await clearDemoWorks(reply);
+    const conv = await control<{ id: string }>('POST', '/__control/agent/conversations', {
+      userId: reply.user.id,
+      workspaceId: reply.workspaces[0]!.id,
+      title: '生成图表的对话',
+      generate: 2,
+    });
+    await control('POST', '/__control/agent/conversations', { userId: reply.user.id, workspaceId: reply.workspaces[0]!.id, title: '别的对话', generate: 2 });
+    await seedWorks(reply, { works: [{ filename: '图表.txt', category: 'document', conversationId: conv.id }] });
+    const current = page.locator('.sidebar-item.active, .sidebar-item[aria-current="true"]');
+    await page.goto(`${env.app}/chat`);
+    await chatShown(page);
+    for (const via of ['button', 'menu'] as const) {
+      await page.locator('.sidebar-item', { hasText: '生成图表的对话' }).waitFor();
+      assert.equal(await current.filter({ hasText: '生成图表的对话' }).count(), 0, 'not open before');
+      await page.locator('.account-btn').click();
+      await page.getByRole('menuitem', { name: /我的作品/ }).click();
+      if (via === 'button') {
+        await tile(page, '图表.txt').hover();
+        await tile(page, '图表.txt').getByTitle('查看来源').click();
+      } else {
+        await tile(page, '图表.txt').click({ button: 'right' });
+        await page.locator('.works-menu').getByRole('menuitem', { name: '查看来源' }).click();
+      }
+      await page.locator('.works-page').waitFor({ state: 'detached' });
+      await current.filter({ hasText: '生成图表的对话' }).waitFor();
+      // Back to another conversation for the next way round.
+      await page.locator('.sidebar-item', { hasText: '别的对话' }).click();
+      await current.filter({ hasText: '别的对话' }).waitFor();
+    }
+  });
+
+  test('a failed 移除记录 says so and keeps the work; the retry removes it', async () => {
+    const { page, reply } = await signedIn();
+    await clearDemoWorks(reply);
+    const { ids } = await seedWorks(reply, {
+      folders: ['收藏'],
+      works: [
+        { filename: '留下.txt', category: 'document', folder: 0 },
+        { filename: '另一个.txt', category: 'document', folder: 0 },
+      ],
+    });
+    await env.service.fail({ method: 'DELETE', path: `/api/user/artifacts/${ids[0]}`, status: 500, error: '服务器繁忙', times: 1 });
+    await openWorks(page);
+    await page.getByText('共 2 项').waitFor();
+
+    await tile(page, '留下.txt').hover();
+    await tile(page, '留下.txt').getByTitle('移除记录').click();
+    await toast(page, '移除失败，请重试').waitFor();
+    await tile(page, '留下.txt').waitFor();
+    await page.getByText('共 2 项').waitFor();
+    assert.equal(await toast(page, '已移除记录').count(), 0);
+
+    await tile(page, '留下.txt').hover();
+    await tile(page, '留下.txt').getByTitle('移除记录').click();
+    await toast(page, '已移除记录').waitFor();
+    await tile(page, '留下.txt').waitFor({ state: 'detached' });
+    await page.getByText('共 1 项').waitFor();
+    // The folders are reloaded: the folder's count follows.
+    await page.waitForFunction(() => document.querySelector('.works-folder.user-folder .works-folder-count')?.textContent?.trim() === '1');
+    const deletes = (await env.service.requests(`/api/user/artifacts/${ids[0]}`)).map((r) => r.method);
+    assert.deepEqual(deletes, ['DELETE', 'DELETE']);
   });
 
   test('send to the chat: 50 MiB is attached and opens its conversation; one byte more copies the link', async () => {

@@ -29,8 +29,10 @@ vi.mock('./api/knowledgeApi', async (importOriginal) => {
     ...real,
     fetchKnowledgeFiles: async (ws: string, trash = false) => {
       service.lists++;
+      // The reply holds the entries as they were when the call was made, as a slow service's would.
+      const reply = service.entries.filter((e) => !!e.deletedAt === trash).map((e) => ({ ...e, name: `${e.name}` }));
       await service.listDelay?.(ws);
-      return service.entries.filter((e) => !!e.deletedAt === trash).map((e) => ({ ...e, name: `${e.name}` }));
+      return reply;
     },
     createKnowledgeFolder: async (_ws: string, name: string, parentId: string | null) => {
       if (name === service.failFolder) throw new ApiError(500, '创建失败了');
@@ -222,6 +224,29 @@ describe('late replies', () => {
     release();
     await load;
     expect(store.useKnowledgeStore.getState().files).toEqual([]);
+  });
+
+  // The first trash list is held; meanwhile the trash changes and either a newer load answers or
+  // the workspace changes. The held reply must not bring the old list back.
+  it.each([
+    ['overtaken by a newer load', async () => void (await store.loadTrash()), ['新.txt']],
+    ['for a workspace left', async () => void useAuthStore.setState({ currentWorkspaceId: 'ws2' }), []],
+  ])('drops a trash list %s', async (_case, meanwhile, shown) => {
+    service.entries = [{ id: 'old', name: '旧.txt', isFolder: false, deletedAt: '2026-01-01T00:00:00Z' }];
+    let release!: () => void;
+    service.listDelay = () => new Promise((r) => (release = r));
+    const held = store.loadTrash();
+    await vi.waitFor(() => expect(release).toBeTypeOf('function'));
+    const first = release;
+    service.listDelay = null;
+    service.entries = [{ id: 'new', name: '新.txt', isFolder: false, deletedAt: '2026-01-02T00:00:00Z' }];
+    await meanwhile();
+    first();
+    await held;
+    const state = store.useKnowledgeStore.getState();
+    expect(state.trash.map((e) => e.name)).toEqual(shown);
+    expect(state.trashIndex.byId.has('old')).toBe(false);
+    expect(state.trashLoading).toBe(false);
   });
 });
 
