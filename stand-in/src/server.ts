@@ -86,6 +86,16 @@ function headerRecord(req: IncomingMessage): Record<string, string> {
   return out;
 }
 
+/**
+ * Keeps idle keep-alive connections a minute rather than Node's 5 s. A client whose event loop is
+ * busy longer than the server's idle limit (building a 20 MB upload on a loaded machine) sends its
+ * next request on a connection the server has just closed, and gets ECONNRESET; the client's own
+ * idle limit, taken from the Keep-Alive header, then ends the connection first.
+ */
+function keepIdleConnections(server: Server): void {
+  server.keepAliveTimeout = 60_000;
+}
+
 export async function createStandIn(options: StandInOptions = {}): Promise<StandIn> {
   const host = options.host ?? DEFAULT_HOST;
   const store = new Store(options.now ?? Date.now);
@@ -233,6 +243,7 @@ export async function createStandIn(options: StandInOptions = {}): Promise<Stand
   const server = createServer((req, res) => {
     void handle(req, res);
   });
+  keepIdleConnections(server);
   server.on('clientError', (error: NodeJS.ErrnoException, socket) => {
     if (error.code === 'ECONNRESET' || !socket.writable) {
       socket.destroy();
@@ -267,6 +278,7 @@ export async function createStandIn(options: StandInOptions = {}): Promise<Stand
     if (servePayContent(store, req, res)) return;
     serveWorkContent(store.works, req, res);
   });
+  keepIdleConnections(contentServer);
   try {
     await new Promise<void>((resolve, reject) => {
       contentServer.once('error', reject);
