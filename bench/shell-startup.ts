@@ -24,7 +24,8 @@ const TIME_GOAL = 1.2;
 const MEMORY_GOAL = 1.15;
 
 interface Memory { pss: number; rss: number; uss: number; processes: number }
-interface Sample { ms: number; memory: Memory }
+// ms: launch to the first contentful paint; pageMs: the part from the page's navigation start.
+interface Sample { ms: number; pageMs: number; memory: Memory }
 
 
 /** PSS, RSS and USS (private clean + dirty) summed over the processes, from smaps_rollup. */
@@ -79,10 +80,12 @@ async function measure(binary: string, display: string): Promise<Sample> {
     const paintedAt = await waitFor('the first contentful paint', () =>
       session.execute<number | null>(`const p = performance.getEntriesByName('first-contentful-paint')[0];
         return p ? performance.timeOrigin + p.startTime : null;`) .then((t) => t ?? undefined), 10000, 20);
+    // What comes before the navigation is the processes starting; after it, the page's own start.
+    const navigatedAt = await session.execute<number>(`return performance.timeOrigin;`);
     await sleep(SETTLE_MS);
     const memory = treeMemory(child.pid!);
     await session.delete().catch(() => {});
-    return { ms: paintedAt - launchedAt, memory };
+    return { ms: paintedAt - launchedAt, pageMs: paintedAt - navigatedAt, memory };
   } finally {
     try {
       process.kill(-child.pid!, 'SIGKILL');
@@ -118,10 +121,11 @@ async function main() {
     const of = (xs: Sample[], f: (x: Sample) => number) => xs.map(f);
     const row = (name: string, xs: Sample[]) =>
       `${name.padEnd(16)} ${`${median(of(xs, (x) => x.ms)).toFixed(0)} ms`.padStart(9)} (${spread(of(xs, (x) => x.ms), 0)})` +
+      ` ${`${median(of(xs, (x) => x.pageMs)).toFixed(0)} ms`.padStart(9)}` +
       ` ${mib(median(of(xs, (x) => x.memory.pss))).padStart(10)} ${mib(median(of(xs, (x) => x.memory.rss))).padStart(10)}` +
       ` ${mib(median(of(xs, (x) => x.memory.uss))).padStart(10)}  ${xs[0].memory.processes} processes`;
     console.log(`start-up, median of ${RUNS} side-by-side runs: launch to the first frame showing the sign-in form; memory of all processes ${SETTLE_MS} ms later`);
-    console.log(`${''.padEnd(16)} ${'time'.padStart(9)} ${'(spread)'.padEnd(11)} ${'PSS'.padStart(10)} ${'RSS'.padStart(10)} ${'USS'.padStart(10)}`);
+    console.log(`${''.padEnd(16)} ${'time'.padStart(9)} ${'(spread)'.padEnd(11)} ${'of it page'.padStart(10)} ${'PSS'.padStart(10)} ${'RSS'.padStart(10)} ${'USS'.padStart(10)}`);
     console.log(row('desktop program', shell));
     console.log(row('bare web view', bare));
     const time = ratioOfPairs(of(shell, (x) => x.ms), of(bare, (x) => x.ms));

@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { FAKE_APP_DATA_DIR, installFakeShell, shellText, type FakeShell } from '../../test/fakeShell';
-import { AUTH_STORAGE_KEY, authFilePath, authStorage } from './authStorage';
+import { AUTH_STORAGE_KEY, authFilePath, authStorage, readAuthRecord } from './authStorage';
 
 const AUTH_FILE = `${FAKE_APP_DATA_DIR}/auth.json`;
 let shell: FakeShell | null = null;
@@ -53,5 +53,20 @@ describe('authStorage.removeItem', () => {
     await authStorage.removeItem(AUTH_STORAGE_KEY);
     expect(order).toEqual(['written', 'removed']);
     expect(shell.files.has(AUTH_FILE)).toBe(false);
+  });
+});
+
+describe('readAuthRecord', () => {
+  it('reads auth.json without making its folder first', async () => {
+    shell = installFakeShell({ files: { [AUTH_FILE]: '{"state":{},"version":0}' } });
+    await expect(readAuthRecord()).resolves.toBe('{"state":{},"version":0}');
+    expect(shell.calls.map((c) => c.cmd)).toEqual(['plugin:path|resolve_directory', 'plugin:fs|read_text_file']);
+  });
+
+  it('falls back to local storage when the folder is missing', async () => {
+    shell = installFakeShell();
+    localStorage.setItem(AUTH_STORAGE_KEY, 'local');
+    await expect(readAuthRecord()).resolves.toBe('local');
+    expect(shell.calls.map((c) => c.cmd)).not.toContain('plugin:fs|mkdir');
   });
 });

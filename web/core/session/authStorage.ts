@@ -8,6 +8,12 @@ import { mkdir, readTextFile, remove, writeTextFile } from '../../desktop/fs';
 export const AUTH_STORAGE_KEY = 'nestwise-auth';
 const AUTH_FILE_NAME = 'auth.json';
 
+/** Where auth.json is, without making its folder: a read needs none, and at start-up every
+ * round trip to the shell holds the first screen back. */
+async function authFileToRead(): Promise<string> {
+  return join(await appDataDir(), AUTH_FILE_NAME);
+}
+
 export async function authFilePath(): Promise<string> {
   const dir = await appDataDir();
   try {
@@ -39,7 +45,7 @@ export interface AuthStorage {
 export async function readAuthRecord(): Promise<string | null> {
   if (isDesktopShell()) {
     try {
-      const text = await readTextFile(await authFilePath());
+      const text = await readTextFile(await authFileToRead());
       if (text) return text;
     } catch {
       // No file yet: local storage may still hold the record.
