@@ -193,7 +193,6 @@ describe('column resizing in a sheet window', () => {
     const width = () => table.querySelector<HTMLElement>('col[data-column="1"]')!.style.width;
     // jsdom lays nothing out: the drag starts from a rendered width of 0.
     expect(pointer(handle, 'pointerdown', 500).defaultPrevented).toBe(true);
-    expect(target.classList.contains('qvw-column-resizing')).toBe(true);
     pointer(handle, 'pointermove', 900, 2);
     expect(width()).toBe('112px');
     pointer(handle, 'pointermove', 530);
@@ -204,7 +203,6 @@ describe('column resizing in a sheet window', () => {
     expect(width()).toBe('160px');
     expect(table.style.width).toBe(`${112 + 160 + 112}px`);
     pointer(handle, 'pointerup', 660);
-    expect(target.classList.contains('qvw-column-resizing')).toBe(false);
     pointer(handle, 'pointermove', 800);
     expect(width()).toBe('160px');
     // The next window is drawn with the dragged width, and a drag from there starts at it.

@@ -144,7 +144,7 @@ function drawOdfTable(
         cell.title = formula;
       }
       if (text.includes('\n')) cell.classList.add('qvw-cell-multiline');
-      cell.append(createColumnResizeHandle(column));
+      cell.prepend(createColumnResizeHandle(column));
       tr.append(cell);
     }
     body.append(tr);

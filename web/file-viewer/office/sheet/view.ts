@@ -213,7 +213,10 @@ export type ColumnWidthOverrides = Map<number, number>;
 const RESIZE_MIN = 48;
 const RESIZE_MAX = 720;
 
-/** The drag handle of a cell's column; `enableColumnResizing` on the table's box makes it drag. */
+/**
+ * The drag handle of a cell's column, to be the cell's first child (it floats to the cell's right
+ * edge from there); `enableColumnResizing` on the table's box makes it drag.
+ */
 export function createColumnResizeHandle(column: number): HTMLSpanElement {
   const handle = document.createElement('span');
   handle.className = 'qvw-column-resize-handle';
@@ -237,8 +240,6 @@ export function enableColumnResizing(box: HTMLElement, overrides: ColumnWidthOve
     event.stopPropagation();
     handle.setPointerCapture?.(event.pointerId);
     const column = Number(handle.dataset.column);
-    // The cell keeps its handle shown (and positioned) while the pointer is dragged off it.
-    cell.classList.add('qvw-column-resizing');
     drag = {
       pointerId: event.pointerId,
       startX: event.clientX,
@@ -266,9 +267,8 @@ export function enableColumnResizing(box: HTMLElement, overrides: ColumnWidthOve
   });
   const end = (event: PointerEvent) => {
     if (!drag || event.pointerId !== drag.pointerId) return;
-    const { handle, cell } = drag;
+    const { handle } = drag;
     drag = null;
-    cell.classList.remove('qvw-column-resizing');
     if (handle.hasPointerCapture?.(event.pointerId)) handle.releasePointerCapture(event.pointerId);
   };
   box.addEventListener('pointerup', end);

@@ -171,7 +171,7 @@ export function renderWorkbookTable(context: TableContext, range: CellRange, dat
         figure.append(img);
         element.append(figure);
       }
-      element.append(createColumnResizeHandle(c));
+      element.prepend(createColumnResizeHandle(c));
       tr.append(element);
     }
     body.append(tr);
