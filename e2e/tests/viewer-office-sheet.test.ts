@@ -102,6 +102,43 @@ describe('spreadsheets in a browser', () => {
     assert.deepEqual(await cellTexts(page, '.qvw-sheet-window button:visible'), ['左 80 列', '右 80 列']);
   });
 
+  test('no cell or handle is positioned, the right edge of a cell is its handle, and a drag there widens the column', async () => {
+    const path = await makeGridWorkbook(join(scratch.dir, 'resize.xlsx'), [{ name: '表', rows: 450, columns: 4 }]);
+    const { page } = await openViewerPage(env);
+    await show(page, path);
+    await button(page, '下 200 行').click();
+    await page.waitForFunction(() => document.querySelector('table tr td')?.textContent === 'R201C1');
+    // A positioned cell or handle is a paint layer of its own: none of the window's is one.
+    const positioned = () =>
+      page.$$eval('table.qvw-workbook-table td, .qvw-column-resize-handle', (cells) => cells.filter((cell) => getComputedStyle(cell).position !== 'static').length);
+    assert.equal(await positioned(), 0);
+    const cell = page.locator('[data-cell="B300"]');
+    await cell.scrollIntoViewIfNeeded();
+    const box = (await cell.boundingBox())!;
+    const col = page.locator('col[data-column="1"]');
+    const startWidth = box.width;
+    // The handle covers the cell's right edge.
+    const [x, y] = [box.x + box.width - 1.5, box.y + box.height / 2];
+    await page.mouse.move(x, y);
+    const under = await page.evaluate(([x, y]) => {
+      const element = document.elementFromPoint(x, y);
+      return { handle: element?.classList.contains('qvw-column-resize-handle'), cell: element?.parentElement?.dataset.cell, cursor: element && getComputedStyle(element).cursor };
+    }, [x, y]);
+    assert.deepEqual(under, { handle: true, cell: 'B300', cursor: 'col-resize' });
+    assert.equal(await positioned(), 0);
+    await page.mouse.down();
+    await page.mouse.move(x + 30, y + 200, { steps: 4 });
+    await page.mouse.move(x + 60, y + 300, { steps: 4 });
+    await page.mouse.up();
+    const width = Math.round(startWidth + 60);
+    assert.equal(await col.evaluate((element) => element.style.width), `${width}px`);
+    assert.ok(Math.abs((await cell.boundingBox())!.width - width) <= 1);
+    // The width holds in the next window.
+    await button(page, '上 200 行').click();
+    await page.waitForFunction(() => document.querySelector('table tr th') !== null);
+    assert.equal(await col.evaluate((element) => element.style.width), `${width}px`);
+  });
+
   test('the formula list shows 200 formulas and counts the rest', async () => {
     const path = await makeGridWorkbook(join(scratch.dir, 'formulas.xlsx'), [{ name: '公式', rows: 250, columns: 2, formulas: 250 }]);
     const { page } = await openViewerPage(env);

@@ -151,3 +151,68 @@ describe('renderOdfSheets', () => {
     expect(panel.querySelector('.qvw-sheet-window')).toBeNull();
   });
 });
+
+describe('column resizing in a sheet window', () => {
+  // jsdom has no PointerEvent: a mouse event carrying a pointer id stands in.
+  function pointer(target: Element, type: string, clientX: number, pointerId = 1) {
+    const event = new MouseEvent(type, { bubbles: true, cancelable: true, clientX });
+    Object.defineProperty(event, 'pointerId', { value: pointerId });
+    target.dispatchEvent(event);
+    return event;
+  }
+
+  function showLongSheet() {
+    const rows = Array.from({ length: 450 }, (_, r) => [`${r}:0`, `${r}:1`, `${r}:2`]);
+    const panel = document.createElement('div');
+    document.body.append(panel);
+    renderOdfSheets(panel, [{ name: '长表', rows, formulas: [] }], '');
+    return panel;
+  }
+
+  it('adds no listener per cell: one set on the table box drives every handle of the window', () => {
+    const added = vi.spyOn(EventTarget.prototype, 'addEventListener');
+    try {
+      const panel = showLongSheet();
+      expect(panel.querySelectorAll('td .qvw-column-resize-handle')).toHaveLength(597);
+      fireEvent.click(panel.querySelector<HTMLButtonElement>('button[data-move="down"]')!);
+      expect(panel.querySelector('[data-cell="A201"]')).not.toBeNull();
+      const inTable = added.mock.contexts.filter((target) => target instanceof Element && target.closest('table'));
+      expect(inTable).toEqual([]);
+      panel.remove();
+    } finally {
+      added.mockRestore();
+    }
+  });
+
+  it('drags a column from a cell of a later window, and its width holds as the window moves', () => {
+    const panel = showLongSheet();
+    fireEvent.click(panel.querySelector<HTMLButtonElement>('button[data-move="down"]')!);
+    const target = panel.querySelector<HTMLElement>('[data-cell="B300"]')!;
+    const handle = target.querySelector('.qvw-column-resize-handle')!;
+    const table = panel.querySelector('table')!;
+    const width = () => table.querySelector<HTMLElement>('col[data-column="1"]')!.style.width;
+    // jsdom lays nothing out: the drag starts from a rendered width of 0.
+    expect(pointer(handle, 'pointerdown', 500).defaultPrevented).toBe(true);
+    pointer(handle, 'pointermove', 900, 2);
+    expect(width()).toBe('112px');
+    pointer(handle, 'pointermove', 530);
+    expect(width()).toBe('48px');
+    pointer(handle, 'pointermove', 1500);
+    expect(width()).toBe('720px');
+    pointer(handle, 'pointermove', 660);
+    expect(width()).toBe('160px');
+    expect(table.style.width).toBe(`${112 + 160 + 112}px`);
+    pointer(handle, 'pointerup', 660);
+    pointer(handle, 'pointermove', 800);
+    expect(width()).toBe('160px');
+    // The next window is drawn with the dragged width, and a drag from there starts at it.
+    fireEvent.click(panel.querySelector<HTMLButtonElement>('button[data-move="down"]')!);
+    const later = panel.querySelector<HTMLElement>('[data-cell="B400"] .qvw-column-resize-handle')!;
+    expect(panel.querySelector<HTMLElement>('col[data-column="1"]')!.style.width).toBe('160px');
+    pointer(later, 'pointerdown', 0, 3);
+    pointer(later, 'pointermove', 20, 3);
+    pointer(later, 'pointercancel', 20, 3);
+    expect(panel.querySelector<HTMLElement>('col[data-column="1"]')!.style.width).toBe('180px');
+    panel.remove();
+  });
+});

@@ -144,7 +144,7 @@ function drawOdfTable(
         cell.title = formula;
       }
       if (text.includes('\n')) cell.classList.add('qvw-cell-multiline');
-      cell.append(createColumnResizeHandle(cell, column, overrides));
+      cell.prepend(createColumnResizeHandle(column));
       tr.append(cell);
     }
     body.append(tr);
@@ -164,7 +164,7 @@ export function renderOdfSheets(panel: HTMLElement, sheets: readonly OdfSheet[],
       target.append(createSheetSummary(sheet.rows.length, columnCount, sheet.formulas.length));
       const formulaByAddress = new Map(sheet.formulas.map((entry) => [entry.address, entry.formula]));
       const overrides: ColumnWidthOverrides = new Map();
-      mountWindowedTable(target, sheet.rows.length, columnCount, (window) =>
+      mountWindowedTable(target, sheet.rows.length, columnCount, overrides, (window) =>
         drawOdfTable(sheet, index, columnCount, formulaByAddress, overrides, window.rowStart, window.columnStart),
       );
       if (sheet.formulas.length > 0) target.append(createFormulaList(sheet.formulas));

@@ -213,28 +213,45 @@ export type ColumnWidthOverrides = Map<number, number>;
 const RESIZE_MIN = 48;
 const RESIZE_MAX = 720;
 
-/** The drag handle of a cell's column; widths apply to the col and the table's total. */
-export function createColumnResizeHandle(
-  cell: HTMLTableCellElement,
-  column: number,
-  overrides: ColumnWidthOverrides,
-): HTMLSpanElement {
+/**
+ * The drag handle of a cell's column, to be the cell's first child (it floats to the cell's right
+ * edge from there); `enableColumnResizing` on the table's box makes it drag.
+ */
+export function createColumnResizeHandle(column: number): HTMLSpanElement {
   const handle = document.createElement('span');
   handle.className = 'qvw-column-resize-handle';
   handle.setAttribute('aria-hidden', 'true');
-  let drag: { pointerId: number; startX: number; startWidth: number } | null = null;
-  handle.addEventListener('pointerdown', (event) => {
+  handle.dataset.column = String(column);
+  return handle;
+}
+
+/**
+ * Drags of the handles inside `box`, with one set of listeners for all of them: a window of 16,000
+ * cells adds no listener per cell. Widths apply to the col and the table's total.
+ */
+export function enableColumnResizing(box: HTMLElement, overrides: ColumnWidthOverrides): void {
+  let drag: { pointerId: number; startX: number; startWidth: number; column: number; handle: HTMLElement; cell: HTMLElement } | null =
+    null;
+  box.addEventListener('pointerdown', (event) => {
+    const handle = event.target instanceof Element ? event.target.closest<HTMLElement>('.qvw-column-resize-handle') : null;
+    const cell = handle?.parentElement;
+    if (!handle || !cell || !box.contains(handle)) return;
     event.preventDefault();
     event.stopPropagation();
     handle.setPointerCapture?.(event.pointerId);
+    const column = Number(handle.dataset.column);
     drag = {
       pointerId: event.pointerId,
       startX: event.clientX,
       startWidth: overrides.get(column) ?? cell.getBoundingClientRect().width,
+      column,
+      handle,
+      cell,
     };
   });
-  handle.addEventListener('pointermove', (event) => {
+  box.addEventListener('pointermove', (event) => {
     if (!drag || event.pointerId !== drag.pointerId) return;
+    const { column, cell } = drag;
     const width = Math.min(RESIZE_MAX, Math.max(RESIZE_MIN, Math.round(drag.startWidth + event.clientX - drag.startX)));
     overrides.set(column, width);
     const table = cell.closest('table');
@@ -250,12 +267,12 @@ export function createColumnResizeHandle(
   });
   const end = (event: PointerEvent) => {
     if (!drag || event.pointerId !== drag.pointerId) return;
+    const { handle } = drag;
     drag = null;
     if (handle.hasPointerCapture?.(event.pointerId)) handle.releasePointerCapture(event.pointerId);
   };
-  handle.addEventListener('pointerup', end);
-  handle.addEventListener('pointercancel', end);
-  return handle;
+  box.addEventListener('pointerup', end);
+  box.addEventListener('pointercancel', end);
 }
 
 /** A row's place in the sheet: the address of its first cell. */
@@ -300,17 +317,20 @@ export function moveRows(shown: HTMLTableElement, next: HTMLTableElement): boole
 }
 
 /**
- * Draws a sheet's table into its scroll box through the window, with controls for large sheets.
+ * Draws a sheet's table into its scroll box through the window, with controls for large sheets;
+ * the handles in it resize the columns through `overrides`.
  * A draw may wait for its cells; only the latest move's table is shown.
  */
 export async function mountWindowedTable(
   panel: HTMLElement,
   rowCount: number,
   columnCount: number,
+  overrides: ColumnWidthOverrides,
   draw: (window: SheetWindow) => HTMLTableElement | Promise<HTMLTableElement>,
 ): Promise<void> {
   const scroll = document.createElement('div');
   scroll.className = 'qvw-table-scroll';
+  enableColumnResizing(scroll, overrides);
   let controls: SheetWindowControls | null = null;
   let latest = 0;
   let shown: HTMLTableElement | null = null;

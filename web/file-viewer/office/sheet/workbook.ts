@@ -171,7 +171,7 @@ export function renderWorkbookTable(context: TableContext, range: CellRange, dat
         figure.append(img);
         element.append(figure);
       }
-      element.append(createColumnResizeHandle(element, c, overrides));
+      element.prepend(createColumnResizeHandle(c));
       tr.append(element);
     }
     body.append(tr);
@@ -197,7 +197,7 @@ async function showWorkbookSheet(
     images.set(key, [...(images.get(key) ?? []), image]);
   }
   const context: TableContext = { info, index, overrides: new Map(), images };
-  await mountWindowedTable(panel, info.rowCount, info.columnCount, async (window) => {
+  await mountWindowedTable(panel, info.rowCount, info.columnCount, context.overrides, async (window) => {
     const range = windowRange(info.used, window);
     return renderWorkbookTable(context, range, await source.window(index, range));
   });
