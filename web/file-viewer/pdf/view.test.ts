@@ -172,6 +172,46 @@ describe('renderPdfDocument: the page column', () => {
   });
 });
 
+describe('renderPdfDocument: the first page first', () => {
+  /** Lets every timer and promise already due run, so that a draw that would start has started. */
+  const settle = async () => {
+    for (let turn = 0; turn < 5; turn++) await new Promise((resolve) => setTimeout(resolve, 0));
+  };
+
+  it.each([
+    ['3 pages, all drawn at once', 3, true, [0, 1, 2]],
+    ['9 pages, the rest drawn as they come near', 9, true, [0, 1, 2]],
+    ['10 pages without IntersectionObserver', 10, false, [0, 1, 2, 3, 4, 5, 6, 7, 8, 9]],
+  ])('with %s, asks for and draws no other page until the first is drawn', async (_, count, observes, drawn) => {
+    if (!observes) vi.stubGlobal('IntersectionObserver', undefined);
+    const pdfjs = createFakePdfjs(pagesOf(count));
+    pdfjs.hold = true;
+    const getPage = vi.spyOn(pdfjs.document, 'getPage');
+    await open(pdfjs);
+    await vi.waitFor(() => expect(pdfjs.renders.length).toBeGreaterThan(0));
+    // The first three pages come near while the first is still being drawn: they wait for it.
+    if (observes) FakeIntersectionObserver.latest().report(wrappers().slice(0, 3).map((w) => [w, true]));
+    await settle();
+    expect(pdfjs.renders.map((r) => r.page)).toEqual([1]);
+    expect(new Set(getPage.mock.calls.map(([n]) => n))).toEqual(new Set([1]));
+    pdfjs.hold = false;
+    pdfjs.renders[0].finish();
+    await vi.waitFor(() => expect(drawnPages()).toEqual(drawn));
+    expect(pdfjs.renders[0].page).toBe(1);
+  });
+
+  it('a relayout while the first page is being drawn still draws the other pages', async () => {
+    const pdfjs = createFakePdfjs(pagesOf(9));
+    pdfjs.hold = true;
+    await open(pdfjs);
+    await vi.waitFor(() => expect(pdfjs.renders).toHaveLength(1));
+    instance!.command?.('zoom-in');
+    pdfjs.hold = false;
+    await vi.waitFor(() => expect(drawnPages()).toEqual([0, 1]));
+    expect(pdfjs.renders[0].cancel).toHaveBeenCalled();
+  });
+});
+
 describe('renderPdfDocument: text layer and blank pages', () => {
   it('places one transparent span per item with text, sized and fitted to the item width', async () => {
     // Rendered spans measure 10 px per character here.
@@ -297,13 +337,14 @@ describe('renderPdfDocument: commands and relayout', () => {
     const pdfjs = createFakePdfjs(pagesOf(3));
     pdfjs.hold = true;
     const view = await open(pdfjs);
-    await vi.waitFor(() => expect(pdfjs.renders).toHaveLength(3));
+    // The first page is being drawn; the others wait for it, and the relayout drops them too.
+    await vi.waitFor(() => expect(pdfjs.renders).toHaveLength(1));
     const first = [...pdfjs.renders];
     view.command?.('zoom-in');
     for (const call of first) expect(call.cancel).toHaveBeenCalledTimes(1);
-    await vi.waitFor(() => expect(pdfjs.renders).toHaveLength(6));
+    await vi.waitFor(() => expect(pdfjs.renders).toHaveLength(4));
     // Each new box holds its own new canvas; the old canvases are gone with their boxes.
-    const fresh = pdfjs.renders.slice(3);
+    const fresh = pdfjs.renders.slice(1);
     expect(fresh.map((call) => call.canvas.parentElement)).toEqual(wrappers());
     expect(first.every((call) => !call.canvas.isConnected)).toBe(true);
     for (const call of fresh) call.finish();
@@ -315,6 +356,8 @@ describe('renderPdfDocument: commands and relayout', () => {
     const pdfjs = createFakePdfjs(pagesOf(12));
     pdfjs.hold = true;
     await open(pdfjs);
+    await vi.waitFor(() => expect(pdfjs.renders).toHaveLength(1));
+    pdfjs.renders[0].finish();
     await vi.waitFor(() => expect(pdfjs.renders).toHaveLength(2));
     FakeIntersectionObserver.latest().report([[wrappers()[1], true]]);
     FakeIntersectionObserver.latest().report([[wrappers()[1], false]]);
@@ -423,7 +466,8 @@ describe('renderPdfDocument: destroy', () => {
     const pdfjs = createFakePdfjs(pagesOf(2));
     pdfjs.hold = true;
     const view = await open(pdfjs, { toolbar, revokeUrlOnDestroy: true });
-    await vi.waitFor(() => expect(pdfjs.renders).toHaveLength(2));
+    // The second page waits for the first, which is being drawn.
+    await vi.waitFor(() => expect(pdfjs.renders).toHaveLength(1));
     view.destroy();
     instance = undefined;
     for (const call of pdfjs.renders) expect(call.cancel).toHaveBeenCalled();

@@ -239,6 +239,12 @@ export async function renderPdfDocument(options: PdfViewOptions): Promise<Plugin
     const draw = ++record.draw;
     const live = () => !destroyed && records[index] === record && record.draw === draw;
     try {
+      // Every other page waits until the first one is drawn, text layer and all: drawn beside it,
+      // it would share the worker and this thread with it and hold back what the user looks at.
+      if (index !== 0) {
+        await firstDraw;
+        if (!live()) return;
+      }
       const page = await pdf.getPage(index + 1);
       if (!live()) return;
       if (!known.has(index)) correctSizes([[index, pageSizeOf(page)]]);
