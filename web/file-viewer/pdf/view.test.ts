@@ -200,15 +200,43 @@ describe('renderPdfDocument: the first page first', () => {
     expect(pdfjs.renders[0].page).toBe(1);
   });
 
-  it('a relayout while the first page is being drawn still draws the other pages', async () => {
+  it('after a relayout while the first page is being drawn, the others wait for its new draw', async () => {
     const pdfjs = createFakePdfjs(pagesOf(9));
     pdfjs.hold = true;
     await open(pdfjs);
     await vi.waitFor(() => expect(pdfjs.renders).toHaveLength(1));
     instance!.command?.('zoom-in');
-    pdfjs.hold = false;
-    await vi.waitFor(() => expect(drawnPages()).toEqual([0, 1]));
+    await vi.waitFor(() => expect(pdfjs.renders.length).toBeGreaterThan(1));
+    await settle();
+    expect(pdfjs.renders.map((r) => r.page)).toEqual([1, 1]);
     expect(pdfjs.renders[0].cancel).toHaveBeenCalled();
+    pdfjs.hold = false;
+    pdfjs.renders[1].finish();
+    await vi.waitFor(() => expect(drawnPages()).toEqual([0, 1]));
+  });
+
+  it.each([
+    ['a new height alone', 'contain', { width: 627, height: 300 }],
+    ['any new size at the actual size', 'actual', { width: 400, height: 300 }],
+  ] as const)('%s keeps the layout and the first page\'s draw under way', async (_, fit, next) => {
+    const pdfjs = createFakePdfjs(pagesOf(9));
+    pdfjs.hold = true;
+    const view = await open(pdfjs, { fit });
+    await vi.waitFor(() => expect(pdfjs.renders).toHaveLength(1));
+    const observers = FakeIntersectionObserver.instances.length;
+    const boxes = wrappers();
+    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] });
+    view.resize?.(next);
+    // Past the relayout's delay: nothing was relaid out nor cancelled.
+    vi.advanceTimersByTime(200);
+    vi.useRealTimers();
+    expect(FakeIntersectionObserver.instances).toHaveLength(observers);
+    expect(wrappers().every((box, i) => box === boxes[i] && box.isConnected)).toBe(true);
+    expect(pdfjs.renders[0].cancel).not.toHaveBeenCalled();
+    pdfjs.hold = false;
+    pdfjs.renders[0].finish();
+    await vi.waitFor(() => expect(drawnPages()).toEqual([0, 1]));
+    expect(pdfjs.renders.map((r) => r.page)).toEqual([1, 2]);
   });
 });
 
@@ -337,14 +365,16 @@ describe('renderPdfDocument: commands and relayout', () => {
     const pdfjs = createFakePdfjs(pagesOf(3));
     pdfjs.hold = true;
     const view = await open(pdfjs);
-    // The first page is being drawn; the others wait for it, and the relayout drops them too.
+    // The first page is drawn; the two others, let go by it, are being drawn.
     await vi.waitFor(() => expect(pdfjs.renders).toHaveLength(1));
-    const first = [...pdfjs.renders];
+    pdfjs.renders[0].finish();
+    await vi.waitFor(() => expect(pdfjs.renders).toHaveLength(3));
+    const first = pdfjs.renders.slice(1);
     view.command?.('zoom-in');
     for (const call of first) expect(call.cancel).toHaveBeenCalledTimes(1);
-    await vi.waitFor(() => expect(pdfjs.renders).toHaveLength(4));
+    await vi.waitFor(() => expect(pdfjs.renders).toHaveLength(6));
     // Each new box holds its own new canvas; the old canvases are gone with their boxes.
-    const fresh = pdfjs.renders.slice(1);
+    const fresh = pdfjs.renders.slice(3);
     expect(fresh.map((call) => call.canvas.parentElement)).toEqual(wrappers());
     expect(first.every((call) => !call.canvas.isConnected)).toBe(true);
     for (const call of fresh) call.finish();
