@@ -172,6 +172,74 @@ describe('renderPdfDocument: the page column', () => {
   });
 });
 
+describe('renderPdfDocument: the first page first', () => {
+  /** Lets every timer and promise already due run, so that a draw that would start has started. */
+  const settle = async () => {
+    for (let turn = 0; turn < 5; turn++) await new Promise((resolve) => setTimeout(resolve, 0));
+  };
+
+  it.each([
+    ['3 pages, all drawn at once', 3, true, [0, 1, 2]],
+    ['9 pages, the rest drawn as they come near', 9, true, [0, 1, 2]],
+    ['10 pages without IntersectionObserver', 10, false, [0, 1, 2, 3, 4, 5, 6, 7, 8, 9]],
+  ])('with %s, asks for and draws no other page until the first is drawn', async (_, count, observes, drawn) => {
+    if (!observes) vi.stubGlobal('IntersectionObserver', undefined);
+    const pdfjs = createFakePdfjs(pagesOf(count));
+    pdfjs.hold = true;
+    const getPage = vi.spyOn(pdfjs.document, 'getPage');
+    await open(pdfjs);
+    await vi.waitFor(() => expect(pdfjs.renders.length).toBeGreaterThan(0));
+    // The first three pages come near while the first is still being drawn: they wait for it.
+    if (observes) FakeIntersectionObserver.latest().report(wrappers().slice(0, 3).map((w) => [w, true]));
+    await settle();
+    expect(pdfjs.renders.map((r) => r.page)).toEqual([1]);
+    expect(new Set(getPage.mock.calls.map(([n]) => n))).toEqual(new Set([1]));
+    pdfjs.hold = false;
+    pdfjs.renders[0].finish();
+    await vi.waitFor(() => expect(drawnPages()).toEqual(drawn));
+    expect(pdfjs.renders[0].page).toBe(1);
+  });
+
+  it('after a relayout while the first page is being drawn, the others wait for its new draw', async () => {
+    const pdfjs = createFakePdfjs(pagesOf(9));
+    pdfjs.hold = true;
+    await open(pdfjs);
+    await vi.waitFor(() => expect(pdfjs.renders).toHaveLength(1));
+    instance!.command?.('zoom-in');
+    await vi.waitFor(() => expect(pdfjs.renders.length).toBeGreaterThan(1));
+    await settle();
+    expect(pdfjs.renders.map((r) => r.page)).toEqual([1, 1]);
+    expect(pdfjs.renders[0].cancel).toHaveBeenCalled();
+    pdfjs.hold = false;
+    pdfjs.renders[1].finish();
+    await vi.waitFor(() => expect(drawnPages()).toEqual([0, 1]));
+  });
+
+  it.each([
+    ['a new height alone', 'contain', { width: 627, height: 300 }],
+    ['any new size at the actual size', 'actual', { width: 400, height: 300 }],
+  ] as const)('%s keeps the layout and the first page\'s draw under way', async (_, fit, next) => {
+    const pdfjs = createFakePdfjs(pagesOf(9));
+    pdfjs.hold = true;
+    const view = await open(pdfjs, { fit });
+    await vi.waitFor(() => expect(pdfjs.renders).toHaveLength(1));
+    const observers = FakeIntersectionObserver.instances.length;
+    const boxes = wrappers();
+    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] });
+    view.resize?.(next);
+    // Past the relayout's delay: nothing was relaid out nor cancelled.
+    vi.advanceTimersByTime(200);
+    vi.useRealTimers();
+    expect(FakeIntersectionObserver.instances).toHaveLength(observers);
+    expect(wrappers().every((box, i) => box === boxes[i] && box.isConnected)).toBe(true);
+    expect(pdfjs.renders[0].cancel).not.toHaveBeenCalled();
+    pdfjs.hold = false;
+    pdfjs.renders[0].finish();
+    await vi.waitFor(() => expect(drawnPages()).toEqual([0, 1]));
+    expect(pdfjs.renders.map((r) => r.page)).toEqual([1, 2]);
+  });
+});
+
 describe('renderPdfDocument: text layer and blank pages', () => {
   it('places one transparent span per item with text, sized and fitted to the item width', async () => {
     // Rendered spans measure 10 px per character here.
@@ -297,8 +365,11 @@ describe('renderPdfDocument: commands and relayout', () => {
     const pdfjs = createFakePdfjs(pagesOf(3));
     pdfjs.hold = true;
     const view = await open(pdfjs);
+    // The first page is drawn; the two others, let go by it, are being drawn.
+    await vi.waitFor(() => expect(pdfjs.renders).toHaveLength(1));
+    pdfjs.renders[0].finish();
     await vi.waitFor(() => expect(pdfjs.renders).toHaveLength(3));
-    const first = [...pdfjs.renders];
+    const first = pdfjs.renders.slice(1);
     view.command?.('zoom-in');
     for (const call of first) expect(call.cancel).toHaveBeenCalledTimes(1);
     await vi.waitFor(() => expect(pdfjs.renders).toHaveLength(6));
@@ -315,6 +386,8 @@ describe('renderPdfDocument: commands and relayout', () => {
     const pdfjs = createFakePdfjs(pagesOf(12));
     pdfjs.hold = true;
     await open(pdfjs);
+    await vi.waitFor(() => expect(pdfjs.renders).toHaveLength(1));
+    pdfjs.renders[0].finish();
     await vi.waitFor(() => expect(pdfjs.renders).toHaveLength(2));
     FakeIntersectionObserver.latest().report([[wrappers()[1], true]]);
     FakeIntersectionObserver.latest().report([[wrappers()[1], false]]);
@@ -423,7 +496,8 @@ describe('renderPdfDocument: destroy', () => {
     const pdfjs = createFakePdfjs(pagesOf(2));
     pdfjs.hold = true;
     const view = await open(pdfjs, { toolbar, revokeUrlOnDestroy: true });
-    await vi.waitFor(() => expect(pdfjs.renders).toHaveLength(2));
+    // The second page waits for the first, which is being drawn.
+    await vi.waitFor(() => expect(pdfjs.renders).toHaveLength(1));
     view.destroy();
     instance = undefined;
     for (const call of pdfjs.renders) expect(call.cancel).toHaveBeenCalled();

@@ -177,6 +177,8 @@ export async function renderPdfDocument(options: PdfViewOptions): Promise<Plugin
   let observer: IntersectionObserver | null = null;
   let resizeTimer: ReturnType<typeof setTimeout> | undefined;
   let layoutRound = 0;
+  /** The width the pages were last laid out for. */
+  let laidOutWidth = size.width;
   let destroyed = false;
   const unloads = sizes.length > UNLOAD_ABOVE_PAGES;
 
@@ -230,7 +232,8 @@ export async function renderPdfDocument(options: PdfViewOptions): Promise<Plugin
     try {
       await drawRecord(index, record);
     } finally {
-      if (index === 0) settleFirstDraw();
+      // A relayout that dropped this draw draws the first page again: that draw lets the others go.
+      if (index === 0 && (destroyed || records[0] === record)) settleFirstDraw();
     }
   };
 
@@ -239,6 +242,12 @@ export async function renderPdfDocument(options: PdfViewOptions): Promise<Plugin
     const draw = ++record.draw;
     const live = () => !destroyed && records[index] === record && record.draw === draw;
     try {
+      // Every other page waits until the first one is drawn, text layer and all: drawn beside it,
+      // it would share the worker and this thread with it and hold back what the user looks at.
+      if (index !== 0) {
+        await firstDraw;
+        if (!live()) return;
+      }
       const page = await pdf.getPage(index + 1);
       if (!live()) return;
       if (!known.has(index)) correctSizes([[index, pageSizeOf(page)]]);
@@ -336,6 +345,7 @@ export async function renderPdfDocument(options: PdfViewOptions): Promise<Plugin
     abandon(records);
     column.replaceChildren();
     records = [];
+    laidOutWidth = size.width;
     const round = ++layoutRound;
     if (typeof IntersectionObserver === 'function') {
       observer = new IntersectionObserver(
@@ -399,6 +409,9 @@ export async function renderPdfDocument(options: PdfViewOptions): Promise<Plugin
       if (destroyed) return;
       size = next;
       clearTimeout(resizeTimer);
+      // Only the width sets the pages' scale: a new height alone (the viewer's status line going
+      // away once the view is ready) keeps the boxes, and the draws under way, as they are.
+      if (options.fit === 'actual' || next.width === laidOutWidth) return;
       resizeTimer = setTimeout(layout, RESIZE_DELAY_MS);
     },
     destroy() {
