@@ -42,12 +42,11 @@ const APPEND = `async (want) => {
   if (!button) throw new Error('no 加载更多');
   button.click();
   const grid = document.querySelector('.works-grid');
-  // The tiles sit in chunks of whole rows inside the grid.
   await new Promise((resolve) => {
     const observer = new MutationObserver(() => {
-      if (grid.querySelectorAll('[data-work-id]').length >= want) { observer.disconnect(); resolve(); }
+      if (grid.children.length >= want) { observer.disconnect(); resolve(); }
     });
-    observer.observe(grid, { childList: true, subtree: true });
+    observer.observe(grid, { childList: true });
   });
   const shown = await new Promise((r) => requestAnimationFrame(() => setTimeout(() => r(performance.now()), 0)));
   // The resource entry can come a moment after the reply was used.

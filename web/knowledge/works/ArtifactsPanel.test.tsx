@@ -4,7 +4,7 @@ import { subscribeToasts, type Toast } from '../../core/notices/toast';
 import { useUIStore } from '../../core/ui/uiStore';
 import type { Artifact } from './artifactsApi';
 import { placeMenu } from './ArtifactContextMenu';
-import { ArtifactsPanel, chunkSize, gridColumns } from './ArtifactsPanel';
+import { ArtifactsPanel } from './ArtifactsPanel';
 import { sendWorkToChat } from './workActions';
 
 vi.mock('../../preview', async () => ({
@@ -137,62 +137,5 @@ describe('the context menu stands 8 px inside the window', () => {
     ['a menu taller than the window', [300, 300], [300, 8], 700],
   ])('%s', (_name, [x, y], [left, top], height) => {
     expect(placeMenu(x, y, 160, height, 1000, 680)).toEqual({ left, top });
-  });
-});
-
-describe('the grid in chunks of whole rows', () => {
-  it.each([
-    [0, 1],
-    [147, 1],
-    [305.9, 1],
-    [306, 2],
-    [1095.9, 6],
-    [1096, 7],
-    [1500, 9],
-  ])('%s px hold %s columns, as the stylesheet auto-fills 148 px tiles 10 px apart', (width, columns) => {
-    expect(gridColumns(width)).toBe(columns);
-  });
-
-  it('a chunk is about a page and a whole number of rows', () => {
-    for (let columns = 1; columns <= 16; columns++) {
-      const size = chunkSize(columns);
-      expect(size % columns).toBe(0);
-      expect(size).toBeGreaterThanOrEqual(60);
-      expect(size).toBeLessThan(60 + columns);
-    }
-  });
-
-  it('appended pages fill whole rows of the measured columns, and a new width regroups them', async () => {
-    const all = Array.from({ length: 150 }, (_, i) => work(`w${i}`));
-    stubFetch((url) => {
-      if (url.pathname.endsWith('/folders')) return json({ folders: [], unfiledCount: 0 });
-      const offset = Number(url.searchParams.get('offset') ?? 0);
-      return json({ items: all.slice(offset, offset + Number(url.searchParams.get('limit'))), total: all.length });
-    });
-    let report!: (width: number) => void;
-    vi.stubGlobal(
-      'ResizeObserver',
-      class {
-        constructor(callback: ResizeObserverCallback) {
-          report = (width) => callback([{ contentRect: { width } } as ResizeObserverEntry], this as unknown as ResizeObserver);
-        }
-        observe() {}
-        disconnect() {}
-      },
-    );
-    const { container } = render(<ArtifactsPanel isOpen onClose={() => {}} isFullscreen={false} />);
-    await screen.findByText('w0.txt');
-    act(() => report(1096)); // 7 columns
-    for (const shown of [120, 150]) {
-      fireEvent.click(await screen.findByRole('button', { name: /加载更多/ }));
-      await screen.findByText(`w${shown - 1}.txt`);
-    }
-    const chunkSizes = () => [...container.querySelectorAll('.works-grid-chunk')].map((c) => c.querySelectorAll('[data-work-id]').length);
-    expect(chunkSizes()).toEqual([63, 63, 24]);
-    expect(container.querySelector<HTMLElement>('.works-grid')!.style.getPropertyValue('--works-columns')).toBe('7');
-    act(() => report(900)); // 5 columns
-    expect(chunkSizes()).toEqual([60, 60, 30]);
-    // Every work is still there once, in order.
-    expect([...container.querySelectorAll('[data-work-id]')].map((e) => e.getAttribute('data-work-id'))).toEqual(all.map((w) => w.id));
   });
 });

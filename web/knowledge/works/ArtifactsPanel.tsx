@@ -1,6 +1,6 @@
 // 我的作品: every file the agent made for the user, in folders the user keeps, with filters, paging,
 // a selection of several works and moving by dragging onto the side bar.
-import { memo, useCallback, useEffect, useMemo, useRef, useState, type CSSProperties, type DragEvent, type MouseEvent as ReactMouseEvent } from 'react';
+import { memo, useCallback, useEffect, useMemo, useRef, useState, type DragEvent, type MouseEvent as ReactMouseEvent } from 'react';
 import { toast } from '../../core/notices/toast';
 import { FullWindowFrame } from '../../core/frame/FullWindowFrame';
 import { useChatStore } from '../../conversation';
@@ -71,44 +71,21 @@ interface ChunkProps {
 }
 
 // A page's worth of works renders as one unit: with thousands loaded, a click or an appended page
-// compares a few hundred chunks instead of every work. In the grid each chunk is a grid of its own
-// holding whole rows: the browser lays a grid out as a whole, so one grid of every loaded tile
-// made each appended page, loaded picture or shown tile lay out all of them again.
+// compares a few hundred chunks instead of every work.
 const WorkChunk = memo(
   function WorkChunk({ works, view, selection, previewing, handlers }: ChunkProps) {
-    const items = works.map((w) => (
+    return works.map((w) => (
       <WorkItem key={w.id} work={w} view={view} selected={selection.has(w.id)} previewing={previewing === w.id} handlers={handlers} />
     ));
-    return view === 'grid' ? (
-      <div className="works-grid-chunk" role="none">
-        {items}
-      </div>
-    ) : (
-      items
-    );
   },
   (a, b) => a.works === b.works && a.view === b.view && a.selectedKey === b.selectedKey && a.previewing === b.previewing && a.handlers === b.handlers,
 );
 
-/** The narrowest tile and the gap between tiles, as the grid's stylesheet has them. */
-export const TILE_MIN_WIDTH = 148;
-export const TILE_GAP = 10;
-
-/** The columns the grid's `auto-fill` gives in `width` pixels: as many minimum tiles as fit, at least one. */
-export function gridColumns(width: number): number {
-  return Math.max(1, Math.floor((width + TILE_GAP) / (TILE_MIN_WIDTH + TILE_GAP)));
-}
-
-/** Works per chunk: about a page, rounded up to whole rows of `columns`. */
-export function chunkSize(columns: number): number {
-  return columns * Math.ceil(ARTIFACT_PAGE_SIZE / columns);
-}
-
-/** Splits `works` into chunks of `size`, reusing a previous chunk array whose works are the same objects. */
-function chunksOf(works: Artifact[], previous: Artifact[][], size: number): Artifact[][] {
+/** Splits `works` into chunks, reusing a previous chunk array whose works are the same objects. */
+function chunksOf(works: Artifact[], previous: Artifact[][]): Artifact[][] {
   const out: Artifact[][] = [];
-  for (let i = 0, c = 0; i < works.length; i += size, c++) {
-    const next = works.slice(i, i + size);
+  for (let i = 0, c = 0; i < works.length; i += ARTIFACT_PAGE_SIZE, c++) {
+    const next = works.slice(i, i + ARTIFACT_PAGE_SIZE);
     const old = previous[c];
     out.push(old && old.length === next.length && old.every((w, k) => w === next[k]) ? old : next);
   }
@@ -144,29 +121,12 @@ export function ArtifactsPanel({ isOpen, onClose, isFullscreen }: ArtifactsPanel
   const [previewLoading, setPreviewLoading] = useState<string | null>(null);
 
   const bodyRef = useRef<HTMLDivElement>(null);
-  const scrollRef = useRef<HTMLDivElement>(null);
-  // The grid's column count, measured; 0 until then (the stylesheet's own auto-fill applies).
-  const [columns, setColumns] = useState(0);
   const chunkCache = useRef<Artifact[][]>([]);
-  const perChunk = view === 'grid' && columns > 0 ? chunkSize(columns) : ARTIFACT_PAGE_SIZE;
-  const chunks = useMemo(() => (chunkCache.current = chunksOf(works, chunkCache.current, perChunk)), [works, perChunk]);
+  const chunks = useMemo(() => (chunkCache.current = chunksOf(works, chunkCache.current)), [works]);
   // Every first-page load starts a new generation; a reply of an older one is dropped.
   const generation = useRef(0);
   const state = useRef({ works, folderKey, category, keyword, sort, selection, preview, folders });
   state.current = { works, folderKey, category, keyword, sort, selection, preview, folders };
-
-  // Chunks hold whole rows, so they follow the column count the width gives. Until the first
-  // measure every chunk is a page, which is all the first page needs.
-  useEffect(() => {
-    const el = scrollRef.current;
-    if (!isOpen || !el || typeof ResizeObserver !== 'function') return;
-    const observer = new ResizeObserver(([entry]) => {
-      const width = entry!.contentRect.width;
-      setColumns(width > 0 ? gridColumns(width) : 0);
-    });
-    observer.observe(el);
-    return () => observer.disconnect();
-  }, [isOpen]);
 
   const loadWorks = useCallback(async (append: boolean): Promise<void> => {
     const s = state.current;
@@ -575,7 +535,7 @@ export function ArtifactsPanel({ isOpen, onClose, isFullscreen }: ArtifactsPanel
               <span className="works-batch-hint">Ctrl/⌘+点击继续加选 · 可直接拖到左侧目录</span>
             </div>
           )}
-          <div className="works-scroll" ref={scrollRef}>
+          <div className="works-scroll">
             {error && <div className="works-error">{error}</div>}
             {!error && !loading && works.length === 0 && (
               <div className="works-empty">
@@ -584,12 +544,7 @@ export function ArtifactsPanel({ isOpen, onClose, isFullscreen }: ArtifactsPanel
               </div>
             )}
             {works.length > 0 && (
-              <div
-                className={view === 'grid' ? 'works-grid' : 'works-list'}
-                role="listbox"
-                aria-multiselectable="true"
-                style={view === 'grid' && columns > 0 ? ({ '--works-columns': columns } as CSSProperties) : undefined}
-              >
+              <div className={view === 'grid' ? 'works-grid' : 'works-list'} role="listbox" aria-multiselectable="true">
                 {chunks.map((chunk) => (
                   <WorkChunk
                     key={chunk[0]!.id}
