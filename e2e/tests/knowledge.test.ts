@@ -11,6 +11,7 @@ import { chatShown, eventually, standInControl } from '../support/chat.ts';
 import { useEnv } from '../support/env.ts';
 import { shooter } from '../support/shots.ts';
 import { apiSignIn, storeSession, type LoginReply } from '../support/session.ts';
+import { silentWav } from '../../stand-in/src/kb-seed.ts';
 
 const env = useEnv();
 beforeEach(async () => {
@@ -50,25 +51,6 @@ const toastText = (page: Page, text: string) => page.locator('.toast .toast-mess
 async function refresh(page: Page): Promise<void> {
   await panel(page).locator('.kb-entries').click({ button: 'right', position: { x: 400, y: 300 } });
   await page.getByRole('menuitem', { name: '刷新' }).click();
-}
-
-/** `seconds` of silence as 8 kHz 8-bit mono WAV. */
-function silentWav(seconds: number): Buffer {
-  const samples = 8000 * seconds;
-  const header = Buffer.alloc(44);
-  header.write('RIFF', 0, 'latin1');
-  header.writeUInt32LE(36 + samples, 4);
-  header.write('WAVEfmt ', 8, 'latin1');
-  header.writeUInt32LE(16, 16);
-  header.writeUInt16LE(1, 20);
-  header.writeUInt16LE(1, 22);
-  header.writeUInt32LE(8000, 24);
-  header.writeUInt32LE(8000, 28);
-  header.writeUInt16LE(1, 32);
-  header.writeUInt16LE(8, 34);
-  header.write('data', 36, 'latin1');
-  header.writeUInt32LE(samples, 40);
-  return Buffer.concat([header, Buffer.alloc(samples, 0x80)]);
 }
 
 const shoot = shooter('knowledge');

@@ -12,9 +12,9 @@ const PNG = Buffer.from(
   'base64',
 );
 
-/** A quarter second of silence as 8 kHz 8-bit mono WAV. */
-function silentWav(): Buffer {
-  const samples = 2000;
+/** `seconds` of silence as 8 kHz 8-bit mono WAV. */
+export function silentWav(seconds = 0.25): Buffer {
+  const samples = Math.round(8000 * seconds);
   const header = Buffer.alloc(44);
   header.write('RIFF', 0, 'latin1');
   header.writeUInt32LE(36 + samples, 4);
