@@ -1,11 +1,17 @@
 // The page's JavaScript heap as the benches read it.
-import type { BrowserContext, Page } from 'playwright-core';
+import type { BrowserContext, CDPSession, Page } from 'playwright-core';
 
-/** The page's used heap in bytes, read after two full collections so that only what is held counts. */
-export async function heapAfterGc(page: Page, context: BrowserContext): Promise<number> {
+/** A session on the page after two full collections, so that only what is held counts. */
+async function collected(page: Page, context: BrowserContext): Promise<CDPSession> {
   const cdp = await context.newCDPSession(page);
   await cdp.send('HeapProfiler.collectGarbage');
   await cdp.send('HeapProfiler.collectGarbage');
+  return cdp;
+}
+
+/** The page's used heap in bytes, after two full collections. */
+export async function heapAfterGc(page: Page, context: BrowserContext): Promise<number> {
+  const cdp = await collected(page, context);
   const { usedSize } = (await cdp.send('Runtime.getHeapUsage')) as { usedSize: number };
   await cdp.detach();
   return usedSize;
@@ -23,9 +29,7 @@ export interface HeapOwners {
 
 /** Takes a heap snapshot after two full collections and sums it by owner. */
 export async function heapOwnersAfterGc(page: Page, context: BrowserContext): Promise<HeapOwners> {
-  const cdp = await context.newCDPSession(page);
-  await cdp.send('HeapProfiler.collectGarbage');
-  await cdp.send('HeapProfiler.collectGarbage');
+  const cdp = await collected(page, context);
   const chunks: string[] = [];
   cdp.on('HeapProfiler.addHeapSnapshotChunk', (e: { chunk: string }) => chunks.push(e.chunk));
   await cdp.send('HeapProfiler.takeHeapSnapshot', { reportProgress: false });
