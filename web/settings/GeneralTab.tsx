@@ -5,7 +5,7 @@ import { confirmDialog } from '../core/notices/confirm';
 import { clearAllData, useSettingsStore, type FontSize, type ThemeMode } from '../core/settings/settingsStore';
 import { applyFontSize, applyThemeMode, useThemeStore } from '../core/settings/theme';
 import { FontSizePicker, SettingsRow, SettingsSection, ThemeModeOption, ToggleSwitch } from './components';
-import { errorMessage } from './errorMessage';
+import { messageOf } from '../core/api/apiError';
 import { DatabaseIcon, MonitorIcon, MoonIcon, SunIcon } from './icons';
 
 const THEME_OPTIONS: readonly { mode: ThemeMode; label: string; icon: ReactNode }[] = [
@@ -31,7 +31,7 @@ export async function toggleAutoStart(enabled: boolean): Promise<void> {
     await setAutoStart(enabled);
     useSettingsStore.getState().setAutoStart(enabled);
   } catch (err) {
-    window.alert(errorMessage(err, '设置开机启动失败'));
+    window.alert(messageOf(err, '设置开机启动失败'));
   }
 }
 
@@ -40,7 +40,7 @@ export async function chooseSaveDir(): Promise<void> {
     const picked = await pickSaveDirectory(useSettingsStore.getState().saveDir);
     if (picked) useSettingsStore.getState().setSaveDir(picked);
   } catch (err) {
-    window.alert(errorMessage(err, '选择目录失败'));
+    window.alert(messageOf(err, '选择目录失败'));
   }
 }
 

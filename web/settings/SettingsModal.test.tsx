@@ -171,7 +171,8 @@ describe('general tab in the shell', () => {
     await vi.waitFor(() => expect(shell!.calls.some((c) => c.cmd === 'plugin:autostart|is_enabled')).toBe(true));
     shell!.failNext('plugin:autostart|enable', 'autostart folder not writable');
     await userEvent.click(screen.getByRole('button', { name: '开机启动' }));
-    await vi.waitFor(() => expect(alert).toHaveBeenCalledWith('autostart folder not writable'));
+    // The shell's English detail is no text for users: the screen's own words show instead.
+    await vi.waitFor(() => expect(alert).toHaveBeenCalledWith('设置开机启动失败'));
     expect(m.settings.useSettingsStore.getState().autoStart).toBe(false);
     expect(shell!.autostart).toBe(false);
     await userEvent.click(screen.getByRole('button', { name: '开机启动' }));
@@ -194,12 +195,16 @@ describe('general tab in the shell', () => {
     expect(m.settings.useSettingsStore.getState().saveDir).toBe('');
   });
 
-  it('a failing folder dialog alerts its message', async () => {
+  it('a failing folder dialog alerts its Chinese message, or the screen\'s own words for an English one', async () => {
     await mount({}, {});
     const alert = vi.spyOn(window, 'alert').mockImplementation(() => {});
+    vi.spyOn(console, 'warn').mockImplementation(() => {});
+    shell!.failNext('plugin:dialog|open', '没有可用的显示器');
+    await userEvent.click(screen.getByRole('button', { name: '选择' }));
+    await vi.waitFor(() => expect(alert).toHaveBeenCalledWith('没有可用的显示器'));
     shell!.failNext('plugin:dialog|open', 'no display');
     await userEvent.click(screen.getByRole('button', { name: '选择' }));
-    await vi.waitFor(() => expect(alert).toHaveBeenCalledWith('no display'));
+    await vi.waitFor(() => expect(alert).toHaveBeenCalledWith('选择目录失败'));
   });
 });
 

@@ -369,7 +369,7 @@ describe('MessageItem delete', () => {
 
   it.each<[string, () => Promise<Response>, string]>([
     ['a service error', async () => Response.json({ error: '服务繁忙' }, { status: 500 }), '删除失败：服务繁忙'],
-    ['a broken connection', async () => Promise.reject(new TypeError('Failed to fetch')), '删除失败：Failed to fetch'],
+    ['a broken connection', async () => Promise.reject(new TypeError('Failed to fetch')), '删除失败：网络连接失败，请检查网络后重试'],
   ])('keeps the message and says so after %s', async (_, reply, text) => {
     fetchSpy.mockImplementation(reply);
     await askToDelete();

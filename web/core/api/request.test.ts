@@ -87,10 +87,14 @@ describe('request', () => {
   it.each([
     ['empty', ''],
     ['not JSON', 'plain ok'],
-  ])('a 2xx reply with a %s body rejects with the parser error', async (_name, body) => {
+    ['HTML', '<html>oops</html>'],
+    ['cut', '{"items":[{"id":'],
+  ])('a 2xx reply with a %s body rejects with BAD_REPLY, not the parser\'s text', async (_name, body) => {
+    vi.spyOn(console, 'warn').mockImplementation(() => {});
     stubFetch(reply(200, body));
     const err = await request('GET', '/api/x').catch((e: unknown) => e);
-    expect(err).toBeInstanceOf(SyntaxError);
+    expect(err).toBeInstanceOf(ApiError);
+    expect(err).toMatchObject({ status: 200, message: '服务返回的数据无效，请稍后重试' });
     await nextTimerTick();
     expect(useUIStore.getState().broadcasts).toEqual([]);
   });
@@ -121,11 +125,14 @@ describe('request', () => {
     }
   });
 
-  it('passes a network failure through unchanged, without sign-out or broadcast', async () => {
+  it('turns a network failure into the network text, without sign-out or broadcast; an abort stays an abort', async () => {
     signIn();
-    const failure = new TypeError('Failed to fetch');
-    vi.stubGlobal('fetch', vi.fn().mockRejectedValue(failure));
-    await expect(request('GET', '/api/x')).rejects.toBe(failure);
+    vi.spyOn(console, 'warn').mockImplementation(() => {});
+    vi.stubGlobal('fetch', vi.fn().mockRejectedValue(new TypeError('Failed to fetch')));
+    await expect(request('GET', '/api/x')).rejects.toMatchObject({ status: 0, message: '网络连接失败，请检查网络后重试' });
+    const abort = new DOMException('aborted', 'AbortError');
+    vi.stubGlobal('fetch', vi.fn().mockRejectedValue(abort));
+    await expect(upload('/api/x', new FormData())).rejects.toBe(abort);
     await nextTimerTick();
     expect(useAuthStore.getState().token).toBe('tok-1');
     expect(useUIStore.getState().broadcasts).toEqual([]);
@@ -190,9 +197,10 @@ describe('upload', () => {
     expect(useUIStore.getState().broadcasts).toEqual([]);
   });
 
-  it('a 2xx reply without JSON rejects with the parser error', async () => {
+  it('a 2xx reply without JSON rejects with BAD_REPLY', async () => {
+    vi.spyOn(console, 'warn').mockImplementation(() => {});
     stubFetch(reply(201, ''));
-    await expect(upload('/api/files', new FormData())).rejects.toBeInstanceOf(SyntaxError);
+    await expect(upload('/api/files', new FormData())).rejects.toMatchObject({ status: 201, message: '服务返回的数据无效，请稍后重试' });
   });
 
   it('an abort rejects with the fetch failure, not an ApiError', async () => {
@@ -366,3 +374,4 @@ describe('uploadWithProgress', () => {
     expect(xhr.aborted).toBe(0);
   });
 });
+

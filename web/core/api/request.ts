@@ -8,6 +8,8 @@ import { ApiError } from './apiError';
 const EXPIRED = '登录已过期，请重新登录';
 /** Shown when a successful reply does not carry what the call needs. */
 export const BAD_REPLY = '服务返回的数据无效，请稍后重试';
+/** Shown when a request got no answer at all (the browser's own text goes to the console). */
+export const NETWORK_FAILED = '网络连接失败，请检查网络后重试';
 
 function currentToken(): string | null {
   return useAuthStore.getState().token;
@@ -29,6 +31,27 @@ async function readErrorText(res: Response): Promise<string | null> {
     return errorTextOf(await res.json());
   } catch {
     return null;
+  }
+}
+
+/** fetch, with a request that got no answer failing as an ApiError users can read; an abort stays an abort. */
+async function send(method: string, url: string, init: RequestInit): Promise<Response> {
+  try {
+    return await fetch(url, init);
+  } catch (err) {
+    if (err instanceof DOMException && err.name === 'AbortError') throw err;
+    console.warn(`[api] ${method} ${url.slice(API_BASE_URL.length)} got no answer:`, err);
+    throw new ApiError(0, NETWORK_FAILED);
+  }
+}
+
+/** The JSON body of a successful reply; a body that is not JSON (cut, empty, an HTML page) fails as BAD_REPLY. */
+async function readJson(method: string, path: string, res: Response): Promise<unknown> {
+  try {
+    return await res.json();
+  } catch (err) {
+    console.warn(`[api] reply to ${method} ${path} is not JSON:`, err);
+    throw new ApiError(res.status, BAD_REPLY);
   }
 }
 
@@ -62,7 +85,7 @@ export async function request<T = unknown>(
   const token = currentToken();
   const headers: Record<string, string> = { 'Content-Type': 'application/json' };
   if (token) headers.Authorization = `Bearer ${token}`;
-  const res = await fetch(API_BASE_URL + path, {
+  const res = await send(method, API_BASE_URL + path, {
     method,
     headers,
     body: body === undefined ? undefined : JSON.stringify(body),
@@ -78,8 +101,8 @@ export async function request<T = unknown>(
     raiseBroadcast(res.status, message);
     throw new ApiError(res.status, message);
   }
-  // Every successful reply carries JSON; anything else rejects with the parser's error.
-  return checkReply(method, path, res.status, await res.json(), shape);
+  // Every successful reply carries JSON.
+  return checkReply(method, path, res.status, await readJson(method, path, res), shape);
 }
 
 function checkReply<T>(
@@ -109,7 +132,7 @@ export async function upload<T = unknown>(
   const token = currentToken();
   const headers: Record<string, string> = {};
   if (token) headers.Authorization = `Bearer ${token}`;
-  const res = await fetch(API_BASE_URL + path, { method: 'POST', headers, body: form, signal });
+  const res = await send('POST', API_BASE_URL + path, { method: 'POST', headers, body: form, signal });
 
   if (res.status === 401) {
     const message = (await readErrorText(res)) ?? (token ? EXPIRED : '认证失败');
@@ -119,7 +142,7 @@ export async function upload<T = unknown>(
   if (!isOk(res.status)) {
     throw new ApiError(res.status, (await readErrorText(res)) ?? `上传失败 (${res.status})`);
   }
-  return checkReply('POST', path, res.status, await res.json(), shape);
+  return checkReply('POST', path, res.status, await readJson('POST', path, res), shape);
 }
 
 const CANCELLED = '上传已取消';

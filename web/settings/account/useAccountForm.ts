@@ -6,7 +6,7 @@ import { updateRememberedPassword } from '../../core/auth/rememberedPassword';
 import { toast } from '../../core/notices/toast';
 import { useAuthStore } from '../../core/session/authStore';
 import type { User } from '../../core/session/types';
-import { errorMessage } from '../errorMessage';
+import { messageOf } from '../../core/api/apiError';
 import { checkAvatar, checkPasswordChange, checkProfile, type ProfileDraft } from './accountRules';
 
 export interface PasswordFields {
@@ -72,7 +72,7 @@ export function useAccountForm(onSaved?: () => void, { refillAfterSave = false }
         saved.current?.();
         toast.success('头像已更新');
       })
-      .catch((err: unknown) => toast.error(errorMessage(err, '头像上传失败')))
+      .catch((err: unknown) => toast.error(messageOf(err, '头像上传失败')))
       .finally(() => setUploading(false));
   }, []);
 
@@ -91,7 +91,7 @@ export function useAccountForm(onSaved?: () => void, { refillAfterSave = false }
       saved.current?.();
       toast.success('个人资料已保存');
     } catch (err) {
-      toast.error(errorMessage(err, '保存失败'));
+      toast.error(messageOf(err, '保存失败'));
     } finally {
       setSaving(false);
     }
@@ -113,7 +113,7 @@ export function useAccountForm(onSaved?: () => void, { refillAfterSave = false }
       toast.success('密码修改成功');
       setPasswords(EMPTY_PASSWORDS);
     } catch (err) {
-      toast.error(errorMessage(err, '密码修改失败'));
+      toast.error(messageOf(err, '密码修改失败'));
     } finally {
       setSubmitting(false);
     }

@@ -6,7 +6,7 @@ import { confirmDialog } from '../../core/notices/confirm';
 import { toast } from '../../core/notices/toast';
 import { useAuthStore } from '../../core/session/authStore';
 import type { Workspace } from '../../core/session/types';
-import { errorMessage } from '../errorMessage';
+import { messageOf } from '../../core/api/apiError';
 
 export const WORKSPACE_LIMIT = 10;
 
@@ -59,7 +59,7 @@ export async function deleteWorkspace(workspace: Workspace): Promise<void> {
     useAuthStore.getState().removeWorkspace(workspace.id);
     toast.success(`工作空间「${workspace.name}」已删除`);
   } catch (err) {
-    toast.error(errorMessage(err, '删除失败'));
+    toast.error(messageOf(err, '删除失败'));
   }
 }
 
@@ -129,7 +129,7 @@ export function useWorkspaceTab(): WorkspaceTabState {
       setForm(null);
       setFields(EMPTY);
     } catch (err) {
-      setError(errorMessage(err, '保存失败'));
+      setError(messageOf(err, '保存失败'));
     } finally {
       setSaving(false);
     }

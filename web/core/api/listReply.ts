@@ -1,0 +1,31 @@
+// Lists the service hands us: each element is checked as it enters, so one bad element never
+// reaches a screen, and a reply that holds no list fails the call instead of showing as empty.
+import { isRecord } from '../session/valueGuards';
+
+/**
+ * The elements of `reply[key]` (of `reply` itself when `key` is null) that `element` accepts, in
+ * order; the rest are dropped with one console line. Null when there is no list: a request's shape
+ * that returns it fails the call with BAD_REPLY.
+ */
+export function listReply<T>(
+  reply: unknown,
+  key: string | null,
+  element: (value: unknown) => T | null,
+): T[] | null {
+  const list = key === null ? reply : isRecord(reply) ? reply[key] : undefined;
+  if (!Array.isArray(list)) return null;
+  const kept: T[] = [];
+  let dropped = 0;
+  for (const value of list) {
+    let taken: T | null = null;
+    try {
+      taken = element(value);
+    } catch {
+      taken = null;
+    }
+    if (taken === null) dropped += 1;
+    else kept.push(taken);
+  }
+  if (dropped > 0) console.warn(`[api] left out ${dropped} unusable element(s) of ${list.length} in "${key ?? 'list'}"`);
+  return kept;
+}
