@@ -93,6 +93,16 @@ build_web() {
   cd "$ROOT"
 }
 
+# The web build the program packs, made from a browser build of the same settings: the program
+# sends the page policy as a header, and WebKit given a second copy in the page showed a streamed
+# reply only once it was complete, so the copy in each page goes. Nothing else differs.
+desktop_dist() {
+  local from="$1" to="$2"
+  rm -rf "$to" && cp -a "$from" "$to" || return 1
+  find "$to" -name '*.html' -exec sed -i '/<meta http-equiv="Content-Security-Policy"/d' {} + || return 1
+  ! grep -rlq 'http-equiv="Content-Security-Policy"' --include='*.html' "$to"
+}
+
 # Sets E2E_STANDIN_PORT, the loopback port test builds point at and the tests' stand-in listens on
 # (its works' content server on the next one):
 # as given, or else the port remembered in build/test-port while it is still free (so that the

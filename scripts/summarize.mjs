@@ -50,7 +50,13 @@ for (const expected of ['web-vitest.json', 'stand-in.tap', 'e2e.tap', 'native.xm
   if (!readdirSync(dir).includes(expected)) { lines.push(`${expected}: missing`); failed += 1; }
 }
 
+// How long each layer took (scripts/test.sh keeps them), so that a slow layer shows at a glance.
+const clock = (seconds) => `${Math.floor(seconds / 60)}m ${String(seconds % 60).padStart(2, '0')}s`;
+const times = readdirSync(dir).filter((n) => /^time-.+\.txt$/.test(n)).sort()
+  .map((n) => `${n.slice(5, -4)} ${clock(Number(readFileSync(join(dir, n), 'utf8').trim()) || 0)}`);
+
 if (failures.length) console.log('\nfailed:\n' + failures.map((f) => `  ${f.slice(0, 300)}`).join('\n'));
 console.log('\n' + lines.join('\n'));
+if (times.length) console.log(`\ntimes: ${times.join(', ')}`);
 console.log(`total: ${passed} passed, ${failed} failed${skipped ? `, ${skipped} skipped` : ''}`);
 process.exit(failed > 0 || passed === 0 ? 1 : 0);

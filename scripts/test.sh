@@ -1,6 +1,12 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything and runs every test layer.
 # Ends with one line summing all layers; exits non-zero when anything failed.
+#
+# Two lines of work run side by side once the web build for the tests is made:
+#   - the program: its build (packing that same web build), native unit tests, desktop tests;
+#   - the web checks: typecheck, lint, unit tests, the stand-in's tests, browser tests.
+# End-to-end files run several at a time (E2E_JOBS browser files, DESKTOP_JOBS desktop files),
+# each in a network namespace of its own (scripts/run-files.mjs).
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 set +e
 
@@ -9,6 +15,13 @@ set +e
   make_chinese_locale; } ||
   { echo "total: 0 passed, 1 failed"; exit 1; }
 echo "[setup] the tests' stand-in listens on 127.0.0.1:$E2E_STANDIN_PORT"
+
+CORES="$(nproc)"
+# Browser files are mostly waiting on Chromium and the stand-in: one more than the cores keeps
+# them busy; desktop files each hold a program, an X server and WebKit's driver.
+export E2E_JOBS="${E2E_JOBS:-$((CORES + 1))}"
+export DESKTOP_JOBS="${DESKTOP_JOBS:-$(((CORES + 1) / 2))}"
+echo "[setup] $CORES cores: $E2E_JOBS browser and $DESKTOP_JOBS desktop test files at a time"
 
 RESULTS="$ROOT/build/test-results"
 rm -rf "$RESULTS" && mkdir -p "$RESULTS"
@@ -21,39 +34,65 @@ check() { # name, command...: a build or static check counts as one result
   if "$@"; then echo "ok" > "$RESULTS/check-$name.txt"; else echo "fail" > "$RESULTS/check-$name.txt"; fi
 }
 
-cd "$ROOT/web"
-check web-typecheck npx tsc
-check web-lint npx eslint . --max-warnings=0
-echo "== web unit and integration tests"
-npx vitest run --reporter=default --reporter=json --outputFile.json="$RESULTS/web-vitest.json"
+timed() { # layer, command...: runs the command and keeps how long it took for the summary
+  local name="$1" start=$SECONDS; shift
+  "$@"
+  local status=$?
+  echo "$((SECONDS - start))" > "$RESULTS/time-$name.txt"
+  return $status
+}
 
-cd "$ROOT/stand-in"
-check stand-in-typecheck npx tsc --noEmit
-echo "== stand-in tests"
-node --import tsx --test --test-reporter=spec --test-reporter-destination=stdout \
-  --test-reporter=tap --test-reporter-destination="$RESULTS/stand-in.tap" src/*.test.ts
+web_build() {
+  check web-build-e2e build_web "http://127.0.0.1:$E2E_STANDIN_PORT" "$E2E_WEB_DIR" with-checks
+  # The program packs the same build, with its page policy sent as a header instead of in the pages.
+  [ "$(cat "$RESULTS/check-web-build-e2e.txt")" = ok ] && desktop_dist "$E2E_WEB_DIR" "$ROOT/build/web-desktop"
+}
 
-cd "$ROOT"
-check web-build-e2e build_web "http://127.0.0.1:$E2E_STANDIN_PORT" "$E2E_WEB_DIR" with-checks
-cd "$ROOT/e2e"
-check e2e-typecheck npx tsc --noEmit
-check e2e-desktop-typecheck npx tsc -p desktop --noEmit
-echo "== browser end-to-end tests"
-node --import tsx --test --test-concurrency=1 --test-reporter=spec --test-reporter-destination=stdout \
-  --test-reporter=tap --test-reporter-destination="$RESULTS/e2e.tap" tests/*.test.ts
+program() {
+  local build="$ROOT/build/shell"
+  check shell-configure cmake -S "$ROOT/shell" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DVYT_API_BASE="http://127.0.0.1:$E2E_STANDIN_PORT" -DVYT_TEST_BUILD=ON \
+    -DVYT_WORKS_ORIGIN="http://127.0.0.1:$((E2E_STANDIN_PORT + 1))" \
+    -DVYT_UPDATE_ENDPOINT="http://127.0.0.1:$E2E_STANDIN_PORT/api/updates/{{target}}/{{current_version}}" \
+    -DVYT_UPDATE_PUBKEY="$TEST_UPDATE_PUBKEY" -DVYT_WEB_DIST="$ROOT/build/web-desktop"
+  check shell-build cmake --build "$build" -j"${CMAKE_BUILD_PARALLEL_LEVEL:-$CORES}"
+  echo "== native unit tests"
+  ctest --test-dir "$build" -j"$CORES" --output-on-failure --output-junit "$RESULTS/native.xml"
+  echo "== desktop end-to-end tests"
+  timed desktop-e2e bash "$ROOT/e2e/desktop/run.sh" "$RESULTS/desktop.tap"
+}
 
-cd "$ROOT"
-SHELL_BUILD="$ROOT/build/shell"
-check shell-configure cmake -S "$ROOT/shell" -B "$SHELL_BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DVYT_API_BASE="http://127.0.0.1:$E2E_STANDIN_PORT" -DVYT_TEST_BUILD=ON \
-  -DVYT_WORKS_ORIGIN="http://127.0.0.1:$((E2E_STANDIN_PORT + 1))" \
-  -DVYT_UPDATE_ENDPOINT="http://127.0.0.1:$E2E_STANDIN_PORT/api/updates/{{target}}/{{current_version}}" \
-  -DVYT_UPDATE_PUBKEY="$TEST_UPDATE_PUBKEY"
-check shell-build cmake --build "$SHELL_BUILD" -j"${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}"
-echo "== native unit tests"
-ctest --test-dir "$SHELL_BUILD" --output-on-failure --output-junit "$RESULTS/native.xml"
-echo "== desktop end-to-end tests"
-bash "$ROOT/e2e/desktop/run.sh" "$RESULTS/desktop.tap"
+web_checks() {
+  cd "$ROOT/web"
+  check web-typecheck npx tsc
+  check web-lint npx eslint . --max-warnings=0
+  echo "== web unit and integration tests"
+  timed web-unit npx vitest run --reporter=default --reporter=json --outputFile.json="$RESULTS/web-vitest.json"
 
+  cd "$ROOT/stand-in"
+  check stand-in-typecheck npx tsc --noEmit
+  echo "== stand-in tests"
+  timed stand-in node --import tsx --test --test-reporter=spec --test-reporter-destination=stdout \
+    --test-reporter=tap --test-reporter-destination="$RESULTS/stand-in.tap" src/*.test.ts
+
+  cd "$ROOT/e2e"
+  check e2e-typecheck npx tsc --noEmit
+  check e2e-desktop-typecheck npx tsc -p desktop --noEmit
+  echo "== browser end-to-end tests"
+  timed browser-e2e node "$ROOT/scripts/run-files.mjs" --name browser --jobs "$E2E_JOBS" --cwd "$ROOT/e2e" \
+    --tap "$RESULTS/e2e.tap" -- tests/*.test.ts
+}
+
+timed web-build web_build
+# The program's line prints into a log of its own, shown in one piece when it is done.
+PROGRAM_LOG="$RESULTS/program.log"
+( timed program program ) >"$PROGRAM_LOG" 2>&1 &
+PROGRAM_PID=$!
+timed web web_checks
+wait "$PROGRAM_PID"
+echo "== the program: build, native unit tests and desktop end-to-end tests"
+cat "$PROGRAM_LOG"
+
+echo "$SECONDS" > "$RESULTS/time-all.txt"
 cd "$ROOT"
 node scripts/summarize.mjs "$RESULTS"

@@ -1,4 +1,5 @@
-// Pictures of screens to look at, kept beside the build and in the shared shots folder.
+// Pictures of screens to look at, kept in the repository's build/ folder, or in the folder
+// E2E_SHOTS_DIR names.
 import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -6,20 +7,24 @@ import type { Page } from 'playwright-core';
 
 type ShotOptions = Omit<NonNullable<Parameters<Page['screenshot']>[0]>, 'path'>;
 
+/** Where a set of pictures goes: build/<folder>-shots/, or <E2E_SHOTS_DIR>/<folder>/ when set. */
+export function shotsDir(folder: string): string {
+  const base = process.env.E2E_SHOTS_DIR;
+  return base ? join(base, folder) : fileURLToPath(new URL(`../../build/${folder}-shots/`, import.meta.url));
+}
+
 /**
- * A picture taker for build/<folder>-shots/ and /work/shots/<folder>/. A folder that cannot be
- * written only loses the picture: the pictures are for people, never a test's verdict.
+ * A picture taker for shotsDir(folder). A folder that cannot be written only loses the picture:
+ * the pictures are for people, never a test's verdict.
  */
 export function shooter(folder: string, options: ShotOptions = { animations: 'disabled' }) {
-  const dirs = [fileURLToPath(new URL(`../../build/${folder}-shots/`, import.meta.url)), `/work/shots/${folder}/`];
+  const dir = shotsDir(folder);
   return async (page: Page, name: string): Promise<void> => {
-    for (const dir of dirs) {
-      try {
-        mkdirSync(dir, { recursive: true });
-        await page.screenshot({ ...options, path: join(dir, `${name}.png`) });
-      } catch {
-        // Left without the picture.
-      }
+    try {
+      mkdirSync(dir, { recursive: true });
+      await page.screenshot({ ...options, path: join(dir, `${name}.png`) });
+    } catch {
+      // Left without the picture.
     }
   };
 }

@@ -12,11 +12,12 @@ import type { Page } from 'playwright-core';
 import { useEnv } from '../support/env.ts';
 import { numberedPdf } from '../support/pdfFiles.ts';
 import { mountCards, openPreviewPage, previewEvents, signInPage, waitForToast, type CheckProps } from '../support/preview.ts';
+import { shotsDir } from '../support/shots.ts';
 
 const run = promisify(execFile);
 const convert = (...args: string[]) => run('convert', args);
 const ffmpeg = (...args: string[]) => run('ffmpeg', ['-hide_banner', '-loglevel', 'error', '-y', ...args]);
-const SHOTS = '/work/shots/preview';
+const SHOTS = shotsDir('preview');
 const MIB = 1024 * 1024;
 
 const env = useEnv({ resetEach: false });

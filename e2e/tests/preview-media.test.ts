@@ -10,10 +10,11 @@ import { promisify } from 'node:util';
 import type { Page } from 'playwright-core';
 import { useEnv } from '../support/env.ts';
 import { mountMedia, openPreviewPage, pageFile, previewEvents, waitForToast } from '../support/preview.ts';
+import { shotsDir } from '../support/shots.ts';
 
 const run = promisify(execFile);
 const ffmpeg = (...args: string[]) => run('ffmpeg', ['-hide_banner', '-loglevel', 'error', '-y', ...args]);
-const SHOTS = '/work/shots/preview';
+const SHOTS = shotsDir('preview');
 
 let dir: string;
 const file = (name: string) => join(dir, name);
