@@ -260,19 +260,37 @@ describe('knowledge graph view', () => {
     assert.ok((await colourAt(page, COLOURS.dark.document)).count > 20);
   });
 
-  test('a failed call says nothing and keeps the loading view until the workspace changes', async () => {
-    await env.service.fail({ method: 'GET', path: '/api/knowledge/graph', status: 500, error: '服务器错误', times: 1 });
-    const { page, errors } = await open(ws[0], 'dark');
-    const failed = page.waitForResponse((r) => r.url().includes('/api/knowledge/graph'));
+  for (const c of [
+    { what: 'a 500', status: 500, rawBody: JSON.stringify({ error: '知识库服务故障' }), text: '知识库服务故障' },
+    { what: 'a reply of null', status: 200, rawBody: 'null', text: '服务返回的数据无效，请稍后重试' },
+    { what: 'a reply without nodes', status: 200, rawBody: JSON.stringify({ links: [] }), text: '服务返回的数据无效，请稍后重试' },
+  ]) {
+    test(`${c.what} ends the loading view in its failure text, and 重试 draws the graph`, async () => {
+      await env.service.fail({ method: 'GET', path: '/api/knowledge/graph', status: c.status, rawBody: c.rawBody, times: 1 });
+      const { page, errors } = await open(ws[0], 'dark');
+      await show(page);
+      const failed = page.locator('.kg-failed');
+      await failed.waitFor();
+      assert.match(await failed.innerText(), new RegExp(c.text));
+      assert.equal(await page.getByText('加载知识图谱...').count(), 0);
+      await shoot(page, 'graph-failed-dark');
+      await page.evaluate(() => window.__graphChecks.theme('light'));
+      await shoot(page, 'graph-failed-light');
+      await failed.getByRole('button', { name: '重试' }).click();
+      await waitForColour(page, COLOURS.light.concept);
+      assert.equal(await failed.count(), 0);
+      assert.deepEqual(errors, []);
+    });
+  }
+
+  test('an empty graph says 暂无图谱数据', async () => {
+    await putGraph(ws[1], { nodes: [], links: [] });
+    const { page } = await open(ws[1], 'dark');
     await show(page);
-    assert.equal((await failed).status(), 500);
-    await frames(page, 2);
-    assert.ok(await page.getByText('加载知识图谱...').isVisible());
-    assert.equal(await page.getByText('服务器错误').count(), 0);
-    await shoot(page, 'graph-loading');
-    await page.evaluate((id) => window.__graphChecks.selectWorkspace(id), ws[1]);
-    await page.getByText('加载知识图谱...').waitFor({ state: 'detached' });
-    assert.deepEqual(errors, []);
+    await page.getByText('暂无图谱数据').waitFor();
+    await shoot(page, 'graph-empty-dark');
+    await page.evaluate(() => window.__graphChecks.theme('light'));
+    await shoot(page, 'graph-empty-light');
   });
 
   test('the knowledge panel shows the graph on its 知识图谱 tab', async () => {

@@ -442,3 +442,99 @@ describe('preview and download', () => {
     await toastText(page, '下载失败：HTTP 404').waitFor();
   });
 });
+
+describe('a list that cannot be read', () => {
+  const FILES = '/api/knowledge/files';
+  const cases = [
+    { what: 'a 500 with the service text', status: 500, rawBody: JSON.stringify({ error: '知识库服务故障' }), text: '知识库服务故障' },
+    { what: 'a reply of null', status: 200, rawBody: 'null', text: '服务返回的数据无效，请稍后重试' },
+    { what: 'a reply without a list', status: 200, rawBody: JSON.stringify({ files: '全部' }), text: '服务返回的数据无效，请稍后重试' },
+    { what: 'a page that is not JSON', status: 200, rawBody: '<html>oops</html>', text: '服务返回的数据无效，请稍后重试' },
+  ];
+
+  /** The panel opened from the account menu, without waiting for rows. */
+  async function openBare(): Promise<Page> {
+    const reply = await apiSignIn(env.service);
+    const { context, page } = await env.newPage();
+    await storeSession(context, reply, reply.workspaces[0].id);
+    await page.goto(`${env.app}/chat`);
+    await chatShown(page);
+    await page.locator('.account-btn').click();
+    await page.getByRole('menuitem', { name: '知识库' }).click();
+    await panel(page).getByRole('heading', { name: '知识库' }).waitFor();
+    return page;
+  }
+
+  for (const c of cases) {
+    test(`the files list after ${c.what} says so, never that the files are gone, and 重试 reads it`, async () => {
+      await env.service.fail({ method: 'GET', path: FILES, status: c.status, rawBody: c.rawBody, times: 1 });
+      const page = await openBare();
+      const alert = panel(page).locator('.kb-files [role="alert"]');
+      await alert.waitFor();
+      assert.match(await alert.innerText(), new RegExp(c.text.replace(/[()]/g, '\\$&')));
+      assert.equal(await panel(page).getByText('暂无文件，点击上方按钮或拖拽上传').count(), 0);
+      await alert.getByRole('button', { name: '重试' }).click();
+      await row(page, '周报.txt').waitFor();
+      assert.equal(await alert.count(), 0);
+    });
+  }
+
+  test('a failed reload keeps the rows shown, with the failure above them', async () => {
+    const { page } = await openPanel();
+    const before = await names(page);
+    await env.service.fail({ method: 'GET', path: FILES, status: 500, rawBody: JSON.stringify({ error: '知识库服务故障' }), times: 1 });
+    await refresh(page);
+    const alert = panel(page).locator('.kb-files [role="alert"]');
+    await alert.waitFor();
+    assert.match(await alert.innerText(), /知识库服务故障/);
+    assert.deepEqual(await names(page), before);
+    await bothThemes(page, 'files-reload-failed');
+  });
+
+  test('the trash after a 500 says so, never that it is empty, and 重试 reads it', async () => {
+    const { page } = await openPanel();
+    await env.service.fail({ method: 'GET', path: FILES, status: 500, rawBody: JSON.stringify({ error: '知识库服务故障' }), times: 1 });
+    await panel(page).getByRole('tab', { name: /回收站/ }).click();
+    const alert = panel(page).locator('.kb-trash [role="alert"]');
+    await alert.waitFor();
+    assert.match(await alert.innerText(), /知识库服务故障/);
+    assert.equal(await panel(page).getByText('回收站是空的').count(), 0);
+    assert.equal(await panel(page).getByText('· 已清空').count(), 0);
+    await bothThemes(page, 'trash-failed');
+    await alert.getByRole('button', { name: '重试' }).click();
+    await panel(page).locator('.kb-trash .kb-name-text').getByText('旧方案.txt').waitFor();
+  });
+});
+
+describe('names as shown', () => {
+  test('a name with reordering controls shows as it is spelt, in the list, the tiles and the trash', async () => {
+    const reply = await apiSignIn(env.service);
+    const ws = reply.workspaces[0].id;
+    const spelt = { 'report\u202egpj.exe.md': 'reportgpj.exe.md', '\u2066合同\u2069.txt': '合同.txt' };
+    for (const name of Object.keys(spelt)) await control('POST', '/__control/knowledge/file', { workspaceId: ws, name, content: Buffer.from('x').toString('base64') });
+    const { page } = await openPanel();
+    const shown = await names(page);
+    for (const text of Object.values(spelt)) assert.ok(shown.includes(text), `${text} in ${shown.join(', ')}`);
+    assert.ok(shown.every((n) => !/[\u202a-\u202e\u2066-\u2069]/.test(n)));
+    await panel(page).getByTitle('平铺模式').click();
+    const tiles = await panel(page).locator('.kb-tile-name').allTextContents();
+    assert.ok(tiles.every((n) => !/[\u202a-\u202e\u2066-\u2069]/.test(n)));
+    assert.ok(tiles.includes('reportgpj.exe.md'));
+  });
+});
+
+describe('a huge trash', () => {
+  test('20,000 entries in the trash draw only the rows in view', async () => {
+    const { page } = await openPanel();
+    const trash = Array.from({ length: 20_000 }, (_, i) => ({ id: `t${i}`, name: `删除的文件 ${i}.txt`, parentId: null, isFolder: false, size: 10, deletedAt: '2026-12-01T00:00:00Z' }));
+    // Too large for the stand-in's control body: the page's own route answers the trash call.
+    await page.route(/\/api\/knowledge\/files\?.*trash=1/, (route) => route.fulfill({ status: 200, contentType: 'application/json', body: JSON.stringify({ files: trash }) }));
+    await panel(page).getByRole('tab', { name: /回收站/ }).click();
+    await panel(page).locator('.kb-trash .kb-name-text').getByText('删除的文件 0.txt', { exact: true }).waitFor();
+    const drawn = await panel(page).locator('.kb-trash .kb-list-row').count();
+    assert.ok(drawn > 5 && drawn < 100, `${drawn} rows drawn`);
+    // The last one is reached by scrolling.
+    await panel(page).locator('.kb-trash .kb-entries').evaluate((el) => (el.scrollTop = el.scrollHeight));
+    await panel(page).locator('.kb-trash .kb-name-text').getByText('删除的文件 19999.txt', { exact: true }).waitFor();
+  });
+});

@@ -591,3 +591,57 @@ describe('actions on a work', () => {
     assert.equal(await page.locator('.chat-attachment-name', { hasText: '刚好.bin' }).count(), 1);
   });
 });
+
+describe('what failures and odd names show', () => {
+  test('a folder list that cannot be read says so in the side bar, and 重试 reads it', async () => {
+    const { page } = await signedIn();
+    await env.service.fail({ method: 'GET', path: '/api/user/artifacts/folders', status: 500, rawBody: JSON.stringify({ error: '作品服务故障' }), times: 1 });
+    await openWorks(page);
+    const alert = page.locator('.works-sidebar [role="alert"]');
+    await alert.waitFor();
+    assert.match(await alert.innerText(), /作品服务故障/);
+    await alert.getByRole('button', { name: '重试' }).click();
+    await page.locator('.works-folder-name', { hasText: '报告' }).waitFor();
+    assert.equal(await alert.count(), 0);
+  });
+
+  test('names with reordering controls show as they are spelt, in the grid, the list and the side bar', async () => {
+    const { page, reply } = await signedIn();
+    await clearDemoWorks(reply);
+    await seedWorks(reply, {
+      folders: ['\u202e目录'],
+      works: [{ filename: 'report\u202egpj.exe.md', category: 'document', mimeType: 'text/markdown', content: '# x' }],
+    });
+    await openWorks(page);
+    await tile(page, 'report').waitFor();
+    assert.deepEqual(await names(page), ['reportgpj.exe.md']);
+    assert.equal(await page.locator('[data-work-id] .works-tile-name').getAttribute('title'), 'reportgpj.exe.md');
+    await page.getByRole('button', { name: '列表' }).click();
+    assert.deepEqual(await names(page), ['reportgpj.exe.md']);
+    assert.equal(await page.locator('.user-folder .works-folder-name').innerText(), '目录');
+  });
+
+  test('a picture that cannot be shown keeps its tile and shows the type icon instead of its text', async () => {
+    const { page, reply } = await signedIn();
+    await clearDemoWorks(reply);
+    await seedWorks(reply, {
+      works: [
+        { filename: '坏图片的名字很长很长很长很长很长很长很长很长很长很长很长.png', category: 'image', mimeType: 'image/png', content: '不是图片' },
+        { filename: '报告.pdf', category: 'document', mimeType: 'application/pdf', content: '%PDF-1.4' },
+      ],
+    });
+    await openWorks(page);
+    const bad = tile(page, '坏图片');
+    await bad.locator('.works-tile-thumb svg, .works-tile-thumb .file-type-icon').first().waitFor();
+    assert.equal(await bad.locator('img').count(), 0);
+    const thumb = (await bad.locator('.works-tile-thumb').boundingBox())!;
+    const box = (await bad.boundingBox())!;
+    const other = (await tile(page, '报告.pdf').boundingBox())!;
+    assert.equal(Math.round(box.height), Math.round(other.height));
+    assert.ok(thumb.x >= box.x && thumb.x + thumb.width <= box.x + box.width, 'the picture box stays inside its tile');
+    for (const theme of ['dark', 'light'] as const) {
+      await page.emulateMedia({ colorScheme: theme });
+      await page.screenshot({ path: `../build/works-shots/bad-picture-${theme}.png` });
+    }
+  });
+});

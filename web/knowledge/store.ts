@@ -35,6 +35,12 @@ export interface KnowledgeState {
   trash: KnowledgeFile[];
   trashIndex: TreeIndex;
   trashLoading: boolean;
+  /** Why the last load of a list failed (what it showed before stays), or null. */
+  filesError: string | null;
+  trashError: string | null;
+  /** Whether a load of the list has succeeded since the workspace was chosen: before it, an empty list is no news. */
+  filesLoaded: boolean;
+  trashLoaded: boolean;
   progress: UploadProgress | null;
   banner: string | null;
 }
@@ -48,9 +54,16 @@ const initial: KnowledgeState = {
   trash: [],
   trashIndex: EMPTY_INDEX,
   trashLoading: false,
+  filesError: null,
+  trashError: null,
+  filesLoaded: false,
+  trashLoaded: false,
   progress: null,
   banner: null,
 };
+
+/** Shown when a list could not be read and the service said nothing users can read. */
+export const LOAD_FAILED = '加载失败，请重试';
 
 export const useKnowledgeStore = create<KnowledgeState>()(() => ({ ...initial }));
 
@@ -69,7 +82,18 @@ let controller: AbortController | null = null;
 export function resetKnowledgeLists(): void {
   filesSeq++;
   trashSeq++;
-  set({ files: [], index: EMPTY_INDEX, loading: false, trash: [], trashIndex: EMPTY_INDEX, trashLoading: false });
+  set({
+    files: [],
+    index: EMPTY_INDEX,
+    loading: false,
+    trash: [],
+    trashIndex: EMPTY_INDEX,
+    trashLoading: false,
+    filesError: null,
+    trashError: null,
+    filesLoaded: false,
+    trashLoaded: false,
+  });
 }
 
 export async function loadFiles(): Promise<void> {
@@ -79,9 +103,11 @@ export async function loadFiles(): Promise<void> {
   set({ loading: true });
   try {
     const files = await fetchKnowledgeFiles(ws);
-    if (seq === filesSeq && workspace() === ws) set({ files, index: buildIndex(files) });
+    if (seq === filesSeq && workspace() === ws) set({ files, index: buildIndex(files), filesError: null, filesLoaded: true });
   } catch (err) {
     console.error('[Knowledge] Failed to load files:', err);
+    // What was shown stays; the failure is told beside it, never as an empty list.
+    if (seq === filesSeq && workspace() === ws) set({ filesError: messageOf(err, LOAD_FAILED) });
   } finally {
     if (seq === filesSeq) set({ loading: false });
   }
@@ -94,9 +120,10 @@ export async function loadTrash(): Promise<void> {
   set({ trashLoading: true });
   try {
     const trash = await fetchKnowledgeFiles(ws, true);
-    if (seq === trashSeq && workspace() === ws) set({ trash, trashIndex: buildIndex(trash) });
+    if (seq === trashSeq && workspace() === ws) set({ trash, trashIndex: buildIndex(trash), trashError: null, trashLoaded: true });
   } catch (err) {
     console.error('[Knowledge] Failed to load trash:', err);
+    if (seq === trashSeq && workspace() === ws) set({ trashError: messageOf(err, LOAD_FAILED) });
   } finally {
     if (seq === trashSeq) set({ trashLoading: false });
   }

@@ -1,6 +1,7 @@
 // The knowledge base's service calls, the download address of a document, and the rule that decides
 // which local files may be uploaded. Keeps no state and catches nothing: callers show the failures.
 import { API_BASE_URL } from '../../core/config';
+import { listReply } from '../../core/api/listReply';
 import { request, upload, uploadWithProgress } from '../../core/api/request';
 
 export interface KnowledgeFile {
@@ -51,21 +52,15 @@ export function entryShape(raw: unknown): KnowledgeFile | null {
   };
 }
 
-function filesShape(reply: unknown): KnowledgeFile[] | null {
-  if (typeof reply !== 'object' || reply === null) return null;
-  const files = (reply as { files?: unknown }).files;
-  if (!Array.isArray(files)) return null;
-  const out: KnowledgeFile[] = [];
+export function filesShape(reply: unknown): KnowledgeFile[] | null {
   const seen = new Set<string>();
-  for (const raw of files) {
+  return listReply(reply, 'files', (raw) => {
     const entry = entryShape(raw);
     // A repeated id would make two rows of one entry; the first stands.
-    if (entry && !seen.has(entry.id)) {
-      seen.add(entry.id);
-      out.push(entry);
-    }
-  }
-  return out;
+    if (!entry || seen.has(entry.id)) return null;
+    seen.add(entry.id);
+    return entry;
+  });
 }
 
 export function fetchKnowledgeFiles(workspaceId: string, trash = false): Promise<KnowledgeFile[]> {

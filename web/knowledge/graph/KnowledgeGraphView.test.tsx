@@ -2,6 +2,7 @@ import { act, fireEvent, render, screen } from '@testing-library/react';
 import { useAuthStore } from '../../core/session/authStore';
 import type { KnowledgeGraph, KnowledgeGraphLink, KnowledgeGraphNode } from './graphData';
 import { labelWidthCache } from './graphData';
+import { ApiError } from '../../core/api/apiError';
 import { KnowledgeGraphView } from './KnowledgeGraphView';
 
 // The canvas library stands in as a recorder of its settings: jsdom has no canvas to draw on.
@@ -87,24 +88,35 @@ describe('KnowledgeGraphView loading', () => {
     expect(screen.getByText('实体')).toBeInTheDocument();
   });
 
-  it('says nothing of a failed call: the loading view stays, also in place of the last workspace graph', async () => {
+  it('ends a failed call in its failure text with 重试, also in place of the last workspace graph', async () => {
     render(<KnowledgeGraphView />);
-    await act(async () => calls[0]!.reject(new Error('服务器错误')));
-    expect(screen.getByText('加载知识图谱...')).toBeInTheDocument();
-    await act(async () => {
-      useAuthStore.setState({ currentWorkspaceId: 'w2' });
-    });
-    await arrive(1, graphOf(2));
+    await act(async () => calls[0]!.reject(new ApiError(500, '知识库服务故障')));
     expect(screen.queryByText('加载知识图谱...')).toBeNull();
+    expect(screen.getByRole('alert')).toHaveTextContent('知识库服务故障');
+    // 重试 asks again, with the loading view meanwhile.
+    fireEvent.click(screen.getByRole('button', { name: '重试' }));
+    expect(calls.map((c) => c.workspaceId)).toEqual(['w1', 'w1']);
+    expect(screen.getByText('加载知识图谱...')).toBeInTheDocument();
+    await arrive(1, graphOf(2));
+    expect(screen.queryByRole('alert')).toBeNull();
     await act(async () => {
       useAuthStore.setState({ currentWorkspaceId: 'w3' });
     });
     // The old graph stays while the new one is on its way ...
     expect(screen.queryByText('加载知识图谱...')).toBeNull();
-    await act(async () => calls[2]!.reject(new Error('x')));
-    // ... but a failure never leaves another workspace's graph showing.
-    expect(screen.getByText('加载知识图谱...')).toBeInTheDocument();
-    expect(document.querySelector('.toast, .kg-notice')).toBeNull();
+    await act(async () => calls[2]!.reject(new Error('Failed to fetch')));
+    // ... but a failure never leaves another workspace's graph showing, and no browser text shows.
+    expect(screen.getByRole('alert')).toHaveTextContent('加载失败，请重试');
+    expect(screen.queryByText('实体')).toBeNull();
+  });
+
+  it.each([
+    ['no nodes', graphOf(0), '暂无图谱数据'],
+    ['nodes', graphOf(2), null],
+  ])('with %s says %s', async (_, graph, text) => {
+    render(<KnowledgeGraphView />);
+    await arrive(0, graph);
+    expect(document.querySelector('.kg-empty')?.textContent ?? null).toBe(text);
   });
 
   it('drops a reply for a workspace that is no longer current', async () => {
@@ -210,10 +222,10 @@ describe('KnowledgeGraphView theme and zoom', () => {
     await arrive(0, graphOf(1));
     const colour = () => call<(n: KnowledgeGraphNode) => string>('nodeColor')({ id: 'x', label: 'x' });
     const link = () => call<() => string>('linkColor')();
-    expect([colour(), link()]).toEqual(['#2483F0', 'rgba(255,255,255,0.15)']);
+    expect([colour(), link()]).toEqual(['#2483F0', 'rgba(255,255,255,0.38)']);
     await act(async () => document.documentElement.setAttribute('data-theme', 'light'));
     await vi.waitFor(() => expect(colour()).toBe('#1974EF'));
-    expect(link()).toBe('rgba(0,0,0,0.15)');
+    expect(link()).toBe('rgba(0,0,0,0.3)');
     expect(call<(n: KnowledgeGraphNode) => string>('nodeColor')({ id: 'd', label: 'd', type: 'document' })).toBe('#16a34a');
     const dot = screen.getByText('概念').querySelector<HTMLElement>('.kg-dot')!;
     expect(dot.style.background).toBe('rgb(124, 58, 237)');

@@ -2,8 +2,10 @@
 // zoom buttons, a hover tooltip and a detail card for the chosen node.
 import ForceGraph from 'force-graph';
 import { useEffect, useMemo, useRef, useState } from 'react';
+import { messageOf } from '../../core/api/apiError';
 import { useAuthStore } from '../../core/session/authStore';
 import { fetchKnowledgeGraph } from './graphApi';
+import { applyReadableLayout, canvasLabel, type ForceHost } from './layout';
 import {
   DRAG_MAX_NODES,
   KNOWLEDGE_NODE_TYPE_LABELS,
@@ -30,6 +32,10 @@ import {
 import './graph.css';
 
 type Graph = ForceGraph<KnowledgeGraphNode, KnowledgeGraphLink>;
+
+const LOAD_FAILED = '加载失败，请重试';
+/** Links drawn a little stronger than faint, so that they read on either theme's background. */
+const LINK_COLOUR = { dark: 'rgba(255,255,255,0.38)', light: 'rgba(0,0,0,0.3)' };
 
 function isDarkNow(): boolean {
   return document.documentElement.getAttribute('data-theme') !== 'light';
@@ -86,6 +92,8 @@ export function KnowledgeGraphView() {
   const workspaceId = useAuthStore((s) => s.currentWorkspaceId);
   const dark = useDarkTheme();
   const [graph, setGraph] = useState<KnowledgeGraph | null>(null);
+  const [failure, setFailure] = useState<string | null>(null);
+  const [attempt, setAttempt] = useState(0);
   const [size, setSize] = useState({ width: 0, height: 0 });
   const [selected, setSelected] = useState<KnowledgeGraphNode | null>(null);
   const [hover, setHover] = useState<Hover | null>(null);
@@ -97,10 +105,13 @@ export function KnowledgeGraphView() {
   const viewRef = useRef<Viewport | null>(null);
   // Label widths at the one label size, per node of this canvas.
   const widthsRef = useRef(new WeakMap<KnowledgeGraphNode, number>());
+  // The label each node draws, cut so that a long one makes no huge circle.
+  const drawnRef = useRef(new WeakMap<KnowledgeGraphNode, string>());
 
   useEffect(() => {
     if (!workspaceId) return;
     let current = true;
+    setFailure(null);
     fetchKnowledgeGraph(workspaceId).then(
       (reply) => {
         // A reply for a workspace that is no longer current is dropped.
@@ -109,15 +120,17 @@ export function KnowledgeGraphView() {
         setSelected(null);
         setHover(null);
       },
-      () => {
-        // Not reported: the loading view stays, rather than another workspace's graph.
-        if (current) setGraph(null);
+      (err: unknown) => {
+        // Never another workspace's graph under this one: the failure takes its place.
+        if (!current) return;
+        setGraph(null);
+        setFailure(messageOf(err, LOAD_FAILED));
       },
     );
     return () => {
       current = false;
     };
-  }, [workspaceId]);
+  }, [workspaceId, attempt]);
 
   useEffect(() => {
     const wrap = wrapRef.current;
@@ -208,6 +221,21 @@ export function KnowledgeGraphView() {
   useEffect(() => {
     const fg = fgRef.current;
     if (!fg || !graph) return;
+    const widths = widthsRef.current;
+    const drawn = drawnRef.current;
+    const ctx = hostRef.current?.querySelector('canvas')?.getContext('2d') ?? null;
+    const widthOf = (node: KnowledgeGraphNode) => {
+      const known = widths.get(node);
+      if (known !== undefined) return known;
+      const label = canvasLabel(node.label);
+      drawn.set(node, label);
+      if (!ctx) return label.length * LABEL_FONT_PX;
+      const width = measureLabelWidth(ctx, LABEL_FONT, label);
+      widths.set(node, width);
+      return width;
+    };
+    // Set before the graph is handed over: the layout places the nodes as it takes them.
+    applyReadableLayout(fg as unknown as ForceHost, graph.nodes, widthOf);
     fg.enableNodeDrag(graph.nodes.length <= DRAG_MAX_NODES).graphData(graph);
   }, [ready, graph]);
 
@@ -220,13 +248,20 @@ export function KnowledgeGraphView() {
     const fg = fgRef.current;
     if (!fg) return;
     const widths = widthsRef.current;
+    const drawn = drawnRef.current;
     const labelColor = dark ? 'rgba(228,228,239,0.5)' : 'rgba(26,26,46,0.4)';
+    const linkColour = dark ? LINK_COLOUR.dark : LINK_COLOUR.light;
     fg.nodeColor((node) => nodeColor(node, dark))
-      .linkColor(() => (dark ? 'rgba(255,255,255,0.15)' : 'rgba(0,0,0,0.15)'))
+      .linkColor(() => linkColour)
       .nodeCanvasObject((node, ctx, scale) => {
+        let label = drawn.get(node);
+        if (label === undefined) {
+          label = canvasLabel(node.label);
+          drawn.set(node, label);
+        }
         let base = widths.get(node);
         if (base === undefined) {
-          base = measureLabelWidth(ctx, LABEL_FONT, node.label);
+          base = measureLabelWidth(ctx, LABEL_FONT, label);
           widths.set(node, base);
         }
         const { fontSize, radius } = nodeGeometry(base, scale);
@@ -255,7 +290,7 @@ export function KnowledgeGraphView() {
         ctx.fillStyle = '#ffffff';
         ctx.translate(x, y);
         ctx.scale(k, k);
-        ctx.fillText(node.label, 0, 0);
+        ctx.fillText(label, 0, 0);
         ctx.restore();
       })
       .linkCanvasObject((link, ctx, scale) => {
@@ -275,7 +310,7 @@ export function KnowledgeGraphView() {
         ctx.fillStyle = labelColor;
         ctx.translate((a.x + b.x) / 2, (a.y + b.y) / 2 - 0.6 * fontSize);
         ctx.scale(k, k);
-        ctx.fillText(link.label, 0, 0);
+        ctx.fillText(canvasLabel(link.label), 0, 0);
         ctx.restore();
       });
   }, [ready, dark, selectedId]);
@@ -294,14 +329,23 @@ export function KnowledgeGraphView() {
   return (
     <div className={`kg-view${dark ? '' : ' light'}`} ref={wrapRef} data-testid="knowledge-graph">
       <div className="kg-canvas" ref={hostRef} />
-      {!ready && (
+      {!ready && failure === null && (
         <div className="kg-loading">
           <span className="spinner" />
           <span>加载知识图谱...</span>
         </div>
       )}
+      {!ready && failure !== null && (
+        <div className="kg-failed" role="alert">
+          <span>{failure}</span>
+          <button type="button" className="kg-retry" onClick={() => setAttempt((n) => n + 1)}>
+            重试
+          </button>
+        </div>
+      )}
       {ready && (
         <>
+          {graph.nodes.length === 0 && <div className="kg-empty">暂无图谱数据</div>}
           {notice && <div className="kg-notice">{notice}</div>}
           <div className="kg-legend">
             {NODE_TYPES.map((t) => (

@@ -1,7 +1,10 @@
 // The graph call of the knowledge service.
 import { request } from '../../core/api/request';
-import { shapeGraph, type KnowledgeGraph } from './graphData';
+import { boundGraph, shapeGraph, type KnowledgeGraph } from './graphData';
 
 export function fetchKnowledgeGraph(workspaceId: string): Promise<KnowledgeGraph> {
-  return request('GET', `/api/knowledge/graph?workspaceId=${encodeURIComponent(workspaceId)}`, undefined, shapeGraph);
+  return request('GET', `/api/knowledge/graph?workspaceId=${encodeURIComponent(workspaceId)}`, undefined, (reply) => {
+    const graph = shapeGraph(reply);
+    return graph && boundGraph(graph);
+  });
 }

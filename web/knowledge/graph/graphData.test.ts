@@ -1,4 +1,4 @@
-import { endpointId, labelWidthCache, linkCount, measureLabelWidth, nodeGeometry, shapeGraph, truncationNotice, zoomPercent, zoomStep, type KnowledgeGraph } from './graphData';
+import { boundGraph, endpointId, labelWidthCache, linkCount, measureLabelWidth, nodeGeometry, shapeGraph, truncationNotice, zoomPercent, zoomStep, type KnowledgeGraph } from './graphData';
 
 describe('shapeGraph', () => {
   it('keeps nodes and links as received, leaving out links to missing nodes, repeated ids and nodes without an id', () => {
@@ -169,5 +169,40 @@ describe('label widths', () => {
 
   it('a short label keeps the circle at 1.2 font sizes', () => {
     expect(nodeGeometry(6, 1).radius).toBeCloseTo(14.4, 10);
+  });
+});
+
+describe('what the view takes of a large or odd reply', () => {
+  it.each([
+    ['a reversing control', 'report\u202egpj.exe.md', 'reportgpj.exe.md'],
+    ['isolates', '\u2066甲\u2069乙', '甲乙'],
+    ['a megabyte', 'x'.repeat(1_000_000), `${'x'.repeat(500)}…`],
+  ])('shows a label with %s as %s', (_, label, shown) => {
+    expect(shapeGraph({ nodes: [{ id: 'a', label }] })!.nodes[0]!.label).toBe(shown);
+  });
+
+  it('is no graph without a node list, and keeps the usable nodes of a list', () => {
+    expect(shapeGraph(null)).toBeNull();
+    expect(shapeGraph({ links: [] })).toBeNull();
+    expect(shapeGraph({ nodes: [null, 3, { id: 'a' }] })!.nodes.map((n) => n.id)).toEqual(['a']);
+  });
+
+  it('lays out only the best connected nodes of a huge graph and says how many there were', () => {
+    const n = 20_000;
+    const nodes = Array.from({ length: n }, (_, i) => ({ id: `n${i}`, label: `节点 ${i}` }));
+    // A star around n7: it and its first 10 neighbours are the best connected.
+    const links = Array.from({ length: n - 1 }, (_, i) => ({ source: `n${i + 1 === 7 ? 0 : i + 1}`, target: 'n7' }));
+    const graph = boundGraph(shapeGraph({ nodes, links, total: n })!, 500, 2000);
+    expect(graph.nodes).toHaveLength(500);
+    expect(graph.nodes.some((node) => node.id === 'n7')).toBe(true);
+    expect(graph.links.length).toBeLessThanOrEqual(2000);
+    const ids = new Set(graph.nodes.map((node) => node.id));
+    expect(graph.links.every((l) => ids.has(endpointId(l.source)!) && ids.has(endpointId(l.target)!))).toBe(true);
+    expect(truncationNotice(graph)).toBe('节点过多，仅显示连接度最高的 500 / 20000 个（上限 500）。 缩小图谱范围或删除冗余节点后再查看完整关系。');
+  });
+
+  it('leaves a graph within the bounds as it is', () => {
+    const graph = shapeGraph({ nodes: [{ id: 'a' }, { id: 'b' }], links: [{ source: 'a', target: 'b' }] })!;
+    expect(boundGraph(graph)).toBe(graph);
   });
 });

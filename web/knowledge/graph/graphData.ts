@@ -1,6 +1,8 @@
 // The knowledge graph as the view holds it: the service's reply checked and cleaned, the colours
 // and labels by node type, and the small rules the view's parts share (endpoints, link counts, the
 // truncation notice, zoom steps, label widths).
+import { listReply } from '../../core/api/listReply';
+import { clipped, shownName } from '../../core/display';
 
 export type KnowledgeNodeType = 'entity' | 'concept' | 'document';
 
@@ -83,30 +85,35 @@ function count(value: unknown): number | undefined {
 /**
  * The graph of a reply, or null when the reply is no graph. Nodes without an id, repeated ids and
  * links whose endpoints name no node are left out: the layout throws on a link to a missing node.
+ * Labels are shown without the controls that reorder text, and long texts are cut for display.
  */
 export function shapeGraph(reply: unknown): KnowledgeGraph | null {
-  if (!isRecord(reply) || !Array.isArray(reply.nodes)) return null;
-  const rawLinks: unknown[] = Array.isArray(reply.links) ? reply.links : [];
-  const nodes: KnowledgeGraphNode[] = [];
   const ids = new Set<string>();
-  for (const raw of reply.nodes) {
-    if (!isRecord(raw)) continue;
+  const nodes = listReply(reply, 'nodes', (raw): KnowledgeGraphNode | null => {
+    if (!isRecord(raw)) return null;
     const id = idOf(raw.id);
-    if (id === null || ids.has(id)) continue;
+    if (id === null || ids.has(id)) return null;
     ids.add(id);
     const type = raw.type === 'entity' || raw.type === 'concept' || raw.type === 'document' ? raw.type : undefined;
     const description = text(raw.description);
-    nodes.push({ id, label: typeof raw.label === 'string' ? raw.label : id, ...(type && { type }), ...(description && { description }) });
-  }
-  const links: KnowledgeGraphLink[] = [];
-  for (const raw of rawLinks) {
-    if (!isRecord(raw)) continue;
-    const source = idOf(raw.source);
-    const target = idOf(raw.target);
-    if (source === null || target === null || !ids.has(source) || !ids.has(target)) continue;
-    const label = text(raw.label);
-    links.push({ source, target, ...(label && { label }) });
-  }
+    return {
+      id,
+      label: shownName(typeof raw.label === 'string' ? raw.label : id),
+      ...(type && { type }),
+      ...(description && { description: clipped(description) }),
+    };
+  });
+  if (nodes === null || !isRecord(reply)) return null;
+  const links = Array.isArray(reply.links)
+    ? (listReply(reply, 'links', (raw): KnowledgeGraphLink | null => {
+        if (!isRecord(raw)) return null;
+        const source = idOf(raw.source);
+        const target = idOf(raw.target);
+        if (source === null || target === null || !ids.has(source) || !ids.has(target)) return null;
+        const label = text(raw.label);
+        return { source, target, ...(label && { label: clipped(label) }) };
+      }) ?? [])
+    : [];
   return {
     nodes,
     links,
@@ -114,6 +121,38 @@ export function shapeGraph(reply: unknown): KnowledgeGraph | null {
     truncated: reply.truncated === true,
     limit: count(reply.limit),
   };
+}
+
+/** The most nodes the view lays out and draws; the rest are told of in the truncation notice. */
+export const GRAPH_NODES_SHOWN = 500;
+/** The most links drawn among the nodes shown. */
+export const GRAPH_LINKS_SHOWN = 2000;
+
+/**
+ * The graph cut to the nodes the view draws: the best connected (ties in the service's order), the
+ * links among them, and the notice's figures saying so. A graph within the bounds is returned as is.
+ */
+export function boundGraph(graph: KnowledgeGraph, maxNodes = GRAPH_NODES_SHOWN, maxLinks = GRAPH_LINKS_SHOWN): KnowledgeGraph {
+  const { nodes, links } = graph;
+  if (nodes.length <= maxNodes && links.length <= maxLinks) return graph;
+  let kept = nodes;
+  if (nodes.length > maxNodes) {
+    const degree = new Map<string, number>();
+    for (const link of links) {
+      for (const end of [endpointId(link.source), endpointId(link.target)]) if (end !== null) degree.set(end, (degree.get(end) ?? 0) + 1);
+    }
+    const order = nodes.map((_, i) => i).sort((a, b) => (degree.get(nodes[b]!.id) ?? 0) - (degree.get(nodes[a]!.id) ?? 0) || a - b);
+    const chosen = new Set(order.slice(0, maxNodes));
+    kept = nodes.filter((_, i) => chosen.has(i));
+  }
+  const ids = new Set(kept.map((n) => n.id));
+  const keptLinks: KnowledgeGraphLink[] = [];
+  for (const link of links) {
+    if (keptLinks.length >= maxLinks) break;
+    if (ids.has(endpointId(link.source)!) && ids.has(endpointId(link.target)!)) keptLinks.push(link);
+  }
+  if (kept === nodes) return { ...graph, links: keptLinks };
+  return { ...graph, nodes: kept, links: keptLinks, truncated: true, total: Math.max(graph.total ?? 0, nodes.length), limit: maxNodes };
 }
 
 /** The id of a link's endpoint, whether the link still holds the id or the layout put the node there. */

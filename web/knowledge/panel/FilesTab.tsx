@@ -3,7 +3,9 @@
 import { useRef, useState, type DragEvent, type MouseEvent, type ReactNode } from 'react';
 import type { KnowledgeFile } from '../api/knowledgeApi';
 import { breadcrumb, childrenOf, formatKnowledgeDate, formatKnowledgeSize, isSameOrInside } from '../tree';
-import { useKnowledgeStore } from '../store';
+import { loadFiles, useKnowledgeStore } from '../store';
+import { shownName } from '../../core/display';
+import { LoadFailed } from './LoadFailed';
 import { DownloadIcon, GridIcon, ListIcon } from '../../core/ui/icons';
 import {
   BinIcon,
@@ -59,6 +61,8 @@ export function FilesTab(props: FilesTabProps) {
   const loading = useKnowledgeStore((s) => s.loading);
   const progress = useKnowledgeStore((s) => s.progress);
   const banner = useKnowledgeStore((s) => s.banner);
+  const failure = useKnowledgeStore((s) => s.filesError);
+  const loaded = useKnowledgeStore((s) => s.filesLoaded);
   const [dragged, setDragged] = useState<string | null>(null);
   const [dropTarget, setDropTarget] = useState<string | null>(null);
   const [filesOver, setFilesOver] = useState(false);
@@ -197,11 +201,11 @@ export function FilesTab(props: FilesTabProps) {
               <button
                 type="button"
                 className={`kb-crumb${i === crumbs.length - 1 ? ' last' : ''}${dropTarget === folder.id ? ' drop' : ''}`}
-                title={folder.name}
+                title={shownName(folder.name)}
                 onClick={() => props.onOpenFolder(folder.id)}
                 {...crumbDropProps(folder.id)}
               >
-                {folder.name}
+                {shownName(folder.name)}
               </button>
             </span>
           ))}
@@ -239,8 +243,8 @@ export function FilesTab(props: FilesTabProps) {
           <span className="kb-progress-bar">
             <span style={{ width: `${percentOf(progress)}%` }} />
           </span>
-          <span className="kb-progress-text" title={progress.current}>
-            {progress.current}
+          <span className="kb-progress-text" title={shownName(progress.current)}>
+            {shownName(progress.current)}
           </span>
           <span className="kb-progress-percent">{percentOf(progress)}%</span>
           <button type="button" className="kb-stop" title="终止上传" onClick={props.onStop}>
@@ -265,11 +269,19 @@ export function FilesTab(props: FilesTabProps) {
           props.onBlankMenu(e.clientX, e.clientY);
         }}
       >
+        {failure !== null && children.length > 0 && <LoadFailed inline message={failure} onRetry={() => void loadFiles()} />}
         {children.length === 0 ? (
-          <div className="kb-empty">
-            <DocumentIcon />
-            <span>{current === null ? '暂无文件，点击上方按钮或拖拽上传' : '此文件夹为空'}</span>
-          </div>
+          failure !== null ? (
+            <LoadFailed message={failure} onRetry={() => void loadFiles()} />
+          ) : (
+            // Before a load has succeeded, no list is known: empty is not news yet.
+            loaded && (
+              <div className="kb-empty">
+                <DocumentIcon />
+                <span>{current === null ? '暂无文件，点击上方按钮或拖拽上传' : '此文件夹为空'}</span>
+              </div>
+            )
+          )
         ) : view === 'list' ? (
           <div className="kb-list" role="list" style={{ paddingTop: win.before, paddingBottom: win.after }}>
             {shown.map((entry) => (
@@ -278,7 +290,7 @@ export function FilesTab(props: FilesTabProps) {
                 role="listitem"
                 className={`kb-list-row${highlighted(entry) ? ' drop' : ''}`}
                 data-entry-id={entry.id}
-                title={entry.isFolder ? `${entry.name}（点击进入）` : `${entry.name}（点击预览）`}
+                title={entry.isFolder ? `${shownName(entry.name)}（点击进入）` : `${shownName(entry.name)}（点击预览）`}
                 onClick={() => activate(entry)}
                 onContextMenu={entryMenu(entry)}
                 {...dragProps(entry)}
@@ -287,7 +299,7 @@ export function FilesTab(props: FilesTabProps) {
                 <EntryIcon isFolder={entry.isFolder} type={entry.type} folderSize={26} />
                 <div className="kb-list-text">
                   <div className="kb-name">
-                    <span className="kb-name-text">{entry.name}</span>
+                    <span className="kb-name-text">{shownName(entry.name)}</span>
                     {entry.isSystem && (
                       <span className="kb-lock" title="系统预设文件夹">
                         <LockIcon />
@@ -310,7 +322,7 @@ export function FilesTab(props: FilesTabProps) {
                 role="listitem"
                 className={`kb-tile${highlighted(entry) ? ' drop' : ''}`}
                 data-entry-id={entry.id}
-                title={entry.isFolder ? `${entry.name}（点击进入）` : `${entry.name}（点击预览）`}
+                title={entry.isFolder ? `${shownName(entry.name)}（点击进入）` : `${shownName(entry.name)}（点击预览）`}
                 onClick={() => activate(entry)}
                 onContextMenu={entryMenu(entry)}
                 {...dragProps(entry)}
@@ -318,7 +330,7 @@ export function FilesTab(props: FilesTabProps) {
               >
                 {entry.isFolder ? <EntryIcon isFolder type={entry.type} folderSize={40} /> : <EntryIcon isFolder={false} type={entry.type} folderSize={40} />}
                 <div className="kb-tile-name">
-                  {entry.name}
+                  {shownName(entry.name)}
                   {entry.isSystem && (
                     <span className="kb-lock" title="系统预设文件夹">
                       <LockIcon />

@@ -1,6 +1,7 @@
 // Previewing an entry: documents in the preview modal, audio and video in the media player. The
 // content is read once from the download address; an entry above the preview bound is not read
 // at all and gets the modal's pause notice, whose actions read the address themselves.
+import { shownName } from '../../core/display';
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { toast } from '../../core/notices/toast';
 import { FilePreviewModal, MediaPreviewModal, isLargeForPreview } from '../../preview';
@@ -79,11 +80,11 @@ export function PreviewHost({ preview, sourceUrlOf }: { preview: Preview; source
   const large = isLargeForPreview(entry.name, entry.size);
   if (media && !large) {
     if (!mediaUrl) return null;
-    return <MediaPreviewModal filename={entry.name} mimeType={media} src={mediaUrl} onClose={preview.close} />;
+    return <MediaPreviewModal filename={shownName(entry.name)} mimeType={media} src={mediaUrl} onClose={preview.close} />;
   }
   return (
     <FilePreviewModal
-      filename={entry.name}
+      filename={shownName(entry.name)}
       mimeType={media ?? (file?.type || entry.type || 'application/octet-stream')}
       previewBlob={file}
       fileSize={entry.size}

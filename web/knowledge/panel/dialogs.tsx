@@ -5,6 +5,7 @@ import { DialogActions, FrameDialog } from '../../core/frame/FrameDialog';
 import { toast } from '../../core/notices/toast';
 import type { KnowledgeFile } from '../api/knowledgeApi';
 import { descendantCount, folderOutline, isSameOrInside, parentOf, splitExtension, type TreeIndex } from '../tree';
+import { shownName } from '../../core/display';
 import { FolderIcon } from './icons';
 
 export function DeleteConfirm({
@@ -30,7 +31,7 @@ export function DeleteConfirm({
       className="kb-layer-delete"
       footer={<DialogActions onCancel={onClose} action={inTrash ? '彻底删除' : '移入回收站'} onAction={onConfirm} actionClassName="frame-btn kb-btn-danger" />}
     >
-      <p className="kb-dialog-line">{inTrash ? `确定要彻底删除${kind}「${entry.name}」吗？` : `确定要删除${kind}「${entry.name}」吗？`}</p>
+      <p className="kb-dialog-line">{inTrash ? `确定要彻底删除${kind}「${shownName(entry.name)}」吗？` : `确定要删除${kind}「${shownName(entry.name)}」吗？`}</p>
       {inside > 0 && (
         <p className="kb-dialog-line kb-danger-text">
           {inTrash ? `该文件夹内包含 ${inside} 个文件/子文件夹，将一并彻底删除。` : `该文件夹内包含 ${inside} 个文件/子文件夹，将一并移入回收站。`}
@@ -134,7 +135,7 @@ export function MoveDialog({
   const blocked = (folderId: string) => entry.isFolder && isSameOrInside(index, entry.id, folderId);
   return (
     <FrameDialog
-      title={`移动「${entry.name}」`}
+      title={`移动「${shownName(entry.name)}」`}
       onClose={onClose}
       maxWidth={420}
       className="kb-layer-top"
@@ -182,7 +183,7 @@ export function MoveDialog({
               onClick={() => setChosen(folder.id)}
             >
               <FolderIcon size={18} />
-              <span>{folder.name}</span>
+              <span>{shownName(folder.name)}</span>
             </button>
           );
         })}

@@ -3,8 +3,11 @@
 import { useEffect, useLayoutEffect, useRef, useState } from 'react';
 import { createPortal } from 'react-dom';
 import type { Artifact, ArtifactFolder } from './artifactsApi';
+import { shownName } from '../../core/display';
 
 export const MENU_EDGE = 8;
+/** The most folders the move submenu lists; the rest are said in a line (the side bar holds them all). */
+export const MENU_FOLDERS_MAX = 100;
 
 /** Where a menu of this size stands: at the pointer, moved inside the window by MENU_EDGE. */
 export function placeMenu(x: number, y: number, width: number, height: number, viewW: number, viewH: number): { left: number; top: number } {
@@ -103,11 +106,16 @@ export function ArtifactContextMenu(props: ArtifactContextMenuProps) {
       </button>
       {subOpen && (
         <div className="works-submenu" role="group">
-          {folders.map((f) => (
-            <button key={f.id} type="button" role="menuitem" title={f.name} onClick={run(() => props.onMoveTo(f.id))}>
-              {f.name}
+          {folders.slice(0, MENU_FOLDERS_MAX).map((f) => (
+            <button key={f.id} type="button" role="menuitem" title={shownName(f.name)} onClick={run(() => props.onMoveTo(f.id))}>
+              {shownName(f.name)}
             </button>
           ))}
+          {folders.length > MENU_FOLDERS_MAX && (
+            <button type="button" role="menuitem" className="muted" aria-disabled>
+              另有 {folders.length - MENU_FOLDERS_MAX} 个目录未列出，可拖到左侧目录
+            </button>
+          )}
           {currentFolderId !== null && (
             <button type="button" role="menuitem" onClick={run(() => props.onMoveTo(null))}>
               移出目录

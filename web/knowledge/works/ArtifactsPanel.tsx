@@ -1,6 +1,8 @@
 // 我的作品: every file the agent made for the user, in folders the user keeps, with filters, paging,
 // a selection of several works and moving by dragging onto the side bar.
 import { memo, useCallback, useEffect, useMemo, useRef, useState, type DragEvent, type MouseEvent as ReactMouseEvent } from 'react';
+import { messageOf } from '../../core/api/apiError';
+import { shownName } from '../../core/display';
 import { toast } from '../../core/notices/toast';
 import { FullWindowFrame } from '../../core/frame/FullWindowFrame';
 import { useChatStore } from '../../conversation';
@@ -43,7 +45,7 @@ export const SIDEBAR_MAX = 35;
 export const DRAG_THRESHOLD = 5;
 const LOAD_FAILED = '产物加载失败，请稍后重试';
 
-const errorText = (err: unknown, fallback: string) => (err instanceof Error && err.message ? err.message : fallback);
+const FOLDERS_FAILED = '目录加载失败，请重试';
 
 /** Asks the page's question; inside the program the answer arrives later, and a failure is a no. */
 async function askConfirm(message: string): Promise<boolean> {
@@ -108,6 +110,7 @@ export function ArtifactsPanel({ isOpen, onClose, isFullscreen }: ArtifactsPanel
   const [error, setError] = useState('');
   const [folders, setFolders] = useState<ArtifactFolder[]>([]);
   const [unfiledCount, setUnfiledCount] = useState(0);
+  const [foldersError, setFoldersError] = useState<string | null>(null);
   const [folderKey, setFolderKey] = useState<string>(ALL_WORKS_KEY);
   const [category, setCategory] = useState<ArtifactCategoryFilter>('all');
   const [sort, setSort] = useState<ArtifactSort>('time');
@@ -146,9 +149,9 @@ export function ArtifactsPanel({ isOpen, onClose, isFullscreen }: ArtifactsPanel
       if (gen !== generation.current) return;
       setWorks((prev) => (append ? [...prev, ...page.items] : page.items));
       setTotal(page.total);
-    } catch {
+    } catch (err) {
       if (gen !== generation.current) return;
-      setError(LOAD_FAILED);
+      setError(messageOf(err, LOAD_FAILED));
     } finally {
       if (gen === generation.current) setLoading(false);
     }
@@ -159,8 +162,10 @@ export function ArtifactsPanel({ isOpen, onClose, isFullscreen }: ArtifactsPanel
       const reply = await fetchArtifactFolders();
       setFolders(reply.folders);
       setUnfiledCount(reply.unfiledCount);
-    } catch {
-      // The side bar stays as it was.
+      setFoldersError(null);
+    } catch (err) {
+      // The side bar keeps what it showed and says the list could not be read.
+      setFoldersError(messageOf(err, FOLDERS_FAILED));
     }
   }, []);
 
@@ -431,7 +436,7 @@ export function ArtifactsPanel({ isOpen, onClose, isFullscreen }: ArtifactsPanel
       setFolderKey(folder.id);
       return true;
     } catch (err) {
-      toast.error(errorText(err, '创建目录失败'));
+      toast.error(messageOf(err, '创建目录失败'));
       return false;
     }
   };
@@ -443,12 +448,12 @@ export function ArtifactsPanel({ isOpen, onClose, isFullscreen }: ArtifactsPanel
       await renameArtifactFolder(folder.id, trimmed);
       await loadFolders();
     } catch (err) {
-      toast.error(errorText(err, '重命名失败'));
+      toast.error(messageOf(err, '重命名失败'));
     }
   };
 
   const removeFolder = async (folder: ArtifactFolder) => {
-    const yes = await askConfirm(`删除目录「${folder.name}」？\n\n其中的 ${folder.count} 个文件会回到「未分类」，文件本身不会被删除。`);
+    const yes = await askConfirm(`删除目录「${shownName(folder.name)}」？\n\n其中的 ${folder.count} 个文件会回到「未分类」，文件本身不会被删除。`);
     if (!yes) return;
     try {
       await deleteArtifactFolder(folder.id);
@@ -482,6 +487,8 @@ export function ArtifactsPanel({ isOpen, onClose, isFullscreen }: ArtifactsPanel
             folders={folders}
             allCount={allCount}
             unfiledCount={unfiledCount}
+            failure={foldersError}
+            onRetry={() => void loadFolders()}
             dropKey={dropKey}
             onSelect={setFolderKey}
             onCreate={createFolder}
@@ -588,7 +595,7 @@ export function ArtifactsPanel({ isOpen, onClose, isFullscreen }: ArtifactsPanel
       )}
       {preview?.kind === 'media' && (
         <MediaPreviewModal
-          filename={preview.work.filename}
+          filename={shownName(preview.work.filename)}
           mimeType={preview.work.mimeType || (preview.work.category === 'video' ? 'video/mp4' : 'audio/mpeg')}
           src={httpUrlOf(preview.work) ?? ''}
           onClose={() => setPreview(null)}
@@ -596,7 +603,7 @@ export function ArtifactsPanel({ isOpen, onClose, isFullscreen }: ArtifactsPanel
       )}
       {preview?.kind === 'file' && (
         <FilePreviewModal
-          filename={preview.work.filename}
+          filename={shownName(preview.work.filename)}
           mimeType={preview.work.mimeType}
           previewBlob={preview.file}
           fileSize={preview.file.size}

@@ -1,7 +1,9 @@
 // The works' folder side bar: 全部作品, 未分类, the user's folders and 新建目录. Each entry carries
 // its folder key as `data-folder-id`, which is how released works find where they go.
 import { useRef, useState, type DragEvent, type KeyboardEvent } from 'react';
+import { shownName } from '../../core/display';
 import { FileTypeIcon } from '../../preview';
+import { useRowWindow } from '../panel/useWindow';
 import { ALL_WORKS_KEY, UNFILED_KEY, type ArtifactFolder } from './artifactsApi';
 import { Icon } from './WorkItem';
 
@@ -10,6 +12,9 @@ export interface FolderSidebarProps {
   folders: ArtifactFolder[];
   allCount: number;
   unfiledCount: number;
+  /** Why the folder list could not be read (what it showed stays), or null. */
+  failure: string | null;
+  onRetry(): void;
   dropKey: string | null;
   onSelect(key: string): void;
   /** Resolves true when the folder was made. */
@@ -21,6 +26,9 @@ export interface FolderSidebarProps {
   onDrop(key: string, event: DragEvent): void;
 }
 
+/** Height of one folder row (works.css gives user folders exactly this). */
+const FOLDER_PITCH = 32;
+
 function entryClass(key: string, current: string, dropKey: string | null, extra = ''): string {
   return ['works-folder', extra, key === current ? 'active' : '', key === dropKey ? 'drop-over' : ''].filter(Boolean).join(' ');
 }
@@ -29,6 +37,10 @@ export function FolderSidebar(props: FolderSidebarProps) {
   const { folderKey, folders, allCount, unfiledCount, dropKey, onSelect } = props;
   const [creating, setCreating] = useState<string | null>(null);
   const [renaming, setRenaming] = useState<{ id: string; text: string } | null>(null);
+  // A long folder list renders only the rows near the view.
+  const scroller = useRef<HTMLDivElement>(null);
+  const win = useRowWindow(scroller, folders.length, FOLDER_PITCH);
+  const shown = win.start === 0 && win.end === folders.length ? folders : folders.slice(win.start, win.end);
 
   const dropProps = (key: string) => ({
     onDragOver: (e: DragEvent) => props.onDragOver(key, e),
@@ -73,9 +85,18 @@ export function FolderSidebar(props: FolderSidebarProps) {
         <span className="works-folder-name">未分类</span>
         <span className="works-folder-count">{unfiledCount}</span>
       </div>
-      <div className="works-folder-scroll">
+      <div className="works-folder-scroll" ref={scroller}>
         <div className="works-folder-heading">我的目录</div>
-        {folders.map((f) =>
+        {props.failure !== null && (
+          <div className="works-folders-failed" role="alert">
+            <span>{props.failure}</span>
+            <button type="button" onClick={props.onRetry}>
+              重试
+            </button>
+          </div>
+        )}
+        <div style={{ paddingTop: win.before, paddingBottom: win.after }}>
+        {shown.map((f) =>
           renaming?.id === f.id ? (
             <div key={f.id} className={entryClass(f.id, folderKey, dropKey, 'editing')} data-folder-id={f.id}>
               <FileTypeIcon icon="vscode-icons:default-folder" size={16} />
@@ -104,8 +125,8 @@ export function FolderSidebar(props: FolderSidebarProps) {
               {...dropProps(f.id)}
             >
               <FileTypeIcon icon="vscode-icons:default-folder" size={16} />
-              <span className="works-folder-name" title={f.name}>
-                {f.name}
+              <span className="works-folder-name" title={shownName(f.name)}>
+                {shownName(f.name)}
               </span>
               <span className="works-folder-hover">
                 <span className="works-folder-count">{f.count}</span>
@@ -135,6 +156,7 @@ export function FolderSidebar(props: FolderSidebarProps) {
             </div>
           ),
         )}
+        </div>
       </div>
       {creating === null ? (
         <button type="button" className="works-new-folder" onClick={() => setCreating('')}>

@@ -1,6 +1,7 @@
 // One work in the grid or the list. Memoised on its own props, with handlers that never change,
 // so appending a page or selecting one work re-renders only the tiles that changed.
-import { memo, type DragEvent, type MouseEvent } from 'react';
+import { memo, useState, type DragEvent, type MouseEvent } from 'react';
+import { shownName } from '../../core/display';
 import { FileTypeIcon } from '../../preview';
 import { artifactIconName, formatArtifactSize, formatArtifactTime, httpUrlOf, type Artifact } from './artifactsApi';
 
@@ -8,9 +9,23 @@ import { artifactIconName, formatArtifactSize, formatArtifactTime, httpUrlOf, ty
 const ICON_ALIASES: Readonly<Record<string, string>> = { 'vscode-icons:file-type-ts': 'vscode-icons:file-type-typescript' };
 
 export function ArtifactThumb({ item, size = 40 }: { item: Artifact; size?: number }) {
+  // A picture that cannot be had (refused, missing, not a picture) shows the type icon in its box,
+  // never the browser's broken-image text.
+  const [failedUrl, setFailedUrl] = useState<string | null>(null);
   const url = item.category === 'image' ? httpUrlOf(item) : null;
-  if (url) {
-    return <img className="works-thumb-img" src={url} alt={item.filename} loading="lazy" width={size} height={size} draggable />;
+  if (url && url !== failedUrl) {
+    return (
+      <img
+        className="works-thumb-img"
+        src={url}
+        alt={shownName(item.filename)}
+        loading="lazy"
+        width={size}
+        height={size}
+        draggable
+        onError={() => setFailedUrl(url)}
+      />
+    );
   }
   const icon = artifactIconName(item);
   return <FileTypeIcon icon={ICON_ALIASES[icon] ?? icon} size={size} />;
@@ -75,6 +90,7 @@ export interface WorkItemProps {
 export const WorkItem = memo(function WorkItem({ work, view, selected, previewing, handlers }: WorkItemProps) {
   const time = formatArtifactTime(work.timestamp);
   const size = formatArtifactSize(work.size);
+  const name = shownName(work.filename);
   const common = {
     'data-work-id': work.id,
     'aria-selected': selected,
@@ -90,8 +106,8 @@ export const WorkItem = memo(function WorkItem({ work, view, selected, previewin
         <span className="works-row-thumb">
           <ArtifactThumb item={work} size={36} />
         </span>
-        <span className="works-row-name" title={work.filename}>
-          {work.filename}
+        <span className="works-row-name" title={name}>
+          {name}
         </span>
         <span className="works-row-time">{time}</span>
         <span className="works-row-size">{size}</span>
@@ -104,8 +120,8 @@ export const WorkItem = memo(function WorkItem({ work, view, selected, previewin
       <div className="works-tile-thumb">
         <ArtifactThumb item={work} size={40} />
       </div>
-      <div className="works-tile-name" title={work.filename}>
-        {work.filename}
+      <div className="works-tile-name" title={name}>
+        {name}
       </div>
       <div className="works-tile-meta">
         <span>{time}</span>

@@ -9,7 +9,9 @@ import {
   formatArtifactSize,
   formatArtifactTime,
   httpUrlOf,
+  foldersShape,
   moveArtifactsToFolder,
+  pageShape,
 } from './artifactsApi';
 
 describe('the list query', () => {
@@ -131,5 +133,26 @@ describe('presentation', () => {
     ['file:///etc/passwd', false],
   ])('address %s is usable: %s', (url, usable) => {
     expect(httpUrlOf({ url }) !== null).toBe(usable);
+  });
+});
+
+describe('list replies as they enter', () => {
+  const work = (i: number) => ({ id: `w${i}`, filename: `f${i}.txt`, url: `https://c.test/${i}` });
+  it.each([
+    ['no list', { total: 3 }, null],
+    ['null', null, null],
+    ['a page with a bad element', { items: [work(1), { id: 2 }, work(3)], total: 3 }, { ids: ['w1', 'w3'], total: 3 }],
+    ['20,000 where 60 were asked', { items: Array.from({ length: 20_000 }, (_, i) => work(i)) }, { ids: Array.from({ length: 60 }, (_, i) => `w${i}`), total: 20_000 }],
+  ])('a works page of %s', (_, reply, want) => {
+    const page = pageShape(reply, 60);
+    expect(page && { ids: page.items.map((w) => w.id), total: page.total }).toEqual(want);
+  });
+
+  it.each([
+    ['no list', { unfiledCount: 2 }, null],
+    ['bad folders', { folders: [{ id: 'a', name: '甲', count: 1 }, { id: '', name: 'x' }, 'x'], unfiledCount: 2 }, ['a']],
+  ])('a folder list of %s', (_, reply, want) => {
+    const shaped = foldersShape(reply);
+    expect(shaped && shaped.folders.map((f) => f.id)).toEqual(want);
   });
 });

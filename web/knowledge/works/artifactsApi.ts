@@ -1,4 +1,5 @@
 // The works service calls and the rules for showing a work (size, time, icon). No state here.
+import { listReply } from '../../core/api/listReply';
 import { request } from '../../core/api/request';
 
 export type ArtifactCategory = 'image' | 'video' | 'audio' | 'document' | 'other';
@@ -75,10 +76,16 @@ export function artifactShape(raw: unknown): Artifact | null {
   };
 }
 
-function pageShape(reply: unknown): ArtifactPage | null {
-  if (!isRecord(reply) || !Array.isArray(reply.items)) return null;
-  const items = reply.items.map(artifactShape).filter((a): a is Artifact => a !== null);
-  const total = typeof reply.total === 'number' && Number.isFinite(reply.total) && reply.total >= 0 ? Math.floor(reply.total) : items.length;
+/**
+ * A page of works, at most `limit` of them: a reply holding more than was asked for keeps the first
+ * `limit` (the rest come with the next pages), so a runaway reply costs no more than a page.
+ */
+export function pageShape(reply: unknown, limit: number = ARTIFACT_PAGE_SIZE): ArtifactPage | null {
+  const list = isRecord(reply) && Array.isArray(reply.items) ? reply.items : null;
+  if (list === null || !isRecord(reply)) return null;
+  const items = listReply(list.length > limit ? { items: list.slice(0, limit) } : reply, 'items', artifactShape);
+  if (items === null) return null;
+  const total = typeof reply.total === 'number' && Number.isFinite(reply.total) && reply.total >= 0 ? Math.floor(reply.total) : list.length > limit ? list.length : items.length;
   return { items, total };
 }
 
@@ -88,9 +95,9 @@ function folderShape(raw: unknown): ArtifactFolder | null {
   return { id: raw.id, name: raw.name, count };
 }
 
-function foldersShape(reply: unknown): { folders: ArtifactFolder[]; unfiledCount: number } | null {
-  if (!isRecord(reply) || !Array.isArray(reply.folders)) return null;
-  const folders = reply.folders.map(folderShape).filter((f): f is ArtifactFolder => f !== null);
+export function foldersShape(reply: unknown): { folders: ArtifactFolder[]; unfiledCount: number } | null {
+  const folders = listReply(reply, 'folders', folderShape);
+  if (folders === null || !isRecord(reply)) return null;
   const unfiled = reply.unfiledCount;
   return { folders, unfiledCount: typeof unfiled === 'number' && Number.isFinite(unfiled) && unfiled >= 0 ? Math.floor(unfiled) : 0 };
 }
@@ -108,7 +115,8 @@ export function artifactsQuery({ limit = ARTIFACT_PAGE_SIZE, offset = 0, categor
 }
 
 export function fetchArtifacts(query: ArtifactQuery): Promise<ArtifactPage> {
-  return request('GET', `/api/user/artifacts?${artifactsQuery(query)}`, undefined, pageShape);
+  const limit = query.limit ?? ARTIFACT_PAGE_SIZE;
+  return request('GET', `/api/user/artifacts?${artifactsQuery(query)}`, undefined, (reply) => pageShape(reply, limit));
 }
 
 export async function deleteArtifact(id: string): Promise<void> {

@@ -5,6 +5,7 @@
 import { copyTextToClipboard } from '../../core/clipboard';
 import { authHeadersFor } from '../../core/api/serviceAddress';
 import { toast } from '../../core/notices/toast';
+import { shownName } from '../../core/display';
 import { useUIStore } from '../../core/ui/uiStore';
 import { useChatStore } from '../../conversation';
 import { saveBlob } from '../../desktop/save/save';
@@ -86,7 +87,7 @@ export async function sendWorkToChat(work: Artifact): Promise<boolean> {
   try {
     file = await fetchWorkFile(work);
   } catch {
-    toast.error(`「${work.filename}」读取失败，请重新生成或下载后再上传`);
+    toast.error(`「${shownName(work.filename)}」读取失败，请重新生成或下载后再上传`);
     return false;
   }
   const ui = useUIStore.getState();
@@ -101,6 +102,6 @@ export async function sendWorkToChat(work: Artifact): Promise<boolean> {
     url: url ?? '',
   });
   if (work.conversationId) useChatStore.getState().setCurrentConversation(work.conversationId);
-  if (already) toast.info(`「${work.filename}」已在附件中，无需重复添加`);
+  if (already) toast.info(`「${shownName(work.filename)}」已在附件中，无需重复添加`);
   return true;
 }

@@ -1,6 +1,7 @@
 // The frame both archive browsers draw: the side column with heading, filter and rows, and the
 // main area with its hint (or the password form).
 import { type CSSProperties, type KeyboardEvent, type ReactNode, type RefObject, useLayoutEffect, useMemo, useRef, useState } from 'react';
+import { shownName } from '../../core/display';
 import { FileTypeIcon } from '../FileTypeIcon';
 import { formatPreviewSize } from '../fileTypes';
 import { ARCHIVE_ZIP_ICON, archiveEntryIcon, entryFileName, entryFolder, filterEntries, type ListedEntry } from './entries';
@@ -152,7 +153,7 @@ interface EntryRowProps<T extends ListedEntry> {
 }
 
 function EntryRow<T extends ListedEntry>({ entry, reading, onOpen, onSave }: EntryRowProps<T>) {
-  const folder = entryFolder(entry.name);
+  const folder = shownName(entryFolder(entry.name));
   const size = formatPreviewSize(entry.size) || '0 B';
   const onKeyDown = (event: KeyboardEvent<HTMLDivElement>) => {
     if (event.target !== event.currentTarget) return;
@@ -166,14 +167,14 @@ function EntryRow<T extends ListedEntry>({ entry, reading, onOpen, onSave }: Ent
       className={reading ? 'archive-preview-row reading' : 'archive-preview-row'}
       role="button"
       tabIndex={0}
-      title={entry.name}
+      title={shownName(entry.name)}
       aria-busy={reading || undefined}
       onClick={() => onOpen(entry)}
       onKeyDown={onKeyDown}
     >
       <FileTypeIcon icon={archiveEntryIcon(entry.name)} size={18} className="archive-preview-row-icon" />
       <div className="archive-preview-row-text">
-        <div className="archive-preview-row-name">{entryFileName(entry.name)}</div>
+        <div className="archive-preview-row-name">{shownName(entryFileName(entry.name))}</div>
         <div className="archive-preview-row-meta">{folder ? `${folder} · ${size}` : size}</div>
       </div>
       <button

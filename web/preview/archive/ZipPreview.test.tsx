@@ -177,3 +177,19 @@ describe('ZipPreview opening and saving', () => {
     await waitFor(() => expect(first).not.toHaveClass('reading'));
   });
 });
+
+describe('ZipPreview names', () => {
+  it.each([
+    ['a reversing control in the name', 'docs/report\u202egpj.exe.md', 'reportgpj.exe.md', 'docs/reportgpj.exe.md'],
+    ['isolates in the folder', '\u2066目录\u2069/a.txt', 'a.txt', '目录/a.txt'],
+  ])('shows %s as it is spelt, in the row, its title and the opened file', async (_, path, name, title) => {
+    const user = userEvent.setup();
+    const { opened } = mount(zipFile({ [path]: 'x' }));
+    const row = await screen.findByTitle(title);
+    expect(within(row).getByText(name)).toBeInTheDocument();
+    expect(row.textContent).not.toMatch(/[\u202a-\u202e\u2066-\u2069]/);
+    await user.click(row);
+    await waitFor(() => expect(opened).toHaveLength(1));
+    expect(opened[0].name).toBe(name);
+  });
+});

@@ -1,6 +1,7 @@
 // Opening or saving one file of an archive. The listed size is checked before anything is read, so
 // an entry too large to preview (or a bomb that lists gigabytes) is never inflated for it; what was
 // read is checked again, since only the reader stops an entry whose listed size lies.
+import { shownName } from '../../core/display';
 import { toast } from '../../core/notices/toast';
 import { safeFileName, saveBlob } from '../../desktop/save/save';
 import { formatPreviewSize } from '../fileTypes';
@@ -43,5 +44,6 @@ export async function takeOutEntry(
     tooLargeToPreview(blob.size);
     return;
   }
-  onOpenFile(new File([blob], name, { type }));
+  // The name is the opened file's title: shown without the controls that reorder it.
+  onOpenFile(new File([blob], shownName(name), { type }));
 }

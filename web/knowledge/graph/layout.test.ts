@@ -1,0 +1,132 @@
+// The first layout, run as the canvas library runs it (the same simulation, forces and ticks), must
+// leave every node's label clear of the others at the zoom the canvas first shows.
+import { forceCenter, forceLink, forceManyBody, forceSimulation } from 'd3-force-3d';
+import type { KnowledgeGraphLink, KnowledgeGraphNode } from './graphData';
+import { applyReadableLayout, canvasLabel, firstZoom, labelWidth, screenRadius, type ForceHost } from './layout';
+
+interface Case {
+  name: string;
+  nodes: KnowledgeGraphNode[];
+  links: KnowledgeGraphLink[];
+}
+
+const node = (id: string, label: string): KnowledgeGraphNode => ({ id, label });
+
+// The stand-in's demo graph.
+const demo: Case = {
+  name: 'the demo graph',
+  nodes: [
+    node('d1', '需求说明.md'),
+    node('d2', '季度报告.pdf'),
+    node('e1', '知识库'),
+    node('e2', '回收站'),
+    node('e3', '助手'),
+    node('c1', '文档检索'),
+    node('c2', '版本恢复'),
+  ],
+  links: [
+    { source: 'd1', target: 'e1', label: '描述' },
+    { source: 'd1', target: 'e2', label: '描述' },
+    { source: 'd2', target: 'e3', label: '提及' },
+    { source: 'e3', target: 'c1', label: '使用' },
+    { source: 'e1', target: 'c1', label: '支持' },
+    { source: 'e2', target: 'c2', label: '支持' },
+    { source: 'e1', target: 'e2' },
+  ],
+};
+
+function tree(size: number): Case {
+  const nodes = Array.from({ length: size }, (_, i) => node(`n${i}`, `节点 ${i}`));
+  const links = nodes.slice(1).map((_, j) => ({ source: `n${j + 1}`, target: `n${Math.floor(j / 2)}` }));
+  return { name: `a tree of ${size}`, nodes, links };
+}
+
+function star(size: number, label: string): Case {
+  const nodes = Array.from({ length: size }, (_, i) => node(`s${i}`, `${label}${i}`));
+  return { name: `a star of ${size} long labels`, nodes, links: nodes.slice(1).map((n) => ({ source: n.id, target: 's0' })) };
+}
+
+const cases: Case[] = [demo, tree(60), tree(300), star(40, '一个非常非常长的实体名称用来撑大节点的圆')];
+
+/** The canvas library's simulation with its settings and ours, given the graph, then its ticks. */
+function firstFrame({ nodes, links }: Case, ticks: number) {
+  const ns = nodes.map((n) => ({ ...n }));
+  const ls = links.map((l) => ({ ...l }));
+  const sim = forceSimulation<KnowledgeGraphNode>()
+    .force('link', forceLink<KnowledgeGraphNode>())
+    .force('charge', forceManyBody())
+    .force('center', forceCenter())
+    .stop()
+    .numDimensions(2)
+    .alphaDecay(0.08)
+    .velocityDecay(0.45);
+  const host: ForceHost = { d3Force: (name: string, force?: unknown) => (force === undefined ? sim.force(name) : sim.force(name, force as never)) };
+  // The view sets the layout before it hands the graph over.
+  applyReadableLayout(host, ns, (n) => labelWidth(canvasLabel(n.label)));
+  sim.nodes(ns);
+  (sim.force('link') as ReturnType<typeof forceLink<KnowledgeGraphNode>>).id((n) => n.id).links(ls);
+  sim.tick(ticks);
+  return ns;
+}
+
+interface Box {
+  what: string;
+  x: number;
+  y: number;
+  w: number;
+  h: number;
+}
+
+/**
+ * What the first zoom shows, in screen px around the centre: each node's circle (its label lies
+ * inside), and each link label's box, 0.6 of its 10 px font above the link's middle.
+ */
+function boxes(nodes: KnowledgeGraphNode[], links: KnowledgeGraphLink[], k: number): { nodes: Box[]; labels: Box[] } {
+  const at = new Map(nodes.map((n) => [n.id, n]));
+  const nodeBoxes = nodes.map((n) => {
+    const r = screenRadius(labelWidth(canvasLabel(n.label)));
+    return { what: n.label, x: n.x! * k, y: n.y! * k, w: 2 * r, h: 2 * r };
+  });
+  const labels = links
+    .filter((l) => l.label)
+    .map((l) => {
+      const a = at.get(l.source as string)!;
+      const b = at.get(l.target as string)!;
+      const w = (labelWidth(l.label!) * 10) / 12;
+      return { what: `${a.label}→${b.label} ${l.label}`, x: ((a.x! + b.x!) / 2) * k, y: ((a.y! + b.y!) / 2) * k - 6, w, h: 10 };
+    });
+  return { nodes: nodeBoxes, labels };
+}
+
+/** Pairs that overlap: as circles (a node's box is its circle's), or as boxes. */
+function overlapping(list: Box[], circles: boolean): string[] {
+  const found: string[] = [];
+  for (let i = 0; i < list.length; i++) {
+    for (let j = i + 1; j < list.length; j++) {
+      const a = list[i]!;
+      const b = list[j]!;
+      const hit = circles
+        ? Math.hypot(a.x - b.x, a.y - b.y) < (a.w + b.w) / 2
+        : Math.abs(a.x - b.x) < (a.w + b.w) / 2 && Math.abs(a.y - b.y) < (a.h + b.h) / 2;
+      if (hit) found.push(`${a.what} / ${b.what}`);
+    }
+  }
+  return found;
+}
+
+describe('the first layout', () => {
+  it.each(cases)('keeps the nodes and link labels of $name apart at the first zoom, on the first frame and at rest', (c) => {
+    const k = firstZoom(c.nodes.length);
+    // 30 warm-up ticks before the first frame; 60 more until the layout rests.
+    for (const ticks of [30, 90]) {
+      const shown = boxes(firstFrame(c, ticks), c.links, k);
+      expect(overlapping(shown.nodes, true), `nodes after ${ticks} ticks`).toEqual([]);
+      expect(overlapping(shown.labels, false), `link labels after ${ticks} ticks`).toEqual([]);
+    }
+  });
+
+  it('cuts a long label for the canvas', () => {
+    expect(canvasLabel('短')).toBe('短');
+    expect(canvasLabel('一'.repeat(1_000_000))).toBe(`${'一'.repeat(16)}…`);
+  });
+});
