@@ -238,47 +238,86 @@ function lookupOf(rows: RowFonts): FontLookup {
   return (r, c) => rows[r]?.[c];
 }
 
-function columnOf(letters: string): number {
-  let column = 0;
-  for (let i = 0; i < letters.length; i += 1) {
-    const code = letters.charCodeAt(i) - 64;
-    if (code < 1 || code > 26) return -1;
-    column = column * 26 + code;
-  }
-  return column - 1;
-}
+const LT = 0x3c;
+const GT = 0x3e;
+const SLASH = 0x2f;
+const COLON = 0x3a;
+const EQUALS = 0x3d;
+const QUOTE = 0x22;
+const APOSTROPHE = 0x27;
 
-const CELL_REFERENCE = /^([A-Z]+)(\d+)$/;
-// The start tags of rows and cells; a cell's own content never holds a raw "<".
-const ROW_OR_CELL = /<(?:[\w.-]+:)?(row|c)((?:\s+[^\s=/>]+\s*=\s*(?:"[^"]*"|'[^']*'))*)\s*\/?>/g;
-const R_ATTRIBUTE = /\sr\s*=\s*"([^"]*)"/;
-const S_ATTRIBUTE = /\ss\s*=\s*"(\d+)"/;
+const isSpace = (byte: number) => byte === 0x20 || byte === 0x09 || byte === 0x0a || byte === 0x0d;
 
 /**
  * The fonts of a sheet part's cells by their format index (`s`); rows from `rowLimit` on are not
- * read (a view of the first rows reads only those).
+ * read (a view of the first rows reads only those). The part is read as bytes, start tag by start
+ * tag, without decoding it: a sheet of a million cells is tens of megabytes.
  */
-export function scanXlsxSheetFonts(sheetXml: string, formatFonts: ReadonlyArray<CellFont | undefined>, rowLimit = Infinity): FontLookup {
+export function scanXlsxSheetFonts(
+  sheetXml: Uint8Array | string,
+  formatFonts: ReadonlyArray<CellFont | undefined>,
+  rowLimit = Infinity,
+): FontLookup {
   if (!formatFonts.some(Boolean)) return NO_FONTS;
+  const bytes = typeof sheetXml === 'string' ? new TextEncoder().encode(sheetXml) : sheetXml;
   const rows: RowFonts = [];
-  const pattern = new RegExp(ROW_OR_CELL.source, 'g');
+  const length = bytes.length;
   let row = -1;
   let column = -1;
-  for (let match = pattern.exec(sheetXml); match; match = pattern.exec(sheetXml)) {
-    const reference = R_ATTRIBUTE.exec(match[2])?.[1];
-    if (match[1] === 'row') {
-      const number = reference ? Number.parseInt(reference, 10) : NaN;
-      row = Number.isFinite(number) && number > 0 ? number - 1 : row + 1;
+  for (let at = bytes.indexOf(LT); at >= 0 && at < length; at = bytes.indexOf(LT, at + 1)) {
+    // The element's local name: "c" or "row", with any prefix.
+    let i = at + 1;
+    let name = i;
+    while (i < length && !isSpace(bytes[i]) && bytes[i] !== GT && bytes[i] !== SLASH) {
+      if (bytes[i] === COLON) name = i + 1;
+      i += 1;
+    }
+    const cell = i - name === 1 && bytes[name] === 0x63;
+    const isRow = i - name === 3 && bytes[name] === 0x72 && bytes[name + 1] === 0x6f && bytes[name + 2] === 0x77;
+    if (!cell && !isRow) continue;
+    // Its r and s attributes; any other is passed over.
+    let reference = -1;
+    let referenceEnd = -1;
+    let format = -1;
+    while (i < length && bytes[i] !== GT) {
+      if (isSpace(bytes[i]) || bytes[i] === SLASH) {
+        i += 1;
+        continue;
+      }
+      const attribute = i;
+      while (i < length && bytes[i] !== EQUALS && !isSpace(bytes[i]) && bytes[i] !== GT) i += 1;
+      const attributeEnd = i;
+      while (i < length && (isSpace(bytes[i]) || bytes[i] === EQUALS)) i += 1;
+      const quote = bytes[i];
+      if (quote !== QUOTE && quote !== APOSTROPHE) continue;
+      const value = i + 1;
+      i = bytes.indexOf(quote, value);
+      if (i < 0) i = length;
+      if (attributeEnd - attribute === 1 && bytes[attribute] === 0x72) {
+        reference = value;
+        referenceEnd = i;
+      } else if (cell && attributeEnd - attribute === 1 && bytes[attribute] === 0x73) {
+        format = 0;
+        for (let k = value; k < i; k += 1) format = format * 10 + (bytes[k] - 0x30);
+        if (i === value) format = -1;
+      }
+      i += 1;
+    }
+    if (isRow) {
+      let number = 0;
+      for (let k = reference; k >= 0 && k < referenceEnd; k += 1) number = number * 10 + (bytes[k] - 0x30);
+      row = number > 0 ? number - 1 : row + 1;
       column = -1;
       if (row >= rowLimit) break;
       continue;
     }
-    const cell = reference ? CELL_REFERENCE.exec(reference) : null;
-    column = cell ? columnOf(cell[1]) : column + 1;
-    const format = S_ATTRIBUTE.exec(match[2]);
-    if (!format) continue;
-    const font = formatFonts[Number(format[1])];
-    if (!font || row < 0 || column < 0) continue;
+    // A cell's reference is its column's letters and its row's number; without one it follows the last.
+    let letters = 0;
+    let k = reference;
+    for (; k >= 0 && k < referenceEnd && bytes[k] >= 0x41 && bytes[k] <= 0x5a; k += 1) letters = letters * 26 + (bytes[k] - 0x40);
+    column = letters > 0 ? letters - 1 : column + 1;
+    const font = format >= 0 ? formatFonts[format] : undefined;
+    if (!font || row < 0) continue;
     (rows[row] ??= [])[column] = font;
   }
   return lookupOf(rows);
@@ -299,12 +338,49 @@ function relationshipsOf(xml: string): Relationship[] {
     });
 }
 
-async function textOf(archive: ZipPackage, name: string | null): Promise<string | null> {
-  if (!name || !archive.find(name)) return null;
-  return archive.text(name);
+/** The inflated parts of a package by name. */
+interface PackageParts {
+  has(name: string): boolean;
+  bytes(name: string): Promise<Uint8Array>;
 }
 
-async function xlsxFonts(archive: ZipPackage, rowLimit: number): Promise<WorkbookFonts | null> {
+const utf8 = new TextDecoder('utf-8');
+
+async function textOf(parts: PackageParts, name: string | null): Promise<string | null> {
+  if (!name || !parts.has(name)) return null;
+  return utf8.decode(await parts.bytes(name));
+}
+
+function zipParts(archive: ZipPackage): PackageParts {
+  return { has: (name) => Boolean(archive.find(name)), bytes: (name) => archive.bytes(name) };
+}
+
+/** The files SheetJS keeps of the package it read (with `bookFiles`), already inflated. */
+function sheetJsParts(files: Record<string, { content?: unknown } | undefined>): PackageParts {
+  const contentOf = (name: string) => {
+    const content = files[name]?.content;
+    return content instanceof Uint8Array ? content : null;
+  };
+  return {
+    has: (name) => contentOf(name) !== null,
+    bytes: async (name) => contentOf(name) ?? new Uint8Array(0),
+  };
+}
+
+/**
+ * Takes the package files a read with `bookFiles` left on the workbook off it, so that they are
+ * freed once the fonts are read.
+ */
+export function takePackageFiles(workbook: object): Record<string, { content?: unknown } | undefined> | null {
+  const book = workbook as { files?: unknown; keys?: unknown; cfb?: unknown };
+  const files = book.files;
+  delete book.files;
+  delete book.keys;
+  delete book.cfb;
+  return files && typeof files === 'object' ? (files as Record<string, { content?: unknown } | undefined>) : null;
+}
+
+async function xlsxFonts(archive: PackageParts, rowLimit: number): Promise<WorkbookFonts | null> {
   const workbookPart = 'xl/workbook.xml';
   const workbook = await textOf(archive, workbookPart);
   if (!workbook) return null;
@@ -321,17 +397,12 @@ async function xlsxFonts(archive: ZipPackage, rowLimit: number): Promise<Workboo
       const id = attributesOf(tag.attributes).get('id');
       return partOf(relationships.find((relationship) => relationship.id === id));
     });
-  const sheets = new Map<number, Promise<FontLookup>>();
-  return {
-    sheet(index) {
-      let lookup = sheets.get(index);
-      if (!lookup) {
-        lookup = textOf(archive, sheetParts[index] ?? null).then((xml) => (xml ? scanXlsxSheetFonts(xml, formatFonts, rowLimit) : NO_FONTS));
-        sheets.set(index, lookup);
-      }
-      return lookup;
-    },
-  };
+  // Every sheet at once, so that the package's inflated parts need not be kept for later.
+  const sheets: FontLookup[] = [];
+  for (const part of sheetParts) {
+    sheets.push(part && archive.has(part) ? scanXlsxSheetFonts(await archive.bytes(part), formatFonts, rowLimit) : NO_FONTS);
+  }
+  return { sheet: async (index) => sheets[index] ?? NO_FONTS };
 }
 
 // ---- OpenDocument spreadsheets
@@ -531,7 +602,7 @@ export function parseOdsFonts(contentXml: string, stylesXml = '', rowLimit = Inf
   return sheets;
 }
 
-async function odsFonts(archive: ZipPackage, rowLimit: number): Promise<WorkbookFonts | null> {
+async function odsFonts(archive: PackageParts, rowLimit: number): Promise<WorkbookFonts | null> {
   const content = await textOf(archive, 'content.xml');
   if (!content) return null;
   const sheets = parseOdsFonts(content, (await textOf(archive, 'styles.xml')) ?? '', rowLimit);
@@ -541,17 +612,28 @@ async function odsFonts(archive: ZipPackage, rowLimit: number): Promise<Workbook
 /**
  * The cell fonts of a workbook package (Office Open XML or OpenDocument); null for anything else
  * (binary and text formats), and for a package whose styles cannot be read: the sheet then shows
- * without fonts rather than not at all.
+ * without fonts rather than not at all. `files` are the package's parts as SheetJS inflated them
+ * (see `takePackageFiles`); without them the package is opened again.
  */
-export async function readWorkbookFonts(bytes: Uint8Array, rowLimit = Infinity): Promise<WorkbookFonts | null> {
+export async function readWorkbookFonts(
+  bytes: Uint8Array,
+  rowLimit = Infinity,
+  files: Record<string, { content?: unknown } | undefined> | null = null,
+): Promise<WorkbookFonts | null> {
   try {
+    if (files) {
+      const parts = sheetJsParts(files);
+      if (parts.has('xl/workbook.xml')) return await xlsxFonts(parts, rowLimit);
+    }
+    // Binary workbooks (xls, et) are no ZIP package: nothing to read, nothing to warn about.
+    if (bytes[0] !== 0x50 || bytes[1] !== 0x4b) return null;
     const buffer =
       bytes.byteOffset === 0 && bytes.byteLength === bytes.buffer.byteLength
         ? (bytes.buffer as ArrayBuffer)
         : (bytes.buffer.slice(bytes.byteOffset, bytes.byteOffset + bytes.byteLength) as ArrayBuffer);
-    const archive = await openZip(buffer);
-    if (archive.find('xl/workbook.xml')) return await xlsxFonts(archive, rowLimit);
-    if (archive.find('content.xml')) return await odsFonts(archive, rowLimit);
+    const archive = zipParts(await openZip(buffer));
+    if (archive.has('xl/workbook.xml')) return await xlsxFonts(archive, rowLimit);
+    if (archive.has('content.xml')) return await odsFonts(archive, rowLimit);
     return null;
   } catch (error) {
     console.warn('Cell fonts could not be read:', error instanceof Error ? error.message : error);

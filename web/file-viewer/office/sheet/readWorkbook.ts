@@ -1,6 +1,6 @@
 // Reads a workbook with SheetJS in a worker when the page can start one, else on the page.
 import type { ParsingOptions } from '@e965/xlsx';
-import { readWorkbookFonts } from './cellFonts';
+import { readWorkbookFonts, takePackageFiles } from './cellFonts';
 import {
   createLocalSource,
   type CellRange,
@@ -103,7 +103,8 @@ export async function readWorkbook(
     console.warn('Workbook worker failed; reading on the page:', error.message);
   }
   const xlsx = await loadSheetJs();
-  const workbook = xlsx.read(input, options);
-  const fonts = typeof input === 'string' ? null : await readWorkbookFonts(input, options.sheetRows || Infinity);
+  if (typeof input === 'string') return createLocalSource(xlsx, xlsx.read(input, options));
+  const workbook = xlsx.read(input, { ...options, bookFiles: true });
+  const fonts = await readWorkbookFonts(input, options.sheetRows || Infinity, takePackageFiles(workbook));
   return createLocalSource(xlsx, workbook, fonts);
 }

@@ -1,6 +1,6 @@
 import * as XLSX from '@e965/xlsx';
 import { strToU8, zipSync } from 'fflate';
-import { readWorkbookFonts } from './cellFonts';
+import { readWorkbookFonts, takePackageFiles } from './cellFonts';
 import { createLocalSource, sheetInfoOf, windowDataOf } from './sheetData';
 
 describe('sheetInfoOf', () => {
@@ -75,9 +75,16 @@ describe('a workbook read with its cell fonts', () => {
     ),
   });
 
-  it('gives each cell of a window its fill and its font, as the sheet part names them', async () => {
-    const options = { type: 'array', cellDates: true, cellNF: true, cellStyles: true, dense: true } as const;
-    const source = createLocalSource(XLSX, XLSX.read(workbook, options), await readWorkbookFonts(workbook));
+  it.each([
+    ['the package opened again', false],
+    ['the parts the reader inflated', true],
+  ])('gives each cell of a window its fill and its font, as the sheet part names them, from %s', async (_, bookFiles) => {
+    const options = { type: 'array', cellDates: true, cellNF: true, cellStyles: true, dense: true, bookFiles } as const;
+    const read = XLSX.read(workbook, options);
+    const files = takePackageFiles(read);
+    expect(files !== null).toBe(bookFiles);
+    expect(read).not.toHaveProperty('files');
+    const source = createLocalSource(XLSX, read, await readWorkbookFonts(workbook, Infinity, files));
     const { cells } = await source.window(0, { s: { r: 0, c: 0 }, e: { r: 0, c: 2 } });
     expect(cells['0,0'].style).toMatchObject({ patternType: 'solid', fgColor: { rgb: 'FFFF00' }, font: { bold: true, color: { rgb: 'c00000' } } });
     expect(cells['0,1'].style).toMatchObject({ patternType: 'solid', fgColor: { rgb: 'FFFF00' } });

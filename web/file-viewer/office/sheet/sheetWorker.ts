@@ -1,7 +1,7 @@
 // Parses a workbook off the page's thread and keeps it here: the page asks for one sheet's outline
 // and one window of cells at a time, so neither the parse nor a large sheet ever freezes it.
 import * as xlsx from '@e965/xlsx';
-import { readWorkbookFonts } from './cellFonts';
+import { readWorkbookFonts, takePackageFiles } from './cellFonts';
 import { createLocalSource, type SourceReply, type SourceRequest, type WorkbookSource } from './sheetData';
 
 let source: WorkbookSource | null = null;
@@ -9,9 +9,13 @@ let source: WorkbookSource | null = null;
 async function answer(request: SourceRequest): Promise<unknown> {
   if (request.kind === 'read') {
     const { input, options } = request;
-    const workbook = xlsx.read(input, options);
-    const fonts = typeof input === 'string' ? null : await readWorkbookFonts(input, options.sheetRows || Infinity);
-    source = createLocalSource(xlsx, workbook, fonts);
+    if (typeof input === 'string') source = createLocalSource(xlsx, xlsx.read(input, options));
+    else {
+      // The package's parts, already inflated for the read, serve the fonts too.
+      const workbook = xlsx.read(input, { ...options, bookFiles: true });
+      const fonts = await readWorkbookFonts(input, options.sheetRows || Infinity, takePackageFiles(workbook));
+      source = createLocalSource(xlsx, workbook, fonts);
+    }
     return source.sheetNames;
   }
   if (!source) throw new Error('No workbook has been read.');
