@@ -38,7 +38,6 @@ const TAG = /<(\/?)(?:[\w.-]+:)?([\w.-]+)((?:\s+[^\s=/>]+\s*=\s*(?:"[^"]*"|'[^']
 const ATTRIBUTE = /([^\s=/>]+)\s*=\s*(?:"([^"]*)"|'([^']*)')/g;
 
 function* tagsOf(xml: string): Generator<Tag> {
-  TAG.lastIndex = 0;
   const pattern = new RegExp(TAG.source, 'g');
   for (let match = pattern.exec(xml); match; match = pattern.exec(xml)) {
     yield { closing: match[1] === '/', name: match[2], attributes: match[3], selfClosing: match[4] === '/', index: match.index };
@@ -58,7 +57,6 @@ function unescapeXml(value: string): string {
 /** Attributes by local name (a prefix is dropped; the first of a name wins). */
 function attributesOf(text: string): Map<string, string> {
   const found = new Map<string, string>();
-  ATTRIBUTE.lastIndex = 0;
   const pattern = new RegExp(ATTRIBUTE.source, 'g');
   for (let match = pattern.exec(text); match; match = pattern.exec(text)) {
     const name = match[1].replace(/^.*:/, '');
