@@ -82,6 +82,43 @@ export async function makeStyledWorkbook(dir: string): Promise<string> {
   return soffice(raw, 'xlsx', dir);
 }
 
+const FONT_WORKBOOK = String.raw`
+import sys, openpyxl
+from openpyxl.styles import Font
+from openpyxl.styles.colors import Color
+out = sys.argv[1]
+wb = openpyxl.Workbook()
+ws = wb.active
+ws.title = '字体'
+ws.append(['样式', '文字'])
+cases = [
+    ('粗体', Font(bold=True)),
+    ('斜体', Font(italic=True)),
+    ('大字', Font(size=40)),
+    ('小字', Font(size=6)),
+    ('红色', Font(color='FFC00000')),
+    ('索引色', Font(color=Color(indexed=12))),
+    ('主题色', Font(color=Color(theme=5))),
+    ('组合', Font(bold=True, italic=True, size=14, color='FF00B050')),
+]
+for name, font in cases:
+    ws.append([name, name + '文字'])
+    ws.cell(row=ws.max_row, column=2).font = font
+ws.append(['默认', 1234.5])
+ws.cell(row=ws.max_row, column=2).number_format = '0.00'
+wb.save(out)
+`;
+
+/**
+ * One sheet whose B column shows a font property per row: bold, italic, a size above and below
+ * the shown range, colours by value, palette index and theme, all at once, and the default font
+ * under a number format.
+ */
+export async function makeFontWorkbook(path: string): Promise<string> {
+  await python(FONT_WORKBOOK, [path]);
+  return path;
+}
+
 const GRID_WORKBOOK = String.raw`
 import sys, json, openpyxl
 out, sheets = sys.argv[1], json.loads(sys.argv[2])

@@ -104,3 +104,14 @@ export async function encryptedPdf(pdf: Buffer, userPassword = 'open-sesame'): P
   await run('qpdf', ['--encrypt', userPassword, 'owner-secret', '256', '--', plain, locked]);
   return readFile(locked);
 }
+
+/** The file with pages turned by qpdf: `turns` maps a 1-based page number to degrees (90, 180, 270). */
+export async function rotatedPdf(pdf: Buffer, turns: Record<number, number>): Promise<Buffer> {
+  const dir = await mkdtemp(join(tmpdir(), 'pdf-rot-'));
+  const plain = join(dir, 'plain.pdf');
+  const turned = join(dir, 'turned.pdf');
+  await writeFile(plain, pdf);
+  const args = Object.entries(turns).map(([page, degrees]) => `--rotate=+${degrees}:${page}`);
+  await run('qpdf', [plain, turned, ...args]);
+  return readFile(turned);
+}

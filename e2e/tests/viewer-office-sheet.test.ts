@@ -9,6 +9,7 @@ import type { Page } from 'playwright-core';
 import { useEnv } from '../support/env.ts';
 import {
   makeDeck,
+  makeFontWorkbook,
   makeGridWorkbook,
   makeStyledWorkbook,
   replaceEntry,
@@ -72,6 +73,45 @@ describe('spreadsheets in a browser', () => {
       assert.deepEqual(await cellTexts(page, '.qvw-chart-card header span'), ['bar · 2 个系列', 'line · 1 个系列']);
       assert.equal(await page.locator('.qvw-chart-card').first().locator('rect[data-index]').count(), 6);
       await saveViewerShot(page, `sheet-styled-${theme}`);
+    }
+  });
+
+  test('cells show their font: weight, slant, size within 9-24 pt and colour, in xlsx and ods and both themes', async () => {
+    const xlsx = await makeFontWorkbook(join(await folder('fonts'), 'fonts.xlsx'));
+    const ods = await soffice(xlsx, 'ods', await folder('fonts-ods'));
+    // Cell B of each row: what the cell's own font sets; null keeps the sheet's own text colour.
+    const expected: Record<string, { weight: string; style: string; size: string; color: string | null }> = {
+      B2: { weight: '700', style: 'normal', size: '12px', color: null },
+      B3: { weight: '400', style: 'italic', size: '12px', color: null },
+      B4: { weight: '400', style: 'normal', size: '32px', color: null }, // 40 pt shown at 24 pt
+      B5: { weight: '400', style: 'normal', size: '12px', color: null }, // 6 pt shown at 9 pt
+      B6: { weight: '400', style: 'normal', size: '12px', color: 'rgb(192, 0, 0)' },
+      B7: { weight: '400', style: 'normal', size: '12px', color: 'rgb(0, 0, 255)' }, // palette entry 12
+      B8: { weight: '400', style: 'normal', size: '12px', color: 'rgb(192, 80, 77)' }, // theme accent 2
+      B9: { weight: '700', style: 'italic', size: '18.6667px', color: 'rgb(0, 176, 80)' },
+      B10: { weight: '400', style: 'normal', size: '12px', color: null }, // the default font, number format only
+    };
+    for (const theme of ['light', 'dark'] as const) {
+      const { page } = await openViewerPage(env, { theme });
+      for (const path of [xlsx, ods]) {
+        const format = path.split('.').pop()!;
+        await show(page, path);
+        const shown = await page.$$eval('table.qvw-workbook-table td', (cells) =>
+          Object.fromEntries(
+            cells.map((cell) => {
+              const style = getComputedStyle(cell);
+              return [cell.dataset.cell!, { weight: style.fontWeight, style: style.fontStyle, size: style.fontSize, color: style.color }];
+            }),
+          ),
+        );
+        // A cell without a font of its own keeps the sheet's text colour.
+        const plain = shown.A2.color;
+        assert.deepEqual(shown.A2, { weight: '400', style: 'normal', size: '12px', color: plain }, `${format} ${theme}`);
+        for (const [address, font] of Object.entries(expected)) {
+          assert.deepEqual(shown[address], { ...font, color: font.color ?? plain }, `${address} of ${format} in ${theme}`);
+        }
+        await saveViewerShot(page, `sheet-fonts-${format}-${theme}`);
+      }
     }
   });
 

@@ -9,8 +9,8 @@ import { join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import type { Page } from 'playwright-core';
 import { useEnv } from '../support/env.ts';
-import { makePdf, numberedPdf, encryptedPdf, withBrokenXref } from '../support/pdfFiles.ts';
-import { mountFile, openViewerPage, waitForViewerEvent } from '../support/viewer.ts';
+import { makePdf, numberedPdf, encryptedPdf, rotatedPdf, withBrokenXref, type PdfPage } from '../support/pdfFiles.ts';
+import { mountFile, openViewerPage, saveViewerShot, waitForViewerEvent } from '../support/viewer.ts';
 
 const SHOTS = process.env.E2E_SHOTS_DIR ?? fileURLToPath(new URL('../../build/screens/', import.meta.url));
 const WAIT = { timeout: 30_000 };
@@ -135,6 +135,49 @@ describe('PDF renderer in the browser', () => {
     assert.deepEqual(await boxOf(page, 0), start);
     assert.deepEqual(foreign(requests), []);
   });
+
+  // Pages of other sizes and turns than the first: every one is drawn at its own aspect ratio.
+  const A4 = { width: 595, height: 842 };
+  const LANDSCAPE = { width: 842, height: 595 };
+  const LETTER = { width: 612, height: 792 };
+  const A6 = { width: 298, height: 420 };
+  const mixedCases: Array<{ name: string; pages: Array<{ size: { width: number; height: number }; turn?: number }> }> = [
+    { name: 'a turned first page before an upright one', pages: [{ size: A4, turn: 90 }, { size: A4 }] },
+    { name: 'an upright first page before a turned one', pages: [{ size: A4 }, { size: A4, turn: 270 }, { size: A4 }] },
+    {
+      name: 'sizes that differ from the first page',
+      pages: [{ size: LANDSCAPE }, { size: A4 }, { size: A6 }, { size: LETTER, turn: 180 }, { size: LANDSCAPE, turn: 90 }],
+    },
+    {
+      name: 'a long document of turned and upright pages',
+      pages: Array.from({ length: 10 }, (_, i) => ({ size: i % 3 === 2 ? LETTER : A4, turn: i % 2 === 0 ? 90 : undefined })),
+    },
+  ];
+  for (const [number, { name, pages }] of mixedCases.entries()) {
+    test(`${name}: scrolling through draws every page at its own aspect ratio`, async () => {
+      const { page } = await open();
+      const spec: PdfPage[] = pages.map(({ size }, i) => ({ ...size, box: true, lines: [{ text: `Page ${i + 1}`, x: 40, y: size.height - 60, size: 24 }] }));
+      const turns = Object.fromEntries(pages.flatMap(({ turn }, i) => (turn ? [[i + 1, turn]] : [])));
+      await showPdf(page, await rotatedPdf(makePdf(spec), turns), 'mixed.pdf');
+      await waitForViewerEvent(page, 'load');
+      for (const [index, { size, turn }] of pages.entries()) {
+        const turned = turn === 90 || turn === 270;
+        const ratio = turned ? size.height / size.width : size.width / size.height;
+        const wrapper = page.locator(`.qvw-pdf-page-wrapper[data-page-index="${index}"]`);
+        await wrapper.scrollIntoViewIfNeeded();
+        await pageDrawn(page, index);
+        const drawn = await wrapper.evaluate((element: HTMLElement) => {
+          const canvas = element.querySelector('canvas')!;
+          return { canvas: canvas.width / canvas.height, box: element.offsetWidth / element.offsetHeight };
+        });
+        assert.equal(await canvasHasInk(page, index), true, `page ${index + 1} is drawn`);
+        assert.ok(Math.abs(drawn.canvas - ratio) < 0.02, `page ${index + 1}: canvas ${drawn.canvas.toFixed(3)}, page ${ratio.toFixed(3)}`);
+        assert.ok(Math.abs(drawn.box - ratio) < 0.02, `page ${index + 1}: box ${drawn.box.toFixed(3)}, page ${ratio.toFixed(3)}`);
+      }
+      await page.locator('.qvw-pdf-page-wrapper').first().scrollIntoViewIfNeeded();
+      await saveViewerShot(page, `pdf-mixed-${number + 1}`);
+    });
+  }
 
   test('the text layer over a page can be selected and copied', async () => {
     const { page, requests } = await open();

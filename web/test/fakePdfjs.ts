@@ -6,8 +6,10 @@
 import type { Mock } from 'vitest';
 
 export interface FakePdfPage {
-  /** The size at scale 1, in points. */
+  /** The size at scale 1, in points, before the page's own turn. */
   size: { width: number; height: number };
+  /** The page's own turn in degrees (its /Rotate), which a viewport takes unless given a rotation. */
+  rotate?: number;
   text?: object[];
   /** Whether drawing leaves ink on the canvas (it marks the canvas `inked`). */
   ink?: boolean;
@@ -36,6 +38,7 @@ export interface RenderCall {
 }
 
 export interface FakePdfPageProxy {
+  rotate: number;
   getViewport(params: { scale: number; rotation?: number }): FakeViewport;
   cleanup(): void;
   getTextContent(): Promise<{ items: object[] }>;
@@ -78,9 +81,12 @@ export function createFakePdfDocument(pages: FakePdfPage[]): FakeDocument {
       if (!spec) throw new Error(`Invalid page request: ${pageNumber}`);
       if (doc.pageGate) await doc.pageGate;
       if (spec.sizeGate) await spec.sizeGate;
+      const rotate = spec.rotate ?? 0;
       return {
-        getViewport({ scale, rotation }) {
-          if (spec.failSize && scale === 1 && !rotation) throw new Error('bad page dictionary');
+        rotate,
+        // As pdf.js: a rotation given replaces the page's own.
+        getViewport({ scale, rotation = rotate }) {
+          if (spec.failSize && scale === 1 && rotation === rotate) throw new Error('bad page dictionary');
           return pageViewport(spec.size, scale, rotation);
         },
         cleanup: () => {

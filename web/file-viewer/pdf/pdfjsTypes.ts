@@ -27,6 +27,8 @@ export interface PdfTextItem {
 }
 
 export interface PdfPageProxy {
+  /** The page's own turn in degrees, which `getViewport` applies unless given a rotation. */
+  rotate?: number;
   getViewport(parameters: { scale: number; rotation?: number }): PdfPageViewport;
   render(parameters: PdfRenderParameters): PdfRenderTask;
   getTextContent(): Promise<{ items: ReadonlyArray<PdfTextItem | object> }>;

@@ -361,6 +361,22 @@ describe('renderPdfDocument: commands and relayout', () => {
     expect(wrappers()[0].style.width).toBe('595px');
   });
 
+  it.each([
+    ['turned a quarter in the file', [], 90, true],
+    ['turned a quarter in the file and a quarter in the view', ['rotate-right'], 90, false],
+    ['turned three quarters in the file and a quarter back in the view', ['rotate-left'], 270, false],
+    ['turned half in the file', [], 180, false],
+  ] as const)('draws a page %s with both turns, at the aspect of its box', async (_, commands, rotate, wide) => {
+    const pdfjs = createFakePdfjs([{ size: A4, rotate, ink: true }, { size: A4, ink: true }]);
+    const view = await open(pdfjs);
+    for (const command of commands) view.command?.(command);
+    await vi.waitFor(() => expect(drawnPages()).toEqual([0, 1]));
+    const first = pdfjs.renders.filter((render) => render.page === 1).at(-1)!;
+    expect(first.viewport.width > first.viewport.height).toBe(wide);
+    const box = wrappers()[0];
+    expect(first.viewport.width / first.viewport.height).toBeCloseTo(parseFloat(box.style.width) / parseFloat(box.style.height), 2);
+  });
+
   it('cancels the draws a relayout discards, and a cancelled draw never reaches the new boxes', async () => {
     const pdfjs = createFakePdfjs(pagesOf(3));
     pdfjs.hold = true;

@@ -15,6 +15,7 @@ import {
   describePdfError,
   isBlankCanvas,
   isPdfCommand,
+  normalizeRotation,
   outputRatio,
   pageBox,
   pageScale,
@@ -252,7 +253,8 @@ export async function renderPdfDocument(options: PdfViewOptions): Promise<Plugin
       if (!live()) return;
       if (!known.has(index)) correctSizes([[index, pageSizeOf(page)]]);
       const scale = pageScale(sizes[index], state, size, options.fit);
-      const pageViewport = page.getViewport({ scale, rotation: state.rotation });
+      // A rotation handed to pdf.js replaces the page's own turn (its /Rotate): the view's is added to it.
+      const pageViewport = page.getViewport({ scale, rotation: normalizeRotation((page.rotate ?? 0) + state.rotation) });
       const ratio = outputRatio(window.devicePixelRatio);
       const box = { width: Math.floor(pageViewport.width), height: Math.floor(pageViewport.height) };
       const canvas = element('canvas', 'qvw-pdf-page');

@@ -1,5 +1,6 @@
 // Reads a workbook with SheetJS in a worker when the page can start one, else on the page.
 import type { ParsingOptions } from '@e965/xlsx';
+import { readWorkbookFonts, takePackageFiles } from './cellFonts';
 import {
   createLocalSource,
   type CellRange,
@@ -102,5 +103,8 @@ export async function readWorkbook(
     console.warn('Workbook worker failed; reading on the page:', error.message);
   }
   const xlsx = await loadSheetJs();
-  return createLocalSource(xlsx, xlsx.read(input, options));
+  if (typeof input === 'string') return createLocalSource(xlsx, xlsx.read(input, options));
+  const workbook = xlsx.read(input, { ...options, bookFiles: true });
+  const fonts = await readWorkbookFonts(input, options.sheetRows || Infinity, takePackageFiles(workbook));
+  return createLocalSource(xlsx, workbook, fonts);
 }

@@ -2,6 +2,7 @@
 // The sheet worker runs this beside SheetJS so that only a window's worth of cells ever crosses
 // to the page; without a worker the page runs the same code.
 import type { CellObject, ParsingOptions, WorkBook, WorkSheet } from '@e965/xlsx';
+import type { CellFont, FontLookup, WorkbookFonts } from './cellFonts';
 import { cellAddress } from './columns';
 import type { FormulaEntry } from './view';
 
@@ -129,7 +130,7 @@ export interface CellStyle {
   patternType?: string;
   fgColor?: { rgb?: string };
   fill?: { patternType?: string; fgColor?: { rgb?: string } };
-  font?: { bold?: boolean; italic?: boolean; sz?: number | string; color?: { rgb?: string } };
+  font?: CellFont | { bold?: boolean; italic?: boolean; sz?: number | string; color?: { rgb?: string } };
   alignment?: { horizontal?: string; vertical?: string; wrapText?: boolean };
 }
 
@@ -206,14 +207,20 @@ export function sheetInfoOf(sheet: WorkSheet): SheetInfo {
   };
 }
 
-export function windowDataOf(xlsx: SheetJs, sheet: WorkSheet, range: CellRange): WindowData {
+const noFonts: FontLookup = () => undefined;
+
+/** `fontAt` gives the cells' fonts, which the sheet reader leaves out of their styles. */
+export function windowDataOf(xlsx: SheetJs, sheet: WorkSheet, range: CellRange, fontAt: FontLookup = noFonts): WindowData {
   const cells: Record<string, WindowCell> = {};
   const take = (r: number, c: number) => {
     const cell = cellAt(sheet, r, c);
     if (!cell) return;
     const entry: WindowCell = { text: xlsx.utils.format_cell(cell) };
     if (cell.f) entry.formula = cell.f;
-    if (cell.s && typeof cell.s === 'object') entry.style = cell.s as CellStyle;
+    const style = cell.s && typeof cell.s === 'object' ? (cell.s as CellStyle) : undefined;
+    const font = fontAt(r, c);
+    if (font) entry.style = { ...style, font };
+    else if (style) entry.style = style;
     cells[`${r},${c}`] = entry;
   };
   for (let r = range.s.r; r <= range.e.r; r += 1) for (let c = range.s.c; c <= range.e.c; c += 1) take(r, c);
@@ -234,7 +241,7 @@ export interface WorkbookSource {
 }
 
 /** Answers for a workbook parsed here; the worker keeps one of these for its workbook. */
-export function createLocalSource(xlsx: SheetJs, workbook: WorkBook): WorkbookSource {
+export function createLocalSource(xlsx: SheetJs, workbook: WorkBook, fonts: WorkbookFonts | null = null): WorkbookSource {
   const sheetAt = (index: number) => workbook.Sheets[workbook.SheetNames[index]] ?? ({} as WorkSheet);
   const infos = new Map<number, SheetInfo>();
   return {
@@ -248,7 +255,7 @@ export function createLocalSource(xlsx: SheetJs, workbook: WorkBook): WorkbookSo
       return info;
     },
     async window(index, range) {
-      return windowDataOf(xlsx, sheetAt(index), range);
+      return windowDataOf(xlsx, sheetAt(index), range, fonts ? await fonts.sheet(index) : noFonts);
     },
     close() {},
   };
