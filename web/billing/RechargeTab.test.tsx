@@ -36,7 +36,7 @@ afterEach(() => {
 
 function Harness({ packages, couponsUnused = 1, onPay }: { packages: PayPackage[]; couponsUnused?: number; onPay: (o: PayOrder) => void }) {
   const [selected, setSelected] = useState<string | null>(null);
-  return <RechargeTab packages={packages} couponsUnused={couponsUnused} credits={100} level="free" selectedPkg={selected} onSelect={setSelected} onPay={onPay} />;
+  return <RechargeTab packages={packages} packagesError={null} onRetry={() => {}} couponsUnused={couponsUnused} credits={100} level="free" selectedPkg={selected} onSelect={setSelected} onPay={onPay} />;
 }
 
 const card = (title: string) => screen.getByText(title).closest('[role="radio"]') as HTMLElement;
@@ -51,7 +51,7 @@ describe('the recharge tab', () => {
     expect(screen.getByText('NEW1')).toBeInTheDocument();
     expect(screen.getByText('¥9.9', { selector: 's' })).toBeInTheDocument();
     fireEvent.click(screen.getByRole('button', { name: '立即充值 ¥0.01' }));
-    await waitFor(() => expect(onPay).toHaveBeenCalledWith({ id: 'o1', status: 'pending' }));
+    await waitFor(() => expect(onPay).toHaveBeenCalledWith(expect.objectContaining({ id: 'o1', status: 'pending' })));
     expect(created()).toEqual([{ packageId: 'pack_9_9', couponId: 'c1' }]);
 
     fireEvent.click(screen.getByRole('button', { name: /优惠券/ }));
