@@ -74,6 +74,22 @@ describe('the recharge tab', () => {
     expect(screen.getByRole('button', { name: '立即充值 ¥9.9' })).toBeEnabled();
   });
 
+  it.each([
+    ['a failed call', { status: 500, body: {} }],
+    ['a reply without a list', { body: { coupons: 5 } }],
+  ])('says the coupons failed to load after %s, not that none fit, and asks again on a click', async (_name, failure) => {
+    let failing = true;
+    calls = serveApi((path) => (path === '/api/pay/coupons' ? (failing ? failure : { body: { coupons } }) : undefined));
+    vi.spyOn(console, 'warn').mockImplementation(() => {});
+    render(<Harness packages={[newbie]} onPay={() => {}} />);
+    fireEvent.click(card('新人体验包'));
+    const trigger = await screen.findByRole('button', { name: /加载失败，点击重试/ });
+    expect(screen.queryByText(/持有的券不适用于此套餐|暂无可用/)).toBeNull();
+    failing = false;
+    fireEvent.click(trigger);
+    await screen.findByText('−¥9.89');
+  });
+
   it('keeps a legacy package without its coupon from being bought, and a package at its limit from being chosen', async () => {
     render(<Harness packages={[legacy, limited, plain]} couponsUnused={0} onPay={() => {}} />);
     fireEvent.click(card('限购包'));
