@@ -96,7 +96,7 @@ describe('the invoice manager', () => {
     await waitFor(() => expect(window.open).toHaveBeenCalledWith('https://files.example.com/i.pdf', '_blank', 'noopener,noreferrer'));
     pdfUrl = 'file:///etc/passwd';
     fireEvent.click(screen.getByRole('button', { name: '下载 PDF' }));
-    await waitFor(() => expect(toasts.shown).toContainEqual({ type: 'error', message: 'PDF 尚未生成' }));
+    await waitFor(() => expect(toasts.shown).toContainEqual({ type: 'error', message: 'PDF 地址无效，无法打开' }));
     expect(window.open).toHaveBeenCalledTimes(1);
   });
 

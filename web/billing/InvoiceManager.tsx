@@ -1,7 +1,8 @@
 // 发票管理: invoice titles, the paid orders not yet invoiced, one application over the ticked
 // orders, the applications with their state, and the PDF of an issued one.
-import { messageOf } from '../core/api/apiError';
 import { useCallback, useEffect, useRef, useState } from 'react';
+import { messageOf } from '../core/api/apiError';
+import { clipped, shownName } from '../core/display';
 import { toast } from '../core/notices/toast';
 import { openUrl } from '../desktop/share';
 import {
@@ -28,9 +29,14 @@ import {
   titleFormError,
   type TitleForm,
 } from './rules';
+import { LoadFailed, MoreNote, SHOWN, shownPart } from './listParts';
 import type { EligibleOrder, Invoice, InvoiceTitle } from './types';
 
-const listOf = <T,>(value: unknown): T[] => (Array.isArray(value) ? (value as T[]) : []);
+/** A PDF address the client may not open (not a web address): why nothing opens. */
+const PDF_REFUSED = 'PDF 地址无效，无法打开';
+
+// The status is the service's text: only the known ones name a style.
+const statusClass = (status: string) => (Object.prototype.hasOwnProperty.call(INVOICE_STATUS_LABELS, status) ? status : 'other');
 
 const EMPTY_FORM: TitleForm = { titleType: 'company', title: '', taxNo: '', email: '', phone: '' };
 
@@ -41,6 +47,9 @@ export function InvoiceManager() {
   const [selectedTitle, setSelectedTitle] = useState<string | null>(null);
   const [selected, setSelected] = useState<string[]>([]);
   const [loading, setLoading] = useState(true);
+  // Why the first load failed: nothing was ever loaded, so the tab shows that and 重试, no empty lists.
+  const [firstLoadError, setFirstLoadError] = useState<string | null>(null);
+  const loaded = useRef(false);
   const [submitting, setSubmitting] = useState(false);
   const [formOpen, setFormOpen] = useState(false);
   const [form, setForm] = useState<TitleForm>(EMPTY_FORM);
@@ -52,15 +61,19 @@ export function InvoiceManager() {
     try {
       const [t, e, i] = await Promise.all([fetchInvoiceTitles(), fetchEligibleInvoiceOrders(), fetchInvoices()]);
       if (mine !== seq.current) return;
-      const nextTitles = listOf<InvoiceTitle>(t?.titles);
-      const nextEligible = listOf<EligibleOrder>(e?.orders);
-      setTitles(nextTitles);
-      setEligible(nextEligible);
-      setInvoices(listOf<Invoice>(i?.invoices));
-      setSelectedTitle((held) => pickTitle(nextTitles, held));
-      setSelected((held) => keepEligible(held, nextEligible));
+      loaded.current = true;
+      setFirstLoadError(null);
+      setTitles(t.titles);
+      setEligible(e.orders);
+      setInvoices(i.invoices);
+      setSelectedTitle((held) => pickTitle(t.titles, held));
+      setSelected((held) => keepEligible(held, e.orders));
     } catch (err) {
-      if (mine === seq.current) toast.error(messageOf(err, '发票数据加载失败'));
+      if (mine !== seq.current) return;
+      const message = messageOf(err, '发票数据加载失败');
+      // Later loads keep the lists held and say why in a toast.
+      if (loaded.current) toast.error(message);
+      else setFirstLoadError(message);
     } finally {
       if (mine === seq.current) setLoading(false);
     }
@@ -73,6 +86,10 @@ export function InvoiceManager() {
   const chosen = titles.find((t) => t.id === selectedTitle);
   const byId = new Map(eligible.map((o) => [o.id, o]));
   const selectedFen = sumFen(selected.map((id) => byId.get(id) ?? { amountFen: 0 }));
+  const ticked = new Set(selected);
+  const titlesPart = shownPart(titles, SHOWN.titles);
+  const eligiblePart = shownPart(eligible, SHOWN.eligible);
+  const invoicesPart = shownPart(invoices, SHOWN.invoices);
   const allTicked = eligible.length > 0 && selected.length === eligible.length;
   const { inProgress, issued } = invoiceCounts(invoices);
 
@@ -138,9 +155,18 @@ export function InvoiceManager() {
   const openPdf = async (id: string) => {
     try {
       const reply = await fetchInvoicePdf(id);
-      // The opener takes only web, mail and phone addresses; anything else is reported, not dropped.
-      if (!openableAddress(reply?.url)) throw new Error('');
-      await openUrl(reply.url);
+      const url = reply?.url;
+      if (typeof url !== 'string' || url === '') {
+        toast.error('PDF 尚未生成');
+        return;
+      }
+      // The opener takes only web, mail and phone addresses: another one is refused, and said so.
+      if (!openableAddress(url)) {
+        console.warn('[billing] invoice PDF address refused:', clipped(url, 200));
+        toast.error(PDF_REFUSED);
+        return;
+      }
+      await openUrl(url);
     } catch (err) {
       toast.error(messageOf(err, 'PDF 尚未生成'));
     }
@@ -155,6 +181,7 @@ export function InvoiceManager() {
       </div>
     );
   }
+  if (firstLoadError) return <LoadFailed what="发票数据加载失败" message={firstLoadError} onRetry={() => void load()} />;
 
   const company = form.titleType === 'company';
   return (
@@ -199,7 +226,7 @@ export function InvoiceManager() {
               </div>
             ) : (
               <div className="bl-titles" role="radiogroup">
-                {titles.map((t) => (
+                {titlesPart.shown.map((t) => (
                   <div
                     key={t.id}
                     role="radio"
@@ -213,11 +240,11 @@ export function InvoiceManager() {
                   >
                     <div>
                       <div className="bl-title-name">
-                        {t.title}
+                        {shownName(t.title)}
                         <span className="bl-tag">{t.titleType === 'company' ? '企业' : '个人'}</span>
                         {t.isDefault && <span className="bl-tag">默认</span>}
                       </div>
-                      <div className="bl-muted">{[t.taxNo || '无需税号', t.email].join(' · ')}</div>
+                      <div className="bl-muted">{[shownName(t.taxNo || '无需税号'), shownName(t.email)].join(' · ')}</div>
                     </div>
                     <button
                       type="button"
@@ -233,6 +260,7 @@ export function InvoiceManager() {
                 ))}
               </div>
             )}
+            <MoreNote more={titlesPart.more} unit="个抬头" />
             <button type="button" className="frame-btn bl-add-title" onClick={() => setFormOpen((o) => !o)}>
               {formOpen ? '收起表单' : '＋ 添加抬头'}
             </button>
@@ -324,11 +352,11 @@ export function InvoiceManager() {
                 <span className="bl-muted">支付成功的订单会显示在这里</span>
               </div>
             ) : (
-              eligible.map((o) => (
+              eligiblePart.shown.map((o) => (
                 <label key={o.id} className="bl-eligible">
-                  <input type="checkbox" checked={selected.includes(o.id)} onChange={() => toggle(o.id)} />
+                  <input type="checkbox" checked={ticked.has(o.id)} onChange={() => toggle(o.id)} />
                   <span className="bl-eligible-main">
-                    <b>{o.title}</b>
+                    <b>{shownName(o.title)}</b>
                     <small className="bl-muted">
                       {formatOrderDateTime(o.paidAt)} · 订单 {o.id.slice(0, 8)}
                     </small>
@@ -337,6 +365,7 @@ export function InvoiceManager() {
                 </label>
               ))
             )}
+            <MoreNote more={eligiblePart.more} unit="笔订单" />
           </section>
         </div>
         <aside className="bl-receipt">
@@ -348,11 +377,11 @@ export function InvoiceManager() {
           <div className="bl-muted">已选 {selected.length} 笔订单 · 实付金额</div>
           <dl className="bl-receipt-rows">
             <dt>发票抬头</dt>
-            <dd>{chosen?.title || '未选择'}</dd>
+            <dd>{chosen?.title ? shownName(chosen.title) : '未选择'}</dd>
             <dt>纳税人识别号</dt>
-            <dd>{chosen?.taxNo || '—'}</dd>
+            <dd>{chosen?.taxNo ? shownName(chosen.taxNo) : '—'}</dd>
             <dt>接收邮箱</dt>
-            <dd>{chosen?.email || '未填写'}</dd>
+            <dd>{chosen?.email ? shownName(chosen.email) : '未填写'}</dd>
             <dt>开票内容</dt>
             <dd>信息技术服务*技术服务费</dd>
           </dl>
@@ -378,18 +407,18 @@ export function InvoiceManager() {
             <span className="bl-muted">选择抬头和订单后，提交第一张开票申请</span>
           </div>
         ) : (
-          invoices.map((inv) => (
+          invoicesPart.shown.map((inv) => (
             <div key={inv.id} className="bl-invoice" data-invoice-id={inv.id}>
               <div className="bl-invoice-main">
                 <div>
-                  <b>{inv.title}</b>
-                  <span className={`bl-inv-status ${inv.status}`}>{labelOf(INVOICE_STATUS_LABELS, inv.status)}</span>
+                  <b>{shownName(inv.title)}</b>
+                  <span className={`bl-inv-status ${statusClass(inv.status)}`}>{shownName(labelOf(INVOICE_STATUS_LABELS, inv.status), 40)}</span>
                 </div>
                 <small className="bl-muted">
-                  {formatOrderDateTime(inv.createdAt)} · {inv.email}
-                  {inv.invoiceNo ? ` · 发票号 ${inv.invoiceNo}` : ''}
+                  {formatOrderDateTime(inv.createdAt)} · {shownName(inv.email)}
+                  {inv.invoiceNo ? ` · 发票号 ${shownName(inv.invoiceNo)}` : ''}
                 </small>
-                {inv.rejectReason && <small className="bl-danger">驳回原因：{inv.rejectReason}</small>}
+                {inv.rejectReason && <small className="bl-danger">驳回原因：{clipped(inv.rejectReason)}</small>}
               </div>
               <div className="bl-invoice-side">
                 <b>¥{String(inv.amountYuan)}</b>
@@ -407,6 +436,7 @@ export function InvoiceManager() {
             </div>
           ))
         )}
+        <MoreNote more={invoicesPart.more} unit="条发票申请" />
       </section>
     </div>
   );

@@ -3,6 +3,7 @@
 // above every reload of the tabs.
 import { Suspense, useCallback, useEffect, useRef, useState } from 'react';
 import { fetchMe } from '../core/api/account';
+import { messageOf } from '../core/api/apiError';
 import { FrameContent, FrameTabs, FullWindowFrame } from '../core/frame/FullWindowFrame';
 import { useAuthStore } from '../core/session/authStore';
 import type { User } from '../core/session/types';
@@ -40,6 +41,9 @@ export function MemberCenter({ isOpen, onClose }: MemberCenterProps) {
   const [packages, setPackages] = useState<PayPackage[]>([]);
   const [couponsUnused, setCouponsUnused] = useState(0);
   const [orders, setOrders] = useState<PayOrder[]>([]);
+  // Why the latest load of a list failed; the tab shows it with 重试 instead of an empty list.
+  const [packagesError, setPackagesError] = useState<string | null>(null);
+  const [ordersError, setOrdersError] = useState<string | null>(null);
   const [expanded, setExpanded] = useState<string | null>(null);
   const [selectedPkg, setSelectedPkg] = useState<string | null>(null);
   const [loading, setLoading] = useState(true);
@@ -55,12 +59,15 @@ export function MemberCenter({ isOpen, onClose }: MemberCenterProps) {
     const [meR, pkgR, ordR] = await Promise.allSettled([fetchMe(), fetchPayPackages(), fetchPayOrders()]);
     if (mine !== generation.current) return;
     if (meR.status === 'fulfilled' && meR.value && typeof meR.value === 'object') setMe(meR.value);
-    if (pkgR.status === 'fulfilled' && Array.isArray(pkgR.value?.packages)) {
+    if (pkgR.status === 'fulfilled') {
       setPackages(pkgR.value.packages);
-      const unused = pkgR.value.couponsUnused;
-      setCouponsUnused(typeof unused === 'number' && Number.isFinite(unused) ? unused : 0);
-    }
-    if (ordR.status === 'fulfilled' && Array.isArray(ordR.value?.orders)) setOrders(ordR.value.orders);
+      setCouponsUnused(pkgR.value.couponsUnused);
+      setPackagesError(null);
+    } else setPackagesError(messageOf(pkgR.reason, '充值套餐加载失败'));
+    if (ordR.status === 'fulfilled') {
+      setOrders(ordR.value.orders);
+      setOrdersError(null);
+    } else setOrdersError(messageOf(ordR.reason, '订单记录加载失败'));
     setLoading(false);
   }, []);
 
@@ -90,6 +97,7 @@ export function MemberCenter({ isOpen, onClose }: MemberCenterProps) {
     return true;
   }, []);
   const toRecharge = useCallback(() => setTab('recharge'), []);
+  const retry = useCallback(() => void reload(), [reload]);
 
   if (!isOpen) return null;
 
@@ -111,7 +119,7 @@ export function MemberCenter({ isOpen, onClose }: MemberCenterProps) {
         level={level}
         credits={credits}
         couponsUnused={couponsUnused}
-        totalPaid={totalPaid(orders)}
+        totalPaid={ordersError && orders.length === 0 ? '—' : totalPaid(orders)}
         onRecharge={toRecharge}
       />
     );
@@ -125,6 +133,8 @@ export function MemberCenter({ isOpen, onClose }: MemberCenterProps) {
     content = (
       <RechargeTab
         packages={packages}
+        packagesError={packagesError}
+        onRetry={retry}
         couponsUnused={couponsUnused}
         credits={credits}
         level={level}
@@ -137,6 +147,8 @@ export function MemberCenter({ isOpen, onClose }: MemberCenterProps) {
     content = (
       <OrderList
         orders={orders}
+        ordersError={ordersError}
+        onRetry={retry}
         expandedOrder={expanded}
         onExpand={setExpanded}
         onChanged={onChanged}

@@ -1,10 +1,13 @@
 // 个人信息: the profile card coloured by level, the balance and coupon figures, the coupon list and
 // the rules note.
 import { useEffect, useState } from 'react';
+import { messageOf } from '../core/api/apiError';
 import { resolveFileUrl } from '../core/api/serviceAddress';
+import { clipped, shownName } from '../core/display';
 import type { User } from '../core/session/types';
 import { fetchCoupons } from './api';
 import { couponName, couponState, formatCredits, labelOf, MEMBER_LEVEL_LABELS, tierName, validUntil } from './rules';
+import { LoadFailed, MoreNote, SHOWN, shownPart } from './listParts';
 import type { Coupon } from './types';
 
 export interface MemberProfileTabProps {
@@ -74,12 +77,12 @@ export function MemberProfileTab({ me, stored, level, credits, couponsUnused, to
         )}
         <div className="bl-profile-main">
           <div className="bl-profile-name">
-            {name || '—'}
+            {name ? shownName(name) : '—'}
             <span className="bl-level-badge">{labelOf(MEMBER_LEVEL_LABELS, level)}</span>
           </div>
-          <div className="bl-profile-line">{contact}</div>
+          <div className="bl-profile-line">{shownName(contact)}</div>
           <div className="bl-profile-line" title="用户ID">
-            ID：{id}
+            ID：{shownName(id)}
           </div>
         </div>
         <div className="bl-profile-tier">
@@ -130,20 +133,25 @@ export function MemberProfileTab({ me, stored, level, credits, couponsUnused, to
 
 export function CouponList({ onUse }: { onUse: () => void }) {
   const [coupons, setCoupons] = useState<Coupon[] | null>(null);
+  const [failed, setFailed] = useState<string | null>(null);
+  const [asked, setAsked] = useState(0);
   useEffect(() => {
     let alive = true;
+    setFailed(null);
+    setCoupons(null);
     fetchCoupons().then(
       (reply) => {
-        if (alive) setCoupons((Array.isArray(reply?.coupons) ? reply.coupons : []).filter((c) => !!c.code));
+        if (alive) setCoupons(reply.coupons.filter((c) => !!c.code));
       },
-      () => {
-        if (alive) setCoupons([]);
+      (err: unknown) => {
+        if (alive) setFailed(messageOf(err, '优惠券加载失败'));
       },
     );
     return () => {
       alive = false;
     };
-  }, []);
+  }, [asked]);
+  if (failed) return <LoadFailed what="优惠券加载失败" message={failed} onRetry={() => setAsked((n) => n + 1)} />;
   if (coupons === null) {
     return (
       <div className="bl-center">
@@ -153,22 +161,23 @@ export function CouponList({ onUse }: { onUse: () => void }) {
   }
   if (coupons.length === 0) return <p className="bl-empty-line">暂无可用优惠券，敬请关注不定期发放活动</p>;
   const now = Date.now();
+  const { shown, more } = shownPart(coupons, SHOWN.coupons);
   return (
     <div className="bl-coupons">
-      {coupons.map((c) => {
+      {shown.map((c) => {
         const state = couponState(c, now);
         return (
           <div key={c.id} className={state === '可用' ? 'bl-coupon' : 'bl-coupon dim'}>
             <div className="bl-coupon-head">
-              <b>{couponName(c.name, c.type)}</b>
+              <b>{shownName(couponName(c.name, c.type))}</b>
               <span>{state}</span>
             </div>
             <div className="bl-muted">
-              {c.code} 有效期至 {validUntil(c.expiresAt)}
+              {shownName(c.code ?? '')} 有效期至 {validUntil(c.expiresAt)}
             </div>
             <div className="bl-coupon-rules">
               <span>使用规则</span>
-              {c.desc && <p>· {c.desc}</p>}
+              {c.desc && <p>· {clipped(c.desc)}</p>}
               <p>· 充值时在确认栏选择使用，按券面规则自动结算</p>
               <p>· 有效期内完成支付方可核销，过期自动失效</p>
               <p>· 每张券限用一次，不找零、不兑现、不可转让</p>
@@ -181,6 +190,7 @@ export function CouponList({ onUse }: { onUse: () => void }) {
           </div>
         );
       })}
+      <MoreNote more={more} unit="张优惠券" />
     </div>
   );
 }

@@ -1,6 +1,8 @@
 // 订单记录: order cards by status, each pending one with its countdown, 继续支付 and 取消. Cards are
 // memoised so the shared countdown tick re-renders only the badges whose text changed.
 import { memo, useState } from 'react';
+import { messageOf } from '../core/api/apiError';
+import { clipped, shownName } from '../core/display';
 import { confirmDialog } from '../core/notices/confirm';
 import { toast } from '../core/notices/toast';
 import { cancelPayOrder, fetchPayOrder } from './api';
@@ -16,10 +18,14 @@ import {
   orderStatusMeta,
   type OrderFilter,
 } from './rules';
+import { LoadFailed, MoreNote, SHOWN, shownPart } from './listParts';
 import type { PayOrder } from './types';
 
 export interface OrderListProps {
   orders: readonly PayOrder[];
+  /** Why the orders could not be loaded, or null. */
+  ordersError: string | null;
+  onRetry: () => void;
   expandedOrder: string | null;
   onExpand: (orderId: string | null) => void;
   onChanged: () => void;
@@ -36,11 +42,11 @@ const FILTERS: { key: OrderFilter; label: string }[] = [
   { key: 'cancelled', label: ORDER_STATUS_META.cancelled.label },
 ];
 
-export function OrderList({ orders, expandedOrder, onExpand, onChanged, onPay, onExpire }: OrderListProps) {
+export function OrderList({ orders, ordersError, onRetry, expandedOrder, onExpand, onChanged, onPay, onExpire }: OrderListProps) {
   const [filter, setFilter] = useState<OrderFilter>('all');
   const [cancelling, setCancelling] = useState<string | null>(null);
   const counts = orderCounts(orders);
-  const shown = filterOrders(orders, filter);
+  const { shown, more } = shownPart(filterOrders(orders, filter), SHOWN.orders);
 
   const resume = async (order: PayOrder) => {
     let current: PayOrder = order;
@@ -61,14 +67,14 @@ export function OrderList({ orders, expandedOrder, onExpand, onChanged, onPay, o
   };
 
   const cancel = async (order: PayOrder) => {
-    if (!(await confirmDialog(`确定取消订单「${order.title}」（¥${String(order.amountYuan)}）吗？`))) return;
+    if (!(await confirmDialog(`确定取消订单「${shownName(order.title)}」（¥${String(order.amountYuan)}）吗？`))) return;
     setCancelling(order.id);
     try {
       await cancelPayOrder(order.id);
       toast.success('订单已取消');
       onChanged();
     } catch (err) {
-      toast.error(err instanceof Error && err.message ? err.message : '取消失败');
+      toast.error(messageOf(err, '取消失败'));
     } finally {
       setCancelling(null);
     }
@@ -91,14 +97,17 @@ export function OrderList({ orders, expandedOrder, onExpand, onChanged, onPay, o
           </button>
         ))}
       </div>
+      {ordersError && <LoadFailed what="订单记录加载失败" message={ordersError} onRetry={onRetry} />}
       {shown.length === 0 ? (
-        <div className="bl-empty">
-          <svg width="36" height="36" viewBox="0 0 24 24" fill="none" stroke="currentColor" strokeWidth="1.5" aria-hidden="true">
-            <rect x="3" y="5" width="18" height="14" rx="2" />
-            <path d="M3 10h18" />
-          </svg>
-          <p>{filter === 'all' ? '暂无订单' : `暂无${FILTERS.find((f) => f.key === filter)!.label}订单`}</p>
-        </div>
+        !ordersError && (
+          <div className="bl-empty">
+            <svg width="36" height="36" viewBox="0 0 24 24" fill="none" stroke="currentColor" strokeWidth="1.5" aria-hidden="true">
+              <rect x="3" y="5" width="18" height="14" rx="2" />
+              <path d="M3 10h18" />
+            </svg>
+            <p>{filter === 'all' ? '暂无订单' : `暂无${FILTERS.find((f) => f.key === filter)!.label}订单`}</p>
+          </div>
+        )
       ) : (
         <div className="bl-order-cards">
           {shown.map((o) => (
@@ -115,6 +124,7 @@ export function OrderList({ orders, expandedOrder, onExpand, onChanged, onPay, o
           ))}
         </div>
       )}
+      <MoreNote more={more} unit="条订单" />
     </div>
   );
 }
@@ -137,7 +147,7 @@ const OrderCard = memo(
     return (
       <div className={cls} data-order-id={order.id} onClick={() => onExpand(open ? null : order.id)}>
         <div className="bl-order-top">
-          <span className="bl-order-title">{order.title}</span>
+          <span className="bl-order-title">{shownName(order.title)}</span>
           {order.couponId && <span className="bl-tag">券支付</span>}
           <span className={`bl-pill ${meta.style}`}>
             <i />
@@ -185,7 +195,7 @@ const OrderCard = memo(
         {open && (
           <dl className="bl-order-detail">
             <dt>订单编号</dt>
-            <dd>{order.id}</dd>
+            <dd>{clipped(order.id, 200)}</dd>
             <dt>支付渠道</dt>
             <dd>{channelLabel(order.channel, '—')}</dd>
             {order.couponId && (

@@ -1,8 +1,9 @@
 // Takes one pending order to payment: the channel, the service's QR code or pay page, and a poll of
 // the order until the service reports it paid or closed. The member center holds the order, so a
 // reload behind the dialog neither closes it nor stops the poll.
-import { messageOf } from '../core/api/apiError';
 import { useCallback, useEffect, useRef, useState } from 'react';
+import { messageOf } from '../core/api/apiError';
+import { shownName } from '../core/display';
 import { FrameDialog } from '../core/frame/FrameDialog';
 import { toast } from '../core/notices/toast';
 import { openUrl } from '../desktop/share';
@@ -204,7 +205,7 @@ export function PaymentDialog({ order, onClose, onPaid, claimAnnouncement }: Pay
   }
 
   return (
-    <FrameDialog title={`${order.title} · ¥${String(order.amountYuan)}`} onClose={onClose} maxWidth={480} className="bl-pay-layer">
+    <FrameDialog title={`${shownName(order.title)} · ¥${String(order.amountYuan)}`} onClose={onClose} maxWidth={480} className="bl-pay-layer">
       <div className="bl-pay">{body}</div>
     </FrameDialog>
   );

@@ -36,7 +36,7 @@ afterEach(() => {
 
 function Harness({ packages, couponsUnused = 1, onPay }: { packages: PayPackage[]; couponsUnused?: number; onPay: (o: PayOrder) => void }) {
   const [selected, setSelected] = useState<string | null>(null);
-  return <RechargeTab packages={packages} couponsUnused={couponsUnused} credits={100} level="free" selectedPkg={selected} onSelect={setSelected} onPay={onPay} />;
+  return <RechargeTab packages={packages} packagesError={null} onRetry={() => {}} couponsUnused={couponsUnused} credits={100} level="free" selectedPkg={selected} onSelect={setSelected} onPay={onPay} />;
 }
 
 const card = (title: string) => screen.getByText(title).closest('[role="radio"]') as HTMLElement;
@@ -51,7 +51,7 @@ describe('the recharge tab', () => {
     expect(screen.getByText('NEW1')).toBeInTheDocument();
     expect(screen.getByText('¥9.9', { selector: 's' })).toBeInTheDocument();
     fireEvent.click(screen.getByRole('button', { name: '立即充值 ¥0.01' }));
-    await waitFor(() => expect(onPay).toHaveBeenCalledWith({ id: 'o1', status: 'pending' }));
+    await waitFor(() => expect(onPay).toHaveBeenCalledWith(expect.objectContaining({ id: 'o1', status: 'pending' })));
     expect(created()).toEqual([{ packageId: 'pack_9_9', couponId: 'c1' }]);
 
     fireEvent.click(screen.getByRole('button', { name: /优惠券/ }));
@@ -72,6 +72,22 @@ describe('the recharge tab', () => {
     await waitFor(() => expect(calls.some((c) => c.path === '/api/pay/coupons')).toBe(true));
     expect(screen.getByRole('button', { name: new RegExp(trigger) })).toBeDisabled();
     expect(screen.getByRole('button', { name: '立即充值 ¥9.9' })).toBeEnabled();
+  });
+
+  it.each([
+    ['a failed call', { status: 500, body: {} }],
+    ['a reply without a list', { body: { coupons: 5 } }],
+  ])('says the coupons failed to load after %s, not that none fit, and asks again on a click', async (_name, failure) => {
+    let failing = true;
+    calls = serveApi((path) => (path === '/api/pay/coupons' ? (failing ? failure : { body: { coupons } }) : undefined));
+    vi.spyOn(console, 'warn').mockImplementation(() => {});
+    render(<Harness packages={[newbie]} onPay={() => {}} />);
+    fireEvent.click(card('新人体验包'));
+    const trigger = await screen.findByRole('button', { name: /加载失败，点击重试/ });
+    expect(screen.queryByText(/持有的券不适用于此套餐|暂无可用/)).toBeNull();
+    failing = false;
+    fireEvent.click(trigger);
+    await screen.findByText('−¥9.89');
   });
 
   it('keeps a legacy package without its coupon from being bought, and a package at its limit from being chosen', async () => {

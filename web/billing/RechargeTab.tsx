@@ -1,7 +1,9 @@
 // 积分充值: package cards, the coupon that fits the chosen package, and the order that goes to the
 // payment dialog. The member center holds the packages, the chosen package and the order being paid.
-import { useEffect, useState } from 'react';
+import { useCallback, useEffect, useState } from 'react';
+import { messageOf } from '../core/api/apiError';
 import { toast } from '../core/notices/toast';
+import { clipped, shownName } from '../core/display';
 import { createPayOrder, fetchCoupons } from './api';
 import {
   applicableCoupons,
@@ -16,6 +18,7 @@ import {
   usableCoupons,
   validUntil,
 } from './rules';
+import { LoadFailed, MoreNote, SHOWN, shownPart } from './listParts';
 import type { Coupon, PayOrder, PayPackage } from './types';
 
 type Tier = 'newbie' | 'basic' | 'standard' | 'premium' | 'elite' | 'flagship';
@@ -53,6 +56,9 @@ export function tierOf(pkg: PayPackage) {
 
 export interface RechargeTabProps {
   packages: readonly PayPackage[];
+  /** Why the packages could not be loaded, or null. */
+  packagesError: string | null;
+  onRetry: () => void;
   couponsUnused: number;
   credits: number | undefined;
   level: string;
@@ -62,26 +68,35 @@ export interface RechargeTabProps {
   onPay: (order: PayOrder) => void;
 }
 
-export function RechargeTab({ packages, couponsUnused, credits, level, selectedPkg, onSelect, onPay }: RechargeTabProps) {
+export function RechargeTab({ packages, packagesError, onRetry, couponsUnused, credits, level, selectedPkg, onSelect, onPay }: RechargeTabProps) {
   const [usable, setUsable] = useState<Coupon[]>([]);
+  const [couponsFailed, setCouponsFailed] = useState(false);
   const [useCoupon, setUseCoupon] = useState(false);
   const [chosen, setChosen] = useState<string | null>(null);
   const [menuOpen, setMenuOpen] = useState(false);
   const [creating, setCreating] = useState(false);
 
+  const [couponsAsked, setCouponsAsked] = useState(0);
   useEffect(() => {
     let alive = true;
     const now = Date.now();
     fetchCoupons().then(
       (reply) => {
-        if (alive) setUsable(usableCoupons(Array.isArray(reply?.coupons) ? reply.coupons : [], now));
+        if (!alive) return;
+        setUsable(usableCoupons(reply.coupons, now));
+        setCouponsFailed(false);
       },
-      () => undefined,
+      (err: unknown) => {
+        if (!alive) return;
+        console.warn('[billing] coupons not loaded:', err);
+        setCouponsFailed(true);
+      },
     );
     return () => {
       alive = false;
     };
-  }, []);
+  }, [couponsAsked]);
+  const askCouponsAgain = useCallback(() => setCouponsAsked((n) => n + 1), []);
 
   const pkg = packages.find((p) => p.id === selectedPkg);
   const applicable = applicableCoupons(pkg, usable);
@@ -118,10 +133,9 @@ export function RechargeTab({ packages, couponsUnused, credits, level, selectedP
     setCreating(true);
     try {
       const reply = await createPayOrder(pkg.id, useCoupon && chosen ? chosen : undefined);
-      if (!reply?.order?.id) throw new Error('创建订单失败');
       onPay(reply.order);
     } catch (err) {
-      toast.error(err instanceof Error && err.message ? err.message : '创建订单失败');
+      toast.error(messageOf(err, '创建订单失败'));
     } finally {
       setCreating(false);
     }
@@ -132,155 +146,165 @@ export function RechargeTab({ packages, couponsUnused, credits, level, selectedP
     trigger = (
       <>
         <b className="bl-saving">−¥{saving(pkg.priceYuan, price)}</b>
-        <span>{inForce.code}</span>
+        <span>{shownName(inForce.code ?? '')}</span>
       </>
     );
   } else if (applicable.length > 0) trigger = `${applicable.length} 张可用`;
+  else if (couponsFailed) trigger = '加载失败，点击重试';
   else trigger = couponsUnused > 0 ? '持有的券不适用于此套餐' : '暂无可用';
+  const { shown, more } = shownPart(packages, SHOWN.packages);
+  const offered = shownPart(applicable, SHOWN.coupons).shown;
 
+  // The cards scroll above the buy bar, which stays below them and never covers one.
   return (
     <div className="bl-recharge">
-      <div className="bl-hero">
-        <div className="bl-hero-text">
-          <h3>积分充值</h3>
-          <p>1 积分 = 0.01 元 · 充值即时到账 · 对话工具按量扣减</p>
+      <div className="bl-recharge-scroll">
+        <div className="bl-hero">
+          <div className="bl-hero-text">
+            <h3>积分充值</h3>
+            <p>1 积分 = 0.01 元 · 充值即时到账 · 对话工具按量扣减</p>
+          </div>
+          <div className="bl-hero-balance">
+            <span>{labelOf(MEMBER_LEVEL_LABELS, level)} · 当前余额</span>
+            <b>{formatCredits(credits)}</b>
+            <small>积分</small>
+          </div>
         </div>
-        <div className="bl-hero-balance">
-          <span>{labelOf(MEMBER_LEVEL_LABELS, level)} · 当前余额</span>
-          <b>{formatCredits(credits)}</b>
-          <small>积分</small>
+        <div className="bl-section-head">
+          <h4>选择充值套餐</h4>
+          <span className="bl-muted">累计充值满 ¥149 升级 Plus · 满 ¥499 升级 PRO</span>
         </div>
-      </div>
-      <div className="bl-section-head">
-        <h4>选择充值套餐</h4>
-        <span className="bl-muted">累计充值满 ¥149 升级 Plus · 满 ¥499 升级 PRO</span>
-      </div>
-      <div className="bl-packages">
-        {packages.map((p) => {
-          const t = tierOf(p);
-          const selected = p.id === selectedPkg;
-          const cls = ['bl-package', selected && 'selected', p.legacy && 'legacy', p.limitReached && 'limit'].filter(Boolean).join(' ');
-          return (
-            <div
-              key={p.id}
-              className={cls}
-              role="radio"
-              aria-checked={selected}
-              aria-disabled={p.limitReached ? true : undefined}
-              tabIndex={p.limitReached ? -1 : 0}
-              style={{ '--tier': t.accent } as React.CSSProperties}
-              onClick={() => {
-                if (!p.limitReached) onSelect(p.id);
-              }}
-              onKeyDown={(e) => {
-                if ((e.key === 'Enter' || e.key === ' ') && !p.limitReached) onSelect(p.id);
-              }}
-            >
-              {t.badge && <span className="bl-package-badge">{t.badge}</span>}
-              {selected && <span className="bl-package-check">✓</span>}
-              <div className="bl-package-title">
-                {p.title}
-                <span className="bl-package-tier">{t.label}</span>
-              </div>
-              <div className="bl-package-price">¥{String(p.priceYuan)}</div>
-              <div className="bl-package-credits">{groupDigits(p.credits)} 积分</div>
-              {!!p.bonusCredits && (
-                <div className="bl-package-bonus">
-                  含赠送 {groupDigits(p.bonusCredits)} · {p.bonusMonths ?? 0} 个月有效
+        {packagesError && <LoadFailed what="充值套餐加载失败" message={packagesError} onRetry={onRetry} />}
+        <div className="bl-packages">
+          {shown.map((p) => {
+            const t = tierOf(p);
+            const selected = p.id === selectedPkg;
+            const cls = ['bl-package', selected && 'selected', p.legacy && 'legacy', p.limitReached && 'limit'].filter(Boolean).join(' ');
+            return (
+              <div
+                key={p.id}
+                className={cls}
+                role="radio"
+                aria-checked={selected}
+                aria-disabled={p.limitReached ? true : undefined}
+                tabIndex={p.limitReached ? -1 : 0}
+                style={{ '--tier': t.accent } as React.CSSProperties}
+                onClick={() => {
+                  if (!p.limitReached) onSelect(p.id);
+                }}
+                onKeyDown={(e) => {
+                  if ((e.key === 'Enter' || e.key === ' ') && !p.limitReached) onSelect(p.id);
+                }}
+              >
+                {t.badge && <span className="bl-package-badge">{t.badge}</span>}
+                {selected && <span className="bl-package-check">✓</span>}
+                <div className="bl-package-title">
+                  {shownName(p.title)}
+                  <span className="bl-package-tier">{t.label}</span>
                 </div>
-              )}
-              <div className="bl-package-desc">{p.desc}</div>
-              {selected && <div className="bl-package-chosen">已选择</div>}
-            </div>
-          );
-        })}
-      </div>
-      <div className={pkg ? 'bl-buybar' : 'bl-buybar faded'}>
-        <div className="bl-buybar-info">
-          {!pkg ? (
-            <span className="bl-muted">请选择上方充值套餐</span>
-          ) : (
-            <>
-              <div>
-                已选 {pkg.title} · {groupDigits(pkg.credits)} 积分
-                {price !== undefined && <s className="bl-list-price">¥{String(pkg.priceYuan)}</s>}
+                <div className="bl-package-price">¥{String(p.priceYuan)}</div>
+                <div className="bl-package-credits">{groupDigits(p.credits)} 积分</div>
+                {!!p.bonusCredits && (
+                  <div className="bl-package-bonus">
+                    含赠送 {groupDigits(p.bonusCredits)} · {p.bonusMonths ?? 0} 个月有效
+                  </div>
+                )}
+                <div className="bl-package-desc">{clipped(p.desc)}</div>
+                {selected && <div className="bl-package-chosen">已选择</div>}
               </div>
-              {hasCouponTypes && (
-                <div className="bl-coupon-select">
-                  <button
-                    type="button"
-                    className="bl-coupon-trigger"
-                    disabled={applicable.length === 0}
-                    aria-expanded={menuOpen}
-                    onClick={() => setMenuOpen((o) => !o)}
-                  >
-                    优惠券 {trigger}
-                    <span className={menuOpen ? 'bl-arrow open' : 'bl-arrow'}>▾</span>
-                  </button>
-                  {menuOpen && (
-                    <div className="bl-coupon-menu" role="listbox">
-                      {!pkg.legacy && (
-                        <button
-                          type="button"
-                          role="option"
-                          aria-selected={!useCoupon}
-                          className={!useCoupon ? 'bl-coupon-none marked' : 'bl-coupon-none'}
-                          onClick={() => {
-                            setUseCoupon(false);
-                            setChosen(null);
-                            setMenuOpen(false);
-                          }}
-                        >
-                          <b>不使用优惠券</b>
-                          <span>按套餐原价支付 ¥{String(pkg.priceYuan)}</span>
-                        </button>
-                      )}
-                      {applicable.map((c) => {
-                        const entry = pkg.couponTypes!.find((t) => t.type === c.type)!;
-                        const marked = useCoupon && inForce?.id === c.id;
-                        return (
+            );
+          })}
+        </div>
+        <MoreNote more={more} unit="个套餐" />
+      </div>
+      {(!packagesError || packages.length > 0) && (
+        <div className={pkg ? 'bl-buybar' : 'bl-buybar faded'}>
+          <div className="bl-buybar-info">
+            {!pkg ? (
+              <span className="bl-muted">请选择上方充值套餐</span>
+            ) : (
+              <>
+                <div>
+                  已选 {shownName(pkg.title)} · {groupDigits(pkg.credits)} 积分
+                  {price !== undefined && <s className="bl-list-price">¥{String(pkg.priceYuan)}</s>}
+                </div>
+                {hasCouponTypes && (
+                  <div className="bl-coupon-select">
+                    <button
+                      type="button"
+                      className="bl-coupon-trigger"
+                      disabled={applicable.length === 0 && !couponsFailed}
+                      aria-expanded={menuOpen}
+                      onClick={() => (applicable.length === 0 ? askCouponsAgain() : setMenuOpen((o) => !o))}
+                    >
+                      优惠券 {trigger}
+                      <span className={menuOpen ? 'bl-arrow open' : 'bl-arrow'}>▾</span>
+                    </button>
+                    {menuOpen && (
+                      <div className="bl-coupon-menu" role="listbox">
+                        {!pkg.legacy && (
                           <button
-                            key={c.id}
                             type="button"
                             role="option"
-                            aria-selected={marked}
-                            className={marked ? 'bl-ticket marked' : 'bl-ticket'}
+                            aria-selected={!useCoupon}
+                            className={!useCoupon ? 'bl-coupon-none marked' : 'bl-coupon-none'}
                             onClick={() => {
-                              setUseCoupon(true);
-                              setChosen(c.id);
+                              setUseCoupon(false);
+                              setChosen(null);
                               setMenuOpen(false);
                             }}
                           >
-                            <span className="bl-ticket-price">
-                              <b>¥{String(entry.priceYuan)}</b>
-                              <small>券后价</small>
-                            </span>
-                            <span className="bl-ticket-body">
-                              <b>{couponName(entry.name, c.type)}</b>
-                              <small>
-                                {c.code} · 有效期至 {validUntil(c.expiresAt)}
-                              </small>
-                              {entry.desc && <small>{entry.desc}</small>}
-                            </span>
+                            <b>不使用优惠券</b>
+                            <span>按套餐原价支付 ¥{String(pkg.priceYuan)}</span>
                           </button>
-                        );
-                      })}
-                    </div>
-                  )}
-                </div>
-              )}
-            </>
-          )}
+                        )}
+                        {offered.map((c) => {
+                          const entry = pkg.couponTypes!.find((t) => t.type === c.type)!;
+                          const marked = useCoupon && inForce?.id === c.id;
+                          return (
+                            <button
+                              key={c.id}
+                              type="button"
+                              role="option"
+                              aria-selected={marked}
+                              className={marked ? 'bl-ticket marked' : 'bl-ticket'}
+                              onClick={() => {
+                                setUseCoupon(true);
+                                setChosen(c.id);
+                                setMenuOpen(false);
+                              }}
+                            >
+                              <span className="bl-ticket-price">
+                                <b>¥{String(entry.priceYuan)}</b>
+                                <small>券后价</small>
+                              </span>
+                              <span className="bl-ticket-body">
+                                <b>{shownName(couponName(entry.name, c.type))}</b>
+                                <small>
+                                  {shownName(c.code ?? '')} · 有效期至 {validUntil(c.expiresAt)}
+                                </small>
+                                {entry.desc && <small>{clipped(entry.desc)}</small>}
+                              </span>
+                            </button>
+                          );
+                        })}
+                      </div>
+                    )}
+                  </div>
+                )}
+              </>
+            )}
+          </div>
+          <button
+            type="button"
+            className="frame-btn primary bl-buy"
+            disabled={!pkg || creating || legacyBlocked}
+            onClick={() => void create()}
+          >
+            {creating ? '创建订单中…' : pkg ? `立即充值 ¥${String(toPay)}` : '立即充值'}
+          </button>
         </div>
-        <button
-          type="button"
-          className="frame-btn primary bl-buy"
-          disabled={!pkg || creating || legacyBlocked}
-          onClick={() => void create()}
-        >
-          {creating ? '创建订单中…' : pkg ? `立即充值 ¥${String(toPay)}` : '立即充值'}
-        </button>
-      </div>
+      )}
     </div>
   );
 }

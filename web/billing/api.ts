@@ -1,6 +1,8 @@
 // The pay and invoice calls of the service: thin wrappers over `request`, no retry and no cache.
+// Every list and every order passes its shape check (`shapes.ts`) before a screen sees it.
 // Every id goes into the path percent-encoded, so one holding "/", "?" or "#" stays one segment.
 import { request } from '../core/api/request';
+import { coupon, eligibleOrder, invoice, invoiceTitle, listUnder, orderReply, packagesReply, payOrder as orderShape } from './shapes';
 import type {
   Coupon,
   EligibleOrder,
@@ -15,11 +17,11 @@ import type {
 const seg = (id: string) => encodeURIComponent(id);
 
 export function fetchPayPackages(): Promise<{ packages: PayPackage[]; couponsUnused: number }> {
-  return request('GET', '/api/pay/packages');
+  return request('GET', '/api/pay/packages', undefined, packagesReply);
 }
 
 export function createPayOrder(packageId: string, couponId?: string): Promise<{ order: PayOrder }> {
-  return request('POST', '/api/pay/orders', couponId ? { packageId, couponId } : { packageId });
+  return request('POST', '/api/pay/orders', couponId ? { packageId, couponId } : { packageId }, orderReply);
 }
 
 export function payOrder(orderId: string, channel: PayChannel): Promise<PaymentInfo> {
@@ -27,11 +29,11 @@ export function payOrder(orderId: string, channel: PayChannel): Promise<PaymentI
 }
 
 export function fetchPayOrder(orderId: string): Promise<{ order: PayOrder }> {
-  return request('GET', `/api/pay/orders/${seg(orderId)}`);
+  return request('GET', `/api/pay/orders/${seg(orderId)}`, undefined, orderReply);
 }
 
 export function fetchPayOrders(): Promise<{ orders: PayOrder[] }> {
-  return request('GET', '/api/pay/orders');
+  return request('GET', '/api/pay/orders', undefined, listUnder('orders', orderShape));
 }
 
 export async function cancelPayOrder(orderId: string): Promise<void> {
@@ -39,11 +41,11 @@ export async function cancelPayOrder(orderId: string): Promise<void> {
 }
 
 export function fetchCoupons(): Promise<{ coupons: Coupon[] }> {
-  return request('GET', '/api/pay/coupons');
+  return request('GET', '/api/pay/coupons', undefined, listUnder('coupons', coupon));
 }
 
 export function fetchInvoiceTitles(): Promise<{ titles: InvoiceTitle[] }> {
-  return request('GET', '/api/invoices/titles');
+  return request('GET', '/api/invoices/titles', undefined, listUnder('titles', invoiceTitle));
 }
 
 export interface NewInvoiceTitle {
@@ -63,11 +65,11 @@ export async function deleteInvoiceTitle(titleId: string): Promise<void> {
 }
 
 export function fetchEligibleInvoiceOrders(): Promise<{ orders: EligibleOrder[] }> {
-  return request('GET', '/api/invoices/eligible-orders');
+  return request('GET', '/api/invoices/eligible-orders', undefined, listUnder('orders', eligibleOrder));
 }
 
 export function fetchInvoices(): Promise<{ invoices: Invoice[] }> {
-  return request('GET', '/api/invoices');
+  return request('GET', '/api/invoices', undefined, listUnder('invoices', invoice));
 }
 
 export async function applyInvoice(fields: { titleId: string; orderIds: string[] }): Promise<void> {

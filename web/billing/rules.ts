@@ -1,5 +1,6 @@
 // What the billing screens share: label tables, the one date-time format, money sums, coupon
 // matching, the countdown's value, order rules and the checks on what a payment reply points at.
+import { clipped } from '../core/display';
 import type { Coupon, EligibleOrder, Invoice, PayOrder, PayPackage, Yuan } from './types';
 
 export const MEMBER_LEVEL_LABELS: Record<string, string> = { free: 'Free', plus: 'Plus', pro: 'PRO' };
@@ -46,11 +47,11 @@ export function couponName(own1: string | undefined, type: string): string {
 
 const pad = (n: number) => String(n).padStart(2, '0');
 
-/** YYYY-MM-DD HH:mm in local time; "—" without a time, the text itself when it is no time. */
+/** YYYY-MM-DD HH:mm in local time; "—" without a time, the text itself (cut) when it is no time. */
 export function formatOrderDateTime(time: string | null | undefined): string {
   if (!time) return '—';
   const ms = Date.parse(time);
-  if (Number.isNaN(ms)) return time;
+  if (Number.isNaN(ms)) return clipped(time, 40);
   const d = new Date(ms);
   return `${d.getFullYear()}-${pad(d.getMonth() + 1)}-${pad(d.getDate())} ${pad(d.getHours())}:${pad(d.getMinutes())}`;
 }
