@@ -347,6 +347,10 @@ async function measure(screen: Screen, bodyOf: (seeded: Json) => string): Promis
     const path = screen.path(ws);
     // Every ask for the list from now on gets the grown reply.
     standIn.state.traffic.addFail({ method: 'GET', path, status: 200, rawBody: body, remaining: null });
+    let asked = false;
+    page.on('request', (r) => {
+      if (new URL(r.url()).pathname === path) asked = true;
+    });
     // The whole body arrived (a response event comes with the headers, before the body).
     const answered = page
       .waitForEvent('requestfinished', { predicate: (r) => new URL(r.url()).pathname === path, timeout: CAP_MS })
@@ -359,17 +363,17 @@ async function measure(screen: Screen, bodyOf: (seeded: Json) => string): Promis
     const left = () => CAP_MS - (Date.now() - start);
     const opened = await within(left(), screen.open(ctx).then(() => 'ok' as const, (e: Error) => e));
     if (opened instanceof Error) return { answerMs: null, longestMs: 0, note: `could not open: ${opened.message.split('\n')[0]}` };
-    if (opened === 'timeout' || (await within(left(), answered)) !== true) return { answerMs: null, longestMs: 0, note: '' };
+    if (opened === 'timeout' || (await within(left(), answered)) !== true) return { answerMs: null, longestMs: 0, note: asked ? '' : 'the list was never asked for' };
     // Answering: after the body came, frames come within ANSWER_MS of being asked for, QUIET_PROBES
     // times in a row; the time is that of the first of them.
     let quick = 0;
     let answerAt = 0;
     while (quick < QUIET_PROBES) {
-      const asked = Date.now();
+      const probedAt = Date.now();
       const frame = await within(left(), page.evaluate(() => new Promise<void>((resolve) => requestAnimationFrame(() => setTimeout(resolve, 0)))));
       if (frame === 'timeout') return { answerMs: null, longestMs: 0, note: '' };
-      if (Date.now() - asked < ANSWER_MS) {
-        if (quick === 0) answerAt = asked;
+      if (Date.now() - probedAt < ANSWER_MS) {
+        if (quick === 0) answerAt = probedAt;
         quick += 1;
       } else {
         quick = 0;
