@@ -81,6 +81,9 @@ bench notifications "$B" env E2E_WEB_DIR="$PRODUCTION" npx tsx notifications.ts
 # The knowledge panel: a 2,000-entry folder opened and reloaded in a 20,000-entry workspace beside a
 # 2,000-entry one, and the peak heap of a 200 MiB download, preview and save.
 bench knowledge-tree "$B" env E2E_WEB_DIR="$PRODUCTION" npx tsx knowledge-tree.ts
+# Every screen that reads a list, given 20,000 elements, and five given one 1 MB text field: the
+# longest main-thread task and the time until the page answers, each screen capped at 30 s.
+bench huge-lists "$B" env E2E_WEB_DIR="$PRODUCTION" npx tsx huge-lists.ts
 
 echo
 if [ ${#failed[@]} -gt 0 ]; then

@@ -181,7 +181,7 @@ describe('a meeting in the browser', () => {
     await control('PUT', '/__control/meetings', { failNext: [500] });
     await startMeeting(page, userId);
     await page.getByTitle('结束录音').click();
-    await panel(page).getByText('HTTP 500').waitFor();
+    await panel(page).getByText('会议纪要生成失败，请稍后重试').waitFor();
     await shoot(page, 'kept');
     const failed = (await meetings(userId)).finalized[0]!;
     assert.equal(failed.status, 500);
@@ -195,7 +195,7 @@ describe('a meeting in the browser', () => {
     const [, retried] = (await meetings(userId)).finalized;
     assert.deepEqual([retried!.status, retried!.wavSha256, retried!.transcript], [200, failed.wavSha256, failed.transcript]);
     assert.equal(await panel(page).getByText('重新归档').count(), 0);
-    assert.equal(await panel(page).getByText('HTTP 500').count(), 0);
+    assert.equal(await panel(page).getByText('会议纪要生成失败，请稍后重试').count(), 0);
   });
 
   test('a free user sees no microphone and no pill', async () => {

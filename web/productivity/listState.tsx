@@ -1,11 +1,24 @@
-// What the task and skill lists show in place of their cards: the first load, and an empty list
-// with what to do next.
+// What the task and skill lists show in place of their cards: the first load, a load that failed
+// with a way to try again, an empty list with what to do next, and the note under a list cut short.
 import type { ReactNode } from 'react';
 
 export function ListLoading() {
   return (
     <div className="prod-state">
       <span className="prod-spinner" aria-label="加载中" />
+    </div>
+  );
+}
+
+/** A list that could not be read: the reason and 重试, never an empty list. */
+export function ListFailed({ title, message, onRetry }: { title: string; message: string; onRetry: () => void }) {
+  return (
+    <div className="prod-state prod-failed" role="alert">
+      <strong>{title}</strong>
+      <span>{message}</span>
+      <button type="button" className="frame-btn" onClick={onRetry}>
+        重试
+      </button>
     </div>
   );
 }
@@ -17,6 +30,18 @@ export function ListEmpty({ className, icon, title, text, children }: { classNam
       <strong>{title}</strong>
       <span>{text}</span>
       {children}
+    </div>
+  );
+}
+
+/** Cards a list draws at most; a longer list draws these and says how many more there are. */
+export const SHOWN_CARDS = 100;
+
+export function ListMore({ hidden, unit }: { hidden: number; unit: string }) {
+  if (hidden <= 0) return null;
+  return (
+    <div className="prod-more" role="note">
+      另有 {hidden} {unit}未显示
     </div>
   );
 }

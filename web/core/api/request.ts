@@ -34,8 +34,11 @@ async function readErrorText(res: Response): Promise<string | null> {
   }
 }
 
-/** fetch, with a request that got no answer failing as an ApiError users can read; an abort stays an abort. */
-async function send(method: string, url: string, init: RequestInit): Promise<Response> {
+/**
+ * fetch, with a request that got no answer failing as an ApiError users can read; an abort stays an
+ * abort. For calls that read their reply themselves (a download) rather than through `request`.
+ */
+export async function send(method: string, url: string, init: RequestInit): Promise<Response> {
   try {
     return await fetch(url, init);
   } catch (err) {

@@ -2,6 +2,7 @@ import { createManualClock } from '../../test/manualClock';
 import { describe, expect, it } from 'vitest';
 import { MEETING_TEXT, MeetingRecorder, type MeetingResult } from './recorder';
 import { blobBytes, FakeSocket, finalizeReply, recorderRig, settle } from '../test/meetingTestKit';
+import { BAD_REPLY, NETWORK_FAILED } from '../../core/api/request';
 
 function setup(options: { token?: string | null } = {}) {
   const rig = recorderRig(createManualClock(), options.token === undefined ? 'tok' : options.token);
@@ -125,8 +126,10 @@ describe('start failures', () => {
   it.each([
     ['NotAllowedError', MEETING_TEXT.denied],
     ['SecurityError', MEETING_TEXT.denied],
-    ['NotFoundError', `${MEETING_TEXT.noMic}Requested device not found`],
-  ])('a microphone refused with %s says so and stays idle', async (name, text) => {
+    ['NotFoundError', `${MEETING_TEXT.noMic}未找到可用的麦克风`],
+    ['NotReadableError', `${MEETING_TEXT.noMic}麦克风正被其他程序占用或无法读取`],
+    ['TypeError', `${MEETING_TEXT.noMic}麦克风启动失败`],
+  ])('a microphone refused with %s says so in Chinese and stays idle', async (name, text) => {
     const { rig, host, recorder, start } = setup();
     rig.audio.deny = Object.assign(new Error('Requested device not found'), { name });
     await start();
@@ -277,9 +280,11 @@ describe('stop and finalize', () => {
   });
 
   it.each([
-    ['a 500', () => finalizeReply(500, {}), 'HTTP 500'],
-    ['a 401 (no sign-out)', () => finalizeReply(401, {}), 'HTTP 401'],
-    ['a network failure', () => Promise.reject(new TypeError('Failed to fetch')), 'Failed to fetch'],
+    ['a 500', () => finalizeReply(500, {}), `${MEETING_TEXT.archiveFailed}（500）`],
+    ['a 500 with the service\'s text', () => finalizeReply(500, { error: '会议纪要生成失败，请稍后重试' }), '会议纪要生成失败，请稍后重试'],
+    ['a 401 (no sign-out)', () => finalizeReply(401, {}), `${MEETING_TEXT.archiveFailed}（401）`],
+    ['a network failure', () => Promise.reject(new TypeError('Failed to fetch')), NETWORK_FAILED],
+    ['a reply that is no JSON', () => finalizeReply(200, '<html>oops</html>'), BAD_REPLY],
     ['a reply without minutes', () => finalizeReply(200, { ok: true }), MEETING_TEXT.archiveFailed],
   ])('after %s keeps the meeting; a retry sends the same transcript and WAV and then lets it go', async (_, failure, text) => {
     const { rig, host, recorder, start } = setup();

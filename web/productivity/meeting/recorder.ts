@@ -11,6 +11,8 @@ import {
   resampleLinear,
   toInt16,
 } from './pcm';
+import { ApiError, messageOf } from '../../core/api/apiError';
+import { BAD_REPLY, NETWORK_FAILED } from '../../core/api/request';
 
 export type MeetingPhase = 'idle' | 'recording' | 'paused' | 'finishing';
 
@@ -100,10 +102,28 @@ function errorName(err: unknown): string {
   return err !== null && typeof err === 'object' && 'name' in err ? String((err as { name: unknown }).name) : '';
 }
 
-function errorMessage(err: unknown): string {
-  if (err instanceof Error) return err.message;
-  if (err !== null && typeof err === 'object' && 'message' in err) return String((err as { message: unknown }).message);
-  return String(err);
+// What a capture failure means, by the browser's name for it; its own text goes to the console.
+const MIC_FAILURES: Record<string, string> = {
+  NotFoundError: '未找到可用的麦克风',
+  NotReadableError: '麦克风正被其他程序占用或无法读取',
+  OverconstrainedError: '麦克风不支持所需的录音格式',
+  AbortError: '麦克风启动被中断',
+};
+
+function micFailure(err: unknown): string {
+  console.warn('[meeting] microphone failed:', err);
+  return MIC_FAILURES[errorName(err)] ?? '麦克风启动失败';
+}
+
+/** The service's `error` text of a refused reply, when it sent one. */
+async function refusalText(reply: Response): Promise<string | null> {
+  try {
+    const body: unknown = await reply.json();
+    const error = body !== null && typeof body === 'object' ? (body as { error?: unknown }).error : undefined;
+    return typeof error === 'string' && error !== '' ? error : null;
+  } catch {
+    return null;
+  }
 }
 
 function quietly(fn: () => unknown): void {
@@ -341,7 +361,7 @@ export class MeetingRecorder {
         const name = errorName(err);
         this.host.onFinalized(
           null,
-          name === 'NotAllowedError' || name === 'SecurityError' ? MEETING_TEXT.denied : MEETING_TEXT.noMic + errorMessage(err),
+          name === 'NotAllowedError' || name === 'SecurityError' ? MEETING_TEXT.denied : MEETING_TEXT.noMic + micFailure(err),
         );
         return;
       }
@@ -471,8 +491,7 @@ export class MeetingRecorder {
       this.keptMeeting = meeting;
       this.elapsed = 0;
       this.setPhase('idle');
-      const message = err instanceof Error ? err.message : '';
-      this.host.onFinalized(null, message || MEETING_TEXT.archiveFailed);
+      this.host.onFinalized(null, messageOf(err, MEETING_TEXT.archiveFailed));
       return null;
     }
     if (gen !== this.generation) return null;
@@ -492,9 +511,21 @@ export class MeetingRecorder {
     const headers: Record<string, string> = {};
     const token = this.deps.token();
     if (token) headers['Authorization'] = `Bearer ${token}`;
-    const reply = await this.deps.fetch(`${this.deps.apiBase}/api/meetings/finalize`, { method: 'POST', headers, body: form });
-    if (!reply.ok) throw new Error(`HTTP ${reply.status}`);
-    const body: unknown = await reply.json();
+    let reply: Response;
+    try {
+      reply = await this.deps.fetch(`${this.deps.apiBase}/api/meetings/finalize`, { method: 'POST', headers, body: form });
+    } catch (err) {
+      console.warn('[meeting] finalize got no answer:', err);
+      throw new ApiError(0, NETWORK_FAILED);
+    }
+    if (!reply.ok) throw new ApiError(reply.status, (await refusalText(reply)) ?? `${MEETING_TEXT.archiveFailed}（${reply.status}）`);
+    let body: unknown;
+    try {
+      body = await reply.json();
+    } catch (err) {
+      console.warn('[meeting] finalize reply is not JSON:', err);
+      throw new ApiError(reply.status, BAD_REPLY);
+    }
     if (body === null || typeof body !== 'object' || typeof (body as { minutes?: unknown }).minutes !== 'string') {
       throw new Error('');
     }

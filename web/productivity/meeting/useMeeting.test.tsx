@@ -107,8 +107,8 @@ describe('a meeting from the buttons', () => {
     await click('会议记录');
     rig.audio.feed(2);
     await click('结束录音');
-    expect(useChatStore.getState().meetingError).toBe('HTTP 500');
-    expect(screen.getByText('HTTP 500')).toBeTruthy();
+    expect(useChatStore.getState().meetingError).toBe('归档失败（500）');
+    expect(screen.getByText('归档失败（500）')).toBeTruthy();
     fireEvent.click(screen.getByTitle('收起面板'));
     expect(screen.queryByText('重新归档')).toBeNull();
     fireEvent.click(screen.getByTitle('展开会议面板'));

@@ -3,6 +3,7 @@
 // the tab and the loaded list survive a closing.
 import { messageOf } from '../../core/api/apiError';
 import { memo, useCallback, useEffect, useMemo, useRef, useState } from 'react';
+import { clipped, shownName } from '../../core/display';
 import { FrameContent, FrameTabs, FullWindowFrame } from '../../core/frame/FullWindowFrame';
 import {
   fetchNotifications,
@@ -28,6 +29,9 @@ export interface NotificationCenterProps {
  */
 export const ROW_HEIGHT = 112;
 const OVERSCAN = 8;
+// A row shows two lines of its content, the detail view a long read; neither lays out a megabyte.
+const ROW_CONTENT_SHOWN = 300;
+const DETAIL_CONTENT_SHOWN = 20_000;
 
 function badge(count: number): string {
   return count > 99 ? '99+' : String(count);
@@ -38,8 +42,8 @@ const Row = memo(function Row({ n, onOpen }: { n: UserNotification; onOpen: (n: 
     <button type="button" className={n.read ? 'ntf-row' : 'ntf-row unread'} onClick={() => onOpen(n)}>
       <span className="ntf-dot" aria-hidden="true" />
       <span className="ntf-row-main">
-        <span className="ntf-row-title">{n.title}</span>
-        {n.content !== '' && <span className="ntf-row-content">{n.content}</span>}
+        <span className="ntf-row-title">{shownName(n.title)}</span>
+        {n.content !== '' && <span className="ntf-row-content">{clipped(n.content, ROW_CONTENT_SHOWN)}</span>}
         <span className="ntf-row-time">{formatNotificationTime(n.createdAt)}</span>
       </span>
       {!n.read && <span className="ntf-row-unread">未读</span>}
@@ -206,9 +210,9 @@ export function NotificationCenter({ isOpen, onClose, isFullscreen }: Notificati
       >
         <FrameContent className="ntf-detail-scroll">
           <article className="ntf-detail">
-            <h3 className="ntf-detail-title">{detail.title}</h3>
+            <h3 className="ntf-detail-title">{shownName(detail.title)}</h3>
             <div className="ntf-detail-time">{formatNotificationTime(detail.createdAt)}</div>
-            <div className="ntf-detail-content">{detail.content ? linkifyNotificationText(detail.content) : '（无内容）'}</div>
+            <div className="ntf-detail-content">{detail.content ? linkifyNotificationText(clipped(detail.content, DETAIL_CONTENT_SHOWN)) : '（无内容）'}</div>
           </article>
         </FrameContent>
       </FullWindowFrame>
@@ -250,7 +254,13 @@ export function NotificationCenter({ isOpen, onClose, isFullscreen }: Notificati
             加载中...
           </div>
         ) : error !== null ? (
-          <div className="prod-state ntf-error">{error}</div>
+          <div className="prod-state ntf-error" role="alert">
+            <strong>通知加载失败</strong>
+            <span>{error}</span>
+            <button type="button" className="frame-btn" onClick={() => void load()}>
+              重试
+            </button>
+          </div>
         ) : rows.length === 0 ? (
           <div className="prod-state">该分类下暂无通知</div>
         ) : (

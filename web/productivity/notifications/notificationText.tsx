@@ -1,5 +1,6 @@
 // Texts of a notification: its time, and its body with clickable addresses.
 import type { MouseEvent, ReactNode } from 'react';
+import { clipped } from '../../core/display';
 import { invoke, isDesktopShell } from '../../desktop/shell';
 
 /** An address runs from "http(s)://" to the first blank, CJK ideograph or full-width stop. */
@@ -7,10 +8,10 @@ export const NOTIFICATION_URL_PATTERN = /https?:\/\/[^\s\u4e00-\u9fff（）【�
 
 const timeFormat = new Intl.DateTimeFormat('zh-CN', { month: 'short', day: 'numeric', hour: '2-digit', minute: '2-digit' });
 
-/** "3月5日 09:07"; a text that is no date is shown as it came. */
+/** "3月5日 09:07"; a text that is no date is shown as it came, cut when long. */
 export function formatNotificationTime(createdAt: string): string {
   const date = new Date(createdAt);
-  return Number.isNaN(date.getTime()) ? createdAt : timeFormat.format(date);
+  return Number.isNaN(date.getTime()) ? clipped(createdAt, 40) : timeFormat.format(date);
 }
 
 /** Opens in the system browser from the program, a new tab in a browser; a failure is ignored. */

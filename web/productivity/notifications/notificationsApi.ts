@@ -1,5 +1,7 @@
 // The service's calls on the user's notifications.
+import { listReply } from '../../core/api/listReply';
 import { request } from '../../core/api/request';
+import { isRecord } from '../../core/session/valueGuards';
 
 export interface UserNotification {
   id: string;
@@ -43,7 +45,7 @@ export function cursorQuery(before: string): string {
 }
 
 function toNotification(value: unknown): UserNotification | null {
-  if (value === null || typeof value !== 'object') return null;
+  if (!isRecord(value)) return null;
   const v = value as Record<string, unknown>;
   if (typeof v.id !== 'string' && typeof v.id !== 'number') return null;
   return {
@@ -56,11 +58,10 @@ function toNotification(value: unknown): UserNotification | null {
   };
 }
 
-function toPage(reply: unknown): NotificationPage | null {
-  const list = (reply as { notifications?: unknown } | null)?.notifications;
-  if (!Array.isArray(list)) return null;
-  const notifications = list.map(toNotification).filter((n): n is UserNotification => n !== null);
-  return { notifications, hasMore: (reply as { hasMore?: unknown }).hasMore === true };
+export function toPage(reply: unknown): NotificationPage | null {
+  const notifications = listReply(reply, 'notifications', toNotification);
+  if (notifications === null || !isRecord(reply)) return null;
+  return { notifications, hasMore: reply.hasMore === true };
 }
 
 export function fetchNotifications(before?: string): Promise<NotificationPage> {

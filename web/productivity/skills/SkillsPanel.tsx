@@ -1,7 +1,8 @@
 // The skills library: skills by origin, importing a package, renaming, exporting and deleting,
 // and handing the skill-creator prompt to the chat. The level's limit is checked before an import.
 import { messageOf } from '../../core/api/apiError';
-import { useCallback, useEffect, useRef, useState } from 'react';
+import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
+import { clipped, shownName } from '../../core/display';
 import { FrameContent, FrameTabs, FullWindowFrame } from '../../core/frame/FullWindowFrame';
 import { DialogActions, FrameDialog } from '../../core/frame/FrameDialog';
 import { confirmDialog } from '../../core/notices/confirm';
@@ -9,7 +10,7 @@ import { toast } from '../../core/notices/toast';
 import { saveBlob } from '../../desktop/save/save';
 import { DownloadIcon, PlusIcon } from '../../core/ui/icons';
 import { PencilIcon, SparkleIcon, TrashIcon, UploadIcon, ChevronUpIcon } from '../icons';
-import { ListEmpty, ListLoading } from '../listState';
+import { ListEmpty, ListFailed, ListLoading, ListMore, SHOWN_CARDS } from '../listState';
 import { TemplateForm } from '../templateForm';
 import { deleteSkill, exportSkill, fetchSkills, importSkill, renameSkill, type Skill, type SkillLibrary } from './skillsApi';
 import {
@@ -35,6 +36,9 @@ export interface SkillsPanelProps {
   isFullscreen: boolean;
 }
 
+// A card shows three lines of its description; the rest is never laid out.
+const DESCRIPTION_SHOWN = 400;
+
 function SkillCard({ skill, onExport, onRename, onDelete }: { skill: Skill; onExport: () => void; onRename: () => void; onDelete: () => void }) {
   const created = isCreated(skill);
   return (
@@ -44,10 +48,10 @@ function SkillCard({ skill, onExport, onRename, onDelete }: { skill: Skill; onEx
       </span>
       <div className="st-card-main">
         <div className="st-card-title">
-          <span className="st-card-name">{skill.name}</span>
+          <span className="st-card-name">{shownName(skill.name)}</span>
           <span className={created ? 'sk-origin-badge is-created' : 'sk-origin-badge is-imported'}>{created ? '自建' : '导入'}</span>
         </div>
-        <div className="st-card-prompt">{skill.description || '暂无描述'}</div>
+        <div className="st-card-prompt">{skill.description ? clipped(skill.description, DESCRIPTION_SHOWN) : '暂无描述'}</div>
         <div className="st-card-meta">
           <span>{skill.files} 个文件</span>
           <span>{formatSkillSize(skill.size)}</span>
@@ -71,6 +75,7 @@ function SkillCard({ skill, onExport, onRename, onDelete }: { skill: Skill; onEx
 export function SkillsPanel({ open, onClose, onCompose, isFullscreen }: SkillsPanelProps) {
   const [lib, setLib] = useState<LibraryState>({ skills: [], level: 'free', limit: DEFAULT_SKILL_LIMIT, used: 0 });
   const [loading, setLoading] = useState(false);
+  const [loadError, setLoadError] = useState<string | null>(null);
   const [formOpen, setFormOpen] = useState(false);
   const [template, setTemplate] = useState(SKILL_CREATOR_TEMPLATE);
   const [importing, setImporting] = useState(false);
@@ -84,13 +89,21 @@ export function SkillsPanel({ open, onClose, onCompose, isFullscreen }: SkillsPa
 
   const apply = (reply: SkillLibrary) => setLib((prev) => applyLibrary(prev, reply));
 
-  const refresh = useCallback(async () => {
+  // `shown`: the list is read to be shown (opening, 重试), so a failure takes the list's place;
+  // after a change the list already holds the change's reply, and a failure is only told.
+  const refresh = useCallback(async (shown = false) => {
     setLoading(true);
+    if (shown) setLoadError(null);
     try {
       const reply = await fetchSkills();
+      setLoadError(null);
       setLib((prev) => applyLibrary(prev, reply));
     } catch (err) {
-      toast.error(messageOf(err, '读取技能失败'));
+      const message = messageOf(err, '读取技能失败');
+      if (shown) {
+        setLoadError(message);
+        setLib((prev) => ({ ...prev, skills: [] }));
+      } else toast.error(message);
     } finally {
       setLoading(false);
     }
@@ -101,8 +114,15 @@ export function SkillsPanel({ open, onClose, onCompose, isFullscreen }: SkillsPa
     setFormOpen(false);
     setTemplate(SKILL_CREATOR_TEMPLATE);
     setRenaming(null);
-    void refresh();
+    void refresh(true);
   }, [open, refresh]);
+
+  const shownAll = useMemo(() => lib.skills.filter((s) => inSkillTab(s, tab)), [lib.skills, tab]);
+  const counts = useMemo(() => {
+    const c: Record<SkillTab, number> = { all: 0, created: 0, imported: 0 };
+    for (const t of SKILL_TABS) c[t.key] = lib.skills.filter((s) => inSkillTab(s, t.key)).length;
+    return c;
+  }, [lib.skills]);
 
   const renamed = renaming === null ? undefined : lib.skills.find((s) => s.dir === renaming);
   useEffect(() => {
@@ -140,7 +160,7 @@ export function SkillsPanel({ open, onClose, onCompose, isFullscreen }: SkillsPa
       apply(reply);
       void refresh();
       if (reply.warnings.length > 0) toast.info(`技能已导入，安全提示 ${reply.warnings.length} 条：${reply.warnings[0]!.reason}`);
-      else toast.success(`已导入技能${reply.skill?.name ? `「${reply.skill.name}」` : ''}`);
+      else toast.success(`已导入技能${reply.skill?.name ? `「${shownName(reply.skill.name, 100)}」` : ''}`);
     } catch (err) {
       toast.error(messageOf(err, '导入技能失败'));
     } finally {
@@ -186,7 +206,7 @@ export function SkillsPanel({ open, onClose, onCompose, isFullscreen }: SkillsPa
   };
 
   const remove = async (skill: Skill) => {
-    if (!(await confirmDialog(`确定删除技能「${skill.name}」吗？删除后无法恢复。`, '删除技能'))) return;
+    if (!(await confirmDialog(`确定删除技能「${shownName(skill.name, 100)}」吗？删除后无法恢复。`, '删除技能'))) return;
     try {
       const reply = await deleteSkill(skill.dir);
       setLib((prev) => ({ ...prev, skills: prev.skills.filter((s) => s.dir !== skill.dir) }));
@@ -207,12 +227,13 @@ export function SkillsPanel({ open, onClose, onCompose, isFullscreen }: SkillsPa
     }
   };
 
-  const shown = lib.skills.filter((s) => inSkillTab(s, tab));
-  const countOf = (key: SkillTab) => lib.skills.filter((s) => inSkillTab(s, key)).length;
+  const shown = shownAll.slice(0, SHOWN_CARDS);
   const tabLabel = SKILL_TABS.find((t) => t.key === tab)!.label;
 
   let content;
-  if (loading && lib.skills.length === 0) {
+  if (loadError !== null) {
+    content = <ListFailed title="技能加载失败" message={loadError} onRetry={() => void refresh(true)} />;
+  } else if (loading && lib.skills.length === 0) {
     content = <ListLoading />;
   } else if (tab === 'all' && lib.skills.length === 0) {
     content = (
@@ -259,6 +280,7 @@ export function SkillsPanel({ open, onClose, onCompose, isFullscreen }: SkillsPa
             onDelete={() => void remove(skill)}
           />
         ))}
+        <ListMore hidden={shownAll.length - shown.length} unit="个技能" />
       </div>
     );
   }
@@ -297,7 +319,7 @@ export function SkillsPanel({ open, onClose, onCompose, isFullscreen }: SkillsPa
             label: (
               <>
                 {t.label}
-                <span className="sk-tab-count">{countOf(t.key)}</span>
+                <span className="sk-tab-count">{counts[t.key]}</span>
               </>
             ),
           }))}

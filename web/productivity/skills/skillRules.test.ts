@@ -1,10 +1,14 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
+import { NETWORK_FAILED } from '../../core/api/request';
 import { API_BASE_URL } from '../../core/config';
 import { applyLibrary, formatSkillSize, inSkillTab, SKILL_IMPORT_MAX_BYTES, skillFileProblem, skillZipName } from './skillRules';
 import { exportSkill, type Skill } from './skillsApi';
 import { SKILL_CREATOR_TEMPLATE } from './templates';
 
-afterEach(() => vi.unstubAllGlobals());
+afterEach(() => {
+  vi.unstubAllGlobals();
+  vi.restoreAllMocks();
+});
 
 describe('files chosen for import', () => {
   it.each([
@@ -89,6 +93,12 @@ describe('checking an export reply', () => {
   ])('%s with %i (%s) fails with %s', async (body, status, type, message) => {
     answer(body, status, type);
     await expect(exportSkill('a b')).rejects.toThrow(message);
+  });
+
+  it('a request without an answer fails with the network text, not the browser\'s', async () => {
+    vi.stubGlobal('fetch', vi.fn(async () => Promise.reject(new TypeError('Failed to fetch'))));
+    vi.spyOn(console, 'warn').mockImplementation(() => {});
+    await expect(exportSkill('a')).rejects.toThrow(NETWORK_FAILED);
   });
 
   it.each(['application/zip', 'application/octet-stream', 'application/x-zip-compressed'])('takes %s', async (type) => {

@@ -1,5 +1,7 @@
 // The service's calls on the user's skill library.
-import { request, upload } from '../../core/api/request';
+import { listReply } from '../../core/api/listReply';
+import { NETWORK_FAILED, request, send, upload } from '../../core/api/request';
+import { ApiError } from '../../core/api/apiError';
 import { API_BASE_URL } from '../../core/config';
 import { useAuthStore } from '../../core/session/authStore';
 import { isFiniteNumber, isId, isRecord } from '../../core/session/valueGuards';
@@ -39,10 +41,11 @@ function toSkill(v: unknown): Skill | null {
 
 /** A library reply: only the keys that hold usable values are kept. */
 export function toLibrary(reply: unknown): SkillLibrary | null {
-  if (reply === null || typeof reply !== 'object' || Array.isArray(reply)) return null;
-  const r = reply as Record<string, unknown>;
+  if (!isRecord(reply)) return null;
+  const r = reply;
+  const skills = listReply(r, 'skills', toSkill);
   return {
-    ...(Array.isArray(r.skills) ? { skills: r.skills.map(toSkill).filter((s): s is Skill => s !== null) } : {}),
+    ...(skills ? { skills } : {}),
     ...(typeof r.level === 'string' ? { level: r.level } : {}),
     ...(typeof r.limit === 'number' ? { limit: r.limit } : {}),
     ...(typeof r.used === 'number' ? { used: r.used } : {}),
@@ -62,8 +65,14 @@ function toImportReply(reply: unknown): SkillImportReply | null {
 
 const path = (dir: string) => `/api/user/skills/${encodeURIComponent(dir)}`;
 
+/** The library as the list reads it: a reply without its list of skills is unusable. */
+export function toListedLibrary(reply: unknown): SkillLibrary | null {
+  const library = toLibrary(reply);
+  return library?.skills ? library : null;
+}
+
 export function fetchSkills(): Promise<SkillLibrary> {
-  return request('GET', '/api/user/skills', undefined, toLibrary);
+  return request('GET', '/api/user/skills', undefined, toListedLibrary);
 }
 
 export function importSkill(file: File): Promise<SkillImportReply> {
@@ -83,7 +92,7 @@ export function deleteSkill(dir: string): Promise<SkillLibrary> {
 /** The skill's ZIP, fetched directly: a refusal here signs nobody out and raises no broadcast. */
 export async function exportSkill(dir: string): Promise<Blob> {
   const token = useAuthStore.getState().token;
-  const res = await fetch(`${API_BASE_URL}${path(dir)}/export`, { headers: token ? { Authorization: `Bearer ${token}` } : {} });
+  const res = await send('GET', `${API_BASE_URL}${path(dir)}/export`, { headers: token ? { Authorization: `Bearer ${token}` } : {} });
   if (res.status < 200 || res.status > 299) {
     let message = `导出失败 HTTP ${res.status}`;
     try {
@@ -94,7 +103,14 @@ export async function exportSkill(dir: string): Promise<Blob> {
     }
     throw new Error(message);
   }
-  const blob = await res.blob();
+  let blob: Blob;
+  try {
+    blob = await res.blob();
+  } catch (err) {
+    // The connection broke while the package came.
+    console.warn('[api] skill export cut off:', err);
+    throw new ApiError(0, NETWORK_FAILED);
+  }
   const type = (res.headers.get('content-type') || blob.type).toLowerCase();
   if (type.includes('application/json')) throw new Error('导出失败：服务端返回了错误信息');
   if (!type.includes('zip') && !type.includes('octet-stream')) throw new Error('导出失败：服务端未返回 ZIP 包');

@@ -1,13 +1,14 @@
 // The scheduled tasks dialog: templates handed to the chat for the agent to plan a daily task,
 // the workspace's tasks, changing a task's time and cancelling it. The client never creates a task.
 import { messageOf } from '../../core/api/apiError';
-import { useCallback, useEffect, useRef, useState } from 'react';
+import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
+import { clipped, shownName } from '../../core/display';
 import { confirmDialog } from '../../core/notices/confirm';
 import { toast } from '../../core/notices/toast';
 import { PlusIcon } from '../../core/ui/icons';
 import { ChevronUpIcon, ClockIcon, CloseIcon } from '../icons';
 import { deleteScheduledTask, fetchScheduledTasks, updateScheduledTask, type ScheduledTask } from './scheduledTasksApi';
-import { ListEmpty, ListLoading } from '../listState';
+import { ListEmpty, ListFailed, ListLoading, ListMore, SHOWN_CARDS } from '../listState';
 import { TemplateForm } from '../templateForm';
 import { formatNextRun, scheduledTaskTimeLabel, sortTasks } from './taskTime';
 import { DAILY_BRIEFING_TEMPLATE, SCHEDULED_TASK_TEMPLATES, TIME_PRESETS } from './templates';
@@ -18,6 +19,9 @@ export interface ScheduledTasksPanelProps {
   onClose: () => void;
   onCompose: (text: string) => void;
 }
+
+// A card shows three lines of its prompt; the rest is never laid out.
+const PROMPT_SHOWN = 400;
 
 function TaskCard({
   task,
@@ -40,12 +44,12 @@ function TaskCard({
       </span>
       <div className="st-card-main">
         <div className="st-card-title">
-          <span className="st-card-name">{task.name}</span>
+          <span className="st-card-name">{shownName(task.name)}</span>
           <span className={paper ? 'st-badge paper' : task.enabled ? 'st-badge' : 'st-badge off'}>
             {paper ? '模拟盘' : task.enabled ? '每天' : '已停用'}
           </span>
         </div>
-        <div className="st-card-prompt">{task.prompt}</div>
+        <div className="st-card-prompt">{clipped(task.prompt, PROMPT_SHOWN)}</div>
         <div className="st-card-meta">
           <ClockIcon size={12} />
           <span>每天 {scheduledTaskTimeLabel(task)}</span>
@@ -72,6 +76,7 @@ function TaskCard({
 export function ScheduledTasksPanel({ open, onClose, onCompose }: ScheduledTasksPanelProps) {
   const [tasks, setTasks] = useState<ScheduledTask[]>([]);
   const [loading, setLoading] = useState(false);
+  const [loadError, setLoadError] = useState<string | null>(null);
   const [formOpen, setFormOpen] = useState(false);
   const [text, setText] = useState(DAILY_BRIEFING_TEMPLATE);
   const [editingId, setEditingId] = useState<string | null>(null);
@@ -81,10 +86,13 @@ export function ScheduledTasksPanel({ open, onClose, onCompose }: ScheduledTasks
 
   const load = useCallback(async () => {
     setLoading(true);
+    setLoadError(null);
     try {
       setTasks(await fetchScheduledTasks());
     } catch (err) {
-      toast.error(messageOf(err, '读取定时任务失败'));
+      // What was shown before may no longer be so: the failure takes its place.
+      setTasks([]);
+      setLoadError(messageOf(err, '读取定时任务失败'));
     } finally {
       setLoading(false);
     }
@@ -101,6 +109,8 @@ export function ScheduledTasksPanel({ open, onClose, onCompose }: ScheduledTasks
   useEffect(() => {
     if (editingId) timeInput.current?.focus();
   }, [editingId]);
+
+  const shown = useMemo(() => sortTasks(tasks).slice(0, SHOWN_CARDS), [tasks]);
 
   if (!open) return null;
 
@@ -119,7 +129,7 @@ export function ScheduledTasksPanel({ open, onClose, onCompose }: ScheduledTasks
   };
 
   const cancelTask = async (task: ScheduledTask) => {
-    if (!(await confirmDialog(`确定取消「${task.name}」吗？`, '取消定时任务'))) return;
+    if (!(await confirmDialog(`确定取消「${shownName(task.name, 100)}」吗？`, '取消定时任务'))) return;
     try {
       await deleteScheduledTask(task.id);
       setTasks((prev) => prev.filter((t) => t.id !== task.id));
@@ -129,7 +139,6 @@ export function ScheduledTasksPanel({ open, onClose, onCompose }: ScheduledTasks
     }
   };
 
-  const sorted = sortTasks(tasks);
   const enabledCount = tasks.filter((t) => t.enabled).length;
 
   const editor = (id: string) => (
@@ -220,6 +229,8 @@ export function ScheduledTasksPanel({ open, onClose, onCompose }: ScheduledTasks
           </div>
           {loading && tasks.length === 0 ? (
             <ListLoading />
+          ) : loadError !== null ? (
+            <ListFailed title="定时任务加载失败" message={loadError} onRetry={() => void load()} />
           ) : tasks.length === 0 ? (
             <ListEmpty className="st-empty" icon={<ClockIcon size={28} />} title="还没有定时任务" text="把一个每天重复的想法交给助手，让它先帮你分析并制定执行方案。">
               <button type="button" className="frame-btn primary" onClick={() => setFormOpen(true)}>
@@ -228,7 +239,7 @@ export function ScheduledTasksPanel({ open, onClose, onCompose }: ScheduledTasks
             </ListEmpty>
           ) : (
             <div className="st-cards">
-              {sorted.map((task) => (
+              {shown.map((task) => (
                 <TaskCard
                   key={task.id}
                   task={task}
@@ -241,6 +252,7 @@ export function ScheduledTasksPanel({ open, onClose, onCompose }: ScheduledTasks
                   editor={editor(task.id)}
                 />
               ))}
+              <ListMore hidden={tasks.length - shown.length} unit="个任务" />
             </div>
           )}
         </div>

@@ -1,5 +1,6 @@
 // The service's calls on scheduled tasks. The chat page loads this module on first use to keep
 // the tasks' agent sockets open, so it carries no screen code.
+import { listReply } from '../../core/api/listReply';
 import { request } from '../../core/api/request';
 import { useAuthStore } from '../../core/session/authStore';
 import { isId, isRecord } from '../../core/session/valueGuards';
@@ -48,14 +49,16 @@ export function visibleTasks(tasks: ScheduledTask[], workspaceId: string | null)
   return tasks.filter((t) => t.kind === 'paper' || !workspaceId || t.workspaceId === workspaceId);
 }
 
+/** The tasks of a list reply, each checked; null when the reply holds no list. */
+export function toTaskList(reply: unknown): ScheduledTask[] | null {
+  return listReply(reply, 'tasks', toTask);
+}
+
 export function fetchScheduledTasks(): Promise<ScheduledTask[]> {
   const workspaceId = useAuthStore.getState().currentWorkspaceId;
   return request('GET', `/api/scheduled-tasks${workspaceQuery()}`, undefined, (reply) => {
-    if (reply === null || typeof reply !== 'object') return null;
-    const tasks = (reply as { tasks?: unknown }).tasks;
-    if (tasks === undefined || tasks === null) return [];
-    if (!Array.isArray(tasks)) return null;
-    return visibleTasks(tasks.map(toTask).filter((t): t is ScheduledTask => t !== null), workspaceId);
+    const tasks = toTaskList(reply);
+    return tasks && visibleTasks(tasks, workspaceId);
   });
 }
 

@@ -25,14 +25,14 @@ export function scheduledTaskTimeLabel(task: Pick<ScheduledTask, 'time' | 'nextR
 
 /** Enabled before disabled; each group by next run, earliest first, those without one last. */
 export function sortTasks(tasks: ScheduledTask[]): ScheduledTask[] {
-  const at = (t: ScheduledTask) => {
-    const ms = t.nextRunAt ? Date.parse(t.nextRunAt) : NaN;
-    return Number.isNaN(ms) ? Infinity : ms;
-  };
-  return [...tasks].sort((a, b) => {
-    if (a.enabled !== b.enabled) return a.enabled ? -1 : 1;
-    const x = at(a);
-    const y = at(b);
-    return x === y ? 0 : x < y ? -1 : 1;
+  // Each time is read once, not at every comparison: a long list would read them n log n times.
+  const keyed = tasks.map((task) => {
+    const ms = task.nextRunAt ? Date.parse(task.nextRunAt) : NaN;
+    return { task, at: Number.isNaN(ms) ? Infinity : ms };
   });
+  keyed.sort((a, b) => {
+    if (a.task.enabled !== b.task.enabled) return a.task.enabled ? -1 : 1;
+    return a.at === b.at ? 0 : a.at < b.at ? -1 : 1;
+  });
+  return keyed.map((k) => k.task);
 }
