@@ -10,7 +10,7 @@ import { applyStylesheet } from '../test/stylesheet';
 import { ChatPage } from './ChatPage';
 import { conversation, listed, quietSockets, renderAtChat, resetChatState, serveApi, signInToTwoWorkspaces, tearDownChat, type ApiRoute } from './test/chatTestKit';
 import { connectionDisplay } from './page/ConnectionStatusBar';
-import { scheduledSessionIds } from './page/usePageEffects';
+import { SCHEDULED_SESSIONS_MAX, scheduledSessionIds } from './page/usePageEffects';
 
 // The task panels are another part's; here only what the page hands them counts.
 const panelMounts = vi.hoisted(() => ({ todo: 0 }));
@@ -222,6 +222,15 @@ describe('sessions of scheduled tasks', () => {
       { sessionId: 's6', enabled: true, kind: 'daily', workspaceId: '' },
     ];
     expect(scheduledSessionIds(tasks, 'w1')).toEqual(['s1', 's2', 's6']);
+  });
+
+  it('keeps at most a bounded number of scheduled conversations\' sockets, however many tasks there are', () => {
+    const warn = vi.spyOn(console, 'warn').mockImplementation(() => {});
+    const tasks = Array.from({ length: 20_000 }, (_, i) => ({ sessionId: `s${i}`, enabled: true, workspaceId: 'w1' }));
+    const ids = scheduledSessionIds(tasks, 'w1');
+    expect(ids).toHaveLength(SCHEDULED_SESSIONS_MAX);
+    expect(ids.slice(0, 2)).toEqual(['s0', 's1']);
+    expect(warn).toHaveBeenCalledTimes(1);
   });
 
   it('opens the sessions of the current workspace\'s tasks, drops a list that comes after a switch, and ignores a failure', async () => {

@@ -42,8 +42,16 @@ export function scheduledSessionIds(tasks: TaskSession[], workspaceId: string): 
   const ids = tasks
     .filter((t) => t.enabled && t.sessionId !== '' && t.kind !== 'paper' && (!t.workspaceId || t.workspaceId === workspaceId))
     .map((t) => t.sessionId);
-  return [...new Set(ids)];
+  const distinct = [...new Set(ids)];
+  if (distinct.length <= SCHEDULED_SESSIONS_MAX) return distinct;
+  // A socket each for thousands of tasks would exhaust the browser's sockets and freeze the page;
+  // the others' results still come when their conversation is opened.
+  console.warn(`[chat] keeping ${SCHEDULED_SESSIONS_MAX} of ${distinct.length} scheduled tasks' sockets open`);
+  return distinct.slice(0, SCHEDULED_SESSIONS_MAX);
 }
+
+/** The most scheduled tasks' conversations whose sockets are kept open at once. */
+export const SCHEDULED_SESSIONS_MAX = 20;
 
 /** Keeps the sockets of the workspace's enabled scheduled tasks open. */
 export function useScheduledTaskSessions(): void {
