@@ -17,6 +17,8 @@ import { waitFor } from './support/webdriver.ts';
 const ENDPOINT = '/api/updates/linux/1.0.0';
 const MENU = { checkUpdate: 1 };
 const NOT_FOUND_TEXT = '`Download request failed with status: 404 Not Found`';
+const BAD_RELEASE_TEXT = '更新服务器返回的内容无效，请稍后重试';
+const NO_ANSWER_TEXT = '无法连接更新服务器，请检查网络后重试';
 
 const { rig, freshProfile, readOnlyCopy, expectRestartedAsNext, answerRelease, publish } = useUpdateRig();
 const { cleanups } = rig;
@@ -54,9 +56,10 @@ describe('update commands from the page', () => {
       [{ manifest: { version: '1.0.0', url: 'http://x/p', signature: 's' } }, ['ok', null]],
       [{ manifest: { version: 'v1.0.2-rc.1', url: 'http://x/p', signature: 's' } },
         ['ok', { body: null, date: null, version: '1.0.2-rc.1' }]],
-      [{ status: 500, manifest: { version: '9.9.9' } }, ['err', 'Could not fetch a valid release JSON from the remote']],
-      [{ rawManifest: '{"version":' }, ['err', 'invalid release JSON: the answer is not JSON']],
-      [{ manifest: { version: '1.0.1', platforms: {} } }, ['err', 'the release has no download for linux-x86_64']],
+      // The page gets the cause in Chinese; the updater's own text goes to the log.
+      [{ status: 500, manifest: { version: '9.9.9' } }, ['err', BAD_RELEASE_TEXT]],
+      [{ rawManifest: '{"version":' }, ['err', BAD_RELEASE_TEXT]],
+      [{ manifest: { version: '1.0.1', platforms: {} } }, ['err', BAD_RELEASE_TEXT]],
     ];
     for (const [release, expected] of cases) {
       await answerRelease(release);
@@ -158,15 +161,13 @@ describe('update commands from the page', () => {
     assert.equal(await driven.session.execute('return window.__install'), null, 'the install is still running');
     const ended = await waitFor('the install to end',
       async () => (await driven.session.execute<string | null>('return window.__install')) ?? undefined, 30000);
-    assert.equal(ended, 'invalid signature');
+    assert.equal(ended, '更新包校验未通过（签名或版本不符），未安装');
   });
 
   test('an endpoint that cannot be reached fails the check with the network text', async () => {
     await rig.standIn.close();
     try {
-      const [kind, text] = await rawCall(driven.session, 'check_for_update');
-      assert.equal(kind, 'err');
-      assert.match(text as string, /^the request to http:\/\/127\.0\.0\.1:\d+\/api\/updates\/linux\/1\.0\.0 failed: /);
+      assert.deepEqual(await rawCall(driven.session, 'check_for_update'), ['err', NO_ANSWER_TEXT]);
     } finally {
       Object.assign(rig, await startStandIn());
     }
@@ -237,6 +238,23 @@ describe('the tray\'s 检查更新', () => {
     await answer(screen, app.pid, await box(screen, app.pid, '检查更新'), 'Return');
     assert.deepEqual(updaterLines(app), ['[updater] 发现新版本 1.0.1，弹确认框', '[updater] 用户取消更新']);
     assert.ok(app.running);
+  });
+
+  test('an endpoint that cannot be reached: the 检查更新 box, and the updater\'s own text only in the log', async () => {
+    const profile = freshProfile();
+    const { app, screen } = await started(profile);
+    await rig.standIn.close();
+    try {
+      await screen.chooseTrayItem(app.pid, MENU.checkUpdate);
+      const shown = await box(screen, app.pid, '检查更新');
+      const logged = await waitFor('the log line', () => updaterLines(app).find((l) => l.startsWith('[updater] 检查更新失败：')), 10000);
+      assert.match(logged, /^\[updater\] 检查更新失败：the request to http:\/\/127\.0\.0\.1:\d+\/api\/updates\/linux\/1\.0\.0 failed: /);
+      await answer(screen, app.pid, shown, 'Return');
+      assert.deepEqual(updaterLines(app), [logged]);
+      assert.ok(app.running);
+    } finally {
+      Object.assign(rig, await startStandIn());
+    }
   });
 
   test('立即更新 with a download that fails: the lines up to the failure and a waited 更新失败 box', async () => {
