@@ -19,6 +19,7 @@ const MENU = { checkUpdate: 1 };
 const NOT_FOUND_TEXT = '`Download request failed with status: 404 Not Found`';
 const BAD_RELEASE_TEXT = '更新服务器返回的内容无效，请稍后重试';
 const NO_ANSWER_TEXT = '无法连接更新服务器，请检查网络后重试';
+const BAD_PACKAGE_TEXT = '更新包校验未通过（签名或版本不符），未安装';
 
 const { rig, freshProfile, readOnlyCopy, expectRestartedAsNext, answerRelease, publish } = useUpdateRig();
 const { cleanups } = rig;
@@ -77,7 +78,7 @@ describe('update commands from the page', () => {
     assert.deepEqual(await rig.service.requests(ENDPOINT), []);
   });
 
-  test('failed installs reject with their texts and leave the program as it was', async () => {
+  test('failed installs reject with their texts (the simple install with the cause in Chinese) and leave the program as it was', async () => {
     const s = driven.session;
     const tampered = Buffer.from(rig.next);
     tampered[tampered.length >> 1] ^= 0x01;
@@ -88,21 +89,21 @@ describe('update commands from the page', () => {
     const cases: { name: string; arrange: () => Promise<void>; plain: string; simple?: string }[] = [
       { name: 'no update', arrange: () => answerRelease({ status: 204 }), plain: '当前已是最新版本' },
       { name: 'check failing', arrange: () => answerRelease({ status: 503 }),
-        plain: 'Could not fetch a valid release JSON from the remote' },
-      { name: 'download 404', arrange: () => publish('1.0.1', rig.next, nextSig, { status: 404 }), plain: NOT_FOUND_TEXT },
-      { name: 'tampered byte', arrange: () => publish('1.0.1', tampered, nextSig), plain: 'invalid signature' },
-      { name: 'truncated package', arrange: () => publish('1.0.1', truncated, nextSig), plain: 'invalid signature' },
-      { name: 'wrong key', arrange: () => publish('1.0.1', rig.next, wrongKey), plain: 'the signature was made with another key' },
+        plain: 'Could not fetch a valid release JSON from the remote', simple: BAD_RELEASE_TEXT },
+      { name: 'download 404', arrange: () => publish('1.0.1', rig.next, nextSig, { status: 404 }), plain: NOT_FOUND_TEXT, simple: BAD_RELEASE_TEXT },
+      { name: 'tampered byte', arrange: () => publish('1.0.1', tampered, nextSig), plain: 'invalid signature', simple: BAD_PACKAGE_TEXT },
+      { name: 'truncated package', arrange: () => publish('1.0.1', truncated, nextSig), plain: 'invalid signature', simple: BAD_PACKAGE_TEXT },
+      { name: 'wrong key', arrange: () => publish('1.0.1', rig.next, wrongKey), plain: 'the signature was made with another key', simple: BAD_PACKAGE_TEXT },
       // The package names the version it was signed as: an older signed build offered as newer
       // (a rollback by whoever answers the endpoint) and a package signed without one are refused.
       { name: 'older build offered as 9.9.9', arrange: () => publish('9.9.9', readFileSync(exe), olderSig),
-        plain: 'the package is signed as version 1.0.0, not the offered 9.9.9' },
+        plain: 'the package is signed as version 1.0.0, not the offered 9.9.9', simple: BAD_PACKAGE_TEXT },
       { name: 'no signed version', arrange: () => publish('1.0.1', rig.next, unversioned),
-        plain: 'the signature\'s trusted comment names no version' },
+        plain: 'the signature\'s trusted comment names no version', simple: BAD_PACKAGE_TEXT },
       { name: 'not a program', arrange: async () => {
         const script = fileOf(profile, 'script.sh', Buffer.from('#!/bin/sh\necho hi\n'));
         await publish('1.0.1', readFileSync(script), signature(script));
-      }, plain: 'invalid updater binary format' },
+      }, plain: 'invalid updater binary format', simple: BAD_PACKAGE_TEXT },
     ];
     for (const c of cases) {
       await c.arrange();
@@ -161,7 +162,7 @@ describe('update commands from the page', () => {
     assert.equal(await driven.session.execute('return window.__install'), null, 'the install is still running');
     const ended = await waitFor('the install to end',
       async () => (await driven.session.execute<string | null>('return window.__install')) ?? undefined, 30000);
-    assert.equal(ended, '更新包校验未通过（签名或版本不符），未安装');
+    assert.equal(ended, BAD_PACKAGE_TEXT);
   });
 
   test('an endpoint that cannot be reached fails the check with the network text', async () => {
