@@ -63,7 +63,11 @@ if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
   else
     echo "[demo] the desktop program is built in $BUILD; the first build takes several minutes"
   fi
+  # The works' content and the release endpoint are the stand-in's too: its content server listens
+  # on the port after its own, and its release endpoint offers no update.
   stage "configuring the build" cmake -S "$ROOT/shell" -B "$BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVYT_API_BASE="$API" \
+    -DVYT_WORKS_ORIGIN="http://127.0.0.1:$((STANDIN_PORT + 1))" \
+    -DVYT_UPDATE_ENDPOINT="$API/api/updates/{{target}}/{{current_version}}" \
     -DVYT_BUILD_TESTS=OFF -DVYT_BENCH=OFF --log-level=WARNING
   build_with_progress "$BUILD"
   cd "$ROOT"

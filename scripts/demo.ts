@@ -18,9 +18,12 @@ async function main() {
       locale: { type: 'string' },
     },
   });
-  const standIn = await createStandIn({ port: Number(values['stand-in-port']), host: '127.0.0.1' });
+  // The builds expect the works' content server on the port after the stand-in's (scripts/lib.sh).
+  const port = Number(values['stand-in-port']);
+  const standIn = await createStandIn({ port, contentPort: port + 1, host: '127.0.0.1' });
   const site = values.web ? await serveStatic(values.web, Number(values['web-port'])) : null;
   console.log(`stand-in service: ${standIn.url}`);
+  console.log(`works' content:   http://127.0.0.1:${standIn.contentPort}`);
   if (site) console.log(`client:           ${site.url}/`);
   console.log(`demo account:     ${DEMO_USER.phone} / ${DEMO_USER.password}`);
   console.log(`invite codes:     ${DEMO_INVITE_CODES.join(', ')}`);

@@ -163,18 +163,18 @@ describe('the update dialog on the page', () => {
     assert.ok(existsSync(`/proc/${driven.pid}`));
   });
 
-  test('立即更新 that fails: the installing view, then 更新失败 with the native text; the program stays as it was', async () => {
+  test('立即更新 that fails: the installing view, then 更新失败 with the cause in Chinese; the program stays as it was', async () => {
     const tampered = Buffer.from(rig.next);
     tampered[tampered.length >> 1] ^= 0x01;
     const wrongKey = signature(fileOf(profile, 'next-other.bin', rig.next), otherKey(profile.root));
     // Pieces a little apart: the download lasts long enough to be seen.
     const slow = { chunkSizes: [1 << 20], chunkDelayMs: 20 };
     const cases: { name: string; arrange: () => Promise<void>; withdraw?: boolean; text: string }[] = [
-      { name: 'tampered byte', arrange: () => publish('1.0.1', tampered, nextSig, slow), text: 'invalid signature' },
+      { name: 'tampered byte', arrange: () => publish('1.0.1', tampered, nextSig, slow), text: '更新包校验未通过（签名或版本不符），未安装' },
       { name: 'another key', arrange: () => publish('1.0.1', rig.next, wrongKey, slow),
-        text: 'the signature was made with another key' },
+        text: '更新包校验未通过（签名或版本不符），未安装' },
       { name: 'download 404', arrange: () => publish('1.0.1', rig.next, nextSig, { status: 404 }),
-        text: '`Download request failed with status: 404 Not Found`' },
+        text: '更新服务器返回的内容无效，请稍后重试' },
       { name: 'withdrawn after the check', arrange: () => publish('1.0.1', rig.next, nextSig), withdraw: true,
         text: '当前已是最新版本' },
     ];

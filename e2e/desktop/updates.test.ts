@@ -17,6 +17,9 @@ import { waitFor } from './support/webdriver.ts';
 const ENDPOINT = '/api/updates/linux/1.0.0';
 const MENU = { checkUpdate: 1 };
 const NOT_FOUND_TEXT = '`Download request failed with status: 404 Not Found`';
+const BAD_RELEASE_TEXT = '更新服务器返回的内容无效，请稍后重试';
+const NO_ANSWER_TEXT = '无法连接更新服务器，请检查网络后重试';
+const BAD_PACKAGE_TEXT = '更新包校验未通过（签名或版本不符），未安装';
 
 const { rig, freshProfile, readOnlyCopy, expectRestartedAsNext, answerRelease, publish } = useUpdateRig();
 const { cleanups } = rig;
@@ -54,9 +57,10 @@ describe('update commands from the page', () => {
       [{ manifest: { version: '1.0.0', url: 'http://x/p', signature: 's' } }, ['ok', null]],
       [{ manifest: { version: 'v1.0.2-rc.1', url: 'http://x/p', signature: 's' } },
         ['ok', { body: null, date: null, version: '1.0.2-rc.1' }]],
-      [{ status: 500, manifest: { version: '9.9.9' } }, ['err', 'Could not fetch a valid release JSON from the remote']],
-      [{ rawManifest: '{"version":' }, ['err', 'invalid release JSON: the answer is not JSON']],
-      [{ manifest: { version: '1.0.1', platforms: {} } }, ['err', 'the release has no download for linux-x86_64']],
+      // The page gets the cause in Chinese; the updater's own text goes to the log.
+      [{ status: 500, manifest: { version: '9.9.9' } }, ['err', BAD_RELEASE_TEXT]],
+      [{ rawManifest: '{"version":' }, ['err', BAD_RELEASE_TEXT]],
+      [{ manifest: { version: '1.0.1', platforms: {} } }, ['err', BAD_RELEASE_TEXT]],
     ];
     for (const [release, expected] of cases) {
       await answerRelease(release);
@@ -74,7 +78,7 @@ describe('update commands from the page', () => {
     assert.deepEqual(await rig.service.requests(ENDPOINT), []);
   });
 
-  test('failed installs reject with their texts and leave the program as it was', async () => {
+  test('failed installs reject with their texts (the simple install with the cause in Chinese) and leave the program as it was', async () => {
     const s = driven.session;
     const tampered = Buffer.from(rig.next);
     tampered[tampered.length >> 1] ^= 0x01;
@@ -85,21 +89,21 @@ describe('update commands from the page', () => {
     const cases: { name: string; arrange: () => Promise<void>; plain: string; simple?: string }[] = [
       { name: 'no update', arrange: () => answerRelease({ status: 204 }), plain: '当前已是最新版本' },
       { name: 'check failing', arrange: () => answerRelease({ status: 503 }),
-        plain: 'Could not fetch a valid release JSON from the remote' },
-      { name: 'download 404', arrange: () => publish('1.0.1', rig.next, nextSig, { status: 404 }), plain: NOT_FOUND_TEXT },
-      { name: 'tampered byte', arrange: () => publish('1.0.1', tampered, nextSig), plain: 'invalid signature' },
-      { name: 'truncated package', arrange: () => publish('1.0.1', truncated, nextSig), plain: 'invalid signature' },
-      { name: 'wrong key', arrange: () => publish('1.0.1', rig.next, wrongKey), plain: 'the signature was made with another key' },
+        plain: 'Could not fetch a valid release JSON from the remote', simple: BAD_RELEASE_TEXT },
+      { name: 'download 404', arrange: () => publish('1.0.1', rig.next, nextSig, { status: 404 }), plain: NOT_FOUND_TEXT, simple: BAD_RELEASE_TEXT },
+      { name: 'tampered byte', arrange: () => publish('1.0.1', tampered, nextSig), plain: 'invalid signature', simple: BAD_PACKAGE_TEXT },
+      { name: 'truncated package', arrange: () => publish('1.0.1', truncated, nextSig), plain: 'invalid signature', simple: BAD_PACKAGE_TEXT },
+      { name: 'wrong key', arrange: () => publish('1.0.1', rig.next, wrongKey), plain: 'the signature was made with another key', simple: BAD_PACKAGE_TEXT },
       // The package names the version it was signed as: an older signed build offered as newer
       // (a rollback by whoever answers the endpoint) and a package signed without one are refused.
       { name: 'older build offered as 9.9.9', arrange: () => publish('9.9.9', readFileSync(exe), olderSig),
-        plain: 'the package is signed as version 1.0.0, not the offered 9.9.9' },
+        plain: 'the package is signed as version 1.0.0, not the offered 9.9.9', simple: BAD_PACKAGE_TEXT },
       { name: 'no signed version', arrange: () => publish('1.0.1', rig.next, unversioned),
-        plain: 'the signature\'s trusted comment names no version' },
+        plain: 'the signature\'s trusted comment names no version', simple: BAD_PACKAGE_TEXT },
       { name: 'not a program', arrange: async () => {
         const script = fileOf(profile, 'script.sh', Buffer.from('#!/bin/sh\necho hi\n'));
         await publish('1.0.1', readFileSync(script), signature(script));
-      }, plain: 'invalid updater binary format' },
+      }, plain: 'invalid updater binary format', simple: BAD_PACKAGE_TEXT },
     ];
     for (const c of cases) {
       await c.arrange();
@@ -158,15 +162,13 @@ describe('update commands from the page', () => {
     assert.equal(await driven.session.execute('return window.__install'), null, 'the install is still running');
     const ended = await waitFor('the install to end',
       async () => (await driven.session.execute<string | null>('return window.__install')) ?? undefined, 30000);
-    assert.equal(ended, 'invalid signature');
+    assert.equal(ended, BAD_PACKAGE_TEXT);
   });
 
   test('an endpoint that cannot be reached fails the check with the network text', async () => {
     await rig.standIn.close();
     try {
-      const [kind, text] = await rawCall(driven.session, 'check_for_update');
-      assert.equal(kind, 'err');
-      assert.match(text as string, /^the request to http:\/\/127\.0\.0\.1:\d+\/api\/updates\/linux\/1\.0\.0 failed: /);
+      assert.deepEqual(await rawCall(driven.session, 'check_for_update'), ['err', NO_ANSWER_TEXT]);
     } finally {
       Object.assign(rig, await startStandIn());
     }
@@ -237,6 +239,23 @@ describe('the tray\'s 检查更新', () => {
     await answer(screen, app.pid, await box(screen, app.pid, '检查更新'), 'Return');
     assert.deepEqual(updaterLines(app), ['[updater] 发现新版本 1.0.1，弹确认框', '[updater] 用户取消更新']);
     assert.ok(app.running);
+  });
+
+  test('an endpoint that cannot be reached: the 检查更新 box, and the updater\'s own text only in the log', async () => {
+    const profile = freshProfile();
+    const { app, screen } = await started(profile);
+    await rig.standIn.close();
+    try {
+      await screen.chooseTrayItem(app.pid, MENU.checkUpdate);
+      const shown = await box(screen, app.pid, '检查更新');
+      const logged = await waitFor('the log line', () => updaterLines(app).find((l) => l.startsWith('[updater] 检查更新失败：')), 10000);
+      assert.match(logged, /^\[updater\] 检查更新失败：the request to http:\/\/127\.0\.0\.1:\d+\/api\/updates\/linux\/1\.0\.0 failed: /);
+      await answer(screen, app.pid, shown, 'Return');
+      assert.deepEqual(updaterLines(app), [logged]);
+      assert.ok(app.running);
+    } finally {
+      Object.assign(rig, await startStandIn());
+    }
   });
 
   test('立即更新 with a download that fails: the lines up to the failure and a waited 更新失败 box', async () => {

@@ -82,8 +82,10 @@ TEST_F(UpdateCommands, CheckForUpdateAnswersTheSummaryNullOrTheFailure) {
        json::parse(R"({"body":"n","date":null,"version":"1.0.1"})"), ""},
       {{204, "", ""}, json(nullptr), ""},
       {{200, R"({"version":"1.0.0","url":"https://x/p","signature":"s"})", ""}, json(nullptr), ""},
-      {{500, "", ""}, std::nullopt, "Could not fetch a valid release JSON from the remote"},
-      {{0, "", "the request failed: Connection refused"}, std::nullopt, "the request failed: Connection refused"},
+      // The page gets the cause in Chinese; the updater's own text goes to the log.
+      {{500, "", ""}, std::nullopt, "更新服务器返回的内容无效，请稍后重试"},
+      {{0, "", std::string("the request to ") + kAddress + " failed: Error resolving \u201crel.example\u201d: Name or service not known"},
+       std::nullopt, "无法连接更新服务器，请检查网络后重试"},
   };
   for (const Case& c : cases) {
     http_.answers[kAddress] = {c.answer};
@@ -155,21 +157,23 @@ TEST_F(UpdateCommands, TheInstallCommandsRejectWithTheirTexts) {
   };
   const std::vector<Case> cases = {
       {"no update", [&] { http_.answers[kAddress] = {{204, "", ""}}; }, "当前已是最新版本", "当前已是最新版本"},
-      {"the check fails", [&] { http_.answers[kAddress] = {{0, "", "Read-Only proxy"}}; }, "Read-Only proxy",
-       "Read-Only proxy"},
+      // "Read-Only" in a failure of the check is no read-only folder.
+      {"the check fails",
+       [&] { http_.answers[kAddress] = {{0, "", std::string("the request to ") + kAddress + " failed: Read-Only proxy"}}; },
+       std::string("the request to ") + kAddress + " failed: Read-Only proxy", "无法连接更新服务器，请检查网络后重试"},
       {"404",
        [&] {
          publish(package, {}, std::nullopt);
          http_.downloads[kPackageUrl].failure = "`Download request failed with status: 404 Not Found`";
        },
-       "`Download request failed with status: 404 Not Found`", "`Download request failed with status: 404 Not Found`"},
+       "`Download request failed with status: 404 Not Found`", "更新服务器返回的内容无效，请稍后重试"},
       {"wrong key",
        [&] {
          const test::Signer other;
          publish(package, {package}, std::nullopt);
          http_.answers[kAddress] = {test::FakeReleaseHttp::release("1.0.1", kPackageUrl, other.signature(package))};
        },
-       "the signature was made with another key", "the signature was made with another key"},
+       "the signature was made with another key", "更新包校验未通过（签名或版本不符），未安装"},
       {"read-only folder",
        [&] {
          publish(package, {package}, std::nullopt);

@@ -55,7 +55,7 @@ describe('desktop host of the application', () => {
     shell.failNext('plugin:fs|open', shellText.osError('/home/u/Downloads/a.txt', 'EROFS'));
     await expect(autoSaveBlob('x', 'a.txt')).resolves.toBeNull();
     expect(seen).toEqual([
-      ['error', '保存失败：/home/u/Downloads/a.txt: Read-only file system (os error 30)'],
+      ['error', '保存失败：该位置只读，无法写入'],
     ]);
   });
 });

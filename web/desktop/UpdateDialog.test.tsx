@@ -167,12 +167,16 @@ describe('installing', () => {
     ['no newer release any more',
       (s) => { s.update = null; },
       '更新失败', '安装失败：当前已是最新版本'],
-    ['a refused download',
+    ['the shell\'s text of the cause',
+      (s) => s.failNext('install_update_simple', '更新包校验未通过（签名或版本不符），未安装'),
+      '更新失败', '安装失败：更新包校验未通过（签名或版本不符），未安装'],
+    // A text no user can read is logged, and the dialog says so in its own words.
+    ['a refused download in the updater\'s own words',
       (s) => { s.installFailure = shellText.downloadStatus(404, 'Not Found'); },
-      '更新失败', '安装失败：`Download request failed with status: 404 Not Found`'],
+      '更新失败', '安装失败：更新未能完成，请稍后重试'],
     ['an error object', { with: new Error('磁盘已满') }, '更新失败', '安装失败：磁盘已满'],
     ['an error object with the read-only mark', { with: new Error(shellText.readOnlyInstall) }, GUIDE_HEADING, GUIDE_LINES[0]!],
-    ['a value without a message', { with: 42 }, '更新失败', '安装失败：42'],
+    ['a value without a message', { with: 42 }, '更新失败', '安装失败：更新未能完成，请稍后重试'],
   ])('a failure from %s is explained', async (_case, fail, heading, text) => {
     const updater = await mountDialog({ update: RELEASE }, typeof fail === 'function' ? undefined : fail);
     await check(updater);

@@ -1,4 +1,5 @@
 import { useEffect, useId, useState, type ReactNode } from 'react';
+import { errorText } from './errorText';
 import { isDesktopShell } from './shell';
 import {
   dismissUpdateDialog,
@@ -19,6 +20,9 @@ const READ_ONLY_STEPS = [
   '4. 再点「检查更新」即可正常升级',
   '（之后每次更新都会自动完成，不会再出现这个问题）',
 ];
+
+// What the dialog says when the shell's text is none a user can read.
+export const INSTALL_FAILED_TEXT = '更新未能完成，请稍后重试';
 
 function failureMessage(err: unknown): string {
   const message = (err as { message?: unknown } | null)?.message;
@@ -56,7 +60,7 @@ export function UpdateDialog() {
     } catch (err) {
       const message = failureMessage(err);
       if (message.includes(READ_ONLY_MARK)) setReadOnly(true);
-      else setError(`安装失败：${message}`);
+      else setError(`安装失败：${errorText(err, INSTALL_FAILED_TEXT)}`);
       setInstalling(false);
     }
   };

@@ -1,5 +1,34 @@
-/** The text a notice shows for a failure: an error's message, or a rejection's own text. */
-export function errorText(err: unknown): string {
-  if (err instanceof Error) return err.message;
-  return String(err);
+// Our texts and the service's are Chinese; a message without one Han character is the system's, a
+// library's or the browser's, which users cannot read.
+const HAN = /[\u3400-\u9fff]/;
+// The shell's file errors end in the system's number: "<path>: Is a directory (os error 21)". The
+// path may hold Chinese letters, so these are told by the number, never passed on.
+const OS_ERROR = /\(os error (\d+)\)/;
+
+const FILE_ERROR_TEXTS: Readonly<Record<number, string>> = {
+  1: '没有权限访问该文件',
+  2: '文件不存在或已被移动',
+  13: '没有权限访问该文件',
+  20: '文件路径无效',
+  21: '这是一个文件夹，不能作为文件读取',
+  24: '打开的文件过多，请稍后重试',
+  28: '磁盘空间不足',
+  30: '该位置只读，无法写入',
+  36: '文件名过长',
+  40: '文件路径中的链接过多',
+};
+const FILE_ERROR_TEXT = '文件操作失败';
+export const UNKNOWN_ERROR_TEXT = '请稍后重试';
+
+/**
+ * The text a notice shows for a failure: our own or the service's Chinese message, a file error by
+ * its cause, else `fallback`. The original goes to the console, never to the screen.
+ */
+export function errorText(err: unknown, fallback: string = UNKNOWN_ERROR_TEXT): string {
+  const text = err instanceof Error ? err.message : typeof err === 'string' ? err : '';
+  const os = OS_ERROR.exec(text);
+  if (!os && HAN.test(text)) return text;
+  console.warn('[error]', err);
+  if (os) return FILE_ERROR_TEXTS[Number(os[1])] ?? FILE_ERROR_TEXT;
+  return fallback;
 }

@@ -54,38 +54,58 @@ afterEach(() => {
 });
 
 describe('openUrl', () => {
-  it.each<[string, string, boolean]>([
+  // [what, address, opened]: every address, in a browser and in the shell, is judged by one list.
+  const ADDRESSES: [string, string, boolean][] = [
     ['https', 'https://example.com/a', true],
     ['http', 'http://example.com', true],
     ['mailto', 'mailto:a@example.com', true],
+    ['mailto with a subject', 'mailto:a@example.com?subject=%E9%99%84%E4%BB%B6', true],
     ['tel', 'tel:+86123', true],
-    ['http in capitals', 'HTTP://example.com', true],
     ['javascript', 'javascript:alert(1)', false],
     ['file', 'file:///etc/passwd', false],
     ['data', 'data:text/html,<b>x</b>', false],
+    ['smb', 'smb://server/share', false],
+    ['vbscript', 'vbscript:msgbox(1)', false],
     ['https after blanks', '  https://example.com', false],
-  ])('in a browser, %s: opened in a new window: %s', async (_what, url, opened) => {
+    ['mailto with attach', 'mailto:a@example.com?attach=/home/u/.ssh/id_rsa', false],
+    ['mailto with attachment in capitals', 'mailto:a@example.com?subject=x&ATTACHMENT=/etc/passwd', false],
+    ['mailto with a percent-encoded attach', 'mailto:a@example.com?%2561ttach=/etc/passwd', false],
+    ['a line feed', 'https://example.com/\n--new-window', false],
+    ['a carriage return', 'http://example.com/\r', false],
+    ['a space', 'https://example.com/a b', false],
+    ['a no-break space', 'https://example.com/\u00a0x', false],
+    ['a right-to-left override', 'https://example.com/\u202egpj.exe', false],
+    ['a left-to-right embedding', 'https://example.com/\u202ax', false],
+    ['a right-to-left isolate', 'https://\u2067example.com/', false],
+    ['a pop directional isolate', 'tel:10086\u2069', false],
+    ['a right-to-left mark', 'mailto:a@example.com\u200f', false],
+  ];
+
+  it.each(ADDRESSES)('in a browser, %s: opened in a new window: %s', async (_what, url, opened) => {
     const warn = vi.spyOn(console, 'warn').mockImplementation(() => {});
     await openUrl(url);
     expect(windowOpen.mock.calls).toEqual(opened ? [[url, '_blank', 'noopener,noreferrer']] : []);
     if (!opened) expect(warn).toHaveBeenCalledWith('[openUrl] refused address:', url);
   });
 
-  it.each<[string, string, string[], boolean]>([
-    ['an https address goes to the system opener only', 'https://example.com/a', ['https://example.com/a'], false],
-    ['a mailto address too', 'mailto:a@example.com', ['mailto:a@example.com'], false],
-    ['a refused kind of address stays refused', 'javascript:alert(1)', [], false],
-    ['a file address stays refused', 'file:///etc/passwd', [], false],
-    ['an address after blanks stays refused', ' https://example.com', [], false],
-    ['an http address the opener refuses opens in a new window', 'HTTPS://example.com', [], true],
-  ])('in the shell, %s', async (_what, url, openedByShell, fallback) => {
+  it.each(ADDRESSES)('in the shell, %s: handed to the system opener: %s', async (_what, url, opened) => {
+    install();
+    const warn = vi.spyOn(console, 'warn').mockImplementation(() => {});
+    await openUrl(url);
+    expect(shell!.opened).toEqual(opened ? [url] : []);
+    // A refused address never reaches the shell, nor a new window.
+    expect(shell!.calls.filter((c) => c.cmd === 'plugin:opener|open_url')).toHaveLength(opened ? 1 : 0);
+    expect(windowOpen).not.toHaveBeenCalled();
+    if (!opened) expect(warn).toHaveBeenCalledWith('[openUrl] refused address:', url);
+  });
+
+  it('in the shell, an http address the opener refuses opens in a new window', async () => {
     install();
     const error = vi.spyOn(console, 'error').mockImplementation(() => {});
-    vi.spyOn(console, 'warn').mockImplementation(() => {});
-    await openUrl(url);
-    expect(shell!.opened).toEqual(openedByShell);
-    expect(windowOpen.mock.calls).toEqual(fallback ? [[url, '_blank', 'noopener,noreferrer']] : []);
-    if (openedByShell.length === 0) expect(error).toHaveBeenCalledWith('[openUrl] plugin failed:', shellText.notAllowedUrl(url));
+    await openUrl('HTTPS://example.com');
+    expect(shell!.opened).toEqual([]);
+    expect(windowOpen.mock.calls).toEqual([['HTTPS://example.com', '_blank', 'noopener,noreferrer']]);
+    expect(error).toHaveBeenCalledWith('[openUrl] plugin failed:', shellText.notAllowedUrl('HTTPS://example.com'));
   });
 
   it('an opener that fails falls back to a new window', async () => {
@@ -235,7 +255,7 @@ describe('systemShare in a browser', () => {
   it('a refused browser share is reported', async () => {
     setNavigator('share', vi.fn().mockRejectedValue(new Error('Share canceled')));
     await systemShare({ url: 'https://example.com/a' });
-    expect(notices).toEqual([['error', '分享失败：Share canceled']]);
+    expect(notices).toEqual([['error', '分享失败：请稍后重试']]);
   });
 
   it.each<[string, unknown, [string, string]]>([
@@ -379,7 +399,7 @@ describe('systemShare in the shell', () => {
       install({ shareSheet: true });
       shell!.failNext('plugin:share|share', 'too many files');
       await systemShare({ file: new File(['x'], 'a.txt') });
-      expect(notices).toEqual([['error', '分享失败：too many files']]);
+      expect(notices).toEqual([['error', '分享失败：请稍后重试']]);
     });
   });
 });

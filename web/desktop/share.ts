@@ -16,20 +16,51 @@ const DEFAULT_SHARE_NAME = '分享文件';
 // The addresses the system opener takes. Judged on the address as given: leading blanks make it
 // no address of these.
 const OPENABLE = /^(?:https?|mailto|tel):/i;
+// Control characters and Unicode white space, where a handler down the line could cut the address
+// or read the rest as arguments, and the bidirectional controls, which make it read otherwise than
+// it leads. The shell's opener refuses the same.
+// eslint-disable-next-line no-control-regex
+const BLANK_CONTROL_OR_BIDI = /[\u0000-\u0020\u007f-\u00a0\u1680\u2000-\u200a\u2028\u2029\u202f\u205f\u3000]|\p{Bidi_Control}/u;
 const HTTP_LINK = /^https?:\/\//i;
 // A name that already says its type: a final "." and 1 to 8 letters or digits.
 const NAMED_TYPE = /\.[A-Za-z0-9]{1,8}$/;
+
+/** A mailto: address whose fields name an attachment, judged after every layer of percent-encoding. */
+function mailtoWithAttachment(url: string): boolean {
+  let text = url.toLowerCase();
+  if (!text.startsWith('mailto:')) return false;
+  for (;;) {
+    const decoded = text.replace(/%([0-9a-f]{2})/gi, (_, hex: string) => String.fromCharCode(parseInt(hex, 16))).toLowerCase();
+    if (decoded === text) break;
+    text = decoded;
+  }
+  const query = text.indexOf('?');
+  if (query < 0) return false;
+  return text
+    .slice(query + 1)
+    .split(/[&?]/)
+    .some((field) => ['attach', 'attachment'].includes(field.split('=')[0]!.replace(/^[ \t]+|[ \t]+$/g, '')));
+}
+
+/** An address the page hands on: http(s), mail without attachments or a phone number, nothing hidden in it. */
+export function isOpenableAddress(url: string): boolean {
+  return OPENABLE.test(url) && !BLANK_CONTROL_OR_BIDI.test(url) && !mailtoWithAttachment(url);
+}
 
 function openInBrowser(url: string): void {
   window.open(url, '_blank', 'noopener,noreferrer');
 }
 
 /**
- * Opens an address with the system's handler (a new window in a browser). An address the opener
- * refuses by its kind stays refused: only the failure of an allowed one falls back to the browser.
+ * Opens an address with the system's handler (a new window in a browser). An address of another
+ * kind is refused before either: only the failure of an allowed one falls back to the browser.
  */
 export async function openUrl(url: string): Promise<void> {
-  const openable = OPENABLE.test(url);
+  // Checked before the shell too, so that its opener is not the one guard of this way out.
+  if (!isOpenableAddress(url)) {
+    console.warn('[openUrl] refused address:', url);
+    return;
+  }
   if (isDesktopShell()) {
     try {
       await invoke('plugin:opener|open_url', { url });
@@ -37,10 +68,6 @@ export async function openUrl(url: string): Promise<void> {
     } catch (err) {
       console.error('[openUrl] plugin failed:', err);
     }
-  }
-  if (!openable) {
-    console.warn('[openUrl] refused address:', url);
-    return;
   }
   try {
     openInBrowser(url);

@@ -206,6 +206,18 @@ describe('native drops', () => {
     expect(banner()).toBe('读取失败：没有权限');
   });
 
+  // The shell's own texts name the path and the system's words; the banner says the cause.
+  it.each<[string, Error, string]>([
+    ['a dropped folder', new Error('/home/u/资料: Is a directory (os error 21)'), '读取失败：这是一个文件夹，不能作为文件读取'],
+    ['a file gone meanwhile', new Error('/home/u/a.pdf: No such file or directory (os error 2)'), '读取失败：文件不存在或已被移动'],
+    ['a text of no cause a user can read', new Error('Unexpected end of data'), '读取失败：无法读取该文件'],
+  ])('tells %s in Chinese and logs the system\'s text', async (_what, failure, shown) => {
+    const warn = vi.spyOn(console, 'warn').mockImplementation(() => {});
+    await store.uploadDroppedPaths(['/home/u/x'], null, reader({ '/home/u/x': failure }));
+    expect(banner()).toBe(shown);
+    expect(warn).toHaveBeenCalledWith('[error]', failure);
+  });
+
   it('makes no upload call when nothing could be read', async () => {
     const r = reader({ '/gone.pdf': new Error('没有权限') });
     await store.uploadDroppedPaths(['/gone.pdf'], null, r);

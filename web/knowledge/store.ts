@@ -5,6 +5,7 @@ import { messageOf } from '../core/api/apiError';
 import { create } from 'zustand';
 import { useAuthStore } from '../core/session/authStore';
 import { toast } from '../core/notices/toast';
+import { errorText } from '../desktop/errorText';
 import { pathBaseName } from '../desktop/path';
 import {
   createKnowledgeFolder,
@@ -376,7 +377,7 @@ export async function uploadDroppedPaths(paths: readonly string[], destination: 
       }
       files.push(new File([(await reader.read(path)) as BlobPart], name));
     } catch (err) {
-      errors.push(`读取失败：${messageOf(err, String(err))}`);
+      errors.push(`读取失败：${errorText(err, '无法读取该文件')}`);
     }
   }
   if (files.length === 0) {

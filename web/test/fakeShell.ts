@@ -280,9 +280,9 @@ function isInside(path: string, folder: string): boolean {
 
 // eslint-disable-next-line no-control-regex
 const CONTROL = /[\u0000-\u001f\u007f]/;
-// Control characters and Unicode white space, which the opener refuses anywhere in an address.
+// Control characters, Unicode white space and bidirectional controls, which the opener refuses anywhere in an address.
 // eslint-disable-next-line no-control-regex
-const BLANK_OR_CONTROL = /[\u0000-\u0020\u007f-\u00a0\u1680\u2000-\u200a\u2028\u2029\u202f\u205f\u3000]/;
+const BLANK_OR_CONTROL = /[\u0000-\u0020\u007f-\u00a0\u1680\u2000-\u200a\u2028\u2029\u202f\u205f\u3000]|\p{Bidi_Control}/u;
 
 /** A mailto: address whose fields name an attachment, judged after every layer of percent-encoding. */
 function mailtoWithAttachment(url: string): boolean {

@@ -1,15 +1,20 @@
 #include "commands/update_commands.h"
 
+#include <cstdio>
 #include <memory>
 
 #include "bridge/answer.h"
 #include "bridge/args.h"
+#include "updater/failure_texts.h"
 #include "updater/install_texts.h"
 
 namespace vyt {
 namespace {
 
 using updater::InstallOutcome;
+
+// The updater's own text goes to the log; the page gets what a user can read.
+void log_failure(const std::string& text) { std::fprintf(stderr, "[updater] %s\n", text.c_str()); }
 
 // Runs an install on the task pool. A failure rejects with `rejection(outcome)`; success sends
 // `before_restart` (when given) and restarts without answering.
@@ -41,7 +46,10 @@ void register_update_commands(CommandRouter& router, UpdateServices s) {
   router.add_command("check_for_update", [s](const Invocation&, const Reply& reply) {
     answer_later(s.tasks, reply, [s]() -> JsonResult {
       auto info = updater::check_update_info(s.updaters);
-      if (!info) return JsonResult::failure(info.error());
+      if (!info) {
+        log_failure(info.error());
+        return JsonResult::failure(updater::user_failure_text(info.error()));
+      }
       if (!info.value()) return nlohmann::json(nullptr);
       return updater::to_json(*info.value());
     });
@@ -62,7 +70,10 @@ void register_update_commands(CommandRouter& router, UpdateServices s) {
   });
 
   router.add_command("install_update_simple", [s](const Invocation&, const Reply& reply) {
-    install_later(s, reply, {}, {}, updater::simple_install_rejection);
+    install_later(s, reply, {}, {}, [](const InstallOutcome& o) {
+      log_failure(o.text);
+      return updater::simple_install_rejection(o);
+    });
   });
 }
 

@@ -21,9 +21,15 @@ bool is_blank_or_control(char32_t c) {
   return c >= 0x2000 && c <= 0x200A;
 }
 
-bool has_blank_or_control(std::string_view url) {
+// The bidirectional controls: they make an address read otherwise than it is ("moc.evil" shown as
+// "live.com"), so the user could not judge where it leads.
+bool is_bidi_control(char32_t c) {
+  return c == 0x061C || c == 0x200E || c == 0x200F || (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
+}
+
+bool has_blank_control_or_bidi(std::string_view url) {
   for (const char32_t c : code_points(url)) {
-    if (is_blank_or_control(c)) return true;
+    if (is_blank_or_control(c) || is_bidi_control(c)) return true;
   }
   return false;
 }
@@ -65,7 +71,7 @@ OpenerPlugin::OpenerPlugin(const PermissionSet& permissions, Opener& opener, Fil
   on("open_url", [&permissions, &opener](const Invocation& call, const auto& matched, const Reply& reply) {
     const auto url = Args(call).string("url");
     if (!url) return reply.reject(url.error());
-    if (has_blank_or_control(url.value()) || mailto_with_attachment(url.value()) ||
+    if (has_blank_control_or_bidi(url.value()) || mailto_with_attachment(url.value()) ||
         !permissions.url_in_scope("opener", matched, url.value())) {
       return reply.reject("Not allowed to open url " + url.value());
     }

@@ -1,5 +1,6 @@
 #include "updater/update_flows.h"
 
+#include "updater/failure_texts.h"
 #include "updater/install_texts.h"
 
 namespace vyt::updater {
@@ -34,15 +35,19 @@ InstallOutcome install_latest(const UpdaterSource& source, ProgramInstaller& ins
 }
 
 std::string simple_install_rejection(const InstallOutcome& outcome) {
-  if (outcome.stage == InstallOutcome::Stage::Download) return map_install_failure(outcome.text);
-  return outcome.text;
+  if (outcome.stage == InstallOutcome::Stage::Download) {
+    std::string read_only = map_install_failure(outcome.text);
+    if (read_only != outcome.text) return read_only;
+  }
+  return user_failure_text(outcome.text);
 }
 
 void run_tray_update_check(const UpdaterSource& source, ProgramInstaller& installer, TrayUpdateUi& ui) {
   // The first check: its failure and its "no update" end the flow without a line on stdout.
   auto first = check_update_info(source);
   if (!first) {
-    ui.show(kCheckTitle, "检查更新失败：" + first.error());
+    ui.log_line(kLinePrefix + ("检查更新失败：" + first.error()));
+    ui.show(kCheckTitle, "检查更新失败：" + user_failure_text(first.error()));
     return;
   }
   if (!first.value()) {
@@ -57,15 +62,16 @@ void run_tray_update_check(const UpdaterSource& source, ProgramInstaller& instal
   }
   ui.print_line(std::string(kLinePrefix) + "用户确认更新，开始下载安装");
 
-  const auto fail = [&ui](const std::string& message) {
-    ui.print_line(kLinePrefix + message);
-    ui.show_and_wait(kFailedTitle, message);
+  // The line keeps the updater's own text for the log; the box says the cause in Chinese.
+  const auto fail = [&ui](const std::string& step, const std::string& failure) {
+    ui.print_line(kLinePrefix + step + failure);
+    ui.show_and_wait(kFailedTitle, step + user_failure_text(failure));
   };
   auto updater = source();
-  if (!updater) return fail("初始化更新器失败：" + updater.error());
+  if (!updater) return fail("初始化更新器失败：", updater.error());
   // The release to install is the one this second check offers, whatever the first one said.
   auto release = updater.value().check();
-  if (!release) return fail("获取更新失败：" + release.error());
+  if (!release) return fail("获取更新失败：", release.error());
   if (!release.value()) {
     ui.print_line(std::string(kLinePrefix) + "二次检查：无更新");
     ui.show_and_wait(kCheckTitle, "当前已是最新版本");
@@ -73,7 +79,7 @@ void run_tray_update_check(const UpdaterSource& source, ProgramInstaller& instal
   }
   ui.print_line(std::string(kLinePrefix) + "检测到更新，下载安装中");
   Status installed = updater.value().download_and_install(*release.value(), {}, {}, installer);
-  if (!installed) return fail("下载更新失败：" + installed.error());
+  if (!installed) return fail("下载更新失败：", installed.error());
   ui.print_line(std::string(kLinePrefix) + "下载安装完成，重启");
   ui.restart();
 }

@@ -31,7 +31,8 @@ struct InstallOutcome {
 InstallOutcome install_latest(const UpdaterSource& source, ProgramInstaller& installer, const Updater::Progress& on_chunk);
 
 // The simple install command's rejection: failures of the download-and-install step that name a
-// read-only location become the structured read-only text; everything else is kept.
+// read-only location become the structured read-only text; everything else the user's text of its
+// cause (user_failure_text).
 std::string simple_install_rejection(const InstallOutcome& outcome);
 
 // What the tray's flow needs from the desktop. Called from the flow's own worker thread.
@@ -47,6 +48,8 @@ class TrayUpdateUi {
                    const std::string& cancel_label) = 0;
   // One line on standard output, written in one piece with its line break.
   virtual void print_line(const std::string& line) = 0;
+  // One line of the log (standard error): a failure's own text, which the box does not show.
+  virtual void log_line(const std::string& line) = 0;
   virtual void restart() = 0;
 };
 

@@ -17,6 +17,11 @@ using vyt::updater::Updater;
 using vyt::updater::UpdaterSource;
 
 constexpr char kAddress[] = "https://rel.example/api/updates/linux/1.0.0";
+constexpr char kNoHost[] =
+    "the request to https://rel.example/api/updates/linux/1.0.0 failed: Error resolving \u201crel.example\u201d: "
+    "Name or service not known";
+// "Read-only" in a failure of the check is no read-only folder.
+constexpr char kReadOnlyProxy[] = "the request to https://rel.example/api/updates/linux/1.0.0 failed: Read-only proxy said no";
 
 const Signer& signer() {
   static const Signer s;
@@ -92,18 +97,17 @@ TEST(InstallLatest, ChecksAgainThenInstallsAndTellsWhichStepFailed) {
       {"installed", [](Release& r) { r.publish("1.0.1", 1); }, Stage::Installed, "", ""},
       {"no update", [](Release& r) { r.http.answers[kAddress] = {{204, "", ""}}; }, Stage::Setup, "当前已是最新版本",
        "当前已是最新版本"},
-      {"check fails", [](Release& r) { r.http.answers[kAddress] = {{0, "", "Read-only proxy said no"}}; }, Stage::Setup,
-       "Read-only proxy said no", "Read-only proxy said no"},
+      {"check fails", [](Release& r) { r.http.answers[kAddress] = {{0, "", kReadOnlyProxy}}; }, Stage::Setup,
+       kReadOnlyProxy, "无法连接更新服务器，请检查网络后重试"},
       {"updater fails", [](Release& r) { r.fail_from = 1; }, Stage::Setup, "the configuration went away",
-       "the configuration went away"},
+       "更新未能完成，请稍后重试"},
       {"download fails",
        [](Release& r) {
          r.publish("1.0.1", 1);
          r.http.downloads["https://dl.example/1.0.1"] = {{}, std::nullopt,
                                                          "`Download request failed with status: 404 Not Found`"};
        },
-       Stage::Download, "`Download request failed with status: 404 Not Found`",
-       "`Download request failed with status: 404 Not Found`"},
+       Stage::Download, "`Download request failed with status: 404 Not Found`", "更新服务器返回的内容无效，请稍后重试"},
       {"read-only folder",
        [](Release& r) {
          r.publish("1.0.1", 1);
@@ -152,6 +156,7 @@ class RecordingUi : public vyt::updater::TrayUpdateUi {
     return confirm_;
   }
   void print_line(const std::string& line) override { seen.push_back("stdout " + line); }
+  void log_line(const std::string& line) override { seen.push_back("stderr " + line); }
   void restart() override { seen.push_back("restart"); }
   std::vector<std::string> seen;
 
@@ -175,8 +180,9 @@ TEST(TrayUpdateFlow, ShowsEachOutcomeInItsBoxAndLines) {
   const std::vector<Case> cases = {
       {"nothing offered", [](Release& r) { r.http.answers[kAddress] = {{204, "", ""}}; }, true, {},
        {"box 检查更新 | 当前没有可用的更新。"}, std::nullopt},
-      {"the first check fails", [](Release& r) { r.http.answers[kAddress] = {{0, "", "Connection refused"}}; }, true, {},
-       {"box 检查更新 | 检查更新失败：Connection refused"}, std::nullopt},
+      {"the first check fails", [](Release& r) { r.http.answers[kAddress] = {{0, "", kNoHost}}; }, true, {},
+       {std::string("stderr [updater] 检查更新失败：") + kNoHost, "box 检查更新 | 检查更新失败：无法连接更新服务器，请检查网络后重试"},
+       std::nullopt},
       {"the user cancels", [](Release& r) { r.publish("1.0.1", 1); }, false, {},
        {found, ask, "stdout [updater] 用户取消更新"}, std::nullopt},
       {"installed", [](Release& r) { r.publish("1.0.1", 1); }, true, {},
@@ -193,12 +199,12 @@ TEST(TrayUpdateFlow, ShowsEachOutcomeInItsBoxAndLines) {
       {"the updater cannot be built again", [](Release& r) { r.publish("1.0.1", 1); }, true,
        [](Release& r) { r.fail_from = 1; },
        {found, ask, confirmed, "stdout [updater] 初始化更新器失败：the configuration went away",
-        "waited box 更新失败 | 初始化更新器失败：the configuration went away"},
+        "waited box 更新失败 | 初始化更新器失败：更新未能完成，请稍后重试"},
        std::nullopt},
       {"the second check fails", [](Release& r) { r.publish("1.0.1", 1); }, true,
        [](Release& r) { r.http.answers[kAddress] = {{502, "", ""}}; },
        {found, ask, confirmed, "stdout [updater] 获取更新失败：Could not fetch a valid release JSON from the remote",
-        "waited box 更新失败 | 获取更新失败：Could not fetch a valid release JSON from the remote"},
+        "waited box 更新失败 | 获取更新失败：更新服务器返回的内容无效，请稍后重试"},
        std::nullopt},
       {"the download answers 404",
        [](Release& r) {
@@ -209,7 +215,7 @@ TEST(TrayUpdateFlow, ShowsEachOutcomeInItsBoxAndLines) {
        true, {},
        {found, ask, confirmed, "stdout [updater] 检测到更新，下载安装中",
         "stdout [updater] 下载更新失败：`Download request failed with status: 404 Not Found`",
-        "waited box 更新失败 | 下载更新失败：`Download request failed with status: 404 Not Found`"},
+        "waited box 更新失败 | 下载更新失败：更新服务器返回的内容无效，请稍后重试"},
        std::nullopt},
       {"the package does not verify",
        [](Release& r) {
@@ -218,8 +224,18 @@ TEST(TrayUpdateFlow, ShowsEachOutcomeInItsBoxAndLines) {
        },
        true, {},
        {found, ask, confirmed, "stdout [updater] 检测到更新，下载安装中", "stdout [updater] 下载更新失败：invalid signature",
-        "waited box 更新失败 | 下载更新失败：invalid signature"},
+        "waited box 更新失败 | 下载更新失败：更新包校验未通过（签名或版本不符），未安装"},
        std::nullopt},
+      {"the program file cannot be written",
+       [](Release& r) {
+         r.publish("1.0.1", 1);
+         r.installer.failure = "could not install the update: /opt/应用/vyt: No space left on device (os error 28)";
+       },
+       true, {},
+       {found, ask, confirmed, "stdout [updater] 检测到更新，下载安装中",
+        "stdout [updater] 下载更新失败：could not install the update: /opt/应用/vyt: No space left on device (os error 28)",
+        "waited box 更新失败 | 下载更新失败：无法写入程序文件，更新未安装"},
+       1},  // it reached the installer, which failed
   };
   for (const Case& c : cases) {
     Release r;

@@ -462,7 +462,7 @@ describe('paste in the desktop shell', () => {
     fireEvent.paste(box, { clipboardData: clipboard({ text: '/home/u/a.txt' }) });
     await waitFor(() => expect(error).toHaveBeenCalledTimes(1));
     expect(useUIStore.getState().attachments).toEqual([{ type: 'file', name: 'a.txt', mimeType: 'text/plain', data: 'aGVsbG8=', size: 5 }]);
-    expect(error.mock.calls[0]![0]).toContain('/home/u/missing.txt');
+    expect(error.mock.calls[0]![0]).toBe('missing.txt：文件不存在或已被移动');
     expect(log.mock.calls[0]![0]).toBe('[Chat] 剪贴板文件读取失败:');
     expect(box.value).toBe('前文');
     const stats = shell!.calls.filter((c) => c.cmd === 'plugin:fs|stat').map((c) => c.args.path);

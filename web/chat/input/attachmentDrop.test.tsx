@@ -78,7 +78,7 @@ describe('drop on the message list', () => {
     vi.spyOn(bad, 'arrayBuffer').mockRejectedValue(new Error('NotReadableError'));
     render(<List enabled />);
     fireEvent.drop(list(), { dataTransfer: { files: [bad, new File(['y'], 'good.txt')] } });
-    await waitFor(() => expect(error).toHaveBeenCalledWith('NotReadableError'));
+    await waitFor(() => expect(error).toHaveBeenCalledWith('文件读取失败'));
     await waitFor(() => expect(names()).toEqual(['good.txt']));
     expect(log).toHaveBeenCalledWith('[Chat] file read failed:', expect.any(Error));
   });
@@ -100,7 +100,7 @@ describe('drop of system files on the window', () => {
     await waitFor(() => expect(names()).toEqual(['a.txt', '图.png']));
     expect(useUIStore.getState().attachments[1]).toEqual({ type: 'image', name: '图.png', mimeType: 'image/png', data: 'UE5H', size: 3 });
     expect(error).toHaveBeenCalledTimes(1);
-    expect(error.mock.calls[0]![0]).toContain('/home/u/none.txt');
+    expect(error.mock.calls[0]![0]).toBe('none.txt：文件不存在或已被移动');
     expect(log.mock.calls[0]![0]).toBe('[Chat] drag-drop read failed:');
     // One after the other: each path is asked for its size before the next one.
     const order = shell!.calls.filter((c) => c.cmd.startsWith('plugin:fs|')).map((c) => `${c.cmd.slice(10)} ${String(c.args.path)}`);
@@ -113,13 +113,28 @@ describe('drop of system files on the window', () => {
     ]);
   });
 
-  it("shows the shell's refusal of a path outside its scope", async () => {
+  it('a dropped folder is named with the cause in Chinese, the system\'s text logged', async () => {
+    shell!.uninstall();
+    shell = installFakeShell({ dirs: ['/home/u/文档'] });
+    const error = vi.spyOn(toast, 'error');
+    const log = vi.spyOn(console, 'error').mockImplementation(() => {});
+    const warn = vi.spyOn(console, 'warn').mockImplementation(() => {});
+    render(<List enabled />);
+    act(() => shell!.emit('drag-drop', { type: 'drop', paths: ['/home/u/文档'] }));
+    await waitFor(() => expect(error).toHaveBeenCalledWith('文档：这是一个文件夹，不能作为文件读取'));
+    expect(names()).toEqual([]);
+    const systemText = shellText.osError('/home/u/文档', 'EISDIR');
+    expect(log).toHaveBeenCalledWith('[Chat] drag-drop read failed:', systemText);
+    expect(warn).toHaveBeenCalledWith('[error]', systemText);
+  });
+
+  it("a path outside the shell's scope is refused with a text a user reads", async () => {
     const error = vi.spyOn(toast, 'error');
     vi.spyOn(console, 'error').mockImplementation(() => {});
     shell!.failNext('plugin:fs|stat', shellText.forbiddenPath('/root/secret'));
     render(<List enabled />);
     act(() => shell!.emit('drag-drop', { type: 'drop', paths: ['/root/secret'] }));
-    await waitFor(() => expect(error).toHaveBeenCalledWith('forbidden path: /root/secret'));
+    await waitFor(() => expect(error).toHaveBeenCalledWith('secret：文件读取失败'));
     expect(names()).toEqual([]);
   });
 

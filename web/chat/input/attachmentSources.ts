@@ -4,6 +4,8 @@
 import { toast } from '../../core/notices/toast';
 import { useUIStore } from '../../core/ui/uiStore';
 import type { Attachment } from '../../conversation';
+import { errorText } from '../../desktop/errorText';
+import { pathBaseName } from '../../desktop/path';
 import { invoke, isDesktopShell } from '../../desktop/shell';
 import {
   CHAT_UPLOAD_MAX_BYTES,
@@ -29,11 +31,9 @@ export const SOURCE_TAGS = {
 export const PICKER_ACCEPT =
   '.pdf,.doc,.docx,.txt,.csv,.xlsx,.ppt,.pptx,.pptm,.ppsx,.md,.png,.jpg,.jpeg,.gif,.webp,.bmp,.tiff';
 
-/** A failure's text for the user: the error's message, else the generic one. */
+/** A failure's text for the user: our own message, a file error by its cause, else the generic one. */
 export function failureText(err: unknown): string {
-  if (err instanceof Error) return err.message || READ_FAILED_TEXT;
-  if (typeof err === 'string') return err || READ_FAILED_TEXT;
-  return READ_FAILED_TEXT;
+  return errorText(err, READ_FAILED_TEXT);
 }
 
 function reportFailure(tag: string, err: unknown): void {
@@ -81,7 +81,8 @@ export async function addLocalPaths(paths: readonly string[], tag: string): Prom
     try {
       useUIStore.getState().addAttachment(await readLocalPathAsAttachment(path));
     } catch (err) {
-      reportFailure(tag, err);
+      console.error(tag, err);
+      toast.error(`${pathBaseName(path)}：${failureText(err)}`);
     }
   }
 }

@@ -142,7 +142,7 @@ describe('saveBlob inside the shell', () => {
     const error = vi.spyOn(console, 'error').mockImplementation(() => {});
     await expect(saveBlob('x', 'a.txt')).resolves.toBe(false);
     expect(error).toHaveBeenCalledWith('saveBlob failed', fail);
-    expect(notices).toEqual([['error', `下载失败：${fail}`]]);
+    expect(notices).toEqual([['error', '下载失败：该位置只读，无法写入']]);
   });
 });
 
@@ -399,7 +399,7 @@ describe('automatic saves', () => {
     const error = vi.spyOn(console, 'error').mockImplementation(() => {});
     await expect(autoSaveBlob('x', 'a.txt')).resolves.toBeNull();
     expect(error).toHaveBeenCalledWith('autoSaveBlob failed', expect.objectContaining({ message: fail }));
-    expect(notices).toEqual([['error', `保存失败：${fail}`]]);
+    expect(notices).toEqual([['error', '保存失败：磁盘空间不足']]);
     // The name reserved for the save is given back.
     expect(shell!.contentOf(`${DL}/a.txt`)).toBeUndefined();
   });

@@ -1,6 +1,7 @@
 // The about tab's state, kept by the settings page: the link list and the update check.
 import { useCallback, useState } from 'react';
 import { installUpdateSimple, type UpdateInfo } from '../../desktop/updater';
+import { errorText } from '../../desktop/errorText';
 import { invoke, isDesktopShell } from '../../desktop/shell';
 import { DEFAULT_ABOUT_LINKS, fetchAboutLinks, type AboutLink } from './aboutLinks';
 
@@ -17,8 +18,8 @@ function asText(err: unknown): string {
 
 /** The notice of a rejected install. */
 export function installFailure(err: unknown): UpdateNotice {
-  const text = asText(err);
-  return { kind: 'error', text: text.includes(READONLY_MARK) ? READONLY_TEXT : `安装失败：${text}` };
+  if (asText(err).includes(READONLY_MARK)) return { kind: 'error', text: READONLY_TEXT };
+  return { kind: 'error', text: `安装失败：${errorText(err, '更新未能完成，请稍后重试')}` };
 }
 
 export interface AboutState {
@@ -57,7 +58,7 @@ export function useAboutState(): AboutState {
       if (found) setUpdate(found);
       else setNotice({ kind: 'none' });
     } catch (err) {
-      setNotice({ kind: 'error', text: `检查更新失败：${asText(err)}` });
+      setNotice({ kind: 'error', text: `检查更新失败：${errorText(err, '请稍后重试')}` });
     } finally {
       setChecking(false);
     }

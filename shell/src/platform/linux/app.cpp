@@ -9,6 +9,7 @@
 #include <vector>
 
 #include <gtk/gtk.h>
+#include <locale.h>
 
 #include "assets/embedded_data.h"
 #include "bridge/router.h"
@@ -17,6 +18,7 @@
 #include "commands/own_commands.h"
 #include "commands/update_commands.h"
 #include "context/app_context.h"
+#include "core/messages_locale.h"
 #include "files/saved_folders.h"
 #include "files/scope_variables.h"
 #include "files/write_grants.h"
@@ -294,6 +296,25 @@ std::string handover_line(int argc, char** argv) {
   return encode_handover(handover);
 }
 
+std::optional<std::string> variable(const char* name) {
+  const char* value = std::getenv(name);
+  return value ? std::optional<std::string>(value) : std::nullopt;
+}
+
+// After gtk_init, which set the locale from the environment: GTK's own texts in Chinese when the
+// user's locale names no language. Only this process's messages category changes; the environment
+// that programs started from here get stays the user's.
+void use_chinese_messages_without_a_language() {
+  const auto chosen = chinese_messages_locale(
+      {variable("LC_ALL"), variable("LC_MESSAGES"), variable("LANG")}, [](const std::string& name) {
+        locale_t probe = newlocale(LC_MESSAGES_MASK, name.c_str(), locale_t(0));
+        if (probe == locale_t(0)) return false;
+        freelocale(probe);
+        return true;
+      });
+  if (chosen) setlocale(LC_MESSAGES, chosen->c_str());
+}
+
 }  // namespace
 
 int run(int argc, char** argv) {
@@ -332,6 +353,7 @@ int run(int argc, char** argv) {
     std::fprintf(stderr, "cannot open the display\n");
     return 1;
   }
+  use_chinese_messages_without_a_language();
   g_set_application_name(context->config.product_name.c_str());
 
   auto running = std::make_unique<Shell>(*context, automation);

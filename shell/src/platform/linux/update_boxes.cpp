@@ -2,6 +2,7 @@
 
 #include <gtk/gtk.h>
 
+#include <cstdio>
 #include <future>
 #include <memory>
 
@@ -63,6 +64,8 @@ bool GtkTrayUpdateUi::ask(const std::string& title, const std::string& message, 
 }
 
 void GtkTrayUpdateUi::print_line(const std::string& line) { write_stdout_line(line); }
+
+void GtkTrayUpdateUi::log_line(const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); }
 
 void GtkTrayUpdateUi::restart() {
   tasks_.post_to_ui([restart = restart_] {

@@ -21,6 +21,7 @@ class GtkTrayUpdateUi final : public updater::TrayUpdateUi {
   bool ask(const std::string& title, const std::string& message, const std::string& ok_label,
            const std::string& cancel_label) override;
   void print_line(const std::string& line) override;
+  void log_line(const std::string& line) override;
   void restart() override;
 
  private:

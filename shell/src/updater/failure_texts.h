@@ -1,0 +1,22 @@
+#pragma once
+// What a user reads of an update that failed. The updater's own texts name the address, the status
+// or the system's error for the log; a user gets the cause in Chinese.
+#include <string>
+#include <string_view>
+
+namespace vyt::updater {
+
+inline constexpr std::string_view kNoAnswerText = "无法连接更新服务器，请检查网络后重试";
+inline constexpr std::string_view kBadReleaseText = "更新服务器返回的内容无效，请稍后重试";
+inline constexpr std::string_view kBadPackageText = "更新包校验未通过（签名或版本不符），未安装";
+inline constexpr std::string_view kFileErrorText = "无法写入程序文件，更新未安装";
+inline constexpr std::string_view kSettingsText = "更新设置有误，无法检查更新";
+inline constexpr std::string_view kUnknownText = "更新未能完成，请稍后重试";
+
+// The user's text for an updater failure, by its cause: no answer from the server, a release or
+// download the server answered wrongly, a package whose signature or version does not hold, a file
+// error, the updater's own settings. Our Chinese texts ("当前已是最新版本", the read-only text) are
+// kept as they are; anything else unknown reads kUnknownText.
+std::string user_failure_text(std::string_view failure);
+
+}  // namespace vyt::updater
