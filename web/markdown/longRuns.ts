@@ -17,6 +17,8 @@ export const LONG_RUN_TAG = 'vyt-long-run';
 const OPEN = '\uE000';
 const CLOSE = '\uE001';
 const PLACEHOLDER = /\uE000([0-9a-z]+)\uE001/g;
+// The parser writes the addresses of links and pictures percent-encoded.
+const ENCODED_PLACEHOLDER = /%EE%80%80([0-9a-z]+)%EE%80%81/g;
 
 // A run's first LONG_RUN_MIN + 1 characters, found only where a run starts (the look-behind), so no
 // run is read again from each of its characters; its end is the next character of another kind.
@@ -78,8 +80,8 @@ export function foldLongRuns(text: string): FoldedText {
 
 /** The text with its placeholders replaced by their runs again. */
 export function unfoldLongRuns(text: string, runs: readonly string[]): string {
-  if (!text.includes(OPEN)) return text;
-  return text.replace(PLACEHOLDER, (whole, index: string) => runs[Number.parseInt(index, 36)] ?? whole);
+  const back = (whole: string, index: string) => runs[Number.parseInt(index, 36)] ?? whole;
+  return text.replace(PLACEHOLDER, back).replace(ENCODED_PLACEHOLDER, back);
 }
 
 function runElement(run: string): Element {
