@@ -62,6 +62,9 @@ bench preview-pdf "$B" env E2E_WEB_DIR="$CHECKS" npx tsx preview-pdf.ts
 bench preview-archive "$B" env E2E_WEB_DIR="$CHECKS" npx tsx preview-archive.ts
 # A streaming markdown reply through the chat's markdown renderer: time per delta, long tasks.
 bench chat-markdown "$B" env E2E_WEB_DIR="$CHECKS" npx tsx chat-markdown.ts
+# A stored reply of one long run without spaces beside the same size in words, 30 KB to 1 MB: the
+# time until the page answers and the longest task (BEFORE_WEB_DIR adds a build of older code).
+bench chat-long-text "$B" env E2E_WEB_DIR="$PRODUCTION" npx tsx chat-long-text.ts
 # Folding the agent's stream: cost per delta early and late, a 1,000-message load, heap.
 bench conversation-fold "$B" node --expose-gc --import tsx conversation-fold.ts
 # The usage dashboard: a year of 100 models beside a week, the chart library on demand, heap over 30 openings.

@@ -21,6 +21,7 @@ const BAD_BODIES: [string, string][] = [
   ['null', 'null'],
   ['an HTML page', '<!doctype html><html><body>502 Bad Gateway</body></html>'],
   ['cut JSON', '{"conversations": [{"id": "c1", "title": "周'],
+  ['nested 100,000 levels deep', `{"conversations": ${'['.repeat(100_000)}${']'.repeat(100_000)}, "messages": ${'['.repeat(100_000)}${']'.repeat(100_000)}}`],
 ];
 
 /** A fresh profile with the demo user's stored session in the first workspace. */
@@ -93,6 +94,8 @@ describe('a reply that is not the expected shape', () => {
       await page.goto(`${env.app}/chat`);
       await chatShown(page);
       await page.locator('.toast-message', { hasText: BAD_REPLY }).waitFor();
+      // The sidebar says it where the list would be, rather than showing an empty list.
+      await page.locator('.sidebar-list-error[role="alert"]', { hasText: BAD_REPLY }).waitFor();
       assert.equal(await page.locator('.sidebar-item', { hasText: '周报' }).count(), 0);
     });
 

@@ -167,9 +167,36 @@ describe('text renderer in the browser', () => {
   });
 
   test('a huge markdown file shows as cut source instead of freezing the page', async () => {
-    const source = `# 标题\n\n${'段落文字 paragraph text. '.repeat(40_000)}`;
+    // Lines of ordinary length: a line past the line limit is cut (below).
+    const source = `# 标题\n\n${`${'段落文字 paragraph text. '.repeat(20)}\n`.repeat(2_000)}`;
     const page = await show('huge.md', source);
     assert.equal(await page.locator('.qvw-markdown-body').count(), 0);
     assert.equal((await text(page, 'code.language-markdown'))?.length, 600_000);
   });
+
+  for (const theme of ['light', 'dark'] as const) {
+    test(`a file of one long Base64 line opens with the line cut and wrapped, and copy gives it whole (${theme})`, async () => {
+      const line = Buffer.from(Array.from({ length: 300_000 }, (_, i) => (i * 7919) % 256)).toString('base64'); // 400,000 characters
+      const source = `头部\n${line}\n`;
+      const { context, page } = await openViewerPage(env, { theme });
+      await context.grantPermissions(['clipboard-read', 'clipboard-write'], { origin: env.app });
+      await mountFile(page, { path: await fixture(`line-${theme}.txt`, source), name: 'line.txt' });
+      await waitForViewerEvent(page, 'load');
+      assert.deepEqual(await page.locator('.qvw-code-notice').allTextContents(), [
+        '有 1 行过长，每行只展示前 10000 个字符，复制和下载仍会使用完整内容。',
+        '内容较大，已跳过语法高亮以保持滚动流畅。',
+      ]);
+      assert.equal(await text(page, 'code.language-none'), `头部\n${line.slice(0, 10_000)}\n`);
+      const sizes = await page.locator('.qvw-code-body').evaluate((body) => {
+        const code = body.querySelector('code')!.getBoundingClientRect();
+        return { body: body.getBoundingClientRect().right, code: code.right, height: code.height, scroll: body.scrollWidth, client: body.clientWidth };
+      });
+      assert.ok(sizes.code <= sizes.body + 1 && sizes.scroll <= sizes.client + 1, 'the line wraps inside the view');
+      assert.ok(sizes.height > 100, 'the cut line takes several rows');
+      await page.getByRole('button', { name: 'Copy' }).click();
+      await page.locator('.qvw-code-status', { hasText: 'Copied' }).waitFor();
+      assert.equal(await page.evaluate(() => navigator.clipboard.readText()), source);
+      await shot(page, `long-line-${theme}`);
+    });
+  }
 });

@@ -1,5 +1,6 @@
 // The conversation calls of the service, with the shapes their replies must have.
 import { ApiError } from '../core/api/apiError';
+import { listReply } from '../core/api/listReply';
 import { request } from '../core/api/request';
 import { withoutBidiControls } from '../desktop/path';
 import type { ProcessEvent, Subtask, Todo } from './types';
@@ -151,14 +152,23 @@ function toStoredMessage(v: unknown): StoredMessage | null {
   return m;
 }
 
+/**
+ * The usable elements of the reply's list; null when there is no list, or when it has elements and
+ * not one of them is usable (a list nested in itself, say): that reply is unusable, not empty.
+ */
+function usableList<T>(reply: unknown, key: string, item: (x: unknown) => T | null): T[] | null {
+  const kept = listReply(reply, key, item);
+  if (kept === null || kept.length > 0) return kept;
+  return (reply as Record<string, unknown[]>)[key].length > 0 ? null : kept;
+}
+
 function listShape(reply: unknown): ListedConversation[] | null {
-  if (!isObj(reply) || !Array.isArray(reply.conversations)) return null;
-  return list(reply.conversations, toListed) ?? null;
+  return usableList(reply, 'conversations', toListed);
 }
 
 function pageShape(reply: unknown): MessagePage | null {
-  if (!isObj(reply) || !Array.isArray(reply.messages)) return null;
-  return { messages: list(reply.messages, toStoredMessage) ?? [], hasMore: reply.hasMore === true };
+  const messages = usableList(reply, 'messages', toStoredMessage);
+  return messages && { messages, hasMore: (reply as { hasMore?: unknown }).hasMore === true };
 }
 
 const enc = encodeURIComponent;

@@ -132,6 +132,28 @@ describe('loadConversations', () => {
     expect(state().loaded).toBe(true);
   });
 
+  it.each([
+    ['a list nested in itself', 200, { conversations: [[[[[]]]]] }, '服务返回的数据无效，请稍后重试'],
+    ['a list of nothing usable', 200, { conversations: [1, 'x', { title: '无编号' }] }, '服务返回的数据无效，请稍后重试'],
+    ['no list', 200, { conversations: null }, '服务返回的数据无效，请稍后重试'],
+    ['a failing service', 500, { error: '服务繁忙' }, '服务繁忙'],
+  ])('a load that got %s is a failure with its reason, not an empty list', async (_name, status, body, reason) => {
+    vi.spyOn(console, 'error').mockImplementation(() => {});
+    vi.spyOn(console, 'warn').mockImplementation(() => {});
+    serve(() => ({ status, body }));
+    await state().loadConversations();
+    expect(state().listError).toBe(reason);
+    expect(state().conversations).toEqual([]);
+  });
+
+  it('an empty list is no failure, and a list that comes clears the last failure', async () => {
+    useChatStore.setState({ listError: '服务繁忙' });
+    serve(() => ({ body: { conversations: [] } }));
+    await state().loadConversations();
+    expect(state().listError).toBeNull();
+    expect(state().loaded).toBe(true);
+  });
+
   it('asks without a query when no workspace is chosen', async () => {
     useAuthStore.setState({ currentWorkspaceId: null });
     const calls = serve(() => ({ body: { conversations: [] } }));

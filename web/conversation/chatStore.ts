@@ -3,6 +3,7 @@
 // Every change replaces only the conversation and message it touches, so
 // screens holding the others see the same objects and do not re-render.
 import { create } from 'zustand';
+import { messageOf } from '../core/api/apiError';
 import { BAD_REPLY } from '../core/api/request';
 import { createUuid } from '../core/api/uuid';
 import { toast } from '../core/notices/toast';
@@ -48,6 +49,8 @@ export interface ChatState {
   conversations: Conversation[];
   currentConversationId: string | null;
   loaded: boolean;
+  /** Why the last list load failed; null after one that came. A failed load is no empty list. */
+  listError: string | null;
   settingsTabRequest: string | null;
   meetingTranscript: string;
   meetingMinutes: string | null;
@@ -84,6 +87,7 @@ export interface ChatState {
 const freshFields = () => ({
   conversations: [] as Conversation[],
   loaded: false,
+  listError: null,
   settingsTabRequest: null,
   meetingTranscript: '',
   meetingMinutes: null,
@@ -92,6 +96,8 @@ const freshFields = () => ({
 });
 
 let loadingConversations = false;
+
+export const LIST_FAILED = '对话列表加载失败，请稍后重试';
 
 // Message id -> conversation id of where it was last seen; checked on use, so a
 // stale hint only costs a scan.
@@ -274,13 +280,14 @@ export const useChatStore = create<ChatState>()((set, get) => {
           }));
         const known = new Set(fromService.map((c) => c.id));
         const kept = get().conversations.filter((c) => !known.has(c.id) && c.messages.length > 0);
-        set({ conversations: sortConversations([...fromService, ...kept]), loaded: true });
+        set({ conversations: sortConversations([...fromService, ...kept]), loaded: true, listError: null });
         if (fromService.length > 0) get().setCurrentConversation(fromService[0].id);
       } catch (err) {
         console.error('[ChatStore] Failed to load conversations:', err);
         if (stale()) return;
-        set({ loaded: true });
-        if (isBadReply(err)) toast.error(BAD_REPLY);
+        const bad = isBadReply(err);
+        set({ loaded: true, listError: bad ? BAD_REPLY : messageOf(err, LIST_FAILED) });
+        if (bad) toast.error(BAD_REPLY);
       } finally {
         loadingConversations = false;
       }

@@ -2,6 +2,7 @@
 // stylesheet) is its own chunk, fetched with the first text shown; until it is there the text
 // shows as it is.
 import { lazy, Suspense } from 'react';
+import { LongRunText } from './LongRun';
 
 export interface MarkdownContentProps {
   content: string;
@@ -10,7 +11,11 @@ export interface MarkdownContentProps {
 }
 
 function PlainText({ content }: MarkdownContentProps) {
-  return <p className="md-pending">{content}</p>;
+  return (
+    <p className="md-pending">
+      <LongRunText text={content} />
+    </p>
+  );
 }
 
 // A chunk that cannot be fetched (a browser gone offline) leaves the text as it is rather than

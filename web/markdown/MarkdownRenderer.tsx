@@ -1,7 +1,9 @@
 // The markdown pipeline itself, loaded with the first message that needs it (MarkdownContent).
 import { memo, useMemo, useRef } from 'react';
-import Markdown from 'react-markdown';
+import Markdown, { type Components } from 'react-markdown';
 import remarkGfm from 'remark-gfm';
+import { LongRun } from './LongRun';
+import { foldLongRuns, LONG_RUN_TAG, rehypeLongRuns } from './longRuns';
 import { markdownComponents, markdownUrlTransform } from './markdownComponents';
 import { BlockSplitter } from './markdownBlocks';
 import type { MarkdownContentProps } from './MarkdownContent';
@@ -12,10 +14,16 @@ const REMARK_PLUGINS = [remarkGfm];
 /** Finished blocks are rendered in groups, so a long reply's delta walks few memoised children. */
 export const BLOCK_GROUP_SIZE = 32;
 
+// The folded run's element of the tree (longRuns.ts) is drawn by its component.
+const COMPONENTS = { ...markdownComponents, [LONG_RUN_TAG]: ({ text }: { text: string }) => <LongRun text={text} /> } as Components;
+
 const MarkdownText = memo(function MarkdownText({ text }: { text: string }) {
+  // Long runs are taken out before parsing and put back into the tree, folded.
+  const folded = useMemo(() => foldLongRuns(text), [text]);
+  const rehypePlugins = useMemo(() => (folded.runs.length > 0 ? [[rehypeLongRuns, folded.runs] as [typeof rehypeLongRuns, string[]]] : []), [folded]);
   return (
-    <Markdown remarkPlugins={REMARK_PLUGINS} components={markdownComponents} urlTransform={markdownUrlTransform}>
-      {text}
+    <Markdown remarkPlugins={REMARK_PLUGINS} rehypePlugins={rehypePlugins} components={COMPONENTS} urlTransform={markdownUrlTransform}>
+      {folded.source}
     </Markdown>
   );
 });

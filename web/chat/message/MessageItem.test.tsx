@@ -18,6 +18,7 @@ vi.mock('../../markdown', () => ({
     markdownRenders.set(content, (markdownRenders.get(content) ?? 0) + 1);
     return <div className="test-markdown" data-streaming={String(Boolean(streaming))}>{content}</div>;
   },
+  LongRunText: ({ text }: { text: string }) => <>{text}</>,
 }));
 
 // The preview views are drawn by their own area; here they show what they were given.

@@ -9,7 +9,7 @@ import { useAuthStore } from '../../core/session/authStore';
 import { FileCard, FilePreviewModal, MediaPreviewModal, type MediaMenuTarget } from '../../preview';
 import { AskCard, AskNotes } from '../ask/AskCard';
 import { MessageAttachment } from '../attachments/MessageAttachment';
-import { MarkdownContent } from '../../markdown';
+import { LongRunText, MarkdownContent } from '../../markdown';
 import { ProcessSection } from '../process/ProcessSection';
 import '../styles/message.css';
 import { copyImage, copyTextToClipboard } from './clipboard';
@@ -243,7 +243,9 @@ export function MessageItem({ msg, sendUserAnswer }: MessageItemProps) {
             )}
             {hasText &&
               (isUser ? (
-                <div className="msg-plain">{msg.content}</div>
+                <div className="msg-plain">
+                  <LongRunText text={msg.content} />
+                </div>
               ) : (
                 <div className="markdown-body">
                   <MarkdownContent content={msg.content} streaming={msg.isStreaming} />

@@ -127,6 +127,7 @@ export function Sidebar({ onOpenSettings, onOpenKnowledge, onOpenWorks, onOpenWo
   const rows = useChatStore(selectRows);
   const drawn = useRowsDrawn(rows.length);
   const currentId = useChatStore((s) => s.currentConversationId);
+  const listError = useChatStore((s) => s.listError);
   const [editingId, setEditingId] = useState<string | null>(null);
   const [draft, setDraft] = useState('');
   const [menu, setMenu] = useState<ContextMenuState | null>(null);
@@ -229,6 +230,11 @@ export function Sidebar({ onOpenSettings, onOpenKnowledge, onOpenWorks, onOpenWo
       </div>
       <div className="sidebar-list-title">最近</div>
       <div className="app-scroll sidebar-list-tight" ref={listRef}>
+        {listError !== null && (
+          <div className="sidebar-list-error" role="alert">
+            {listError}
+          </div>
+        )}
         {rows.slice(0, drawn).map((conv) => (
           <SidebarRow
             key={conv.id}

@@ -1,4 +1,4 @@
-import { countLines, formatTextSize, gutterText, planTextDisplay, TEXT_DISPLAY_LIMIT, TEXT_HIGHLIGHT_LIMIT } from './limits';
+import { countLines, cutLongLines, formatTextSize, gutterText, hasLongLine, LINE_DISPLAY_LIMIT, planTextDisplay, TEXT_DISPLAY_LIMIT, TEXT_HIGHLIGHT_LIMIT } from './limits';
 
 describe('countLines', () => {
   it.each([
@@ -69,5 +69,31 @@ describe('formatTextSize', () => {
     [2048 * 1024 ** 3, '2048.0 GB'],
   ])('%d bytes read %s', (value, text) => {
     expect(formatTextSize(value)).toBe(text);
+  });
+});
+
+describe('long lines', () => {
+  const L = LINE_DISPLAY_LIMIT;
+  const line = (length: number, c = 'A') => c.repeat(length);
+  it.each([
+    ['short lines', 'a\nb\n', 'a\nb\n', 0],
+    ['a line at the limit', line(L), line(L), 0],
+    ['a line one past the limit', line(L + 1), line(L), 1],
+    ['a long first, middle and last line', `${line(L + 5)}\nok\n${line(3 * L, 'B')}\n\n${line(L + 1, 'C')}`, `${line(L)}\nok\n${line(L, 'B')}\n\n${line(L, 'C')}`, 3],
+    ['CRLF line ends', `${line(L + 2)}\r\nx\r\n`, `${line(L)}\nx\r\n`, 1],
+  ])('%s', (_name, text, drawn, cut) => {
+    expect(hasLongLine(text)).toBe(cut > 0);
+    expect(cutLongLines(text)).toEqual({ text: drawn, cut });
+    expect(countLines(drawn)).toBe(countLines(text));
+  });
+
+  it('a plan draws the shown text with its long lines cut and keeps the rest of the plan', () => {
+    const text = `${line(1_000_000)}\nend`;
+    const plan = planTextDisplay(text);
+    expect(plan.shown).toHaveLength(TEXT_DISPLAY_LIMIT);
+    expect(plan.drawn).toBe(line(L));
+    expect(plan.cutLines).toBe(1);
+    expect(plan.shownLines).toBe(1);
+    expect(plan.totalLines).toBe(2);
   });
 });

@@ -4,6 +4,11 @@
 export const TEXT_DISPLAY_LIMIT = 600_000;
 /** Above this many shown characters highlighting would stall scrolling. */
 export const TEXT_HIGHLIGHT_LIMIT = 180_000;
+/**
+ * Characters of one line shown. A line without spaces (Base64, a minified file) offers the browser
+ * no place to break, and laid out wrapped, 100,000 of its characters hold the page for seconds.
+ */
+export const LINE_DISPLAY_LIMIT = 10_000;
 
 /** Lines split at CRLF, CR or LF; the empty text is one line, and a final line break opens one more. */
 export function countLines(text: string): number {
@@ -21,18 +26,51 @@ export function countLines(text: string): number {
 
 export interface TextDisplayPlan {
   shown: string;
+  /** What the view draws: the shown text with every line cut at LINE_DISPLAY_LIMIT. */
+  drawn: string;
+  /** Lines of the shown text that were cut. */
+  cutLines: number;
   truncated: boolean;
   highlight: boolean;
   totalLines: number;
   shownLines: number;
 }
 
+/** Whether a line of the text is longer than LINE_DISPLAY_LIMIT. */
+export function hasLongLine(text: string): boolean {
+  let start = 0;
+  for (let end = text.indexOf('\n'); ; end = text.indexOf('\n', start)) {
+    if ((end < 0 ? text.length : end) - start > LINE_DISPLAY_LIMIT) return true;
+    if (end < 0) return false;
+    start = end + 1;
+  }
+}
+
+/** The text with every line cut at LINE_DISPLAY_LIMIT, and how many were; the line count stays. */
+export function cutLongLines(text: string): { text: string; cut: number } {
+  if (!hasLongLine(text)) return { text, cut: 0 };
+  const parts: string[] = [];
+  let cut = 0;
+  let start = 0;
+  for (let end = text.indexOf('\n'); ; end = text.indexOf('\n', start)) {
+    const stop = end < 0 ? text.length : end;
+    if (stop - start > LINE_DISPLAY_LIMIT) cut += 1;
+    parts.push(text.slice(start, Math.min(stop, start + LINE_DISPLAY_LIMIT)));
+    if (end < 0) break;
+    start = end + 1;
+  }
+  return { text: parts.join('\n'), cut };
+}
+
 export function planTextDisplay(text: string): TextDisplayPlan {
   const truncated = text.length > TEXT_DISPLAY_LIMIT;
   const shown = truncated ? text.slice(0, TEXT_DISPLAY_LIMIT) : text;
   const totalLines = countLines(text);
+  const { text: drawn, cut: cutLines } = cutLongLines(shown);
   return {
     shown,
+    drawn,
+    cutLines,
     truncated,
     highlight: shown.length <= TEXT_HIGHLIGHT_LIMIT,
     totalLines,

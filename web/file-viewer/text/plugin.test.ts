@@ -85,7 +85,8 @@ describe('the code view', () => {
   });
 
   it('shows a 200,000-character file whole, unhighlighted, with only the highlighting notice', async () => {
-    const { viewport } = await render(new File(['a'.repeat(200_000)], 'long.py'));
+    // Lines of ordinary length: a single line this long is cut (below).
+    const { viewport } = await render(new File([`${'a'.repeat(99)}\n`.repeat(2_000)], 'long.py'));
     expect(q(viewport, '.qvw-code-container')).not.toHaveClass('is-truncated');
     expect(q(viewport, 'code')?.textContent).toHaveLength(200_000);
     expect(notices(viewport)).toEqual(['内容较大，已跳过语法高亮以保持滚动流畅。']);
@@ -213,11 +214,25 @@ describe('the code view', () => {
   });
 
   it('shows a huge markdown file as cut source instead of rendering it', async () => {
-    const text = '# title\n\n' + 'word '.repeat(130_000);
+    const text = '# title\n\n' + `${'word '.repeat(19)}word\n`.repeat(6_500);
     const { viewport } = await render(new File([text], 'huge.md'));
     expect(q(viewport, '.qvw-markdown-body')).toBeNull();
     expect(q(viewport, '.qvw-code-container')).toHaveClass('is-truncated');
     expect(q(viewport, 'code.language-markdown')?.textContent).toHaveLength(600_000);
+  });
+});
+
+describe('long lines', () => {
+  it.each([
+    ['a text file', 'data.txt', 'code.language-none'],
+    ['a markdown file', 'data.md', 'code.language-markdown'],
+  ])('%s with a line of half a megabyte draws that line cut, with its notice', async (_name, file, selector) => {
+    const line = 'QUJD'.repeat(125_000);
+    const { viewport } = await render(new File([`开头\n${line}\n结尾\n`], file));
+    expect(q(viewport, '.qvw-markdown-body')).toBeNull();
+    expect(q(viewport, selector)?.textContent).toBe(`开头\n${line.slice(0, 10_000)}\n结尾\n`);
+    expect(q(viewport, '.qvw-code-gutter')?.textContent).toBe('1\n2\n3\n4');
+    expect(notices(viewport)).toContain('有 1 行过长，每行只展示前 10000 个字符，复制和下载仍会使用完整内容。');
   });
 });
 

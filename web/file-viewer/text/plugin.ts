@@ -5,7 +5,7 @@ import { isTextFile } from '../source';
 import type { PluginInstance, PluginRenderContext, ViewerPlugin } from '../types';
 import { copyText, createCssZoom, downloadText, readTextSource } from './actions';
 import { resolvePrismLanguage, type TextLanguage } from './languages';
-import { formatTextSize, gutterText, planTextDisplay, TEXT_DISPLAY_LIMIT } from './limits';
+import { formatTextSize, gutterText, hasLongLine, LINE_DISPLAY_LIMIT, planTextDisplay, TEXT_DISPLAY_LIMIT } from './limits';
 import { renderMarkdown } from './markdown';
 import { loadPrismCore, loadPrismLanguage, loadPrismTheme, type PrismApi, type PrismThemeName } from './prism';
 import { summarizeTextStructure } from './structure';
@@ -24,6 +24,7 @@ export const textMessages = {
   lines: ' lines',
   truncated: (shown: string) => `文件较大，当前展示前 ${shown}，复制和下载仍会使用完整内容。`,
   highlightSkipped: '内容较大，已跳过语法高亮以保持滚动流畅。',
+  linesCut: (lines: number) => `有 ${lines} 行过长，每行只展示前 ${LINE_DISPLAY_LIMIT} 个字符，复制和下载仍会使用完整内容。`,
 } as const;
 
 
@@ -187,6 +188,7 @@ async function renderCodeView(
   if (plan.truncated) {
     container.append(element('div', 'qvw-code-notice', textMessages.truncated(formatTextSize(plan.shown.length))));
   }
+  if (plan.cutLines > 0) container.append(element('div', 'qvw-code-notice', textMessages.linesCut(plan.cutLines)));
   if (!plan.highlight) container.append(element('div', 'qvw-code-notice', textMessages.highlightSkipped));
 
   const body = element('div', 'qvw-code-body');
@@ -194,7 +196,7 @@ async function renderCodeView(
   gutter.setAttribute('aria-hidden', 'true');
   gutter.setAttribute(SEARCH_SKIP_ATTRIBUTE, '');
   const pre = element('pre', `language-${language}`);
-  const code = element('code', `language-${language}`, plan.shown);
+  const code = element('code', `language-${language}`, plan.drawn);
   pre.append(code);
   body.append(gutter, pre);
   container.append(body);
@@ -232,7 +234,8 @@ export function createTextPlugin(): ViewerPlugin {
       const theme: PrismThemeName = prefersDarkTheme(context) ? 'dark' : 'light';
       // Past the display limit a markdown file shows as its source, cut like any code, so rendering
       // never has to parse a huge document at once.
-      if (language === 'markdown' && text.length <= TEXT_DISPLAY_LIMIT) return renderMarkdownView(context, text, theme);
+      // A markdown file with a line too long to lay out shows as its source too, its lines cut.
+      if (language === 'markdown' && text.length <= TEXT_DISPLAY_LIMIT && !hasLongLine(text)) return renderMarkdownView(context, text, theme);
       return renderCodeView(context, text, language, theme);
     },
   };
