@@ -27,7 +27,7 @@ async function chatPage(): Promise<{ page: Page; userId: string; workspaceId: st
   await storeSession(context, reply, reply.workspaces[0].id);
   await page.goto(`${env.app}/chat`);
   await chatShown(page);
-  return { page, userId: reply.user.id, workspaceId: reply.workspaces[0].id };
+  return { page, userId: String(reply.user.id), workspaceId: reply.workspaces[0].id };
 }
 
 /** The box's content, and every long run in it, stay inside its width. */
