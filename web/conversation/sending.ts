@@ -22,6 +22,7 @@ import {
   setStreamingMessageId,
 } from './turnMaps';
 import type { Message } from './types';
+import { messageOf } from '../core/api/apiError';
 
 export const UPLOAD_BUSY_TEXT = '文件正在上传，请稍候…';
 export const STOPPED_TEXT = '⏹ 已终止任务';
@@ -97,7 +98,7 @@ async function uploadLarge(attachments: Attachment[], conversationId: string): P
       if (typeof reply.mimeType === 'string' && reply.mimeType) attachment.mimeType = reply.mimeType;
       cacheAttachmentFile(resolveConversationId(conversationId), attachment.name, attachment.file!);
     } catch (err) {
-      toast.error(`文件「${attachment.name}」上传失败：${err instanceof Error ? err.message : String(err)}`);
+      toast.error(`文件「${attachment.name}」上传失败：${messageOf(err, '请稍后重试')}`);
       return false;
     }
   }

@@ -1,7 +1,7 @@
 // One message of the chat page's list: avatar, header, process block, bubble, question card and menu.
 import { memo, useCallback, useState, type MouseEvent } from 'react';
 import { deleteMessageOnServer, useChatStore, type DeliveredFile, type Message } from '../../conversation';
-import { ApiError } from '../../core/api/apiError';
+import { ApiError, messageOf } from '../../core/api/apiError';
 import { resolveFileUrl } from '../../core/api/serviceAddress';
 import { confirmDialog } from '../../core/notices/confirm';
 import { toast } from '../../core/notices/toast';
@@ -64,7 +64,7 @@ function hasVisibleText(text: string): boolean {
 }
 
 function errorText(err: unknown): string {
-  return err instanceof Error ? err.message : String(err);
+  return messageOf(err, '请稍后重试');
 }
 
 /**

@@ -6,6 +6,7 @@ import { saveBase64, saveBlob } from '../../desktop/save/save';
 import { systemShare } from '../../desktop/share';
 import type { MediaMenuTarget } from '../../preview';
 import { dataUrlToBlob, fetchBlob, imageBlob, imageMimeFromData, isHttpAddress } from './clipboard';
+import { messageOf } from '../../core/api/apiError';
 
 /** Archives that the preview cannot open; a zip can. */
 const ARCHIVE_ENDINGS = new Set(['rar', '7z', 'tar', 'gz', 'bz2', 'xz', 'tgz', 'jar']);
@@ -184,6 +185,6 @@ export async function shareContent(source: ShareSource): Promise<void> {
     const link = source.link && /^https?:\/\//i.test(source.link) ? source.link : undefined;
     await systemShare({ file, url: link, title: source.title });
   } catch (err) {
-    toast.error(`分享失败：${err instanceof Error ? err.message : String(err)}`);
+    toast.error(`分享失败：${messageOf(err, '请稍后重试')}`);
   }
 }

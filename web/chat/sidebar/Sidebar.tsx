@@ -14,6 +14,7 @@ import { PlusIcon } from '../../core/ui/icons';
 import { CheckIcon, ConnectorIcon, CrossIcon, PinIcon, SkillsIcon, WorkspaceIcon } from './icons';
 import { useWorkspaceReset } from './useWorkspaceReset';
 import '../styles/sidebar.css';
+import { messageOf } from '../../core/api/apiError';
 
 export interface SidebarProps {
   onOpenSettings: () => void;
@@ -174,7 +175,7 @@ export function Sidebar({ onOpenSettings, onOpenKnowledge, onOpenWorks, onOpenWo
     try {
       await useChatStore.getState().togglePin(id, !pinned);
     } catch (err) {
-      const message = err instanceof Error && err.message ? err.message : '操作失败';
+      const message = messageOf(err, '操作失败');
       window.alert(message);
     }
   };

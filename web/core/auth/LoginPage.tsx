@@ -26,9 +26,10 @@ import {
   type SignInValues,
 } from './validation';
 import '../styles/auth.css';
+import { messageOf } from '../api/apiError';
 
 function failureText(err: unknown, fallback: string): string {
-  return err instanceof Error && err.message ? err.message : fallback;
+  return messageOf(err, fallback);
 }
 
 function rememberFlagIsOn(): boolean {
