@@ -444,6 +444,56 @@ describe('Escape', () => {
   });
 });
 
+describe('a stop while the service goes on', () => {
+  test('the stop note ends the reply though pieces keep coming for two seconds, and the queued message goes at the late end', async () => {
+    const { page } = await signedIn();
+    // What the page receives, to show that the service went on after the stop.
+    const received: { at: number; type: string }[] = [];
+    page.on('websocket', (ws) =>
+      ws.on('framereceived', ({ payload }) => {
+        const type = typeof payload === 'string' ? /"type":"([^"]*)"/.exec(payload)?.[1] : undefined;
+        if (type) received.push({ at: Date.now(), type });
+      }),
+    );
+    await page.goto(`${env.app}/chat`);
+    await chatShown(page);
+    await control('PUT', '/__control/agent/behaviour', { abortEndDelayMs: 2_000 });
+    await control('POST', '/__control/agent/script', {
+      steps: [{ send: { type: 'agent_start' } }, { send: { type: 'message_start' } }, { deltas: 100_000, intervalMs: 20 }, { send: { type: 'agent_end' } }],
+    });
+    await control('POST', '/__control/agent/script', {
+      steps: [{ send: { type: 'agent_start' } }, { text: '第二个回答' }, { waitAnswer: true, timeoutMs: 600_000 }, { send: { type: 'agent_end' } }],
+    });
+    await send(page, '数下去');
+    const replies = page.locator('.msg-row[data-role="assistant"]');
+    const counting = replies.first();
+    await counting.getByText('000010', { exact: false }).waitFor();
+    await send(page, '下一个问题');
+    await page.locator('.chat-queue-item').getByText('下一个问题').waitFor();
+
+    await page.keyboard.press('Escape');
+    const stoppedAt = Date.now();
+    await counting.getByText('⏹ 已终止任务').waitFor();
+    const stoppedText = await counting.locator('.markdown-body').innerText();
+    assert.match(stoppedText, /\d{6}\s*⏹ 已终止任务$/);
+
+    // At the late end the queued message goes, and its reply follows the stopped one.
+    await replies.nth(1).getByText('第二个回答').waitFor();
+    await shoot(page, 'stop-while-sending');
+    const [abort] = await control<{ at: number }[]>('GET', '/__control/agent/frames?type=abort');
+    const chats = await control<{ at: number; message: { content: string } }[]>('GET', '/__control/agent/frames?type=chat');
+    assert.deepEqual(chats.map((f) => f.message.content), ['数下去', '下一个问题']);
+    assert.ok(chats[1]!.at - abort!.at >= 1_900, `the queued message went ${chats[1]!.at - abort!.at} ms after the abort`);
+    const lateEnd = received.find((f) => f.type === 'agent_end' && f.at > stoppedAt)!;
+    const late = received.filter((f) => f.type === 'message_update' && f.at > stoppedAt && f.at < lateEnd.at);
+    assert.ok(late.length > 20, `pieces after the stop: ${late.length}`);
+    // None of them reached a reply: the stopped one reads as at the stop, and no other appeared.
+    assert.equal(await counting.locator('.markdown-body').innerText(), stoppedText);
+    assert.equal(await replies.count(), 2);
+    assert.equal(await replies.nth(1).locator('.markdown-body').innerText(), '第二个回答');
+  });
+});
+
 describe('the account menu', () => {
   test('its entries line up, 设置 like the others, in both themes', async () => {
     const { page } = await signedIn();
