@@ -2,10 +2,10 @@
 // with the demo agent, the sidebar's conversations, switching workspaces while a list is on its
 // way, a socket dropped in the middle of a reply, the layers a message row opens, and what Escape
 // does where a field or a menu takes it.
-import { beforeEach, describe, test } from 'node:test';
+import { after, beforeEach, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { mkdtempSync, readFileSync } from 'node:fs';
+import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import type { BrowserContext, Page } from 'playwright-core';
@@ -491,6 +491,54 @@ describe('a stop while the service goes on', () => {
     assert.equal(await counting.locator('.markdown-body').innerText(), stoppedText);
     assert.equal(await replies.count(), 2);
     assert.equal(await replies.nth(1).locator('.markdown-body').innerText(), '第二个回答');
+  });
+});
+
+describe('a large attachment sent inline beside an uploaded one', () => {
+  test('the notice that the upload is done is drawn at once and stays on screen for its time', async () => {
+    const folder = mkdtempSync(join(tmpdir(), 'chat-inline-'));
+    const inline = join(folder, '资料.txt');
+    const uploaded = join(folder, 'big.bin');
+    writeFileSync(inline, Buffer.alloc(16 * 1024 * 1024, 'abcdefghij\n'));
+    writeFileSync(uploaded, Buffer.alloc(16 * 1024 * 1024 + 1, 7));
+    after(() => rmSync(folder, { recursive: true, force: true }));
+    const { page, context } = await signedIn();
+    // When the notice was first drawn and when it left, on the page's clock.
+    await context.addInitScript(() => {
+      const seen = ((window as unknown as { __notice: { drawn: number; gone: number } }).__notice = { drawn: 0, gone: 0 });
+      new MutationObserver(() => {
+        const on = Array.from(document.querySelectorAll('.toast-message')).some((t) => t.textContent === '「big.bin」上传完成，正在发送…');
+        if (on && seen.drawn === 0) requestAnimationFrame(() => (seen.drawn ||= performance.now()));
+        if (!on && seen.drawn !== 0 && seen.gone === 0) seen.gone = performance.now();
+      }).observe(document, { childList: true, subtree: true, characterData: true });
+    });
+    await page.goto(`${env.app}/chat`);
+    await chatShown(page);
+    // The service may take the two files as two messages when the large one is slow to arrive.
+    for (let i = 0; i < 2; i++) await control('POST', '/__control/agent/script', { steps: [{ text: '收到两个文件。' }, { send: { type: 'agent_end' } }] });
+    const [chooser] = await Promise.all([page.waitForEvent('filechooser'), page.getByTitle('文件').click()]);
+    await chooser.setFiles([inline, uploaded]);
+    await page.waitForFunction(() => document.querySelectorAll('.chat-attachment-tag').length === 2);
+    await send(page, '请看这两个文件');
+    await page.locator('.msg-row[data-role="assistant"]').getByText('收到两个文件。').first().waitFor({ timeout: 120_000 });
+    await page.waitForFunction(() => (window as unknown as { __notice: { gone: number } }).__notice.gone !== 0, undefined, { timeout: 30_000 });
+    const notice = await page.evaluate(() => {
+      const upload = (performance.getEntriesByType('resource') as PerformanceResourceTiming[]).find((e) => e.name.includes('/api/files/chat-upload'));
+      const seen = (window as unknown as { __notice: { drawn: number; gone: number } }).__notice;
+      return { ...seen, uploaded: upload?.responseEnd ?? 0 };
+    });
+    assert.ok(notice.uploaded > 0, 'the upload was seen');
+    assert.ok(notice.drawn - notice.uploaded < 1_000, `drawn ${Math.round(notice.drawn - notice.uploaded)} ms after the upload's reply`);
+    assert.ok(notice.gone - notice.drawn >= 2_500, `on screen for ${Math.round(notice.gone - notice.drawn)} ms`);
+    const frames = await control<{ message: { filename: string; content: string; serverPath?: string; description: string } }[]>('GET', '/__control/agent/frames?type=file');
+    assert.deepEqual(
+      frames.map((f) => [f.message.filename, f.message.content, typeof f.message.serverPath, f.message.description]).sort(),
+      [
+        ['big.bin', '', 'string', '请看这两个文件'],
+        // The log names a long text by its length.
+        ['资料.txt', `<${Math.ceil((16 * 1024 * 1024) / 3) * 4} chars>`, 'undefined', '请看这两个文件'],
+      ],
+    );
   });
 });
 
