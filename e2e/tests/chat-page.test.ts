@@ -444,6 +444,47 @@ describe('Escape', () => {
   });
 });
 
+describe('Escape over the panels', () => {
+  const fromMenu = (label: string) => async (page: Page) => {
+    await page.locator('.account-btn').click();
+    await page.getByRole('menuitem', { name: label }).click();
+  };
+  const byTitle = (title: string) => async (page: Page) => page.getByTitle(title, { exact: true }).click();
+  // Each panel, how it is opened and the layer it shows.
+  const panels: [string, (page: Page) => Promise<void>, (page: Page) => ReturnType<Page['locator']>][] = [
+    ['知识库', fromMenu('知识库'), (page) => page.locator('.settings-page').filter({ has: page.locator('.settings-title', { hasText: '知识库' }) })],
+    ['我的作品', fromMenu('我的作品'), (page) => page.locator('.settings-page').filter({ has: page.locator('.settings-title', { hasText: '我的作品' }) })],
+    ['通知', fromMenu('通知'), (page) => page.locator('.settings-page').filter({ has: page.locator('.settings-title', { hasText: '通知' }) })],
+    ['设置', fromMenu('设置'), (page) => page.locator('.settings-page').filter({ has: page.locator('.settings-title', { hasText: '设置' }) })],
+    ['会员中心', fromMenu('会员中心 / 充值'), (page) => page.locator('.settings-page').filter({ has: page.locator('.settings-title', { hasText: '会员中心' }) })],
+    ['技能', byTitle('创建、导入和管理自己的技能'), (page) => page.locator('.settings-page').filter({ has: page.locator('.settings-title', { hasText: '技能' }) })],
+    ['连接器', byTitle('管理内容平台账号、自定义系统接入与 MCP 服务'), (page) => page.locator('.settings-page').filter({ has: page.locator('.settings-title', { hasText: '连接器' }) })],
+    ['定时任务', byTitle('定时任务'), (page) => page.locator('.st-dialog')],
+  ];
+
+  test('each panel and the scheduled tasks dialog close on Escape while a reply keeps streaming', async () => {
+    const { page } = await signedIn();
+    await page.goto(`${env.app}/chat`);
+    await chatShown(page);
+    await control('POST', '/__control/agent/script', {
+      steps: [{ send: { type: 'agent_start' } }, { send: { type: 'message_start' } }, { text: '正在慢慢回复' }, { waitAnswer: true, timeoutMs: 600_000 }, { send: { type: 'agent_end' } }],
+    });
+    await send(page, '慢慢回答');
+    const cursor = lastReply(page).locator('.msg-cursor');
+    await lastReply(page).getByText('正在慢慢回复').waitFor();
+    await cursor.waitFor();
+    for (const [name, open, layer] of panels) {
+      await open(page);
+      await layer(page).waitFor();
+      await page.keyboard.press('Escape');
+      await layer(page).waitFor({ state: 'hidden' }).catch(() => assert.fail(`${name}: Escape left it open`));
+      assert.equal(await page.getByText('⏹ 已终止任务').count(), 0, `${name}: the reply was stopped`);
+      assert.equal(await cursor.count(), 1, `${name}: the reply stopped streaming`);
+    }
+    assert.deepEqual(await control<unknown[]>('GET', '/__control/agent/frames?type=abort'), []);
+  });
+});
+
 describe('a stop while the service goes on', () => {
   test('the stop note ends the reply though pieces keep coming for two seconds, and the queued message goes at the late end', async () => {
     const { page } = await signedIn();
