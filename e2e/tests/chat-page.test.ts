@@ -485,6 +485,36 @@ describe('Escape over the panels', () => {
   });
 });
 
+describe('narrow windows', () => {
+  test('at 820 x 600 with the meeting panel open the input box stays between the sidebar and the meeting buttons', async () => {
+    const { page } = await signedIn();
+    await page.setViewportSize({ width: 820, height: 600 });
+    await page.goto(`${env.app}/chat`);
+    await chatShown(page);
+    await page.getByTitle('会议记录').click();
+    await page.locator('.meeting-panel-close').waitFor();
+    for (const theme of ['light', 'dark'] as const) {
+      await page.emulateMedia({ colorScheme: theme });
+      await page.waitForFunction((t) => (document.documentElement.getAttribute('data-theme') ?? 'dark') === t, theme);
+      const boxes = await page.evaluate(() => {
+        const row = document.querySelector('.chat-input-row')!;
+        const [sidebar, box, ...others] = [document.querySelector('.chat-sidebar-col')!, row.querySelector('.chat-input-box')!, ...Array.from(row.children).filter((c) => !c.classList.contains('chat-input-box'))].map(
+          (el) => el.getBoundingClientRect().toJSON() as DOMRect,
+        );
+        return { viewport: document.documentElement.clientWidth, sidebar, box, others };
+      });
+      await shoot(page, `narrow-820-meeting-${theme}`);
+      const box = boxes.box!;
+      assert.ok(box.right <= boxes.viewport, `${theme}: box ends at ${box.right} of ${boxes.viewport}`);
+      if (boxes.sidebar && boxes.sidebar.width > 0) assert.ok(box.left >= boxes.sidebar.right, `${theme}: box starts at ${box.left}, sidebar ends at ${boxes.sidebar.right}`);
+      for (const other of boxes.others) {
+        assert.ok(box.right <= other.left || box.left >= other.right, `${theme}: box ${box.left}-${box.right} meets a button at ${other.left}-${other.right}`);
+        assert.ok(other.right <= boxes.viewport, `${theme}: a button ends at ${other.right}`);
+      }
+    }
+  });
+});
+
 describe('a stop while the service goes on', () => {
   test('the stop note ends the reply though pieces keep coming for two seconds, and the queued message goes at the late end', async () => {
     const { page } = await signedIn();
