@@ -75,6 +75,8 @@ bench knowledge-graph "$B" env E2E_WEB_DIR="$CHECKS" npx tsx knowledge-graph.ts
 bench works-paging "$B" env E2E_WEB_DIR="$PRODUCTION" npx tsx works-paging.ts
 # The chat page through the built application and the stand-in agent: streaming, start-up, heap.
 bench chat-page "$B" env E2E_WEB_DIR="$PRODUCTION" npx tsx chat-page.ts
+# A 16 MiB attachment sent inline beside an uploaded one: the longest task and when the upload's notice is drawn.
+bench chat-inline-send "$B" env E2E_WEB_DIR="$PRODUCTION" npx tsx chat-inline-send.ts
 # The member center's order list: one countdown tick over 1,000 orders, and opening the list.
 bench billing-orders "$B" env E2E_WEB_DIR="$PRODUCTION" npx tsx billing-orders.ts
 # A two-hour meeting through the recorder: memory held after recording, peak through stop and finalize.

@@ -2,10 +2,10 @@
 // with the demo agent, the sidebar's conversations, switching workspaces while a list is on its
 // way, a socket dropped in the middle of a reply, the layers a message row opens, and what Escape
 // does where a field or a menu takes it.
-import { beforeEach, describe, test } from 'node:test';
+import { after, beforeEach, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { mkdtempSync, readFileSync } from 'node:fs';
+import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import type { BrowserContext, Page } from 'playwright-core';
@@ -441,6 +441,175 @@ describe('Escape', () => {
     await cursor.waitFor({ state: 'detached' });
     const aborts = await control<unknown[]>('GET', '/__control/agent/frames?type=abort');
     assert.equal(aborts.length, 1);
+  });
+});
+
+describe('Escape over the panels', () => {
+  const fromMenu = (label: string) => async (page: Page) => {
+    await page.locator('.account-btn').click();
+    await page.getByRole('menuitem', { name: label }).click();
+  };
+  const byTitle = (title: string) => async (page: Page) => page.getByTitle(title, { exact: true }).click();
+  // Each panel, how it is opened and the layer it shows.
+  const panels: [string, (page: Page) => Promise<void>, (page: Page) => ReturnType<Page['locator']>][] = [
+    ['知识库', fromMenu('知识库'), (page) => page.locator('.settings-page').filter({ has: page.locator('.settings-title', { hasText: '知识库' }) })],
+    ['我的作品', fromMenu('我的作品'), (page) => page.locator('.settings-page').filter({ has: page.locator('.settings-title', { hasText: '我的作品' }) })],
+    ['通知', fromMenu('通知'), (page) => page.locator('.settings-page').filter({ has: page.locator('.settings-title', { hasText: '通知' }) })],
+    ['设置', fromMenu('设置'), (page) => page.locator('.settings-page').filter({ has: page.locator('.settings-title', { hasText: '设置' }) })],
+    ['会员中心', fromMenu('会员中心 / 充值'), (page) => page.locator('.settings-page').filter({ has: page.locator('.settings-title', { hasText: '会员中心' }) })],
+    ['技能', byTitle('创建、导入和管理自己的技能'), (page) => page.locator('.settings-page').filter({ has: page.locator('.settings-title', { hasText: '技能' }) })],
+    ['连接器', byTitle('管理内容平台账号、自定义系统接入与 MCP 服务'), (page) => page.locator('.settings-page').filter({ has: page.locator('.settings-title', { hasText: '连接器' }) })],
+    ['定时任务', byTitle('定时任务'), (page) => page.locator('.st-dialog')],
+  ];
+
+  test('each panel and the scheduled tasks dialog close on Escape while a reply keeps streaming', async () => {
+    const { page } = await signedIn();
+    await page.goto(`${env.app}/chat`);
+    await chatShown(page);
+    await control('POST', '/__control/agent/script', {
+      steps: [{ send: { type: 'agent_start' } }, { send: { type: 'message_start' } }, { text: '正在慢慢回复' }, { waitAnswer: true, timeoutMs: 600_000 }, { send: { type: 'agent_end' } }],
+    });
+    await send(page, '慢慢回答');
+    const cursor = lastReply(page).locator('.msg-cursor');
+    await lastReply(page).getByText('正在慢慢回复').waitFor();
+    await cursor.waitFor();
+    for (const [name, open, layer] of panels) {
+      await open(page);
+      await layer(page).waitFor();
+      await page.keyboard.press('Escape');
+      await layer(page).waitFor({ state: 'hidden' }).catch(() => assert.fail(`${name}: Escape left it open`));
+      assert.equal(await page.getByText('⏹ 已终止任务').count(), 0, `${name}: the reply was stopped`);
+      assert.equal(await cursor.count(), 1, `${name}: the reply stopped streaming`);
+    }
+    assert.deepEqual(await control<unknown[]>('GET', '/__control/agent/frames?type=abort'), []);
+  });
+});
+
+describe('narrow windows', () => {
+  test('at 820 x 600 with the meeting panel open the input box stays between the sidebar and the meeting buttons', async () => {
+    const { page } = await signedIn();
+    await page.setViewportSize({ width: 820, height: 600 });
+    await page.goto(`${env.app}/chat`);
+    await chatShown(page);
+    await page.getByTitle('会议记录').click();
+    await page.locator('.meeting-panel-close').waitFor();
+    for (const theme of ['light', 'dark'] as const) {
+      await page.emulateMedia({ colorScheme: theme });
+      await page.waitForFunction((t) => (document.documentElement.getAttribute('data-theme') ?? 'dark') === t, theme);
+      const boxes = await page.evaluate(() => {
+        const row = document.querySelector('.chat-input-row')!;
+        const [sidebar, box, ...others] = [document.querySelector('.chat-sidebar-col')!, row.querySelector('.chat-input-box')!, ...Array.from(row.children).filter((c) => !c.classList.contains('chat-input-box'))].map(
+          (el) => el.getBoundingClientRect().toJSON() as DOMRect,
+        );
+        return { viewport: document.documentElement.clientWidth, sidebar, box, others };
+      });
+      await shoot(page, `narrow-820-meeting-${theme}`);
+      const box = boxes.box!;
+      assert.ok(box.right <= boxes.viewport, `${theme}: box ends at ${box.right} of ${boxes.viewport}`);
+      if (boxes.sidebar && boxes.sidebar.width > 0) assert.ok(box.left >= boxes.sidebar.right, `${theme}: box starts at ${box.left}, sidebar ends at ${boxes.sidebar.right}`);
+      for (const other of boxes.others) {
+        assert.ok(box.right <= other.left || box.left >= other.right, `${theme}: box ${box.left}-${box.right} meets a button at ${other.left}-${other.right}`);
+        assert.ok(other.right <= boxes.viewport, `${theme}: a button ends at ${other.right}`);
+      }
+    }
+  });
+});
+
+describe('a stop while the service goes on', () => {
+  test('the stop note ends the reply though pieces keep coming for two seconds, and the queued message goes at the late end', async () => {
+    const { page } = await signedIn();
+    // What the page receives, to show that the service went on after the stop.
+    const received: { at: number; type: string }[] = [];
+    page.on('websocket', (ws) =>
+      ws.on('framereceived', ({ payload }) => {
+        const type = typeof payload === 'string' ? /"type":"([^"]*)"/.exec(payload)?.[1] : undefined;
+        if (type) received.push({ at: Date.now(), type });
+      }),
+    );
+    await page.goto(`${env.app}/chat`);
+    await chatShown(page);
+    await control('PUT', '/__control/agent/behaviour', { abortEndDelayMs: 2_000 });
+    await control('POST', '/__control/agent/script', {
+      steps: [{ send: { type: 'agent_start' } }, { send: { type: 'message_start' } }, { deltas: 100_000, intervalMs: 20 }, { send: { type: 'agent_end' } }],
+    });
+    await control('POST', '/__control/agent/script', {
+      steps: [{ send: { type: 'agent_start' } }, { text: '第二个回答' }, { waitAnswer: true, timeoutMs: 600_000 }, { send: { type: 'agent_end' } }],
+    });
+    await send(page, '数下去');
+    const replies = page.locator('.msg-row[data-role="assistant"]');
+    const counting = replies.first();
+    await counting.getByText('000010', { exact: false }).waitFor();
+    await send(page, '下一个问题');
+    await page.locator('.chat-queue-item').getByText('下一个问题').waitFor();
+
+    await page.keyboard.press('Escape');
+    const stoppedAt = Date.now();
+    await counting.getByText('⏹ 已终止任务').waitFor();
+    const stoppedText = await counting.locator('.markdown-body').innerText();
+    assert.match(stoppedText, /\d{6}\s*⏹ 已终止任务$/);
+
+    // At the late end the queued message goes, and its reply follows the stopped one.
+    await replies.nth(1).getByText('第二个回答').waitFor();
+    await shoot(page, 'stop-while-sending');
+    const [abort] = await control<{ at: number }[]>('GET', '/__control/agent/frames?type=abort');
+    const chats = await control<{ at: number; message: { content: string } }[]>('GET', '/__control/agent/frames?type=chat');
+    assert.deepEqual(chats.map((f) => f.message.content), ['数下去', '下一个问题']);
+    assert.ok(chats[1]!.at - abort!.at >= 1_900, `the queued message went ${chats[1]!.at - abort!.at} ms after the abort`);
+    const lateEnd = received.find((f) => f.type === 'agent_end' && f.at > stoppedAt)!;
+    const late = received.filter((f) => f.type === 'message_update' && f.at > stoppedAt && f.at < lateEnd.at);
+    assert.ok(late.length > 20, `pieces after the stop: ${late.length}`);
+    // None of them reached a reply: the stopped one reads as at the stop, and no other appeared.
+    assert.equal(await counting.locator('.markdown-body').innerText(), stoppedText);
+    assert.equal(await replies.count(), 2);
+    assert.equal(await replies.nth(1).locator('.markdown-body').innerText(), '第二个回答');
+  });
+});
+
+describe('a large attachment sent inline beside an uploaded one', () => {
+  test('the notice that the upload is done is drawn at once and stays on screen for its time', async () => {
+    const folder = mkdtempSync(join(tmpdir(), 'chat-inline-'));
+    const inline = join(folder, '资料.txt');
+    const uploaded = join(folder, 'big.bin');
+    writeFileSync(inline, Buffer.alloc(16 * 1024 * 1024, 'abcdefghij\n'));
+    writeFileSync(uploaded, Buffer.alloc(16 * 1024 * 1024 + 1, 7));
+    after(() => rmSync(folder, { recursive: true, force: true }));
+    const { page, context } = await signedIn();
+    // When the notice was first drawn and when it left, on the page's clock.
+    await context.addInitScript(() => {
+      const seen = ((window as unknown as { __notice: { drawn: number; gone: number } }).__notice = { drawn: 0, gone: 0 });
+      new MutationObserver(() => {
+        const on = Array.from(document.querySelectorAll('.toast-message')).some((t) => t.textContent === '「big.bin」上传完成，正在发送…');
+        if (on && seen.drawn === 0) requestAnimationFrame(() => (seen.drawn ||= performance.now()));
+        if (!on && seen.drawn !== 0 && seen.gone === 0) seen.gone = performance.now();
+      }).observe(document, { childList: true, subtree: true, characterData: true });
+    });
+    await page.goto(`${env.app}/chat`);
+    await chatShown(page);
+    // The service may take the two files as two messages when the large one is slow to arrive.
+    for (let i = 0; i < 2; i++) await control('POST', '/__control/agent/script', { steps: [{ text: '收到两个文件。' }, { send: { type: 'agent_end' } }] });
+    const [chooser] = await Promise.all([page.waitForEvent('filechooser'), page.getByTitle('文件').click()]);
+    await chooser.setFiles([inline, uploaded]);
+    await page.waitForFunction(() => document.querySelectorAll('.chat-attachment-tag').length === 2);
+    await send(page, '请看这两个文件');
+    await page.locator('.msg-row[data-role="assistant"]').getByText('收到两个文件。').first().waitFor({ timeout: 120_000 });
+    await page.waitForFunction(() => (window as unknown as { __notice: { gone: number } }).__notice.gone !== 0, undefined, { timeout: 30_000 });
+    const notice = await page.evaluate(() => {
+      const upload = (performance.getEntriesByType('resource') as PerformanceResourceTiming[]).find((e) => e.name.includes('/api/files/chat-upload'));
+      const seen = (window as unknown as { __notice: { drawn: number; gone: number } }).__notice;
+      return { ...seen, uploaded: upload?.responseEnd ?? 0 };
+    });
+    assert.ok(notice.uploaded > 0, 'the upload was seen');
+    assert.ok(notice.drawn - notice.uploaded < 1_000, `drawn ${Math.round(notice.drawn - notice.uploaded)} ms after the upload's reply`);
+    assert.ok(notice.gone - notice.drawn >= 2_500, `on screen for ${Math.round(notice.gone - notice.drawn)} ms`);
+    const frames = await control<{ message: { filename: string; content: string; serverPath?: string; description: string } }[]>('GET', '/__control/agent/frames?type=file');
+    assert.deepEqual(
+      frames.map((f) => [f.message.filename, f.message.content, typeof f.message.serverPath, f.message.description]).sort(),
+      [
+        ['big.bin', '', 'string', '请看这两个文件'],
+        // The log names a long text by its length.
+        ['资料.txt', `<${Math.ceil((16 * 1024 * 1024) / 3) * 4} chars>`, 'undefined', '请看这两个文件'],
+      ],
+    );
   });
 });
 

@@ -70,8 +70,9 @@ function putBehaviour(ctx: Context): Reply {
         next.meetingAck = value;
         break;
       case 'meetingStopDelayMs':
-        if (!Number.isInteger(value) || (value as number) < 0 || (value as number) > 600_000) throw bad('meetingStopDelayMs 必须是 0-600000 的整数');
-        next.meetingStopDelayMs = value as number;
+      case 'abortEndDelayMs':
+        if (!Number.isInteger(value) || (value as number) < 0 || (value as number) > 600_000) throw bad(`${key} 必须是 0-600000 的整数`);
+        next[key] = value as number;
         break;
       case 'transcript':
         if (typeof value !== 'string' || value === '') throw bad('transcript 必须是非空字符串');

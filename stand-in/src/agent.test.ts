@@ -130,7 +130,7 @@ describe('agent socket: ready controls', () => {
   });
 
   it('refuses unknown behaviour fields and bad values', async () => {
-    for (const body of [{ nope: 1 }, { readyDelayMs: -1 }, { isNew: 'yes' }, { answerPings: 1 }]) {
+    for (const body of [{ nope: 1 }, { readyDelayMs: -1 }, { isNew: 'yes' }, { answerPings: 1 }, { abortEndDelayMs: -1 }, { abortEndDelayMs: 0.5 }]) {
       const res = await call(env.base, 'PUT', '/__control/agent/behaviour', { body });
       assert.equal(res.status, 400, JSON.stringify(body));
     }
@@ -326,6 +326,22 @@ describe('agent socket: turns', () => {
     await client.waitType('agent_end', 2);
     assert.equal(client.text(), 'queued reply');
     assert.deepEqual(client.types().filter((t) => t === 'agent_end').length, 2);
+  });
+
+  it('with an end delay, an aborted turn keeps sending until its agent_end comes that much later', async () => {
+    const { client, sessionId } = await readyClient();
+    await control(env.base, 'PUT', 'behaviour', { abortEndDelayMs: 400 });
+    await control(env.base, 'POST', 'turn', { sessionId, steps: [{ deltas: 1000, intervalMs: 20 }, end] });
+    await client.until(() => client.text().length >= 3 * deltaText(0).length, 'the first deltas');
+    client.send({ type: 'abort' });
+    const abortedAt = Date.now();
+    const before = client.text().length;
+    await client.waitType('agent_end');
+    assert.ok(Date.now() - abortedAt >= 350, 'the end waits for the delay');
+    assert.ok(client.text().length > before + 5 * deltaText(0).length, 'deltas went on after the abort');
+    const after = client.messages.length;
+    await new Promise((resolve) => setTimeout(resolve, 100));
+    assert.equal(client.messages.length, after, 'nothing after the end');
   });
 
   it('compacts on request: compacting, compacted, then the new size', async () => {

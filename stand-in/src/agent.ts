@@ -33,6 +33,8 @@ export interface Behaviour {
   meetingAck: boolean;
   /** Wait before `meeting_stopped`. */
   meetingStopDelayMs: number;
+  /** After an abort the turn goes on sending for this long before its `agent_end`, as a slow service does. */
+  abortEndDelayMs: number;
 }
 
 export const DEFAULT_BEHAVIOUR: Behaviour = {
@@ -45,6 +47,7 @@ export const DEFAULT_BEHAVIOUR: Behaviour = {
   transcript: '这是一段会议转写示例：大家好，今天讨论项目进度。',
   meetingAck: true,
   meetingStopDelayMs: 0,
+  abortEndDelayMs: 0,
 };
 
 export interface FrameLogEntry {
@@ -422,9 +425,14 @@ export class AgentService implements AgentHooks {
         else if (turn) turn.early = answer;
         break;
       }
-      case 'abort':
-        if (s.turn) this.emit(s.turn, { type: 'agent_end' });
+      case 'abort': {
+        const turn = s.turn;
+        if (!turn) break;
+        const delay = this.behaviour.abortEndDelayMs;
+        if (delay > 0) this.later(delay, () => this.emit(turn, { type: 'agent_end' }));
+        else this.emit(turn, { type: 'agent_end' });
         break;
+      }
       case 'compact_context':
         this.compact(s);
         break;

@@ -9,6 +9,7 @@ import {
   CLOSE_AUTH_INVALID,
   CLOSE_SIGNED_IN_ELSEWHERE,
   SIGNED_IN_ELSEWHERE_TEXT,
+  frameText,
   type ClientMessage,
   type ReadyMessage,
   type ServiceMessage,
@@ -346,7 +347,7 @@ export class AgentSocketManager {
       log('Queued:', message.type, 'conv:', id);
       return;
     }
-    conn.ws.send(JSON.stringify(message));
+    conn.ws.send(frameText(message));
     if (conn.sessionId === null && isUserMessage(message)) conn.userSentBeforeReady = true;
     log('Sent:', message.type, 'conv:', id);
   }
@@ -518,7 +519,7 @@ export class AgentSocketManager {
     if (message.isNew === false) this.resume(conn, convId, turnActive);
     while (conn.queue.length > 0 && !conn.dead && isOpen(conn.ws)) {
       const next = conn.queue.shift()!;
-      conn.ws.send(JSON.stringify(next));
+      conn.ws.send(frameText(next));
       log('Sent:', next.type, 'conv:', convId);
     }
     this.startHeartbeat(conn);

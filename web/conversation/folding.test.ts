@@ -3,6 +3,8 @@ import { toast } from '../core/notices/toast';
 import { useUIStore } from '../core/ui/uiStore';
 import { useChatStore } from './chatStore';
 import { flushAgentDeltas, handleAgentMessage, noteTurnStopped } from './folding';
+import { agentSocket } from './agentSocket';
+import { stopTurn } from './sending';
 import { linkStore } from './storeLinks';
 import { C, conv, conversation, fold, message, msg, resetFolding, streamingSetup } from './test/foldingSetup';
 import { mimeTypeFromFilename, toolLabel } from './toolLabels';
@@ -391,6 +393,31 @@ describe('turn ends', () => {
     fold({ type: 'message_update', assistantMessageEvent: { type: 'text_delta', delta: 'new turn' } });
     fold({ type: 'agent_end' });
     expect(message('live')).toMatchObject({ status: 'delivered', content: 'new turn' });
+  });
+
+  const late = (type: 'text_delta' | 'thinking_delta', delta: string) => ({ type: 'message_update', assistantMessageEvent: { type, delta } });
+  it.each<[string, Record<string, unknown>[], Record<string, unknown>]>([
+    ['text pieces, then its agent_end', [late('text_delta', '48|'), late('text_delta', '49|')], { type: 'agent_end' }],
+    ['thinking and text pieces, then its agent_end', [late('thinking_delta', '再想想'), late('text_delta', '48|')], { type: 'agent_end' }],
+    ['text pieces, then its error', [late('text_delta', '48|')], { type: 'error', message: '已中止' }],
+    ['no piece, its agent_end', [], { type: 'agent_end' }],
+    ['question, then its agent_end', [{ type: 'ask_user', question: '继续吗？', options: ['继续'] }, late('text_delta', '48|')], { type: 'agent_end' }],
+  ])('after a stop the stopped turn\'s %s: the stop note stays the end of the reply and the queue moves at the end', (_label, tail, end) => {
+    vi.spyOn(agentSocket, 'send').mockImplementation(() => {});
+    streamingSetup({ content: '47|', thinking: '想' });
+    fold(late('text_delta', 'x|'));
+    stopTurn(C);
+    const stopped = { content: '47|x|\n\n⏹ 已终止任务', thinking: '想', isStreaming: false, status: 'delivered' };
+    expect(message('live')).toMatchObject(stopped);
+    for (const frame of tail) fold(frame);
+    expect(message('live')).toMatchObject(stopped);
+    expect(conversation().messages.map((m) => m.id)).toEqual(['user', 'live']);
+    expect(getStreamingMessageId(C)).toBeNull();
+    expect(queued).toEqual([]);
+    fold(end);
+    expect(queued).toEqual([C]);
+    expect(message('live')).toMatchObject(stopped);
+    expect(conversation().messages.map((m) => m.id)).toEqual(['user', 'live']);
   });
 
   it('a stop whose end never comes does not swallow the next turn\'s end once it has streamed', () => {

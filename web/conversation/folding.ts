@@ -92,9 +92,16 @@ const stoppedTurns = new Set<string>();
 /**
  * The user stopped the conversation's turn: an end that arrives before the
  * next turn has shown anything belongs to the stopped one and is dropped.
+ * Until then, pieces that come while nothing new was sent are the stopped
+ * turn's too: its reply ends with the stop note, so they are dropped.
  */
 export function noteTurnStopped(conversationId: string): void {
   if (conversationId) stoppedTurns.add(conversationId);
+}
+
+/** A frame of the stopped turn still running at the service: nothing was sent since the stop. */
+function isStoppedTail(convId: string | null): convId is string {
+  return convId !== null && stoppedTurns.has(convId) && getStreamingMessageId(convId) === null;
 }
 
 function isUntouchedPlaceholder(m: Message | undefined): boolean {
@@ -192,7 +199,7 @@ export function handleAgentMessage(message: Incoming, conversationId?: string | 
     return;
   }
   if (convId) flushAgentDeltas(convId);
-  if (convId && type !== 'agent_end' && type !== 'error' && !IGNORED_TYPES.has(type)) stoppedTurns.delete(convId);
+  if (convId && type !== 'agent_end' && type !== 'error' && !IGNORED_TYPES.has(type) && !isStoppedTail(convId)) stoppedTurns.delete(convId);
 
   switch (type) {
     case 'message_start':
@@ -247,6 +254,7 @@ export function handleAgentMessage(message: Incoming, conversationId?: string | 
 }
 
 function foldDelta(message: Incoming, convId: string | null): void {
+  if (isStoppedTail(convId)) return;
   const event = message.assistantMessageEvent as Incoming | undefined;
   const kind = event?.type === 'text_delta' ? 'text' : event?.type === 'thinking_delta' ? 'thinking' : null;
   let target = streamingOf(convId);
@@ -306,6 +314,8 @@ function foldToolEvent(convId: string | null, type: 'tool_progress' | 'tool_resu
 }
 
 function foldAskUser(message: Incoming, convId: string | null): void {
+  // A stopped turn's question would open its closed reply again.
+  if (isStoppedTail(convId)) return;
   const streaming = streamingOf(convId);
   const question = textOrEmpty(message.question);
   console.log('[Chat] ask_user received:', question, 'conv:', convId, 'msgId:', streaming?.id);
@@ -371,10 +381,19 @@ function foldCompacted(message: Incoming, convId: string | null): void {
   }
 }
 
+/**
+ * The end of a stopped turn is dropped. With nothing sent since the stop, the
+ * messages queued during the reply go now; a message sent since then waits
+ * for its own turn, and the queue with it.
+ */
 function isStaleEnd(convId: string | null, streaming: Message | undefined): boolean {
   if (!convId || !stoppedTurns.has(convId)) return false;
   stoppedTurns.delete(convId);
-  return streaming === undefined || isUntouchedPlaceholder(streaming);
+  if (streaming === undefined) {
+    storeLinks().processNextQueued(convId);
+    return true;
+  }
+  return isUntouchedPlaceholder(streaming);
 }
 
 function foldAgentEnd(type: string, convId: string | null): void {

@@ -105,6 +105,32 @@ export type ClientMessage =
   | LocalReadResponseMessage
   | MeetingControlMessage;
 
+// ---- the text of a frame ----
+
+/** From this length a Base64 `content` goes into the frame as it is, not through JSON.stringify. */
+export const SPLICED_CONTENT_MIN = 64 * 1024;
+const BASE64_TEXT = /^[A-Za-z0-9+/]*={0,2}$/;
+
+/** JSON with every character past ASCII escaped, so that the frame it joins stays a one-byte string. */
+function asciiJson(value: unknown): string {
+  return JSON.stringify(value).replace(/[\u007f-\uffff]/g, (c) => `\\u${c.charCodeAt(0).toString(16).padStart(4, '0')}`);
+}
+
+/**
+ * The frame's text. An attachment of 16 MiB is 22 million characters of Base64: stringifying it
+ * checks and copies each of them, and one name in Chinese turns the whole frame into a two-byte
+ * string twice the size, which the socket then converts again. Base64 needs no escaping, so a
+ * long `content` that is Base64 is joined to the rest of the frame as it is, and the rest is kept
+ * to ASCII.
+ */
+export function frameText(message: ClientMessage): string {
+  const content = 'content' in message ? message.content : undefined;
+  if (typeof content !== 'string' || content.length < SPLICED_CONTENT_MIN || !BASE64_TEXT.test(content)) return JSON.stringify(message);
+  const rest: Record<string, unknown> = { ...message };
+  delete rest.content;
+  return `${asciiJson(rest).slice(0, -1)},"content":"${content}"}`;
+}
+
 // ---- service to client ----
 // As checked on arrival (frameShape.ts): a frame the client cannot use never gets this far.
 

@@ -41,6 +41,29 @@ interface SendState {
   uploadProgress: UploadProgress | null;
 }
 
+/**
+ * Resolves once what was put on the page has been drawn: after the paint of the frame that follows
+ * the next (a render scheduled now may miss the first). A hidden page draws nothing and waits for
+ * nothing; a page that draws no frame in a second is not waited for longer.
+ */
+function afterPaint(): Promise<void> {
+  return new Promise((resolve) => {
+    if (typeof requestAnimationFrame !== 'function' || document.visibilityState === 'hidden') {
+      resolve();
+      return;
+    }
+    const timer = setTimeout(resolve, 1000);
+    requestAnimationFrame(() =>
+      requestAnimationFrame(() =>
+        setTimeout(() => {
+          clearTimeout(timer);
+          resolve();
+        }, 0),
+      ),
+    );
+  });
+}
+
 /** Upload state of the send under way; one dispatch runs at a time on the page. */
 export const useSendStore = create<SendState>()(() => ({ uploading: false, uploadProgress: null }));
 
@@ -131,6 +154,9 @@ export async function dispatchChatMessage(
     target = resolveConversationId(target);
     if (toUpload.length > 0) {
       toast.success(toUpload.length === 1 ? `「${toUpload[0]!.name}」上传完成，正在发送…` : `${toUpload.length} 个文件上传完成，正在发送…`);
+      // Sending a large inline attachment beside it takes the page a while: the notice is drawn first.
+      await afterPaint();
+      target = resolveConversationId(target);
     }
 
     markTurnActive(target, useAuthStore.getState().currentWorkspaceId ?? '');

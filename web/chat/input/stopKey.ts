@@ -9,38 +9,17 @@ import {
   stopTurn,
   useChatStore,
 } from '../../conversation';
+import { isTextField, OPEN_LAYER_SELECTOR } from '../../core/ui/escapeLayers';
 import { isInputComposing } from './composition';
 
 /** The chat input box carries this attribute; focus there does not keep Escape from stopping. */
 export const CHAT_INPUT_ATTR = 'data-chat-input';
 
-/**
- * Layers that take Escape for themselves while open: dialogs and modals by their roles, menus,
- * and the full-window overlays of the page's families (previews, settings, confirm, sign-in elsewhere).
- * A new layer is covered when it carries one of the roles or `data-escape-layer`.
- */
-export const OPEN_LAYER_SELECTOR = [
-  '[role="dialog"]',
-  '[role="alertdialog"]',
-  '[aria-modal="true"]',
-  '[role="menu"]',
-  '[data-escape-layer]',
-  '.settings-overlay',
-  '.file-preview-overlay',
-  '.img-preview-overlay',
-  '.kicked-overlay',
-].join(',');
+export { OPEN_LAYER_SELECTOR };
 
 /** A place where Escape belongs to the field: an editable element other than the chat input box. */
 function isOtherField(element: Element | null): boolean {
-  if (!element || element.hasAttribute(CHAT_INPUT_ATTR)) return false;
-  if (element instanceof HTMLTextAreaElement || element instanceof HTMLSelectElement) return true;
-  if (element instanceof HTMLInputElement) {
-    // Buttons and boxes are not fields that edit text.
-    return !['button', 'submit', 'reset', 'checkbox', 'radio', 'image', 'file', 'range', 'color'].includes(element.type);
-  }
-  // The attribute too: not every engine reports isContentEditable (the tests' document does not).
-  return element instanceof HTMLElement && (element.isContentEditable || element.closest('[contenteditable]:not([contenteditable="false"])') !== null);
+  return element !== null && !element.hasAttribute(CHAT_INPUT_ATTR) && isTextField(element);
 }
 
 /** Whether this key press is an Escape that nothing else on the page claims. */

@@ -1,6 +1,7 @@
 // The full-window panels the chat page hosts. Each one's code is fetched the first time it opens
 // and the panel then stays mounted, so closing and reopening keeps its state (tab, folder, forms).
-import { Suspense, useCallback, useState, type ReactNode } from 'react';
+import { Suspense, useCallback, useRef, useState, type ReactNode } from 'react';
+import { useEscapeLayer } from '../../core/ui/escapeLayers';
 import { MemberCenter } from '../../billing';
 import { useUIStore } from '../../core/ui/uiStore';
 import { ArtifactsPanel, KnowledgePanel } from '../../knowledge';
@@ -89,6 +90,17 @@ export function usePanels(): Panels {
   };
 }
 
+/** A panel with a dialog of its own rather than the shared frame: Escape closes it all the same. */
+function EscapeClosed({ open, onClose, children }: { open: boolean; onClose: () => void; children: ReactNode }) {
+  const host = useRef<HTMLDivElement>(null);
+  useEscapeLayer(() => host.current?.querySelector('[aria-modal="true"]') ?? null, onClose, open);
+  return (
+    <div ref={host} className="chat-hosted-layer">
+      {children}
+    </div>
+  );
+}
+
 const closeMemberCenter = () => useUIStore.getState().setMemberCenterOpen(false);
 const closeSkills = () => useUIStore.getState().setSkillsOpen(false);
 
@@ -118,7 +130,9 @@ export function HostedPanels({ panels, isFullscreen, onCompose }: HostedPanelsPr
         <ArtifactsPanel isOpen={worksOpen} onClose={panels.closeWorks} isFullscreen={isFullscreen} />
       </Hosted>
       <Hosted open={scheduledOpen}>
-        <ScheduledTasksPanel open={scheduledOpen} onClose={panels.closeScheduled} onCompose={(text) => onCompose(text, 'tasks')} />
+        <EscapeClosed open={scheduledOpen} onClose={panels.closeScheduled}>
+          <ScheduledTasksPanel open={scheduledOpen} onClose={panels.closeScheduled} onCompose={(text) => onCompose(text, 'tasks')} />
+        </EscapeClosed>
       </Hosted>
       <Hosted open={skillsOpen}>
         <SkillsPanel open={skillsOpen} onClose={closeSkills} isFullscreen={isFullscreen} onCompose={(text) => onCompose(text, 'skills')} />

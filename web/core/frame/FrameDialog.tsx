@@ -1,6 +1,8 @@
 // A centred box over a dimmed layer, for dialogs inside the full-window pages. A click beside the
-// box closes it; a press that starts inside and ends outside (selecting text) does not.
+// box closes it; a press that starts inside and ends outside (selecting text) does not. So does
+// Escape, while the dialog is the topmost layer.
 import { useId, useRef, type ReactNode } from 'react';
+import { useEscapeLayer } from '../ui/escapeLayers';
 import { FrameCloseButton } from './FullWindowFrame';
 import './frame.css';
 
@@ -19,6 +21,9 @@ export interface FrameDialogProps {
 export function FrameDialog({ title, onClose, children, footer, maxWidth = 420, className }: FrameDialogProps) {
   const pressedOnLayer = useRef(false);
   const titleId = useId();
+  const box = useRef<HTMLDivElement>(null);
+  // Escape closes the dialog first, before the page it lies on.
+  useEscapeLayer(() => box.current, onClose);
   return (
     <div
       className={className ? `frame-dialog-layer ${className}` : 'frame-dialog-layer'}
@@ -30,6 +35,7 @@ export function FrameDialog({ title, onClose, children, footer, maxWidth = 420, 
       }}
     >
       <div
+        ref={box}
         className="frame-dialog"
         role="dialog"
         aria-modal="true"

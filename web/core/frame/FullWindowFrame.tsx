@@ -1,8 +1,10 @@
 // The full-window page that the knowledge base, works, settings, connectors, notifications, skills
 // and the member center share: a fixed layer over the whole window, a header that is the window's
-// drag region, and a body. Pages with tabs put a `FrameTabs` column beside `FrameContent`.
-import type { ReactNode } from 'react';
+// drag region, and a body. Pages with tabs put a `FrameTabs` column beside `FrameContent`. Escape
+// closes the topmost page or dialog (core/ui/escapeLayers).
+import { useRef, type ReactNode } from 'react';
 import { isMacDesktop } from '../platform';
+import { useEscapeLayer } from '../ui/escapeLayers';
 import './frame.css';
 
 export interface FullWindowFrameProps {
@@ -37,8 +39,11 @@ export function FullWindowFrame({
   children,
 }: FullWindowFrameProps) {
   const inset = frameHeaderInset(insetIgnoresFullscreen ? false : isFullscreen);
+  const page = useRef<HTMLDivElement>(null);
+  // Escape closes the page, as its close button does, when nothing above it takes the key.
+  useEscapeLayer(() => page.current, onClose);
   return (
-    <div className={className ? `settings-page ${className}` : 'settings-page'} role="dialog" aria-modal="true">
+    <div ref={page} className={className ? `settings-page ${className}` : 'settings-page'} role="dialog" aria-modal="true">
       <div className="settings-modal settings-modal-fullscreen">
         <div className={inset === 80 ? 'settings-header mac-inset' : 'settings-header'} data-drag-region="">
           <div className="settings-header-start">

@@ -77,3 +77,56 @@ describe('FrameDialog', () => {
     expect(onClose).toHaveBeenCalledTimes(1);
   });
 });
+
+describe('Escape', () => {
+  const closed: string[] = [];
+  const close = (name: string) => () => closed.push(name);
+  const page = (name: string, children: React.ReactNode = null) => (
+    <FullWindowFrame key={name} title={name} onClose={close(name)} isFullscreen={false}>
+      {children}
+    </FullWindowFrame>
+  );
+  afterEach(() => {
+    closed.length = 0;
+  });
+
+  it.each<[string, () => React.ReactElement, ((container: HTMLElement) => void) | null, KeyboardEventInit, string[][]]>([
+    ['one page', () => <>{page('知识库')}</>, null, {}, [['知识库'], ['知识库', '知识库']]],
+    ['a page over another: the later one first', () => <>{page('设置')}{page('会员中心')}</>, null, {}, [['会员中心'], ['会员中心', '会员中心']]],
+    [
+      'a dialog inside a page: the dialog first',
+      () => page('知识库', <FrameDialog title="重命名" onClose={close('重命名')}>名称</FrameDialog>),
+      null,
+      {},
+      [['重命名'], ['重命名', '重命名']],
+    ],
+    ['a menu of its own open over the page', () => page('我的作品', <div role="menu">菜单</div>), null, {}, [[], []]],
+    [
+      'focus in a text field of the page',
+      () => page('技能', <input aria-label="搜索" />),
+      (container) => container.querySelector('input')!.focus(),
+      {},
+      [[], []],
+    ],
+    ['an input method composing', () => page('通知'), null, { isComposing: true }, [[], []]],
+    ['a key other than Escape', () => page('通知'), null, { key: 'Enter' }, [[], []]],
+  ])('%s', (_label, ui, arrange, init, afterPresses) => {
+    // The layers stay mounted: each press shows which one's close was asked for.
+    const { container } = render(ui());
+    arrange?.(container);
+    for (const expected of afterPresses) {
+      const event = new KeyboardEvent('keydown', { key: 'Escape', bubbles: true, cancelable: true, ...init });
+      (document.activeElement ?? document.body).dispatchEvent(event);
+      expect(closed).toEqual(expected);
+      if (expected.length > 0) expect(event.defaultPrevented).toBe(true);
+    }
+  });
+
+  it('leaves a press another handler took', () => {
+    render(page('设置'));
+    const event = new KeyboardEvent('keydown', { key: 'Escape', bubbles: true, cancelable: true });
+    event.preventDefault();
+    document.body.dispatchEvent(event);
+    expect(closed).toEqual([]);
+  });
+});
