@@ -66,7 +66,8 @@ describe('openUrl', () => {
     ['https after blanks', '  https://example.com', false],
   ])('in a browser, %s: opened in a new window: %s', async (_what, url, opened) => {
     const warn = vi.spyOn(console, 'warn').mockImplementation(() => {});
-    await openUrl(url);
+    // The answer tells the caller whether the address was refused.
+    expect(await openUrl(url)).toBe(opened);
     expect(windowOpen.mock.calls).toEqual(opened ? [[url, '_blank', 'noopener,noreferrer']] : []);
     if (!opened) expect(warn).toHaveBeenCalledWith('[openUrl] refused address:', url);
   });
@@ -82,7 +83,7 @@ describe('openUrl', () => {
     install();
     const error = vi.spyOn(console, 'error').mockImplementation(() => {});
     vi.spyOn(console, 'warn').mockImplementation(() => {});
-    await openUrl(url);
+    expect(await openUrl(url)).toBe(openedByShell.length > 0 || fallback);
     expect(shell!.opened).toEqual(openedByShell);
     expect(windowOpen.mock.calls).toEqual(fallback ? [[url, '_blank', 'noopener,noreferrer']] : []);
     if (openedByShell.length === 0) expect(error).toHaveBeenCalledWith('[openUrl] plugin failed:', shellText.notAllowedUrl(url));
@@ -101,7 +102,8 @@ describe('openUrl', () => {
       throw new Error('blocked');
     });
     vi.spyOn(console, 'error').mockImplementation(() => {});
-    await expect(openUrl('https://example.com')).resolves.toBeUndefined();
+    // Not refused: the address was allowed, the window was the browser's to give.
+    await expect(openUrl('https://example.com')).resolves.toBe(true);
   });
 });
 

@@ -27,26 +27,29 @@ function openInBrowser(url: string): void {
 /**
  * Opens an address with the system's handler (a new window in a browser). An address the opener
  * refuses by its kind stays refused: only the failure of an allowed one falls back to the browser.
+ * Answers false when the address was refused (not http, https, mailto or tel), so the caller can
+ * say why nothing opened.
  */
-export async function openUrl(url: string): Promise<void> {
+export async function openUrl(url: string): Promise<boolean> {
   const openable = OPENABLE.test(url);
   if (isDesktopShell()) {
     try {
       await invoke('plugin:opener|open_url', { url });
-      return;
+      return true;
     } catch (err) {
       console.error('[openUrl] plugin failed:', err);
     }
   }
   if (!openable) {
     console.warn('[openUrl] refused address:', url);
-    return;
+    return false;
   }
   try {
     openInBrowser(url);
   } catch (err) {
     console.error('[openUrl] window.open failed:', err);
   }
+  return true;
 }
 
 export interface ShareRequest {
