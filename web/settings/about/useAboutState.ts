@@ -1,7 +1,9 @@
 // The about tab's state, kept by the settings page: the link list and the update check.
 import { useCallback, useState } from 'react';
 import { installUpdateSimple, type UpdateInfo } from '../../desktop/updater';
+import { messageOf } from '../../core/api/apiError';
 import { invoke, isDesktopShell } from '../../desktop/shell';
+import { LOAD_FAILED } from '../lists/listStates';
 import { DEFAULT_ABOUT_LINKS, fetchAboutLinks, type AboutLink } from './aboutLinks';
 
 export type UpdateNotice = { kind: 'error' | 'success' | 'none'; text?: string } | null;
@@ -10,19 +12,21 @@ const READONLY_MARK = 'E_READONLY_INSTALL:';
 export const READONLY_TEXT =
   '应用是从安装镜像或临时位置运行的，无法自动更新。\n请退出岚序小助，把「岚序小助」拖入「应用程序」文件夹，再从「应用程序」打开后重新更新（一次即可，之后自动更新恢复正常）。';
 
-function asText(err: unknown): string {
-  if (err instanceof Error) return err.message;
-  return String(err);
+// Only to find the shell's mark; what is shown goes through messageOf.
+function rawText(err: unknown): string {
+  return err instanceof Error ? err.message : String(err);
 }
 
 /** The notice of a rejected install. */
 export function installFailure(err: unknown): UpdateNotice {
-  const text = asText(err);
-  return { kind: 'error', text: text.includes(READONLY_MARK) ? READONLY_TEXT : `安装失败：${text}` };
+  if (rawText(err).includes(READONLY_MARK)) return { kind: 'error', text: READONLY_TEXT };
+  return { kind: 'error', text: `安装失败：${messageOf(err, '请稍后重试')}` };
 }
 
 export interface AboutState {
   links: readonly AboutLink[];
+  /** Why the published links could not be read (the built-in ones show meanwhile), or null. */
+  linksError: string | null;
   reloadLinks(): void;
   checking: boolean;
   installing: boolean;
@@ -35,13 +39,20 @@ export interface AboutState {
 
 export function useAboutState(): AboutState {
   const [links, setLinks] = useState<readonly AboutLink[]>(DEFAULT_ABOUT_LINKS);
+  const [linksError, setLinksError] = useState<string | null>(null);
   const [checking, setChecking] = useState(false);
   const [installing, setInstalling] = useState(false);
   const [update, setUpdate] = useState<UpdateInfo | null>(null);
   const [notice, setNotice] = useState<UpdateNotice>(null);
 
   const reloadLinks = useCallback(() => {
-    void fetchAboutLinks().then(setLinks);
+    fetchAboutLinks().then(
+      (next) => {
+        setLinks(next);
+        setLinksError(null);
+      },
+      (err: unknown) => setLinksError(messageOf(err, LOAD_FAILED)),
+    );
   }, []);
 
   // The page's own check: it leaves the sidebar's update button and the bridge's dialog alone.
@@ -57,7 +68,7 @@ export function useAboutState(): AboutState {
       if (found) setUpdate(found);
       else setNotice({ kind: 'none' });
     } catch (err) {
-      setNotice({ kind: 'error', text: `检查更新失败：${asText(err)}` });
+      setNotice({ kind: 'error', text: `检查更新失败：${messageOf(err, '请稍后重试')}` });
     } finally {
       setChecking(false);
     }
@@ -76,5 +87,5 @@ export function useAboutState(): AboutState {
   }, []);
 
   const closeNotice = useCallback(() => setNotice(null), []);
-  return { links, reloadLinks, checking, installing, update, notice, closeNotice, check, install };
+  return { links, linksError, reloadLinks, checking, installing, update, notice, closeNotice, check, install };
 }
