@@ -237,7 +237,8 @@ export const controlRoutes: Route[] = [
     },
   },
   { method: 'GET', pattern: '/__control/fail', handle: ({ store }) => ok({ rules: store.traffic.failRules }) },
-  { method: 'POST', pattern: '/__control/fail', handle: addFail },
+  // A rule's raw body may be a huge list reply, for the tests of screens that must survive one.
+  { method: 'POST', pattern: '/__control/fail', bodyLimit: 64 * 1024 * 1024, handle: addFail },
   {
     method: 'DELETE',
     pattern: '/__control/fail',
