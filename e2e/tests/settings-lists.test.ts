@@ -64,6 +64,14 @@ async function openScreen(screen: Screen, before: (ws: string) => Promise<void> 
   return { page, reply, ws };
 }
 
+/** Pictures of the screen in the light and the dark theme, for people to look at. */
+async function shootBoth(page: Page, name: string) {
+  for (const theme of ['light', 'dark'] as const) {
+    await page.emulateMedia({ colorScheme: theme });
+    await shoot(page, `${name}-${theme}`);
+  }
+}
+
 /** The screen's own failure line (not a toast). */
 // Neither a toast nor the broadcast bar, which a 500 raises as well.
 const failure = (page: Page) => page.locator('[role="alert"]:not(.toast):not(.broadcast-banner)');
@@ -88,6 +96,7 @@ describe('a list that cannot be read says so, with 重试, and is never shown as
         await failure(page).filter({ hasText: text }).waitFor();
         // No empty list beside the failure.
         assert.equal(await page.getByText(/还没有|暂无/).count(), 0, 'an empty list is shown');
+        await shootBoth(page, `failed-${screen.name}-${cases.findIndex((c) => c[2] === text)}`);
         await failure(page).getByRole('button', { name: '重试' }).click();
         await page.locator(screen.drawn).first().waitFor();
         await failure(page).waitFor({ state: 'detached' });
@@ -153,6 +162,7 @@ describe(`a list of ${HUGE.toLocaleString('en')} elements draws a stated number 
       const more = page.getByText(new RegExp(`^还有 [\\d,]+ ${note}$`));
       await more.waitFor({ timeout: 60_000 });
       assert.equal(await page.locator(rows).count(), shown);
+      await shootBoth(page, `huge-${screen.name}-${shown}`);
       const text = await page.locator(rows).first().innerText();
       assert.ok(!text.includes('\u202e'), 'a reordering control reached the screen');
       assert.ok(text.length < 2000, `a row of ${text.length} characters`);

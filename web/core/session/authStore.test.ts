@@ -75,7 +75,7 @@ describe('persisted record', () => {
     expect(before).not.toContain('kickedReason');
   });
 
-  it.each<[string, number, string | null, number, string[]]>([
+  it.each<[string, number, string, number, string[]]>([
     ['a list within the bound is kept whole', 100, 'w99', 100, ['w0', 'w99']],
     ['a huge list keeps the first ones', 20_000, 'w5', 100, ['w0', 'w99']],
     ['a huge list keeps the current one too, last', 20_000, 'w15000', 100, ['w0', 'w15000']],

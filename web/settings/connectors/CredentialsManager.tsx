@@ -207,10 +207,10 @@ export function CredentialsManager({ onClose }: { onClose: () => void }) {
     try {
       const result = await verifyCredential(ws, c.id);
       const meta = statusMeta(result.status);
-      const text = `${shownName(c.name, 100)}：${meta.label}${result.note ? ` · ${result.note}` : ''}`;
+      const text = `${shownName(c.name, 100)}：${meta.label}${result.note ? ` · ${clipped(result.note, 300)}` : ''}`;
       if (result.status === 'valid') toast.success(text);
       else if (result.status === 'invalid') toast.error(text);
-      else if (result.status === 'restricted') toast.info(`${shownName(c.name, 100)}：${meta.label} —— 凭据本身没问题，是账号被平台限制。${result.note ?? ''}`);
+      else if (result.status === 'restricted') toast.info(`${shownName(c.name, 100)}：${meta.label} —— 凭据本身没问题，是账号被平台限制。${clipped(result.note ?? '', 300)}`);
       else toast.info(text);
       void load();
     } catch (err) {
