@@ -51,7 +51,11 @@ export function useAboutState(): AboutState {
         setLinks(next);
         setLinksError(null);
       },
-      (err: unknown) => setLinksError(messageOf(err, LOAD_FAILED)),
+      // The built-in links stay usable beside the failure.
+      (err: unknown) => {
+        setLinks(DEFAULT_ABOUT_LINKS);
+        setLinksError(messageOf(err, LOAD_FAILED));
+      },
     );
   }, []);
 
