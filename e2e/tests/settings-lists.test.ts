@@ -46,7 +46,7 @@ const WORKSPACE_TAB: Screen = { name: '工作空间 tab', path: () => '/api/user
 const WORKSPACE_PAGE: Screen = { name: '工作空间 page', path: () => '/api/user/workspaces', workspacePage: true, open: async () => {}, drawn: '.workspace-card' };
 
 /** The screen in a fresh profile of the demo user, at 1280 × 800; failures set before it opens. */
-async function openScreen(screen: Screen, before: (ws: string) => Promise<void> = async () => {}): Promise<{ page: Page; reply: LoginReply; ws: string }> {
+async function openScreen(screen: Screen, before: (ws: string) => Promise<unknown> = async () => {}): Promise<{ page: Page; reply: LoginReply; ws: string }> {
   const reply = await apiSignIn(env.service);
   const ws = reply.workspaces[0]!.id;
   const { context, page } = await env.newPage();
