@@ -328,6 +328,8 @@ describe('about tab', () => {
     await settingsPage(page).getByRole('tab', { name: '通用' }).click();
     await settingsPage(page).getByRole('tab', { name: '关于岚序' }).click();
     await eventually(async () => (await labels()).length === 7, 'the built-in links');
+    // The reply that is no list is said, not taken for an empty one.
+    await settingsPage(page).locator('.list-failed').filter({ hasText: '服务返回的数据无效，请稍后重试' }).waitFor();
     assert.equal(await page.locator('.broadcast-bar').count(), 0);
   });
 });

@@ -83,7 +83,8 @@ describe('openUrl', () => {
 
   it.each(ADDRESSES)('in a browser, %s: opened in a new window: %s', async (_what, url, opened) => {
     const warn = vi.spyOn(console, 'warn').mockImplementation(() => {});
-    await openUrl(url);
+    // The answer tells the caller whether the address was refused.
+    expect(await openUrl(url)).toBe(opened);
     expect(windowOpen.mock.calls).toEqual(opened ? [[url, '_blank', 'noopener,noreferrer']] : []);
     if (!opened) expect(warn).toHaveBeenCalledWith('[openUrl] refused address:', url);
   });
@@ -91,7 +92,7 @@ describe('openUrl', () => {
   it.each(ADDRESSES)('in the shell, %s: handed to the system opener: %s', async (_what, url, opened) => {
     install();
     const warn = vi.spyOn(console, 'warn').mockImplementation(() => {});
-    await openUrl(url);
+    expect(await openUrl(url)).toBe(opened);
     expect(shell!.opened).toEqual(opened ? [url] : []);
     // A refused address never reaches the shell, nor a new window.
     expect(shell!.calls.filter((c) => c.cmd === 'plugin:opener|open_url')).toHaveLength(opened ? 1 : 0);
@@ -102,7 +103,7 @@ describe('openUrl', () => {
   it('in the shell, an http address the opener refuses opens in a new window', async () => {
     install();
     const error = vi.spyOn(console, 'error').mockImplementation(() => {});
-    await openUrl('HTTPS://example.com');
+    expect(await openUrl('HTTPS://example.com')).toBe(true);
     expect(shell!.opened).toEqual([]);
     expect(windowOpen.mock.calls).toEqual([['HTTPS://example.com', '_blank', 'noopener,noreferrer']]);
     expect(error).toHaveBeenCalledWith('[openUrl] plugin failed:', shellText.notAllowedUrl('HTTPS://example.com'));
@@ -121,7 +122,8 @@ describe('openUrl', () => {
       throw new Error('blocked');
     });
     vi.spyOn(console, 'error').mockImplementation(() => {});
-    await expect(openUrl('https://example.com')).resolves.toBeUndefined();
+    // Not refused: the address was allowed, the window was the browser's to give.
+    await expect(openUrl('https://example.com')).resolves.toBe(true);
   });
 });
 

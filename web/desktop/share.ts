@@ -54,17 +54,19 @@ function openInBrowser(url: string): void {
 /**
  * Opens an address with the system's handler (a new window in a browser). An address of another
  * kind is refused before either: only the failure of an allowed one falls back to the browser.
+ * Answers false when the address was refused (not http, https, mailto or tel, or something hidden
+ * in it), so the caller can say why nothing opened.
  */
-export async function openUrl(url: string): Promise<void> {
+export async function openUrl(url: string): Promise<boolean> {
   // Checked before the shell too, so that its opener is not the one guard of this way out.
   if (!isOpenableAddress(url)) {
     console.warn('[openUrl] refused address:', url);
-    return;
+    return false;
   }
   if (isDesktopShell()) {
     try {
       await invoke('plugin:opener|open_url', { url });
-      return;
+      return true;
     } catch (err) {
       console.error('[openUrl] plugin failed:', err);
     }
@@ -74,6 +76,7 @@ export async function openUrl(url: string): Promise<void> {
   } catch (err) {
     console.error('[openUrl] window.open failed:', err);
   }
+  return true;
 }
 
 export interface ShareRequest {

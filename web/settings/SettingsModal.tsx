@@ -11,7 +11,7 @@ import { GeneralTab } from './GeneralTab';
 import { FolderLineIcon } from '../core/ui/icons';
 import { ChartIcon, InfoIcon, MonitorIcon, UserIcon } from './icons';
 import { SETTINGS_TABS, type SettingsTabKey } from './tabs';
-import { refreshWorkspaces, useWorkspaceTab } from './workspace/useWorkspaceTab';
+import { useWorkspaceTab } from './workspace/useWorkspaceTab';
 import { WorkspaceTab } from './workspace/WorkspaceTab';
 import './settings.css';
 
@@ -78,9 +78,10 @@ export function SettingsModal({ isOpen, onClose, isFullscreen, initialTab }: Set
   // Only on becoming current: reopening the page on this tab does not refresh.
   const openRef = useRef(isOpen);
   openRef.current = isOpen;
+  const { refresh: refreshWorkspaces } = workspace;
   useEffect(() => {
     if (openRef.current && tab === 'workspace') void refreshWorkspaces();
-  }, [tab]);
+  }, [tab, refreshWorkspaces]);
 
   if (!isOpen) return null;
   // A fresh dashboard mounts, and loads, each time the tab shows.

@@ -1,6 +1,8 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { API_BASE_URL } from '../config';
+import type { Workspace } from '../session/types';
 import { ApiError } from './apiError';
+import { BAD_REPLY } from './request';
 import {
   changePassword,
   createWorkspaceOnServer,
@@ -91,19 +93,24 @@ describe('account and workspace calls', () => {
     expect((form.get('avatar') as File).name).toBe('me.png');
   });
 
-  it.each([
+  // A reply without a list of workspaces fails the call (shown as such), never as an empty list.
+  it.each<[string, Workspace[] | 'bad reply']>([
     ['{"workspaces":[{"id":"w1","name":"A"}]}', [{ id: 'w1', name: 'A' }]],
-    ['{}', []],
-    ['{"workspaces":null}', []],
-    ['null', []],
-    ['{"workspaces":{"id":"w1","name":"A"}}', []],
-    ['{"workspaces":"w1"}', []],
-    ['[{"id":"w1","name":"A"}]', []],
+    ['{"workspaces":[]}', []],
+    ['{}', 'bad reply'],
+    ['{"workspaces":null}', 'bad reply'],
+    ['null', 'bad reply'],
+    ['{"workspaces":{"id":"w1","name":"A"}}', 'bad reply'],
+    ['{"workspaces":"w1"}', 'bad reply'],
+    ['[{"id":"w1","name":"A"}]', 'bad reply'],
     ['{"workspaces":[null,{"id":"w1","name":"A"},{"id":7,"name":"B"},"w3"]}', [{ id: 'w1', name: 'A' }]],
+    ['{"workspaces":[{"id":"w1","name":"A"},{"id":"w1","name":"again"}]}', [{ id: 'w1', name: 'A' }]],
     ['{"workspaces":[{"id":"w1","name":{"zh":"甲"},"icon":{"e":"x"}}]}', [{ id: 'w1', name: '', icon: null }]],
   ])('fetchWorkspaces with %s', async (body, expected) => {
     replyBody = body;
-    await expect(fetchWorkspaces()).resolves.toEqual(expected);
+    vi.spyOn(console, 'warn').mockImplementation(() => {});
+    if (expected === 'bad reply') await expect(fetchWorkspaces()).rejects.toThrow(BAD_REPLY);
+    else await expect(fetchWorkspaces()).resolves.toEqual(expected);
   });
 });
 

@@ -3,9 +3,11 @@ import userEvent from '@testing-library/user-event';
 import { MemoryRouter, Route, Routes, useLocation } from 'react-router';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { fetchWorkspaces } from '../api/account';
+import { ApiError } from '../api/apiError';
+import { BAD_REPLY } from '../api/request';
 import { useAuthStore } from '../session/authStore';
 import type { User, Workspace } from '../session/types';
-import { WorkspacePage } from './WorkspacePage';
+import { WORKSPACE_CARDS_SHOWN, WorkspacePage } from './WorkspacePage';
 
 vi.mock('../api/account', () => ({ fetchWorkspaces: vi.fn() }));
 
@@ -115,14 +117,45 @@ describe('WorkspacePage', () => {
     expect(fetchWorkspaces).toHaveBeenCalledTimes(1);
   });
 
-  it('without a session shows placeholders, fails silently and signs out to /login', async () => {
+  it('without a session shows placeholders, says the fetch failed and signs out to /login', async () => {
+    vi.spyOn(console, 'warn').mockImplementation(() => {});
     renderPage();
     expect(document.querySelector('.workspace-avatar')).toHaveTextContent('U');
     expect(document.querySelector('.workspace-username')).toHaveTextContent('用户');
     await waitFor(() => expect(screen.getByRole('button', { name: '退出登录' })).toBeInTheDocument());
+    // The browser's words go to the console, ours to the screen.
+    expect(screen.getByRole('alert')).toHaveTextContent('工作空间加载失败，请重试');
     expect(enter()).toBeDisabled();
     await userEvent.click(screen.getByRole('button', { name: '退出登录' }));
     expect(screen.getByTestId('where')).toHaveTextContent('/login');
+  });
+
+  it.each<[string, () => void, string]>([
+    ['the service\'s message', () => vi.mocked(fetchWorkspaces).mockRejectedValueOnce(new ApiError(500, '服务繁忙')), '服务繁忙'],
+    ['our words for a browser\'s error', () => vi.mocked(fetchWorkspaces).mockRejectedValueOnce(new TypeError('Failed to fetch')), '工作空间加载失败，请重试'],
+    ['a reply without a list', () => vi.mocked(fetchWorkspaces).mockRejectedValueOnce(new ApiError(200, BAD_REPLY)), BAD_REPLY],
+  ])('a failed fetch says so (%s) instead of showing no workspaces, and 重试 fetches again', async (_what, fail, text) => {
+    vi.spyOn(console, 'warn').mockImplementation(() => {});
+    fail();
+    vi.mocked(fetchWorkspaces).mockResolvedValueOnce(WS);
+    signIn({ id: 'u', name: '李雷' }, []);
+    renderPage();
+    expect(await screen.findByRole('alert')).toHaveTextContent(text);
+    expect(cards()).toHaveLength(0);
+    await userEvent.click(screen.getByRole('button', { name: '重试' }));
+    await waitFor(() => expect(cards()).toHaveLength(3));
+    expect(screen.queryByRole('alert')).toBeNull();
+    expect(fetchWorkspaces).toHaveBeenCalledTimes(2);
+  });
+
+  it('a huge list draws a stated number of cards, names without reordering controls, and counts the rest', () => {
+    const many = Array.from({ length: 2_000 }, (_, i): Workspace => ({ id: `w${i}`, name: `\u202e空间${i}`, description: 'x'.repeat(i === 0 ? 5000 : 10) }));
+    signIn({ id: 'u', name: '李雷' }, many);
+    renderPage();
+    expect(cards()).toHaveLength(WORKSPACE_CARDS_SHOWN);
+    expect(cards()[0]!.querySelector('.workspace-card-name')).toHaveTextContent(/^空间0$/);
+    expect(cards()[0]!.querySelector('.workspace-card-desc')!.textContent!.length).toBeLessThanOrEqual(301);
+    expect(screen.getByText(`还有 ${(2_000 - WORKSPACE_CARDS_SHOWN).toLocaleString('zh-CN')} 个工作空间未显示`)).toBeInTheDocument();
   });
 
   it('进入空间 goes to /chat; 退出登录 signs out even while the fetch runs', async () => {

@@ -1,9 +1,14 @@
-import { useEffect, useRef, useState } from 'react';
+import { useCallback, useEffect, useRef, useState } from 'react';
 import { useNavigate } from 'react-router';
 import { fetchWorkspaces } from '../api/account';
+import { messageOf } from '../api/apiError';
+import { shownName } from '../display';
 import { useAuthStore } from '../session/authStore';
 import type { Workspace } from '../session/types';
 import '../styles/auth.css';
+
+/** Cards drawn at most (an account has a handful); the rest are counted under the grid. */
+export const WORKSPACE_CARDS_SHOWN = 100;
 
 function firstChar(text: string | null | undefined): string {
   return text ? (Array.from(text)[0] ?? '') : '';
@@ -18,10 +23,10 @@ function WorkspaceCard({ workspace, selected, onSelect }: { workspace: Workspace
       onClick={onSelect}
     >
       <span className="workspace-card-icon" aria-hidden="true">
-        {workspace.icon || firstChar(workspace.name) || 'W'}
+        {(workspace.icon && shownName(workspace.icon, 16)) || firstChar(shownName(workspace.name)) || 'W'}
       </span>
-      <span className="workspace-card-name">{workspace.name}</span>
-      {workspace.description && <span className="workspace-card-desc">{workspace.description}</span>}
+      <span className="workspace-card-name">{shownName(workspace.name)}</span>
+      {workspace.description && <span className="workspace-card-desc">{shownName(workspace.description, 300)}</span>}
     </button>
   );
 }
@@ -34,23 +39,30 @@ export function WorkspacePage() {
   const currentWorkspaceId = useAuthStore((s) => s.currentWorkspaceId);
   const selectWorkspace = useAuthStore((s) => s.selectWorkspace);
   const [fetching, setFetching] = useState(false);
+  const [error, setError] = useState<string | null>(null);
   const fetched = useRef(false);
+
+  // A failed fetch says so, with 重试, rather than showing an account without workspaces.
+  const fetchList = useCallback(() => {
+    setFetching(true);
+    setError(null);
+    fetchWorkspaces()
+      .then((list) => {
+        if (list.length > 0) useAuthStore.getState().setWorkspaces(list);
+      })
+      .catch((err: unknown) => setError(messageOf(err, '工作空间加载失败，请重试')))
+      .finally(() => setFetching(false));
+  }, []);
 
   const empty = workspaces.length === 0;
   useEffect(() => {
     if (!empty || fetched.current) return;
     fetched.current = true;
-    setFetching(true);
-    fetchWorkspaces()
-      .then((list) => {
-        if (list.length > 0) useAuthStore.getState().setWorkspaces(list);
-      })
-      // Without a list the page simply shows no cards; 退出登录 still works.
-      .catch(() => {})
-      .finally(() => setFetching(false));
-  }, [empty]);
+    fetchList();
+  }, [empty, fetchList]);
 
   const firstId = workspaces[0]?.id;
+  const shown = workspaces.length > WORKSPACE_CARDS_SHOWN ? workspaces.slice(0, WORKSPACE_CARDS_SHOWN) : workspaces;
   useEffect(() => {
     if (!currentWorkspaceId && firstId) selectWorkspace(firstId);
   }, [currentWorkspaceId, firstId, selectWorkspace]);
@@ -73,8 +85,16 @@ export function WorkspacePage() {
           </div>
         </div>
         <h2 className="workspace-title">选择工作空间</h2>
+        {error !== null && (
+          <div className="workspace-error" role="alert">
+            <span>{error}</span>
+            <button type="button" className="workspace-retry-btn" disabled={fetching} onClick={fetchList}>
+              重试
+            </button>
+          </div>
+        )}
         <div className="workspace-grid">
-          {workspaces.map((w) => (
+          {shown.map((w) => (
             <WorkspaceCard
               key={w.id}
               workspace={w}
@@ -83,6 +103,9 @@ export function WorkspacePage() {
             />
           ))}
         </div>
+        {workspaces.length > shown.length && (
+          <p className="workspace-more">{`还有 ${(workspaces.length - shown.length).toLocaleString('zh-CN')} 个工作空间未显示`}</p>
+        )}
         <button
           type="button"
           className="workspace-confirm-btn"

@@ -75,6 +75,22 @@ describe('persisted record', () => {
     expect(before).not.toContain('kickedReason');
   });
 
+  it.each<[string, number, string, number, string[]]>([
+    ['a list within the bound is kept whole', 100, 'w99', 100, ['w0', 'w99']],
+    ['a huge list keeps the first ones', 20_000, 'w5', 100, ['w0', 'w99']],
+    ['a huge list keeps the current one too, last', 20_000, 'w15000', 100, ['w0', 'w15000']],
+  ])('the stored record holds a bounded number of workspaces: %s', async (_what, count, current, stored, ends) => {
+    const { useAuthStore } = await loadStore();
+    const many = Array.from({ length: count }, (_, i): Workspace => ({ id: `w${i}`, name: `空间${i}` }));
+    useAuthStore.getState().setLogin('tok-1', USER, many);
+    useAuthStore.getState().selectWorkspace(current);
+    const kept = JSON.parse(localStorage.getItem('nestwise-auth')!).state.workspaces as Workspace[];
+    expect(kept).toHaveLength(stored);
+    expect([kept[0]!.id, kept.at(-1)!.id]).toEqual(ends);
+    // The store itself keeps the whole list for the screens.
+    expect(useAuthStore.getState().workspaces).toHaveLength(count);
+  });
+
   it('file writes end with the last change even when an earlier write answers late', async () => {
     shell = installFakeShell({
       delay: (cmd, args) => (cmd === 'plugin:fs|write_text_file' && String(args.contents).includes('tok-slow') ? 40 : 0),

@@ -30,6 +30,21 @@ export interface AuthState extends PersistedSession {
 
 type Hook = () => void;
 
+/**
+ * Workspaces the stored session keeps at most (the current one always among them): the record is
+ * written on every change of the store, and an account has a handful, so a huge list from the
+ * service must not be written out each time. The screens read the full list again from the service.
+ */
+export const STORED_WORKSPACES_MAX = 100;
+
+export function storedWorkspaces(list: readonly Workspace[], currentId: string | null): Workspace[] {
+  if (list.length <= STORED_WORKSPACES_MAX) return list as Workspace[];
+  const kept = list.slice(0, STORED_WORKSPACES_MAX);
+  const current = currentId === null ? undefined : list.find((w) => w.id === currentId);
+  if (current && !kept.includes(current)) kept[kept.length - 1] = current;
+  return kept;
+}
+
 const signOutHooks = new Set<Hook>();
 const signInHooks = new Set<Hook>();
 
@@ -157,7 +172,7 @@ export const useAuthStore = create<AuthState>()(
       partialize: (s): PersistedSession => ({
         token: s.token,
         user: s.user,
-        workspaces: s.workspaces,
+        workspaces: storedWorkspaces(s.workspaces, s.currentWorkspaceId),
         currentWorkspaceId: s.currentWorkspaceId,
         loginAt: s.loginAt,
       }),

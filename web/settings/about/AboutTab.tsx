@@ -1,12 +1,27 @@
 // The about tab: the product, its version, the update check and install, the about links.
 import { APP_VERSION } from '../../core/config';
+import { shownName } from '../../core/display';
+import { toast } from '../../core/notices/toast';
 import { openUrl } from '../../desktop/share';
+import { firstOf, LoadFailed, MoreNote } from '../lists/listStates';
 import { ArrowUpRightIcon } from '../icons';
 import '../../desktop/styles/update.css';
+import type { AboutLink } from './aboutLinks';
 import type { AboutState, UpdateNotice } from './useAboutState';
+
+/** Links drawn at most; the rest are counted. */
+export const ABOUT_LINKS_SHOWN = 50;
+
+/** Said when a link's address is of a kind that is never opened (a script, a file, …). */
+export const LINK_REFUSED = '无法打开此链接：只支持 http、https、mailto 或 tel 地址';
+
+async function openLink(link: AboutLink): Promise<void> {
+  if (!(await openUrl(link.url))) toast.error(LINK_REFUSED);
+}
 
 export function AboutTab({ state }: { state: AboutState }) {
   const busy = state.checking || state.installing;
+  const links = firstOf(state.links, ABOUT_LINKS_SHOWN);
   return (
     <div className="about-tab">
       <div className="about-head">
@@ -33,14 +48,16 @@ export function AboutTab({ state }: { state: AboutState }) {
           {state.update.body && <p className="about-update-notes">{state.update.body}</p>}
         </div>
       )}
+      {state.linksError !== null && <LoadFailed text={state.linksError} onRetry={state.reloadLinks} />}
       <div className="about-links">
-        {state.links.map((link, i) => (
-          <button key={`${link.id}-${i}`} type="button" className="about-link" onClick={() => void openUrl(link.url)}>
-            <span>{link.label}</span>
+        {links.shown.map((link, i) => (
+          <button key={`${link.id}-${i}`} type="button" className="about-link" onClick={() => void openLink(link)}>
+            <span>{shownName(link.label, 100)}</span>
             <ArrowUpRightIcon />
           </button>
         ))}
       </div>
+      <MoreNote more={links.more} what="个链接" />
       <footer className="about-footer">© 2026 岚序小助 · 保留所有权利</footer>
     </div>
   );

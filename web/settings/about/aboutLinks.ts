@@ -1,5 +1,8 @@
 // The about tab's links: a built-in list shown at once, replaced by the list the service publishes.
-import { request } from '../../core/api/request';
+import { ApiError } from '../../core/api/apiError';
+import { listReply } from '../../core/api/listReply';
+import { BAD_REPLY, request } from '../../core/api/request';
+import { isRecord } from '../../core/session/valueGuards';
 import { API_BASE_URL } from '../../core/config';
 
 export interface AboutLink {
@@ -34,25 +37,25 @@ export const DEFAULT_ABOUT_LINKS: readonly AboutLink[] = DEFAULTS.map(([label, p
   sort: i + 1,
 }));
 
-/** The entries that can be drawn: a text label and a text address; anything else is dropped. */
-function toLinks(reply: unknown): AboutLink[] {
-  if (!Array.isArray(reply)) return [];
-  const links: AboutLink[] = [];
-  reply.forEach((item: unknown, i) => {
-    if (typeof item !== 'object' || item === null) return;
-    const { id, label, url, sort } = item as Record<string, unknown>;
-    if (typeof label !== 'string' || typeof url !== 'string') return;
-    links.push({ id: typeof id === 'number' ? id : i, label, url, sort: typeof sort === 'number' ? sort : i });
-  });
-  return links;
+/** An entry that can be drawn: a text label and a text address; anything else is left out. */
+function linkOf(item: unknown, i: number): AboutLink | null {
+  if (!isRecord(item)) return null;
+  const { id, label, url, sort } = item;
+  if (typeof label !== 'string' || typeof url !== 'string') return null;
+  return { id: typeof id === 'number' ? id : i, label, url, sort: typeof sort === 'number' ? sort : i };
 }
 
-/** The published list in its own order; the built-in one when the reply is empty, unusable or failed. Never rejects. */
+/**
+ * The published list in its own order; the built-in one when the service publishes none. A failed
+ * call, or a reply that is no list, rejects (with BAD_REPLY for the latter): the tab says so.
+ */
 export async function fetchAboutLinks(): Promise<readonly AboutLink[]> {
-  try {
-    const links = toLinks(await request('GET', '/api/about-links'));
-    return links.length > 0 ? links : DEFAULT_ABOUT_LINKS;
-  } catch {
-    return DEFAULT_ABOUT_LINKS;
+  const reply = await request('GET', '/api/about-links');
+  let i = 0;
+  const links = listReply(reply, null, (item) => linkOf(item, i++));
+  if (links === null) {
+    console.warn('[api] unusable reply to GET /api/about-links');
+    throw new ApiError(200, BAD_REPLY);
   }
+  return links.length > 0 ? links : DEFAULT_ABOUT_LINKS;
 }

@@ -2,7 +2,8 @@
 // the agent), overwriting and clearing fields, tests, the default account and the usage log.
 // Typed values live in this component's memory only and go away when it unmounts.
 import { messageOf } from '../../core/api/apiError';
-import { useState } from 'react';
+import { useMemo, useState } from 'react';
+import { clipped, shownName } from '../../core/display';
 import { confirmDialog } from '../../core/notices/confirm';
 import { toast } from '../../core/notices/toast';
 import { useAuthStore } from '../../core/session/authStore';
@@ -18,6 +19,7 @@ import {
   type CredentialUsage,
   type PlatformCredential,
 } from './credentialsApi';
+import { firstOf, LOAD_FAILED, LoadFailed, MoreNote } from '../lists/listStates';
 import { useWorkspaceList } from './useWorkspaceList';
 import {
   appSecretPrompt,
@@ -90,6 +92,11 @@ const nextRowUid = () => `cf_${Date.now()}_${rowSeq++}`;
 
 const EMPTY_FORM: AddForm = { alias: '', kind: 'api', values: {}, rows: [] };
 
+/** Drawn at most: platform tabs, account cards of a platform, log rows, field names of a card; the rest are counted. */
+export const SHOWN = { platforms: 50, cards: 100, log: 100, keys: 20 } as const;
+
+const NO_ITEMS: PlatformCredential[] = [];
+
 interface Overwrite {
   credential: PlatformCredential;
   values: Record<string, string>;
@@ -97,17 +104,29 @@ interface Overwrite {
 }
 
 export function CredentialsManager({ onClose }: { onClose: () => void }) {
-  const { list, load, mounted } = useWorkspaceList(fetchCredentials);
+  const { list, error, load, mounted } = useWorkspaceList(fetchCredentials);
   const [platform, setPlatform] = useState('wechat_mp');
   const [form, setForm] = useState<AddForm>(EMPTY_FORM);
   const [overwrite, setOverwrite] = useState<Overwrite | null>(null);
-  const [log, setLog] = useState<{ id: string; items: CredentialUsage[] } | null>(null);
+  const [log, setLog] = useState<{ id: string; items: CredentialUsage[] | null; error?: string } | null>(null);
   const [testing, setTesting] = useState<string | null>(null);
   const [saving, setSaving] = useState(false);
 
   const label = platformName(platform);
   const templates = list?.fieldTemplates[platform] ?? [];
-  const cards = (list?.items ?? []).filter((c) => c.platform === platform);
+  const items = list?.items ?? NO_ITEMS;
+  // One pass over the accounts, whatever their number: the cards of each platform.
+  const byPlatform = useMemo(() => {
+    const map = new Map<string, PlatformCredential[]>();
+    for (const c of items) {
+      const group = map.get(c.platform);
+      if (group) group.push(c);
+      else map.set(c.platform, [c]);
+    }
+    return map;
+  }, [items]);
+  const cards = firstOf(byPlatform.get(platform) ?? NO_ITEMS, SHOWN.cards);
+  const platforms = firstOf(list?.platforms ?? [], SHOWN.platforms);
 
   const choosePlatform = (key: string) => {
     setPlatform(key);
@@ -171,7 +190,7 @@ export function CredentialsManager({ onClose }: { onClose: () => void }) {
     setSaving(true);
     try {
       await updateCredential(ws, overwrite.credential.id, patch);
-      toast.success(`账号「${overwrite.credential.name}」已更新`);
+      toast.success(`账号「${shownName(overwrite.credential.name, 100)}」已更新`);
       if (mounted.current) setOverwrite(null);
       void load();
     } catch (err) {
@@ -188,10 +207,10 @@ export function CredentialsManager({ onClose }: { onClose: () => void }) {
     try {
       const result = await verifyCredential(ws, c.id);
       const meta = statusMeta(result.status);
-      const text = `${c.name}：${meta.label}${result.note ? ` · ${result.note}` : ''}`;
+      const text = `${shownName(c.name, 100)}：${meta.label}${result.note ? ` · ${clipped(result.note, 300)}` : ''}`;
       if (result.status === 'valid') toast.success(text);
       else if (result.status === 'invalid') toast.error(text);
-      else if (result.status === 'restricted') toast.info(`${c.name}：${meta.label} —— 凭据本身没问题，是账号被平台限制。${result.note ?? ''}`);
+      else if (result.status === 'restricted') toast.info(`${shownName(c.name, 100)}：${meta.label} —— 凭据本身没问题，是账号被平台限制。${clipped(result.note ?? '', 300)}`);
       else toast.info(text);
       void load();
     } catch (err) {
@@ -206,37 +225,38 @@ export function CredentialsManager({ onClose }: { onClose: () => void }) {
     if (!ws) return;
     try {
       await setDefaultCredential(ws, c.id);
-      toast.success(`「${c.name}」已设为默认账号`);
+      toast.success(`「${shownName(c.name, 100)}」已设为默认账号`);
       void load();
     } catch (err) {
       toast.error(messageOf(err, '设置失败'));
     }
   };
 
-  const toggleLog = async (c: PlatformCredential) => {
+  const readLog = async (c: PlatformCredential) => {
     const ws = useAuthStore.getState().currentWorkspaceId;
     if (!ws) return;
-    if (log?.id === c.id) {
-      setLog(null);
-      return;
-    }
-    setLog({ id: c.id, items: [] });
-    let items: CredentialUsage[] = [];
+    setLog({ id: c.id, items: null });
+    let next: { id: string; items: CredentialUsage[] | null; error?: string };
     try {
-      items = (await fetchCredentialUsages(ws, c.id)).items;
-    } catch {
-      // A failed log reads as an empty one.
+      next = { id: c.id, items: (await fetchCredentialUsages(ws, c.id)).items };
+    } catch (err) {
+      next = { id: c.id, items: null, error: messageOf(err, LOAD_FAILED) };
     }
-    if (mounted.current) setLog((open) => (open?.id === c.id ? { id: c.id, items } : open));
+    if (mounted.current) setLog((open) => (open?.id === c.id ? next : open));
+  };
+
+  const toggleLog = (c: PlatformCredential) => {
+    if (log?.id === c.id) setLog(null);
+    else void readLog(c);
   };
 
   const remove = async (c: PlatformCredential) => {
     const ws = useAuthStore.getState().currentWorkspaceId;
     if (!ws) return;
-    if (!(await confirmDialog(`删除账号「${c.name}」？相关工具将无法再使用该凭据。`, '删除账号'))) return;
+    if (!(await confirmDialog(`删除账号「${shownName(c.name, 100)}」？相关工具将无法再使用该凭据。`, '删除账号'))) return;
     try {
       await deleteCredential(ws, c.id);
-      toast.success(`账号「${c.name}」已删除`);
+      toast.success(`账号「${shownName(c.name, 100)}」已删除`);
       void load();
     } catch (err) {
       toast.error(messageOf(err, '删除失败'));
@@ -248,22 +268,25 @@ export function CredentialsManager({ onClose }: { onClose: () => void }) {
 
   return (
     <div className="secrets-manager">
+      {error !== null && <LoadFailed text={error} onRetry={() => void load()} />}
       <div className="secrets-platforms" role="tablist" aria-label="平台">
-        {(list?.platforms ?? []).map((key) => {
-          const count = list!.items.filter((c) => c.platform === key).length;
+        {platforms.shown.map((key) => {
+          const count = byPlatform.get(key)?.length ?? 0;
           return (
             <button key={key} type="button" role="tab" aria-selected={key === platform} className={key === platform ? 'secrets-platform active' : 'secrets-platform'} onClick={() => choosePlatform(key)}>
               <Badge platform={key} size="small" />
-              <span>{platformName(key)}</span>
+              <span>{shownName(platformName(key), 40)}</span>
               {count > 0 && <span className="secrets-count">{count}</span>}
             </button>
           );
         })}
+        <MoreNote more={platforms.more} what="个平台" />
       </div>
 
       <div className="secrets-cards">
-        {cards.length === 0 && <div className="secrets-empty">{`还没有 ${label} 账号，先在下面添加一个`}</div>}
-        {cards.map((c) => {
+        {list !== null && cards.shown.length === 0 && <div className="secrets-empty">{`还没有 ${shownName(label, 40)} 账号，先在下面添加一个`}</div>}
+        {cards.shown.map((c) => {
+          const keys = firstOf(c.fieldKeys, SHOWN.keys);
           const status = shownStatus(c);
           return (
             <div key={c.id} className="secrets-card" data-testid="credential-card">
@@ -271,7 +294,7 @@ export function CredentialsManager({ onClose }: { onClose: () => void }) {
                 <Badge platform={c.platform} size="large" />
                 <div className="secrets-card-body">
                   <div className="secrets-card-title">
-                    <span className="secrets-card-name">{c.name}</span>
+                    <span className="secrets-card-name">{shownName(c.name)}</span>
                     {c.isDefault && <span className="secrets-tag default">默认</span>}
                     <span className="secrets-tag" data-tone={status.tone}>
                       {status.label}
@@ -279,13 +302,14 @@ export function CredentialsManager({ onClose }: { onClose: () => void }) {
                     <span className="secrets-tag kind">{c.kind === 'session' ? '扫码登录态' : '密钥'}</span>
                   </div>
                   <div className="secrets-keys">
-                    {c.fieldKeys.length === 0 ? <span className="secrets-muted">自定义字段</span> : c.fieldKeys.map((k) => <code key={k}>{k}</code>)}
+                    {c.fieldKeys.length === 0 ? <span className="secrets-muted">自定义字段</span> : keys.shown.map((k) => <code key={k}>{clipped(k, 100)}</code>)}
+                    {keys.more > 0 && <span className="secrets-muted">{`等 ${c.fieldKeys.length} 个字段`}</span>}
                   </div>
                   <div className="secrets-meta">
                     {c.expiresAt && <span>{`有效期至 ${formatCredentialTime(c.expiresAt)}`}</span>}
                     <span>{`最后使用 ${formatCredentialTime(c.lastUsedAt)}`}</span>
                     {c.lastVerifiedAt && <span>{`上次校验 ${formatCredentialTime(c.lastVerifiedAt)}`}</span>}
-                    {c.statusNote && <span>{c.statusNote}</span>}
+                    {c.statusNote && <span>{clipped(c.statusNote, 300)}</span>}
                   </div>
                 </div>
                 <span className="secrets-encrypted" title="AES-256-GCM 加密存储，接口不返回值">
@@ -301,7 +325,7 @@ export function CredentialsManager({ onClose }: { onClose: () => void }) {
                       <Icon d={ICONS.star} />
                     </button>
                   )}
-                  <button type="button" title="使用记录" aria-label="使用记录" aria-expanded={log?.id === c.id} onClick={() => void toggleLog(c)}>
+                  <button type="button" title="使用记录" aria-label="使用记录" aria-expanded={log?.id === c.id} onClick={() => toggleLog(c)}>
                     <Icon d={ICONS.log} />
                   </button>
                   <button type="button" title="覆盖凭据" aria-label="覆盖凭据" onClick={() => setOverwrite({ credential: c, values: {}, removals: new Set() })}>
@@ -312,35 +336,18 @@ export function CredentialsManager({ onClose }: { onClose: () => void }) {
                   </button>
                 </div>
               </div>
-              {log?.id === c.id && (
-                <div className="secrets-log" aria-label="使用记录">
-                  {log.items.length === 0 ? (
-                    <div className="secrets-muted">暂无记录</div>
-                  ) : (
-                    log.items.map((item) => {
-                      const what = item.detail ?? item.action;
-                      return (
-                        <div key={item.id} className="secrets-log-row">
-                          <span className="secrets-log-text" title={what}>
-                            {what}
-                          </span>
-                          <span className="secrets-muted">{formatCredentialTime(item.createdAt)}</span>
-                        </div>
-                      );
-                    })
-                  )}
-                </div>
-              )}
+              {log?.id === c.id && <UsageLog log={log} onRetry={() => void readLog(c)} />}
             </div>
           );
         })}
+        <MoreNote more={cards.more} what="个账号" />
       </div>
 
       {overwrite ? (
         <div className="secrets-form" aria-label="覆盖凭据">
           <div className="secrets-banner">
             <Icon d={ICONS.edit} />
-            <span>{`正在覆盖「${overwrite.credential.name}」的凭据 · 留空表示保留原值，只填要改的字段`}</span>
+            <span>{`正在覆盖「${shownName(overwrite.credential.name, 100)}」的凭据 · 留空表示保留原值，只填要改的字段`}</span>
             <button type="button" className="frame-btn" onClick={() => setOverwrite(null)}>
               取消
             </button>
@@ -463,6 +470,32 @@ export function CredentialsManager({ onClose }: { onClose: () => void }) {
           </button>
         </div>
       )}
+    </div>
+  );
+}
+
+function UsageLog({ log, onRetry }: { log: { items: CredentialUsage[] | null; error?: string }; onRetry: () => void }) {
+  if (log.error !== undefined) return <LoadFailed text={log.error} onRetry={onRetry} />;
+  if (log.items === null) return <div className="secrets-log secrets-muted">加载中…</div>;
+  const rows = firstOf(log.items, SHOWN.log);
+  return (
+    <div className="secrets-log" aria-label="使用记录">
+      {rows.shown.length === 0 ? (
+        <div className="secrets-muted">暂无记录</div>
+      ) : (
+        rows.shown.map((item) => {
+          const what = clipped(item.detail ?? item.action, 300);
+          return (
+            <div key={item.id} className="secrets-log-row">
+              <span className="secrets-log-text" title={what}>
+                {what}
+              </span>
+              <span className="secrets-muted">{formatCredentialTime(item.createdAt)}</span>
+            </div>
+          );
+        })
+      )}
+      <MoreNote more={rows.more} what="条记录" />
     </div>
   );
 }

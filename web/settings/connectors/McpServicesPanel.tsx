@@ -5,6 +5,8 @@ import { useRef, useState } from 'react';
 import { confirmDialog } from '../../core/notices/confirm';
 import { toast } from '../../core/notices/toast';
 import { useAuthStore } from '../../core/session/authStore';
+import { clipped, shownName } from '../../core/display';
+import { firstOf, LoadFailed, MoreNote } from '../lists/listStates';
 import { useWorkspaceList } from './useWorkspaceList';
 import { createMcpService, deleteMcpService, fetchMcpServices, mcpCreateBody, updateMcpService, type McpService } from './mcpApi';
 
@@ -18,12 +20,14 @@ interface Form {
 }
 
 const NO_SERVICES: McpService[] = [];
+/** Rows drawn at most; the rest are counted under the list. */
+export const MCP_SHOWN = 100;
 
 const EMPTY: Form = { name: '', transport: 'http', url: '', command: '', args: '', token: '' };
 
 export function McpServicesPanel() {
-  const { list, load, mounted } = useWorkspaceList(fetchMcpServices);
-  const items = list ?? NO_SERVICES;
+  const { list, error, load, mounted } = useWorkspaceList(fetchMcpServices);
+  const { shown, more } = firstOf(list ?? NO_SERVICES, MCP_SHOWN);
   const [form, setForm] = useState<Form>(EMPTY);
   const [busy, setBusy] = useState(false);
   // The flag as of now, for clicks that land before a render.
@@ -52,7 +56,7 @@ export function McpServicesPanel() {
 
   const remove = async (m: McpService) => {
     if (busyRef.current) return;
-    if (!(await confirmDialog(`确定删除 MCP 服务「${m.name}」吗？`))) return;
+    if (!(await confirmDialog(`确定删除 MCP 服务「${shownName(m.name, 100)}」吗？`))) return;
     await run((ws) => deleteMcpService(ws, m.id), '删除失败');
   };
 
@@ -71,23 +75,28 @@ export function McpServicesPanel() {
   return (
     <div className="mcp-panel">
       <div className="mcp-list">
-        {items.length === 0 && <div className="mcp-empty">还没有添加 MCP 服务</div>}
-        {items.map((m) => (
-          <div key={m.id} className="mcp-row" data-testid="mcp-row">
-            <div className="mcp-row-text">
-              <div className="mcp-row-name">{m.name}</div>
-              <div className="mcp-row-target" title={m.transport === 'http' ? m.url : `${m.command} ${m.args}`}>
-                {m.transport === 'http' ? m.url : `${m.command} ${m.args}`}
+        {error !== null && <LoadFailed text={error} onRetry={() => void load()} />}
+        {list !== null && shown.length === 0 && <div className="mcp-empty">还没有添加 MCP 服务</div>}
+        {shown.map((m) => {
+          const target = clipped(m.transport === 'http' ? m.url : `${m.command} ${m.args}`, 500);
+          return (
+            <div key={m.id} className="mcp-row" data-testid="mcp-row">
+              <div className="mcp-row-text">
+                <div className="mcp-row-name">{shownName(m.name)}</div>
+                <div className="mcp-row-target" title={target}>
+                  {target}
+                </div>
               </div>
+              <button type="button" className={m.enabled ? 'mcp-state on' : 'mcp-state'} onClick={toggle.bind(null, m)}>
+                {m.enabled ? '已启用' : '已停用'}
+              </button>
+              <button type="button" className="mcp-delete" title="删除" aria-label="删除" onClick={() => void remove(m)}>
+                ✕
+              </button>
             </div>
-            <button type="button" className={m.enabled ? 'mcp-state on' : 'mcp-state'} onClick={toggle.bind(null, m)}>
-              {m.enabled ? '已启用' : '已停用'}
-            </button>
-            <button type="button" className="mcp-delete" title="删除" aria-label="删除" onClick={() => void remove(m)}>
-              ✕
-            </button>
-          </div>
-        ))}
+          );
+        })}
+        <MoreNote more={more} what="个 MCP 服务" />
       </div>
       <div className="mcp-form" aria-label="添加 MCP 服务">
         <h4>添加 MCP 服务</h4>

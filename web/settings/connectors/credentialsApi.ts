@@ -1,5 +1,6 @@
 // The workspace's platform credentials on the service. Values go up and never come back: the
 // list carries only the names of the stored fields. Nothing here logs a body.
+import { listReply } from '../../core/api/listReply';
 import { request } from '../../core/api/request';
 import { isRecord } from '../../core/session/valueGuards';
 
@@ -35,11 +36,11 @@ export interface CredentialUsage {
   createdAt: string;
 }
 
-type Obj = Record<string, unknown>;
 const text = (v: unknown): string => (typeof v === 'string' ? v : typeof v === 'number' ? String(v) : '');
 const optionalText = (v: unknown): string | undefined => (typeof v === 'string' && v !== '' ? v : undefined);
 
-function credentialOf(v: Obj): PlatformCredential | null {
+function credentialOf(v: unknown): PlatformCredential | null {
+  if (!isRecord(v)) return null;
   const id = text(v['id']);
   if (id === '') return null;
   return {
@@ -57,22 +58,24 @@ function credentialOf(v: Obj): PlatformCredential | null {
   };
 }
 
+/** The list call's reply; null (a failed call) when it holds no list of accounts. */
 export function credentialListShape(reply: unknown): CredentialList | null {
-  if (!isRecord(reply)) return null;
-  const items = Array.isArray(reply['items']) ? reply['items'].filter(isRecord).map(credentialOf).filter((c): c is PlatformCredential => c !== null) : [];
-  const platforms = Array.isArray(reply['platforms']) ? [...new Set(reply['platforms'].filter((p): p is string => typeof p === 'string' && p !== ''))] : [];
+  const items = listReply(reply, 'items', credentialOf);
+  if (items === null || !isRecord(reply)) return null;
+  const platforms = [...new Set(listReply(reply, 'platforms', (p) => (typeof p === 'string' && p !== '' ? p : null)) ?? [])];
   const fieldTemplates: Record<string, FieldTemplate[]> = {};
   if (isRecord(reply['fieldTemplates'])) {
     for (const [platform, list] of Object.entries(reply['fieldTemplates'])) {
-      if (!Array.isArray(list)) continue;
-      fieldTemplates[platform] = list
-        .filter(isRecord)
-        .filter((t) => typeof t['key'] === 'string' && t['key'] !== '')
-        // A template without a type is typed in a password input.
-        .map((t) => ({ key: t['key'] as string, type: typeof t['type'] === 'string' ? t['type'] : 'password' }));
+      const templates = listReply(list, null, templateOf);
+      if (templates !== null) fieldTemplates[platform] = templates;
     }
   }
   return { items, platforms, fieldTemplates };
+}
+
+// A template without a type is typed in a password input.
+function templateOf(t: unknown): FieldTemplate | null {
+  return isRecord(t) && typeof t['key'] === 'string' && t['key'] !== '' ? { key: t['key'], type: typeof t['type'] === 'string' ? t['type'] : 'password' } : null;
 }
 
 export function credentialsPath(workspaceId: string): string {
@@ -107,10 +110,15 @@ export function verifyCredential(ws: string, id: string): Promise<{ status: stri
   );
 }
 
+function usageOf(u: unknown, i: number): CredentialUsage | null {
+  if (!isRecord(u)) return null;
+  return { id: text(u['id']) || `#${i}`, action: text(u['action']), detail: optionalText(u['detail']), createdAt: text(u['createdAt']) };
+}
+
 export function fetchCredentialUsages(ws: string, id: string): Promise<{ items: CredentialUsage[] }> {
-  return request('GET', `${itemPath(ws, id)}/usages`, undefined, (reply) => ({
-    items: isRecord(reply) && Array.isArray(reply['items'])
-      ? reply['items'].filter(isRecord).map((u, i) => ({ id: text(u['id']) || String(i), action: text(u['action']), detail: optionalText(u['detail']), createdAt: text(u['createdAt']) }))
-      : [],
-  }));
+  return request('GET', `${itemPath(ws, id)}/usages`, undefined, (reply) => {
+    let i = 0;
+    const items = listReply(reply, 'items', (u) => usageOf(u, i++));
+    return items === null ? null : { items };
+  });
 }

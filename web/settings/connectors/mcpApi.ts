@@ -1,5 +1,6 @@
 // The workspace's MCP entries on the service. The client only records, switches and removes them;
 // the token goes up in the create body and is never read back.
+import { listReply } from '../../core/api/listReply';
 import { request } from '../../core/api/request';
 import { isRecord } from '../../core/session/valueGuards';
 
@@ -23,20 +24,22 @@ export function mcpServicesPath(workspaceId: string): string {
   return `/api/user/workspaces/${encodeURIComponent(workspaceId)}/mcp`;
 }
 
-export function mcpListShape(reply: unknown): McpService[] {
-  if (!isRecord(reply) || !Array.isArray(reply['items'])) return [];
-  return reply['items']
-    .filter(isRecord)
-    .filter((m) => text(m['id']) !== '')
-    .map((m) => ({
-      id: text(m['id']),
-      name: text(m['name']),
-      transport: text(m['transport']),
-      url: text(m['url']),
-      command: text(m['command']),
-      args: text(m['args']),
-      enabled: m['enabled'] === true,
-    }));
+function mcpServiceOf(m: unknown): McpService | null {
+  if (!isRecord(m) || text(m['id']) === '') return null;
+  return {
+    id: text(m['id']),
+    name: text(m['name']),
+    transport: text(m['transport']),
+    url: text(m['url']),
+    command: text(m['command']),
+    args: text(m['args']),
+    enabled: m['enabled'] === true,
+  };
+}
+
+/** The entries of the reply's `items`; null (a failed call) when the reply holds no list. */
+export function mcpListShape(reply: unknown): McpService[] | null {
+  return listReply(reply, 'items', mcpServiceOf);
 }
 
 export function fetchMcpServices(ws: string): Promise<McpService[]> {

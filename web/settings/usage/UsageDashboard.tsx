@@ -1,6 +1,9 @@
 // 用量统计: today's and a range's figures, the daily activity, the per-model trend and the
 // consumption per capability, always for the whole account. It starts afresh at every mount.
 import { useCallback, useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
+import { messageOf } from '../../core/api/apiError';
+import { shownName } from '../../core/display';
+import { firstOf, LOAD_FAILED, LoadFailed, MoreNote } from '../lists/listStates';
 import { DateRangePicker } from './DateRangePicker';
 import { EChartView } from './EChartView';
 import { UsageActivityChart, type ActivityView } from './UsageHeatmap';
@@ -8,8 +11,10 @@ import { fetchUsageDashboard, type UsageDashboardData, type UsageTotals } from '
 import { modelTrendOption } from './usageCharts';
 import {
   USAGE_RANGES,
+  cardCount,
+  cardCredits,
+  cardTokens,
   categoryRows,
-  formatCostCredits,
   formatCount,
   formatCredits,
   formatTokensWan,
@@ -24,13 +29,27 @@ export function UsageMetricCard({ label, value, accent, hint }: { label: string;
   return (
     <div className={accent ? 'usage-card accent' : 'usage-card'}>
       <div className="usage-card-label">{label}</div>
-      <div className="usage-card-value">{value}</div>
+      <div className="usage-card-value">
+        <FigureText value={value} />
+      </div>
       {hint && (
         <span className="usage-card-hint" aria-label={hint}>
           ?<span className="usage-card-tip" role="tooltip">{hint}</span>
         </span>
       )}
     </div>
+  );
+}
+
+/** "15.6 万积分": the figure in the card's size, its unit smaller, so the two fit the card. */
+function FigureText({ value }: { value: string }) {
+  const space = value.indexOf(' ');
+  if (space < 0) return <>{value}</>;
+  return (
+    <>
+      {value.slice(0, space)}
+      <span className="usage-card-unit">{value.slice(space)}</span>
+    </>
   );
 }
 
@@ -58,11 +77,11 @@ function Switch<K extends string | number>({ options, value, onSelect, label }: 
 function Cards({ totals, first, credits, count }: { totals: UsageTotals; first: string; credits: string; count: string }) {
   return (
     <div className="usage-cards">
-      <UsageMetricCard label={first} value={formatTokensWan(totals.totalTokens)} accent />
-      <UsageMetricCard label="输入 Token" value={formatTokensWan(totals.inputTokens)} hint={INPUT_HINT} />
-      <UsageMetricCard label="输出 Token" value={formatTokensWan(totals.outputTokens)} />
-      <UsageMetricCard label={credits} value={formatCostCredits(totals.costTotal)} />
-      <UsageMetricCard label={count} value={formatCount(totals.count)} />
+      <UsageMetricCard label={first} value={cardTokens(totals.totalTokens)} accent />
+      <UsageMetricCard label="输入 Token" value={cardTokens(totals.inputTokens)} hint={INPUT_HINT} />
+      <UsageMetricCard label="输出 Token" value={cardTokens(totals.outputTokens)} />
+      <UsageMetricCard label={credits} value={cardCredits(totals.costTotal)} />
+      <UsageMetricCard label={count} value={cardCount(totals.count)} />
     </div>
   );
 }
@@ -72,6 +91,9 @@ const VIEWS = [
   { key: 'weekly', label: '每周' },
   { key: 'cumulative', label: '累计' },
 ] as const;
+
+/** Rows of the 能力消耗 table drawn at most; the rest are counted under it. */
+export const CATEGORY_ROWS_SHOWN = 100;
 
 const TREND_DAYS = [
   { key: 7, label: '近7日' },
@@ -101,7 +123,7 @@ export function UsageDashboard() {
       setData(reply);
     } catch (err) {
       if (ticket !== latest.current) return;
-      setError(err instanceof Error && err.message ? err.message : '加载失败');
+      setError(messageOf(err, LOAD_FAILED));
     }
     setLoading(false);
   }, []);
@@ -133,7 +155,7 @@ export function UsageDashboard() {
     reload('all', start, end);
   };
 
-  const rows = useMemo(() => (data ? categoryRows(data.byCategory) : []), [data]);
+  const rows = useMemo(() => firstOf(data ? categoryRows(data.byCategory) : [], CATEGORY_ROWS_SHOWN), [data]);
   const trend = useMemo(() => (data ? data.trend.filter((p) => p.provider !== 'tool' && p.provider !== 'meeting') : []), [data]);
   const trendOption = useMemo(() => modelTrendOption(trend, trendDays), [trend, trendDays]);
 
@@ -162,12 +184,12 @@ export function UsageDashboard() {
             数据统计中，请稍后...
           </div>
         ) : (
-          <div className="usage-error" role="alert">
-            {error ?? '加载失败'}
-          </div>
+          <LoadFailed text={error ?? LOAD_FAILED} onRetry={() => reload(rangeKey, customStart, customEnd)} />
         )
       ) : (
         <>
+          {/* A failed reload keeps the figures it had and says so. */}
+          {error !== null && !loading && <LoadFailed text={error} onRetry={() => reload(rangeKey, customStart, customEnd)} />}
           <UsageSectionTitle title="今日" />
           <Cards totals={data.today} first="消耗 Token" credits="积分消耗" count="请求次数" />
           <UsageSectionTitle title="累计" />
@@ -189,7 +211,7 @@ export function UsageDashboard() {
               <p className="usage-caption">各模型每日 Token 消耗（万），点击图例可切换显示</p>
             </section>
           )}
-          {rows.length > 0 && (
+          {rows.shown.length > 0 && (
             <section className="usage-more">
               <UsageSectionTitle title="能力消耗" />
               <div className="usage-table" role="table" aria-label="能力消耗">
@@ -199,11 +221,11 @@ export function UsageDashboard() {
                   <span role="columnheader">Token</span>
                   <span role="columnheader">积分</span>
                 </div>
-                {rows.map((row) => (
+                {rows.shown.map((row) => (
                   <div key={row.key} className="usage-row" role="row" data-kind={row.kind}>
-                    <span role="cell" className="usage-row-label" title={row.label}>
+                    <span role="cell" className="usage-row-label" title={shownName(row.label, 200)}>
                       <i className="usage-dot" data-kind={row.kind} />
-                      {row.label}
+                      {shownName(row.label, 200)}
                     </span>
                     <span role="cell">{formatCount(row.count)}</span>
                     <span role="cell">{row.kind === 'llm' ? formatTokensWan(row.tokens) : '—'}</span>
@@ -213,6 +235,7 @@ export function UsageDashboard() {
                   </div>
                 ))}
               </div>
+              <MoreNote more={rows.more} what="项" />
             </section>
           )}
         </>

@@ -1,6 +1,7 @@
 // The usage calls: the dashboard, and the plain report the dashboard is rebuilt from when the
 // service has no dashboard endpoint. Replies are read defensively: a missing list is empty, a
 // figure that is not a finite non-negative number counts as 0, a day that is no date is dropped.
+import { listReply } from '../../core/api/listReply';
 import { request } from '../../core/api/request';
 import { formatLocalDate } from './usageFormat';
 
@@ -64,7 +65,12 @@ type Obj = Record<string, unknown>;
 const isObj = (v: unknown): v is Obj => typeof v === 'object' && v !== null && !Array.isArray(v);
 const figure = (v: unknown) => (typeof v === 'number' && Number.isFinite(v) && v > 0 ? Math.min(v, FIGURE_MAX) : 0);
 const text = (v: unknown) => (typeof v === 'string' ? v : typeof v === 'number' ? String(v) : '');
-const listOf = (v: unknown): Obj[] => (Array.isArray(v) ? v.filter(isObj) : []);
+// Each element is checked as it enters (a bad one is left out with a console line); the reply is an
+// object, and a list it does not carry is an empty one.
+function listOf<T>(reply: Obj, key: string, element: (o: Obj) => T | null): T[] {
+  return listReply(reply, key, (v) => (isObj(v) ? element(v) : null)) ?? [];
+}
+const dated = (o: Obj): o is Obj & { date: string } => typeof o['date'] === 'string' && DAY.test(o['date']);
 
 function totalsOf(v: unknown): UsageTotals {
   const o = isObj(v) ? v : {};
@@ -77,10 +83,8 @@ function totalsOf(v: unknown): UsageTotals {
   };
 }
 
-function daysOf(v: unknown): UsageDay[] {
-  return listOf(v)
-    .filter((d) => typeof d['date'] === 'string' && DAY.test(d['date']))
-    .map((d) => ({ date: d['date'] as string, totalTokens: figure(d['totalTokens']), costTotal: figure(d['costTotal']), count: figure(d['count']) }));
+function dayOf(d: Obj): UsageDay | null {
+  return dated(d) ? { date: d.date, totalTokens: figure(d['totalTokens']), costTotal: figure(d['costTotal']), count: figure(d['count']) } : null;
 }
 
 export function dashboardShape(reply: unknown): UsageDashboardData | null {
@@ -88,11 +92,11 @@ export function dashboardShape(reply: unknown): UsageDashboardData | null {
   return {
     today: totalsOf(reply['today']),
     cumulative: totalsOf(reply['cumulative']),
-    activity: daysOf(reply['activity']),
-    trend: listOf(reply['trend'])
-      .filter((p) => typeof p['date'] === 'string' && DAY.test(p['date']))
-      .map((p) => ({ date: p['date'] as string, model: text(p['model']) || 'unknown', provider: text(p['provider']), totalTokens: figure(p['totalTokens']) })),
-    byCategory: listOf(reply['byCategory']).map((c) => ({
+    activity: listOf(reply, 'activity', dayOf),
+    trend: listOf(reply, 'trend', (p) =>
+      dated(p) ? { date: p.date, model: text(p['model']) || 'unknown', provider: text(p['provider']), totalTokens: figure(p['totalTokens']) } : null,
+    ),
+    byCategory: listOf(reply, 'byCategory', (c) => ({
       provider: text(c['provider']),
       model: text(c['model']),
       totalTokens: figure(c['totalTokens']),
@@ -107,8 +111,8 @@ function reportShape(reply: unknown): UsageReport | null {
   if (!isObj(reply)) return null;
   return {
     totals: totalsOf(reply['totals']),
-    daily: daysOf(reply['daily']),
-    byModel: listOf(reply['byModel']).map((m) => ({
+    daily: listOf(reply, 'daily', dayOf),
+    byModel: listOf(reply, 'byModel', (m) => ({
       model: text(m['model']),
       totalTokens: figure(m['totalTokens']),
       costTotal: figure(m['costTotal']),

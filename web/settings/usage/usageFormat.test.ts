@@ -1,6 +1,9 @@
 import { describe, expect, it } from 'vitest';
 import {
   addDays,
+  cardCount,
+  cardCredits,
+  cardTokens,
   categoryRows,
   formatCostCredits,
   formatCount,
@@ -105,5 +108,24 @@ describe('category rows', () => {
 
   it('has no language-model row without one', () => {
     expect(categoryRows([entry('tool', 't', 1)]).map((r) => r.key)).toEqual(['tool-t']);
+  });
+});
+
+describe('card figures', () => {
+  // A card is narrow: from five digits on a figure is written in 万, 亿, 万亿 or 亿亿, four digits at most.
+  it.each<[string, (n: number) => string, number, string]>([
+    ['tokens below 1 亿 read as ever', cardTokens, 12_345_678, '1,235 万'],
+    ['tokens of 1 亿', cardTokens, 1e8, '1 亿'],
+    ['tokens in 亿', cardTokens, 123_456_789_012, '1,235 亿'],
+    ['tokens at the clamp', cardTokens, 1e15, '1,000 万亿'],
+    ['credits below 10,000 read as ever', cardCredits, 12.3456, '1,235 积分'],
+    ['credits of 156,233', cardCredits, 1562.33, '15.6 万积分'],
+    ['credits at the clamp', cardCredits, 1e15, '10 亿亿积分'],
+    ['no credits', cardCredits, 0, '0 积分'],
+    ['a count below 10,000', cardCount, 9_999, '9,999'],
+    ['a count of 10,000', cardCount, 10_000, '1 万'],
+    ['a count in 亿', cardCount, 98_765_432_109, '988 亿'],
+  ])('%s', (_what, format, n, text) => {
+    expect(format(n)).toBe(text);
   });
 });

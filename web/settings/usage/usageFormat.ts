@@ -29,6 +29,42 @@ export function formatCredits(credits: number | null | undefined): string {
   return creditsText(credits ?? 0);
 }
 
+// Cards are narrow: a figure of five digits or more is written in 万, 亿, 万亿 or 亿亿, with at most
+// four digits before the unit, so that it fits its card whole (figures are clamped at 10^17).
+const UNITS: readonly [number, string][] = [
+  [1e16, '亿亿'],
+  [1e12, '万亿'],
+  [1e8, '亿'],
+  [1e4, '万'],
+];
+
+function inUnits(n: number): string | null {
+  for (const [size, unit] of UNITS) {
+    if (n < size) continue;
+    const v = n / size;
+    const shown = v < 100 ? String(Math.round(v * 10) / 10) : grouped(Math.round(v));
+    return `${shown} ${unit}`;
+  }
+  return null;
+}
+
+/** A card's token figure: as `formatTokensWan` up to 9,999 万, then in 亿 and up. */
+export function cardTokens(tokens: number): string {
+  return Number.isFinite(tokens) && tokens >= 1e8 ? `${inUnits(tokens)}` : formatTokensWan(tokens);
+}
+
+/** A card's credits (of a cost in yuan): as `formatCostCredits` below 10,000, then "15.6 万积分". */
+export function cardCredits(costYuan: number): string {
+  const c = costYuan * 100;
+  const large = Number.isFinite(c) ? inUnits(c) : null;
+  return large === null ? formatCostCredits(costYuan) : `${large}积分`;
+}
+
+/** A card's count: grouped below 10,000, then "12.3 万". */
+export function cardCount(n: number): string {
+  return (Number.isFinite(n) ? inUnits(n) : null) ?? formatCount(n);
+}
+
 const pad = (n: number) => String(n).padStart(2, '0');
 
 export function formatLocalDate(date: Date): string {

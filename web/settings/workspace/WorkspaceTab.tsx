@@ -6,10 +6,15 @@ import { useAuthStore } from '../../core/session/authStore';
 import type { Workspace } from '../../core/session/types';
 import { FolderLineIcon, GridIcon, ListIcon } from '../../core/ui/icons';
 import { BinIcon, PencilIcon, SwitchIcon } from '../icons';
+import { shownName } from '../../core/display';
+import { firstOf, LoadFailed, MoreNote } from '../lists/listStates';
 import { deleteWorkspace, orderWorkspaces, WORKSPACE_LIMIT, type WorkspaceTabState } from './useWorkspaceTab';
 
+/** Rows or tiles drawn at most (an account has a handful); the rest are counted. */
+export const WORKSPACE_ROWS_SHOWN = 100;
+
 function initialOf(name: string): string {
-  return Array.from(name)[0] ?? '📁';
+  return Array.from(shownName(name))[0] ?? '📁';
 }
 
 function Badges({ workspace, current }: { workspace: Workspace; current: boolean }) {
@@ -57,7 +62,7 @@ function EditAndDelete({ workspace, state }: { workspace: Workspace; state: Work
 export function WorkspaceTab({ state }: { state: WorkspaceTabState }) {
   const workspaces = useAuthStore((s) => s.workspaces);
   const currentId = useAuthStore((s) => s.currentWorkspaceId);
-  const ordered = orderWorkspaces(workspaces, currentId);
+  const { shown: ordered, more } = firstOf(orderWorkspaces(workspaces, currentId), WORKSPACE_ROWS_SHOWN);
   const atLimit = workspaces.length >= WORKSPACE_LIMIT;
   const select = (id: string) => useAuthStore.getState().selectWorkspace(id);
 
@@ -84,6 +89,7 @@ export function WorkspaceTab({ state }: { state: WorkspaceTabState }) {
           </button>
         </div>
       </div>
+      {state.listError !== null && <LoadFailed text={state.listError} onRetry={() => void state.refresh()} />}
       {atLimit && <p className="ws-limit">已达到工作空间数量上限（10 个），如需新建请先删除。</p>}
       {state.view === 'list' ? (
         <ul className="ws-list">
@@ -94,10 +100,10 @@ export function WorkspaceTab({ state }: { state: WorkspaceTabState }) {
                 <span className="ws-square">{initialOf(w.name)}</span>
                 <div className="ws-row-text">
                   <div className="ws-row-title">
-                    <span className="ws-name">{w.name}</span>
+                    <span className="ws-name">{shownName(w.name)}</span>
                     <Badges workspace={w} current={current} />
                   </div>
-                  {w.description && <div className="ws-desc">{w.description}</div>}
+                  {w.description && <div className="ws-desc">{shownName(w.description, 300)}</div>}
                 </div>
                 <div className="ws-row-actions">
                   {!current && (
@@ -128,8 +134,8 @@ export function WorkspaceTab({ state }: { state: WorkspaceTabState }) {
                 {current && <span className="ws-badge current ws-tile-current">当前</span>}
                 {w.isDefault && <span className="ws-badge default ws-tile-default">默认</span>}
                 <span className="ws-square big">{initialOf(w.name)}</span>
-                <div className="ws-tile-name">{w.name}</div>
-                {w.description && <div className="ws-desc">{w.description}</div>}
+                <div className="ws-tile-name">{shownName(w.name)}</div>
+                {w.description && <div className="ws-desc">{shownName(w.description, 300)}</div>}
                 <div className="ws-tile-actions">
                   <EditAndDelete workspace={w} state={state} />
                 </div>
@@ -138,6 +144,7 @@ export function WorkspaceTab({ state }: { state: WorkspaceTabState }) {
           })}
         </div>
       )}
+      <MoreNote more={more} what="个工作空间" />
       {state.form && <WorkspaceFormDialog state={state} />}
     </div>
   );

@@ -7,6 +7,8 @@ import { toast } from '../../core/notices/toast';
 import { useAuthStore } from '../../core/session/authStore';
 import type { Workspace } from '../../core/session/types';
 import { messageOf } from '../../core/api/apiError';
+import { shownName } from '../../core/display';
+import { LOAD_FAILED } from '../lists/listStates';
 
 export const WORKSPACE_LIMIT = 10;
 
@@ -27,20 +29,24 @@ export function orderWorkspaces(list: readonly Workspace[], currentId: string | 
   return current ? [current, ...list.filter((w) => w !== current)] : [...list];
 }
 
-/** A refresh that brings a non-empty list replaces the session's; anything else changes nothing. */
-export async function refreshWorkspaces(): Promise<void> {
+/**
+ * A refresh that brings a non-empty list replaces the session's; anything else changes nothing.
+ * Answers why it failed (the session's list stays on screen), or null.
+ */
+export async function refreshWorkspaces(): Promise<string | null> {
   try {
     const list = await fetchWorkspaces();
     if (list.length > 0) useAuthStore.getState().setWorkspaces(list);
-  } catch {
-    // silent: the session's list stays
+    return null;
+  } catch (err) {
+    return messageOf(err, LOAD_FAILED);
   }
 }
 
 export function deleteQuestion(workspace: Workspace, isCurrent: boolean): string {
   return isCurrent
-    ? `确定要删除当前工作空间「${workspace.name}」吗？\n其中的会话、知识库、作品与账号凭据都会一并删除，删除后将自动切换到其他工作空间。`
-    : `确定要删除工作空间「${workspace.name}」吗？其中的会话、知识库、作品与账号凭据都会一并删除，此操作不可恢复。`;
+    ? `确定要删除当前工作空间「${shownName(workspace.name, 100)}」吗？\n其中的会话、知识库、作品与账号凭据都会一并删除，删除后将自动切换到其他工作空间。`
+    : `确定要删除工作空间「${shownName(workspace.name, 100)}」吗？其中的会话、知识库、作品与账号凭据都会一并删除，此操作不可恢复。`;
 }
 
 export async function deleteWorkspace(workspace: Workspace): Promise<void> {
@@ -57,7 +63,7 @@ export async function deleteWorkspace(workspace: Workspace): Promise<void> {
   try {
     await deleteWorkspaceOnServer(workspace.id);
     useAuthStore.getState().removeWorkspace(workspace.id);
-    toast.success(`工作空间「${workspace.name}」已删除`);
+    toast.success(`工作空间「${shownName(workspace.name, 100)}」已删除`);
   } catch (err) {
     toast.error(messageOf(err, '删除失败'));
   }
@@ -75,6 +81,9 @@ export interface WorkspaceTabState {
   openEdit(workspace: Workspace): void;
   cancel(): void;
   save(): Promise<void>;
+  /** Why the last refresh of the list failed, or null. */
+  listError: string | null;
+  refresh(): Promise<void>;
 }
 
 export function useWorkspaceTab(): WorkspaceTabState {
@@ -83,6 +92,11 @@ export function useWorkspaceTab(): WorkspaceTabState {
   const [fields, setFields] = useState<WorkspaceFields>(EMPTY);
   const [error, setError] = useState<string | null>(null);
   const [saving, setSaving] = useState(false);
+  const [listError, setListError] = useState<string | null>(null);
+
+  const refresh = useCallback(async () => {
+    setListError(await refreshWorkspaces());
+  }, []);
 
   const openCreate = useCallback(() => {
     if (useAuthStore.getState().workspaces.length >= WORKSPACE_LIMIT) return;
@@ -135,5 +149,5 @@ export function useWorkspaceTab(): WorkspaceTabState {
     }
   }, [form, fields]);
 
-  return { view, setView, form, fields, setFields, error, saving, openCreate, openEdit, cancel, save };
+  return { view, setView, form, fields, setFields, error, saving, openCreate, openEdit, cancel, save, listError, refresh };
 }
