@@ -19,6 +19,12 @@ const FILE_ERROR_TEXTS: Readonly<Record<number, string>> = {
 };
 const FILE_ERROR_TEXT = '文件操作失败';
 export const UNKNOWN_ERROR_TEXT = '请稍后重试';
+/** What a request that got no answer says (fetch's own words differ by browser). */
+export const NETWORK_FAILED_TEXT = '网络连接失败，请检查网络后重试';
+// fetch's rejection when nothing answered: Chromium, WebKit and Firefox word it differently.
+const NO_ANSWER = /^(?:Failed to fetch|Load failed|NetworkError when attempting to fetch resource\.?)$/;
+// A bare status ("HTTP 404") names no words to read, so it may stand in a notice.
+const BARE_STATUS = /^HTTP \d{3}$/;
 
 /**
  * The text a notice shows for a failure: our own or the service's Chinese message, a file error by
@@ -27,8 +33,9 @@ export const UNKNOWN_ERROR_TEXT = '请稍后重试';
 export function errorText(err: unknown, fallback: string = UNKNOWN_ERROR_TEXT): string {
   const text = err instanceof Error ? err.message : typeof err === 'string' ? err : '';
   const os = OS_ERROR.exec(text);
-  if (!os && HAN.test(text)) return text;
+  if (!os && (HAN.test(text) || BARE_STATUS.test(text))) return text;
   console.warn('[error]', err);
   if (os) return FILE_ERROR_TEXTS[Number(os[1])] ?? FILE_ERROR_TEXT;
+  if (err instanceof TypeError && NO_ANSWER.test(text)) return NETWORK_FAILED_TEXT;
   return fallback;
 }

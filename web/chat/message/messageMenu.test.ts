@@ -142,7 +142,7 @@ describe('sharing', () => {
 
   it.each<[string, Parameters<typeof shareContent>[0], () => void, string]>([
     ['nothing to share', { title: 'x' }, () => {}, '没有可分享的内容'],
-    ['a fetch that throws', { title: 'x', link: 'https://x.example/a' }, () => void fetchSpy.mockRejectedValue(new TypeError('Failed to fetch')), '分享失败：Failed to fetch'],
+    ['a fetch that throws', { title: 'x', link: 'https://x.example/a' }, () => void fetchSpy.mockRejectedValue(new TypeError('Failed to fetch')), '分享失败：网络连接失败，请检查网络后重试'],
   ])('says so for %s', async (_, source, arrange, text) => {
     arrange();
     await shareContent(source);

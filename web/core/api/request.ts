@@ -3,13 +3,14 @@
 import { API_BASE_URL } from '../config';
 import { useAuthStore } from '../session/authStore';
 import { useUIStore } from '../ui/uiStore';
+import { NETWORK_FAILED_TEXT } from '../../desktop/errorText';
 import { ApiError } from './apiError';
 
 const EXPIRED = '登录已过期，请重新登录';
 /** Shown when a successful reply does not carry what the call needs. */
 export const BAD_REPLY = '服务返回的数据无效，请稍后重试';
 /** Shown when a request got no answer at all (the browser's own text goes to the console). */
-export const NETWORK_FAILED = '网络连接失败，请检查网络后重试';
+export const NETWORK_FAILED = NETWORK_FAILED_TEXT;
 
 function currentToken(): string | null {
   return useAuthStore.getState().token;

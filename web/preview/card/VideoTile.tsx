@@ -1,7 +1,6 @@
 // A video card's tile: the video's first frame as its poster once it can be drawn, a play badge,
 // and the card's actions.
 import { useEffect, useRef, useState, type MouseEvent, type ReactNode, type SyntheticEvent } from 'react';
-import { errorText } from '../../desktop/errorText';
 import { DEFAULT_VIDEO_POSTER_URL } from '../fileTypes';
 import { PlayIcon } from '../media/icons';
 
@@ -70,7 +69,7 @@ export function VideoTile({ filename, src, poster, onOpen, onContextMenu, childr
       );
     } catch (err) {
       capturing.current = false;
-      console.warn('[VideoPoster] 抓帧失败:', filename, errorText(err));
+      console.warn('[VideoPoster] 抓帧失败:', filename, err instanceof Error ? err.message : String(err));
     }
   };
 

@@ -276,7 +276,7 @@ describe('MediaPreviewModal share', () => {
     const cases: [() => void, string][] = [
       [() => vi.spyOn(globalThis, 'fetch').mockResolvedValue(new Response('{"error":"文件不存在"}', { status: 404 })), '分享失败：HTTP 404'],
       [() => vi.spyOn(globalThis, 'fetch').mockResolvedValue(new Response('', { status: 401 })), '分享失败：HTTP 401'],
-      [() => vi.spyOn(globalThis, 'fetch').mockRejectedValue(new TypeError('Failed to fetch')), '分享失败：Failed to fetch'],
+      [() => vi.spyOn(globalThis, 'fetch').mockRejectedValue(new TypeError('Failed to fetch')), '分享失败：网络连接失败，请检查网络后重试'],
     ];
     for (const [arrange, message] of cases) {
       arrange();
