@@ -1,9 +1,9 @@
 // The first layout of the graph made readable at the zoom the canvas first shows: every node keeps
 // its label's circle clear of the others, linked nodes stand a gap apart, and the labels drawn are
 // short enough that no circle is huge.
-import { forceCollide } from 'd3-force-3d';
+import { forceCenter, forceCollide, forceLink, forceManyBody, forceSimulation } from 'd3-force-3d';
 import { clipped } from '../../core/display';
-import { LABEL_FONT, LABEL_FONT_PX, MAX_ZOOM, MIN_ZOOM, measureLabelWidth, nodeGeometry, type KnowledgeGraphLink, type KnowledgeGraphNode } from './graphData';
+import { LABEL_FONT, LABEL_FONT_PX, MAX_ZOOM, MIN_ZOOM, endpointId, measureLabelWidth, nodeGeometry, type KnowledgeGraphLink, type KnowledgeGraphNode } from './graphData';
 
 /** The most characters of a label a node draws; the tooltip and the detail card show it whole. */
 export const CANVAS_LABEL_MAX = 16;
@@ -44,6 +44,7 @@ export function screenRadius(width: number): number {
 type Force = ((alpha: number) => void) & { initialize?: (nodes: KnowledgeGraphNode[], ...rest: never[]) => void };
 interface LinkForce {
   distance(d: (link: KnowledgeGraphLink) => number): unknown;
+  strength(s: (link: KnowledgeGraphLink) => number): unknown;
 }
 interface ChargeForce {
   strength(s: number): unknown;
@@ -59,9 +60,17 @@ export interface ForceHost {
 /**
  * Sets the layout's forces for `nodes`, whose drawn labels are `widthOf(node)` px wide: each node
  * collides at its circle plus half the gap, as the first zoom shows it, and a link is long enough
- * for its two circles, the gap and its label.
+ * for its two circles, the gap and its label. `heat` scales the forces that cool with the layout
+ * (links and charge): a layout handed over part way, at the heat it had reached, goes on as if
+ * it had never stopped.
  */
-export function applyReadableLayout(host: ForceHost, nodes: readonly KnowledgeGraphNode[], widthOf: (node: KnowledgeGraphNode) => number): void {
+export function applyReadableLayout(
+  host: ForceHost,
+  nodes: readonly KnowledgeGraphNode[],
+  widthOf: (node: KnowledgeGraphNode) => number,
+  links: readonly KnowledgeGraphLink[] = [],
+  heat = 1,
+): void {
   const k = firstZoom(nodes.length);
   const radius = new Map<string, number>();
   for (const node of nodes) radius.set(node.id, (screenRadius(widthOf(node)) + NODE_GAP_PX / 2) / k);
@@ -80,7 +89,75 @@ export function applyReadableLayout(host: ForceHost, nodes: readonly KnowledgeGr
   });
   const collide = forceCollide<KnowledgeGraphNode>((node) => radius.get(node.id) ?? 0).iterations(6);
   host.d3Force('collide', collide as unknown as Force);
-  (host.d3Force('link') as LinkForce | undefined)?.distance((link) => of(link.source) + of(link.target) + 24 / k);
+  const link = host.d3Force('link') as LinkForce | undefined;
+  link?.distance((l) => of(l.source) + of(l.target) + 24 / k);
+  if (heat !== 1 && link) {
+    // The link force's own strength (one over the busier end's link count), scaled.
+    const count = new Map<string, number>();
+    for (const l of links) for (const end of [endpointId(l.source), endpointId(l.target)]) if (end !== null) count.set(end, (count.get(end) ?? 0) + 1);
+    const linksAt = (end: string | KnowledgeGraphNode) => count.get(endpointId(end) ?? '') ?? 1;
+    link.strength((l) => heat / Math.min(linksAt(l.source), linksAt(l.target)));
+  }
   const charge = host.d3Force('charge') as ChargeForce | undefined;
-  charge?.strength(-120 / k);
+  charge?.strength((-120 / k) * heat);
+}
+
+/** The canvas library's own cooling: how fast the heat goes, and how much speed a tick keeps. */
+export const ALPHA_DECAY = 0.08;
+export const VELOCITY_DECAY = 0.45;
+/** Ticks laid out before the first frame; the canvas library takes the rest as it draws. */
+export const WARM_UP_TICKS = 30;
+/** The longest a run of warm-up ticks holds the page before it lets the page go on, in ms. */
+export const WARM_UP_SLICE_MS = 12;
+
+/** A simulation as the canvas library makes its own: links, charge and centre on a plane. */
+export function layoutSimulation() {
+  return forceSimulation<KnowledgeGraphNode>()
+    .force('link', forceLink<KnowledgeGraphNode>())
+    .force('charge', forceManyBody())
+    .force('center', forceCenter())
+    .stop()
+    .numDimensions(2)
+    .alphaDecay(ALPHA_DECAY)
+    .velocityDecay(VELOCITY_DECAY);
+}
+
+/** A simulation as a `ForceHost`. */
+export function simulationHost(sim: ReturnType<typeof layoutSimulation>): ForceHost {
+  return { d3Force: (name: string, force?: unknown) => (force === undefined ? sim.force(name) : sim.force(name, force as never)) } as ForceHost;
+}
+
+const nextTurn = () => new Promise<void>((resolve) => setTimeout(resolve, 0));
+
+/**
+ * The layout's first `ticks` ticks on `nodes` (placed as they go; `links` get their nodes), run in
+ * slices of at most `sliceMs` with the page let go between them, so that a graph of hundreds of
+ * nodes never holds the page for the whole warm-up. Resolves with the heat reached, for
+ * `applyReadableLayout` on the canvas library's own simulation; null when `cancelled()` said so.
+ */
+export async function warmUp(
+  nodes: KnowledgeGraphNode[],
+  links: KnowledgeGraphLink[],
+  widthOf: (node: KnowledgeGraphNode) => number,
+  cancelled: () => boolean = () => false,
+  ticks = WARM_UP_TICKS,
+  sliceMs = WARM_UP_SLICE_MS,
+): Promise<number | null> {
+  const sim = layoutSimulation();
+  applyReadableLayout(simulationHost(sim), nodes, widthOf);
+  sim.nodes(nodes);
+  (sim.force('link') as ReturnType<typeof forceLink<KnowledgeGraphNode>>).id((n) => n.id).links(links);
+  let done = 0;
+  while (done < ticks) {
+    const start = performance.now();
+    do {
+      sim.tick();
+      done += 1;
+    } while (done < ticks && performance.now() - start < sliceMs);
+    if (done < ticks) {
+      await nextTurn();
+      if (cancelled()) return null;
+    }
+  }
+  return sim.alpha();
 }
