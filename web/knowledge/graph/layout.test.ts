@@ -1,8 +1,8 @@
 // The first layout, run as the canvas library runs it (the same simulation, forces and ticks), must
 // leave every node's label clear of the others at the zoom the canvas first shows.
-import { forceLink } from 'd3-force-3d';
+import { forceCollide, forceLink, forceSimulation } from 'd3-force-3d';
 import type { KnowledgeGraphLink, KnowledgeGraphNode } from './graphData';
-import { WARM_UP_TICKS, applyReadableLayout, canvasLabel, firstZoom, labelWidth, layoutSimulation, screenRadius, simulationHost, warmUp } from './layout';
+import { WARM_UP_TICKS, applyReadableLayout, canvasLabel, firstZoom, gridCollide, labelWidth, layoutSimulation, screenRadius, simulationHost, warmUp } from './layout';
 
 interface Case {
   name: string;
@@ -156,6 +156,40 @@ describe('the first layout', () => {
     } finally {
       clearInterval(counter);
     }
+  });
+
+  it.each([
+    ['two circles of different sizes', [[0, 0, 10], [5, 3, 30]]],
+    ['a pair far apart and a pair on one point', [[0, 0, 5], [1000, 0, 5], [-400, 300, 8], [-400, 300, 2]]],
+  ])('pushes %s apart as the collision force on a quadtree does', (_, circles) => {
+    const run = (collide: unknown) => {
+      const ns = circles.map(([x, y, r], i) => ({ id: `c${i}`, label: '', x, y, r }));
+      const sim = forceSimulation(ns).numDimensions(2).stop().force('collide', collide as never);
+      sim.tick(1);
+      return ns.map((n) => [n.x!, n.y!]);
+    };
+    const radius = (n: KnowledgeGraphNode) => (n as KnowledgeGraphNode & { r: number }).r;
+    const ours = run(gridCollide(radius, 1));
+    const theirs = run(forceCollide<KnowledgeGraphNode>(radius));
+    // Each pair (0 and 1, 2 and 3) ends as far apart; a pair on one point parts in a random direction.
+    const gap = (at: number[][], i: number) => Math.hypot(at[i]![0]! - at[i + 1]![0]!, at[i]![1]! - at[i + 1]![1]!);
+    for (let i = 0; i + 1 < circles.length; i += 2) expect(gap(ours, i)).toBeCloseTo(gap(theirs, i), 3);
+    expect(ours.slice(0, 2)).toEqual(theirs.slice(0, 2));
+  });
+
+  it('leaves no two of many crowded circles overlapping after a few ticks', () => {
+    const ns = Array.from({ length: 300 }, (_, i) => ({ id: `c${i}`, label: '', x: (i * 7919) % 97, y: (i * 104729) % 89, r: 3 + (i % 5) * 4 }));
+    const radius = (n: KnowledgeGraphNode) => (n as KnowledgeGraphNode & { r: number }).r;
+    forceSimulation(ns).numDimensions(2).stop().force('collide', gridCollide(radius, 6) as never).tick(40);
+    const overlaps: string[] = [];
+    for (let i = 0; i < ns.length; i++) {
+      for (let j = i + 1; j < ns.length; j++) {
+        const a = ns[i]!;
+        const b = ns[j]!;
+        if (Math.hypot(a.x - b.x, a.y - b.y) < 0.95 * (a.r + b.r)) overlaps.push(`${a.id}/${b.id}`);
+      }
+    }
+    expect(overlaps).toEqual([]);
   });
 
   it('cuts a long label for the canvas', () => {

@@ -1,7 +1,7 @@
 // The first layout of the graph made readable at the zoom the canvas first shows: every node keeps
 // its label's circle clear of the others, linked nodes stand a gap apart, and the labels drawn are
 // short enough that no circle is huge.
-import { forceCenter, forceCollide, forceLink, forceManyBody, forceSimulation } from 'd3-force-3d';
+import { forceCenter, forceLink, forceManyBody, forceSimulation } from 'd3-force-3d';
 import { clipped } from '../../core/display';
 import { LABEL_FONT, LABEL_FONT_PX, MAX_ZOOM, MIN_ZOOM, endpointId, measureLabelWidth, nodeGeometry, type KnowledgeGraphLink, type KnowledgeGraphNode } from './graphData';
 
@@ -57,6 +57,100 @@ export interface ForceHost {
   d3Force(name: string, force: Force | null): unknown;
 }
 
+type Placed = KnowledgeGraphNode & { vx?: number; vy?: number };
+
+/**
+ * Keeps circles of `radiusOf(node)` apart, `iterations` passes a tick, as a collision force on a
+ * quadtree does (each pair pushed apart along its centres by its overlap, the smaller circle
+ * moving more), with the candidates found on a grid of cells as wide as the largest circle. A
+ * quadtree built six times a tick (and the garbage it leaves) made most of the layout's cost.
+ */
+export function gridCollide(radiusOf: (node: KnowledgeGraphNode) => number, iterations: number): Force {
+  let nodes: Placed[] = [];
+  let radii = new Float64Array(0);
+  let maxR = 0;
+  let cellX = new Int32Array(0);
+  let cellY = new Int32Array(0);
+  let next = new Int32Array(0);
+  let head = new Int32Array(0);
+  const bucket = (cx: number, cy: number) => (((Math.imul(cx, 73856093) ^ Math.imul(cy, 19349663)) >>> 0) % head.length);
+  const force = (() => {
+    const n = nodes.length;
+    if (n < 2 || maxR <= 0) return;
+    const cell = 2 * maxR;
+    for (let k = 0; k < iterations; k++) {
+      head.fill(-1);
+      for (let i = 0; i < n; i++) {
+        const node = nodes[i]!;
+        const cx = Math.floor(((node.x ?? 0) + (node.vx ?? 0)) / cell);
+        const cy = Math.floor(((node.y ?? 0) + (node.vy ?? 0)) / cell);
+        cellX[i] = cx;
+        cellY[i] = cy;
+        const b = bucket(cx, cy);
+        next[i] = head[b]!;
+        head[b] = i;
+      }
+      for (let i = 0; i < n; i++) {
+        const node = nodes[i]!;
+        const ri = radii[i]!;
+        const ri2 = ri * ri;
+        const xi = (node.x ?? 0) + (node.vx ?? 0);
+        const yi = (node.y ?? 0) + (node.vy ?? 0);
+        for (let dx = -1; dx <= 1; dx++) {
+          for (let dy = -1; dy <= 1; dy++) {
+            const cx = cellX[i]! + dx;
+            const cy = cellY[i]! + dy;
+            for (let j = head[bucket(cx, cy)]!; j !== -1; j = next[j]!) {
+              // Each pair once, and only the nodes of this very cell (another may share its bucket).
+              if (j <= i || cellX[j] !== cx || cellY[j] !== cy) continue;
+              const other = nodes[j]!;
+              const rj = radii[j]!;
+              const r = ri + rj;
+              let x = xi - (other.x ?? 0) - (other.vx ?? 0);
+              let y = yi - (other.y ?? 0) - (other.vy ?? 0);
+              let l = x * x + y * y;
+              if (l >= r * r) continue;
+              // Circles on one point part in a random direction.
+              if (x === 0) {
+                x = (Math.random() - 0.5) * 1e-6;
+                l += x * x;
+              }
+              if (y === 0) {
+                y = (Math.random() - 0.5) * 1e-6;
+                l += y * y;
+              }
+              l = Math.sqrt(l);
+              l = (r - l) / l;
+              x *= l;
+              y *= l;
+              const share = (rj * rj) / (ri2 + rj * rj);
+              node.vx = (node.vx ?? 0) + x * share;
+              node.vy = (node.vy ?? 0) + y * share;
+              other.vx = (other.vx ?? 0) - x * (1 - share);
+              other.vy = (other.vy ?? 0) - y * (1 - share);
+            }
+          }
+        }
+      }
+    }
+  }) as Force;
+  force.initialize = (given: KnowledgeGraphNode[]) => {
+    nodes = given;
+    const n = given.length;
+    radii = new Float64Array(n);
+    maxR = 0;
+    given.forEach((node, i) => {
+      radii[i] = radiusOf(node);
+      maxR = Math.max(maxR, radii[i]!);
+    });
+    cellX = new Int32Array(n);
+    cellY = new Int32Array(n);
+    next = new Int32Array(n);
+    head = new Int32Array(Math.max(1, 2 * n));
+  };
+  return force;
+}
+
 /**
  * Sets the layout's forces for `nodes`, whose drawn labels are `widthOf(node)` px wide: each node
  * collides at its circle plus half the gap, as the first zoom shows it, and a link is long enough
@@ -87,8 +181,7 @@ export function applyReadableLayout(
     node.x = at * Math.cos(angle);
     node.y = at * Math.sin(angle);
   });
-  const collide = forceCollide<KnowledgeGraphNode>((node) => radius.get(node.id) ?? 0).iterations(6);
-  host.d3Force('collide', collide as unknown as Force);
+  host.d3Force('collide', gridCollide((node) => radius.get(node.id) ?? 0, 6));
   const link = host.d3Force('link') as LinkForce | undefined;
   link?.distance((l) => of(l.source) + of(l.target) + 24 / k);
   if (heat !== 1 && link) {
