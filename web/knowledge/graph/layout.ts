@@ -201,7 +201,7 @@ export const VELOCITY_DECAY = 0.45;
 /** Ticks laid out before the first frame; the canvas library takes the rest as it draws. */
 export const WARM_UP_TICKS = 30;
 /** The longest a run of warm-up ticks holds the page before it lets the page go on, in ms. */
-export const WARM_UP_SLICE_MS = 12;
+export const WARM_UP_SLICE_MS = 40;
 
 /** A simulation as the canvas library makes its own: links, charge and centre on a plane. */
 export function layoutSimulation() {
