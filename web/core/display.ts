@@ -16,5 +16,9 @@ export function clipped(text: string, max = SHOWN_TEXT_MAX): string {
 
 /** A name (file, work, task, skill, sender) as a screen shows it: no bidirectional controls, cut when huge. */
 export function shownName(name: string, max = 500): string {
-  return clipped(withoutBidiControls(name), max);
+  // Cleaned a piece at a time until more than can show is kept, so a megabyte name costs each
+  // row what a short one does. A pair split between pieces joins again.
+  let kept = '';
+  for (let at = 0; at < name.length && kept.length <= max; at += 2 * max) kept += withoutBidiControls(name.slice(at, at + 2 * max));
+  return clipped(kept, max);
 }

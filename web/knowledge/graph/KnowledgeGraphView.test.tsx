@@ -70,8 +70,12 @@ beforeEach(() => {
   useAuthStore.setState({ token: 't', currentWorkspaceId: 'w1' });
 });
 
+/** The reply to call `index`, then the turns the layout's warm-up takes before the canvas gets it. */
 async function arrive(index: number, graph: KnowledgeGraph) {
   await act(async () => calls[index]!.resolve(graph));
+  for (let turn = 0; turn < 200 && made.at(-1)?.graphData !== graph; turn++) {
+    await act(() => new Promise((resolve) => setTimeout(resolve, 0)));
+  }
 }
 
 describe('KnowledgeGraphView loading', () => {
@@ -84,7 +88,7 @@ describe('KnowledgeGraphView loading', () => {
     await arrive(0, g);
     expect(screen.queryByText('加载知识图谱...')).toBeNull();
     expect(fg().graphData).toBe(g);
-    expect(fg()).toMatchObject({ minZoom: 0.3, maxZoom: 5, cooldownTicks: 60, warmupTicks: 30, nodeRelSize: 6 });
+    expect(fg()).toMatchObject({ minZoom: 0.3, maxZoom: 5, cooldownTicks: 60, warmupTicks: 0, nodeRelSize: 6 });
     expect(screen.getByText('实体')).toBeInTheDocument();
   });
 
@@ -170,11 +174,8 @@ describe('KnowledgeGraphView selection and hover', () => {
       { source: 'b', target: 'c' },
     ];
     await arrive(0, { nodes: [a, b, c], links, truncated: false });
-    // The layout puts the nodes in place of the ids.
-    for (const l of links) {
-      l.source = [a, b, c].find((n) => n.id === l.source)!;
-      l.target = [a, b, c].find((n) => n.id === l.target)!;
-    }
+    // The layout has put the nodes in place of the ids.
+    expect(links.map((l) => [typeof l.source, typeof l.target])).toEqual(links.map(() => ['object', 'object']));
   }
 
   it('opens the detail card on a click with the link count, and closes it on a second click', async () => {
@@ -199,8 +200,9 @@ describe('KnowledgeGraphView selection and hover', () => {
     const tip = document.querySelector<HTMLElement>('.kg-tooltip')!;
     expect(tip).toHaveTextContent('Alpha');
     expect(tip).toHaveTextContent('概念');
-    expect(tip.style.left).toBe('110px');
-    expect(tip.style.top).toBe('80px');
+    // Where the layout put the node (the stand-in library's screen is the graph moved by 100 px), 40 px up.
+    expect(tip.style.left).toBe(`${a.x! + 100}px`);
+    expect(tip.style.top).toBe(`${a.y! + 60}px`);
     act(() => call<(n: KnowledgeGraphNode | null) => void>('onNodeHover')(null));
     expect(document.querySelector('.kg-tooltip')).toBeNull();
     act(() => call<(n: KnowledgeGraphNode) => void>('onNodeClick')(b));

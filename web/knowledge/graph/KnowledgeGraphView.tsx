@@ -5,7 +5,7 @@ import { useEffect, useMemo, useRef, useState } from 'react';
 import { messageOf } from '../../core/api/apiError';
 import { useAuthStore } from '../../core/session/authStore';
 import { fetchKnowledgeGraph } from './graphApi';
-import { applyReadableLayout, canvasLabel, type ForceHost } from './layout';
+import { applyReadableLayout, canvasLabel, warmUp, type ForceHost } from './layout';
 import {
   DRAG_MAX_NODES,
   KNOWLEDGE_NODE_TYPE_LABELS,
@@ -163,7 +163,8 @@ export function KnowledgeGraphView() {
       .linkPointerAreaPaint(noPointerArea)
       .d3AlphaDecay(0.08)
       .d3VelocityDecay(0.45)
-      .warmupTicks(30)
+      // The warm-up runs before the graph is handed over, in slices (see below).
+      .warmupTicks(0)
       .cooldownTicks(60)
       .cooldownTime(8000)
       .backgroundColor('transparent')
@@ -234,9 +235,17 @@ export function KnowledgeGraphView() {
       widths.set(node, width);
       return width;
     };
-    // Set before the graph is handed over: the layout places the nodes as it takes them.
-    applyReadableLayout(fg as unknown as ForceHost, graph.nodes, widthOf);
-    fg.enableNodeDrag(graph.nodes.length <= DRAG_MAX_NODES).graphData(graph);
+    // The first ticks run in slices that let the page go on between them: hundreds of nodes
+    // warmed up in one go held the page for seconds. The library then goes on at the heat reached.
+    let cancelled = false;
+    void warmUp(graph.nodes, graph.links, widthOf, () => cancelled).then((heat) => {
+      if (heat === null || cancelled) return;
+      applyReadableLayout(fg as unknown as ForceHost, graph.nodes, widthOf, graph.links, heat);
+      fg.enableNodeDrag(graph.nodes.length <= DRAG_MAX_NODES).graphData(graph);
+    });
+    return () => {
+      cancelled = true;
+    };
   }, [ready, graph]);
 
   useEffect(() => {

@@ -1,8 +1,8 @@
 // The first layout, run as the canvas library runs it (the same simulation, forces and ticks), must
 // leave every node's label clear of the others at the zoom the canvas first shows.
-import { forceCenter, forceLink, forceManyBody, forceSimulation } from 'd3-force-3d';
+import { forceCollide, forceLink, forceSimulation } from 'd3-force-3d';
 import type { KnowledgeGraphLink, KnowledgeGraphNode } from './graphData';
-import { applyReadableLayout, canvasLabel, firstZoom, labelWidth, screenRadius, type ForceHost } from './layout';
+import { WARM_UP_TICKS, applyReadableLayout, canvasLabel, firstZoom, gridCollide, labelWidth, layoutSimulation, screenRadius, simulationHost, warmUp } from './layout';
 
 interface Case {
   name: string;
@@ -48,24 +48,24 @@ function star(size: number, label: string): Case {
 
 const cases: Case[] = [demo, tree(60), tree(300), star(40, '一个非常非常长的实体名称用来撑大节点的圆')];
 
-/** The canvas library's simulation with its settings and ours, given the graph, then its ticks. */
-function firstFrame({ nodes, links }: Case, ticks: number) {
-  const ns = nodes.map((n) => ({ ...n }));
-  const ls = links.map((l) => ({ ...l }));
-  const sim = forceSimulation<KnowledgeGraphNode>()
-    .force('link', forceLink<KnowledgeGraphNode>())
-    .force('charge', forceManyBody())
-    .force('center', forceCenter())
-    .stop()
-    .numDimensions(2)
-    .alphaDecay(0.08)
-    .velocityDecay(0.45);
-  const host: ForceHost = { d3Force: (name: string, force?: unknown) => (force === undefined ? sim.force(name) : sim.force(name, force as never)) };
-  // The view sets the layout before it hands the graph over.
-  applyReadableLayout(host, ns, (n) => labelWidth(canvasLabel(n.label)));
+/** A simulation as the canvas library makes its own, given the graph: its settings and ours. */
+function librarySimulation(ns: KnowledgeGraphNode[], ls: KnowledgeGraphLink[], heat: number) {
+  const sim = layoutSimulation();
+  applyReadableLayout(simulationHost(sim), ns, (n) => labelWidth(canvasLabel(n.label)), ls, heat);
   sim.nodes(ns);
   (sim.force('link') as ReturnType<typeof forceLink<KnowledgeGraphNode>>).id((n) => n.id).links(ls);
-  sim.tick(ticks);
+  return sim;
+}
+
+/**
+ * The layout as the view runs it: the warm-up before the first frame, then the canvas library's
+ * simulation at the heat reached for the ticks after it.
+ */
+async function firstFrame({ nodes, links }: Case, ticks: number) {
+  const ns = nodes.map((n) => ({ ...n }));
+  const ls = links.map((l) => ({ ...l }));
+  const heat = await warmUp(ns, ls, (n) => labelWidth(canvasLabel(n.label)));
+  if (ticks > WARM_UP_TICKS) librarySimulation(ns, ls, heat!).tick(ticks - WARM_UP_TICKS);
   return ns;
 }
 
@@ -115,14 +115,81 @@ function overlapping(list: Box[], circles: boolean): string[] {
 }
 
 describe('the first layout', () => {
-  it.each(cases)('keeps the nodes and link labels of $name apart at the first zoom, on the first frame and at rest', (c) => {
+  it.each(cases)('keeps the nodes and link labels of $name apart at the first zoom, on the first frame and at rest', async (c) => {
     const k = firstZoom(c.nodes.length);
     // 30 warm-up ticks before the first frame; 60 more until the layout rests.
     for (const ticks of [30, 90]) {
-      const shown = boxes(firstFrame(c, ticks), c.links, k);
+      const shown = boxes(await firstFrame(c, ticks), c.links, k);
       expect(overlapping(shown.nodes, true), `nodes after ${ticks} ticks`).toEqual([]);
       expect(overlapping(shown.labels, false), `link labels after ${ticks} ticks`).toEqual([]);
     }
+  });
+
+  it('goes on after the warm-up as one simulation run without a break would', async () => {
+    for (const c of [demo, tree(300)]) {
+      const whole = librarySimulation(
+        c.nodes.map((n) => ({ ...n })),
+        c.links.map((l) => ({ ...l })),
+        1,
+      );
+      whole.tick(90);
+      const split = await firstFrame(c, 90);
+      const at = new Map(whole.nodes().map((n) => [n.id, n]));
+      for (const n of split) {
+        expect(n.x, `${c.name}: ${n.id}`).toBeCloseTo(at.get(n.id)!.x!, 6);
+        expect(n.y, `${c.name}: ${n.id}`).toBeCloseTo(at.get(n.id)!.y!, 6);
+      }
+    }
+  });
+
+  it('lets the page go on between slices of the warm-up, and stops when told', async () => {
+    const c = tree(300);
+    let turns = 0;
+    const counter = setInterval(() => (turns += 1), 0);
+    try {
+      // Slices of no time at all: a tick each, the page let go after each.
+      expect(await warmUp(c.nodes.map((n) => ({ ...n })), c.links.map((l) => ({ ...l })), () => 10, () => false, WARM_UP_TICKS, 0)).toBeGreaterThan(0);
+      expect(turns).toBeGreaterThan(0);
+      let asked = 0;
+      expect(await warmUp(c.nodes.map((n) => ({ ...n })), c.links.map((l) => ({ ...l })), () => 10, () => ++asked > 2, WARM_UP_TICKS, 0)).toBeNull();
+      expect(asked).toBe(3);
+    } finally {
+      clearInterval(counter);
+    }
+  });
+
+  it.each([
+    ['two circles of different sizes', [[0, 0, 10], [5, 3, 30]]],
+    ['a pair far apart and a pair on one point', [[0, 0, 5], [1000, 0, 5], [-400, 300, 8], [-400, 300, 2]]],
+  ])('pushes %s apart as the collision force on a quadtree does', (_, circles) => {
+    const run = (collide: unknown) => {
+      const ns = circles.map(([x, y, r], i) => ({ id: `c${i}`, label: '', x, y, r }));
+      const sim = forceSimulation(ns).numDimensions(2).stop().force('collide', collide as never);
+      sim.tick(1);
+      return ns.map((n) => [n.x!, n.y!]);
+    };
+    const radius = (n: KnowledgeGraphNode) => (n as KnowledgeGraphNode & { r: number }).r;
+    const ours = run(gridCollide(radius, 1));
+    const theirs = run(forceCollide<KnowledgeGraphNode>(radius));
+    // Each pair (0 and 1, 2 and 3) ends as far apart; a pair on one point parts in a random direction.
+    const gap = (at: number[][], i: number) => Math.hypot(at[i]![0]! - at[i + 1]![0]!, at[i]![1]! - at[i + 1]![1]!);
+    for (let i = 0; i + 1 < circles.length; i += 2) expect(gap(ours, i)).toBeCloseTo(gap(theirs, i), 3);
+    expect(ours.slice(0, 2)).toEqual(theirs.slice(0, 2));
+  });
+
+  it('leaves no two of many crowded circles overlapping after a few ticks', () => {
+    const ns = Array.from({ length: 300 }, (_, i) => ({ id: `c${i}`, label: '', x: (i * 7919) % 97, y: (i * 104729) % 89, r: 3 + (i % 5) * 4 }));
+    const radius = (n: KnowledgeGraphNode) => (n as KnowledgeGraphNode & { r: number }).r;
+    forceSimulation(ns).numDimensions(2).stop().force('collide', gridCollide(radius, 6) as never).tick(40);
+    const overlaps: string[] = [];
+    for (let i = 0; i < ns.length; i++) {
+      for (let j = i + 1; j < ns.length; j++) {
+        const a = ns[i]!;
+        const b = ns[j]!;
+        if (Math.hypot(a.x - b.x, a.y - b.y) < 0.95 * (a.r + b.r)) overlaps.push(`${a.id}/${b.id}`);
+      }
+    }
+    expect(overlaps).toEqual([]);
   });
 
   it('cuts a long label for the canvas', () => {
