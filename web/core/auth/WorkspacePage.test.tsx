@@ -132,7 +132,8 @@ describe('WorkspacePage', () => {
 
   it.each<[string, () => void, string]>([
     ['the service\'s message', () => vi.mocked(fetchWorkspaces).mockRejectedValueOnce(new ApiError(500, '服务繁忙')), '服务繁忙'],
-    ['our words for a browser\'s error', () => vi.mocked(fetchWorkspaces).mockRejectedValueOnce(new TypeError('Failed to fetch')), '工作空间加载失败，请重试'],
+    ['the network text for a request without an answer', () => vi.mocked(fetchWorkspaces).mockRejectedValueOnce(new TypeError('Failed to fetch')), '网络连接失败，请检查网络后重试'],
+    ['our words for any other English error', () => vi.mocked(fetchWorkspaces).mockRejectedValueOnce(new Error('socket hang up')), '工作空间加载失败，请重试'],
     ['a reply without a list', () => vi.mocked(fetchWorkspaces).mockRejectedValueOnce(new ApiError(200, BAD_REPLY)), BAD_REPLY],
   ])('a failed fetch says so (%s) instead of showing no workspaces, and 重试 fetches again', async (_what, fail, text) => {
     vi.spyOn(console, 'warn').mockImplementation(() => {});
