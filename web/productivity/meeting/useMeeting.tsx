@@ -136,6 +136,7 @@ export function useMeeting({ currentConversationId, onNavigateToFolder, deps }: 
 
   return {
     recorder,
+    panelShown: showPanel,
     buttons: mayRecord ? (
       <MeetingButtons phase={phase} onToggle={() => void toggleMeeting()} onStop={() => void recorder.stop()} />
     ) : null,
