@@ -20,7 +20,8 @@ const panel = (title: string) => (page: Page) => page.locator('.settings-page').
 // Each screen: how it is opened from the chat page, and the layer whose controls are checked.
 const screens: [string, ((page: Page) => Promise<void>) | null, (page: Page) => Locator, [number, number][]?][] = [
   ['对话', null, (page) => page.locator('.chat-page')],
-  ['对话与会议记录', async (page) => page.getByTitle('会议记录', { exact: true }).click(), (page) => page.locator('.chat-page'), [[820, 600], [1024, 700], [360, 500]]],
+  // With the sidebar unfolded by hand, as the window starts folded below its breakpoint.
+  ['对话与会议记录', byTitle('会议记录'), (page) => page.locator('.chat-page'), [[820, 600], [1024, 700], [360, 500]]],
   ['知识库', fromMenu('知识库'), panel('知识库')],
   ['我的作品', fromMenu('我的作品'), panel('我的作品')],
   ['通知', fromMenu('通知'), panel('通知')],
@@ -49,7 +50,11 @@ function layout(root: Element): { controls: Box[]; fields: Box[]; width: number;
     if (el.parentElement?.closest(selector) && root.contains(el.parentElement.closest(selector))) continue;
     const style = getComputedStyle(el);
     if (style.visibility === 'hidden' || style.display === 'none' || Number(style.opacity) === 0) continue;
+    if (el.getClientRects().length === 0) continue;
     const r = el.getBoundingClientRect();
+    const what = `${el.tagName.toLowerCase()}.${el.className || ''} "${(el.getAttribute('aria-label') ?? el.getAttribute('title') ?? el.textContent ?? (el as HTMLInputElement).placeholder ?? '').trim().slice(0, 20)}"`;
+    // A field squeezed to nothing is still there: its whole width counts.
+    if (el.matches('textarea, input:not([type]), input[type="text"], input[type="search"]')) fields.push({ what, left: r.left, top: r.top, right: r.right, bottom: r.bottom });
     let box = { left: r.left, top: r.top, right: r.right, bottom: r.bottom };
     for (let a = el.parentElement; a && box.right > box.left && box.bottom > box.top; a = a.parentElement) {
       const s = getComputedStyle(a);
@@ -59,9 +64,7 @@ function layout(root: Element): { controls: Box[]; fields: Box[]; width: number;
     }
     box = { left: box.left, top: Math.max(box.top, 0), right: box.right, bottom: Math.min(box.bottom, window.innerHeight) };
     if (box.right - box.left < 1 || box.bottom - box.top < 1) continue;
-    const what = `${el.tagName.toLowerCase()}.${el.className || ''} "${(el.getAttribute('aria-label') ?? el.getAttribute('title') ?? el.textContent ?? (el as HTMLInputElement).placeholder ?? '').trim().slice(0, 20)}"`;
     controls.push({ what, ...box });
-    if (el.matches('textarea, input:not([type]), input[type="text"], input[type="search"]')) fields.push({ what, ...box });
   }
   return { controls, fields, width: document.documentElement.clientWidth, pageWidth: document.documentElement.scrollWidth };
 }
