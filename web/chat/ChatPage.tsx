@@ -64,7 +64,7 @@ export function ChatPage() {
   const headerInset = !sidebarOpen && !isFullscreen && isMacDesktop();
 
   return (
-    <div className="chat-page">
+    <div className={meeting.panelShown ? 'chat-page meeting-open' : 'chat-page'}>
       <div className={sidebarOpen ? 'chat-sidebar-col open' : 'chat-sidebar-col'}>
         <Sidebar
           onOpenSettings={() => panels.openSettings()}

@@ -33,6 +33,8 @@ export interface Meeting {
   pill: ReactNode;
   /** The side column right of the chat. */
   panel: ReactNode;
+  /** Whether the side column is on screen; a narrow window makes room for it. */
+  panelShown: boolean;
   recorder: MeetingRecorder;
 }
 
@@ -136,6 +138,7 @@ export function useMeeting({ currentConversationId, onNavigateToFolder, deps }: 
 
   return {
     recorder,
+    panelShown: showPanel,
     buttons: mayRecord ? (
       <MeetingButtons phase={phase} onToggle={() => void toggleMeeting()} onStop={() => void recorder.stop()} />
     ) : null,

@@ -1,0 +1,108 @@
+// The chat page and its full-window panels in small windows, in both themes: no visible control
+// lies over another and nothing passes the window's right edge (scrolling inside a panel is fine).
+import { describe, test } from 'node:test';
+import assert from 'node:assert/strict';
+import type { Locator, Page } from 'playwright-core';
+import { chatAsUser } from '../support/chat.ts';
+import { useEnv } from '../support/env.ts';
+import { shooter } from '../support/shots.ts';
+
+const env = useEnv();
+const shoot = shooter('narrow');
+
+const fromMenu = (label: string) => async (page: Page) => {
+  await page.locator('.account-btn').click();
+  await page.getByRole('menuitem', { name: label }).click();
+};
+const byTitle = (title: string) => async (page: Page) => page.getByTitle(title, { exact: true }).click();
+const panel = (title: string) => (page: Page) => page.locator('.settings-page').filter({ has: page.locator('.settings-title', { hasText: title }) });
+
+// Each screen: how it is opened from the chat page, and the layer whose controls are checked.
+const screens: [string, ((page: Page) => Promise<void>) | null, (page: Page) => Locator, [number, number][]?][] = [
+  ['对话', null, (page) => page.locator('.chat-page')],
+  // With the sidebar unfolded by hand, as the window starts folded below its breakpoint.
+  ['对话与会议记录', byTitle('会议记录'), (page) => page.locator('.chat-page'), [[820, 600], [1024, 700], [360, 500]]],
+  ['知识库', fromMenu('知识库'), panel('知识库')],
+  ['我的作品', fromMenu('我的作品'), panel('我的作品')],
+  ['通知', fromMenu('通知'), panel('通知')],
+  ['设置', fromMenu('设置'), panel('设置')],
+  ['会员中心', fromMenu('会员中心 / 充值'), panel('会员中心')],
+  ['技能', byTitle('创建、导入和管理自己的技能'), panel('技能')],
+  ['连接器', byTitle('管理内容平台账号、自定义系统接入与 MCP 服务'), panel('连接器')],
+  ['定时任务', byTitle('定时任务'), (page) => page.locator('.st-dialog')],
+];
+const sizes: [number, number][] = [
+  [800, 600],
+  [360, 500],
+];
+
+const MIN_FIELD = 150;
+
+interface Box { what: string; left: number; top: number; right: number; bottom: number }
+
+/** The visible part of each control inside `root`, cut by every ancestor that clips, its text fields, and the window's width. */
+function layout(root: Element): { controls: Box[]; fields: Box[]; width: number; pageWidth: number } {
+  const selector = 'button, input:not([type="hidden"]), textarea, select, a[role], [role="button"], [role="tab"], [role="switch"]';
+  const controls: Box[] = [];
+  const fields: Box[] = [];
+  for (const el of Array.from(root.querySelectorAll<HTMLElement>(selector))) {
+    // A control inside another control is part of it.
+    if (el.parentElement?.closest(selector) && root.contains(el.parentElement.closest(selector))) continue;
+    const style = getComputedStyle(el);
+    if (style.visibility === 'hidden' || style.display === 'none' || Number(style.opacity) === 0) continue;
+    if (el.getClientRects().length === 0) continue;
+    const r = el.getBoundingClientRect();
+    const what = `${el.tagName.toLowerCase()}.${el.className || ''} "${(el.getAttribute('aria-label') ?? el.getAttribute('title') ?? el.textContent ?? (el as HTMLInputElement).placeholder ?? '').trim().slice(0, 20)}"`;
+    // A field squeezed to nothing is still there: its whole width counts.
+    if (el.matches('textarea, input:not([type]), input[type="text"], input[type="search"]')) fields.push({ what, left: r.left, top: r.top, right: r.right, bottom: r.bottom });
+    let box = { left: r.left, top: r.top, right: r.right, bottom: r.bottom };
+    for (let a = el.parentElement; a && box.right > box.left && box.bottom > box.top; a = a.parentElement) {
+      const s = getComputedStyle(a);
+      if (s.overflowX === 'visible' && s.overflowY === 'visible') continue;
+      const c = a.getBoundingClientRect();
+      box = { left: Math.max(box.left, c.left), top: Math.max(box.top, c.top), right: Math.min(box.right, c.right), bottom: Math.min(box.bottom, c.bottom) };
+    }
+    box = { left: box.left, top: Math.max(box.top, 0), right: box.right, bottom: Math.min(box.bottom, window.innerHeight) };
+    if (box.right - box.left < 1 || box.bottom - box.top < 1) continue;
+    controls.push({ what, ...box });
+  }
+  return { controls, fields, width: document.documentElement.clientWidth, pageWidth: document.documentElement.scrollWidth };
+}
+
+describe('small windows', () => {
+  for (const [name, open, layer, at = sizes] of screens) {
+    for (const [width, height] of at) {
+      test(`${name} at ${width} x ${height}: no control over another, nothing past the right edge`, async () => {
+        const { page } = await chatAsUser(env);
+        await page.setViewportSize({ width, height });
+        if (open) {
+          // A small window starts with the sidebar folded; the panels open from it.
+          const unfold = page.getByRole('button', { name: '展开侧边栏' });
+          if (await unfold.isVisible()) await unfold.click();
+          await open(page);
+        }
+        await layer(page).first().waitFor();
+        for (const theme of ['light', 'dark'] as const) {
+          await page.emulateMedia({ colorScheme: theme });
+          await page.waitForFunction((t) => (document.documentElement.getAttribute('data-theme') ?? 'dark') === t, theme);
+          await page.waitForTimeout(250);
+          await shoot(page, `${name}-${width}x${height}-${theme}`);
+          const seen = await layer(page).first().evaluate(layout);
+          const faults: string[] = [];
+          // A text field squeezed to a sliver is no use either.
+          for (const f of seen.fields) if (f.right - f.left < MIN_FIELD) faults.push(`${f.what} is ${Math.round(f.right - f.left)} px wide`);
+          if (seen.pageWidth > seen.width) faults.push(`the page scrolls sideways: ${seen.pageWidth} of ${seen.width}`);
+          for (const [i, a] of seen.controls.entries()) {
+            if (a.right > seen.width + 0.5) faults.push(`${a.what} ends at ${Math.round(a.right)} of ${seen.width}`);
+            for (const b of seen.controls.slice(i + 1)) {
+              const across = Math.min(a.right, b.right) - Math.max(a.left, b.left);
+              const down = Math.min(a.bottom, b.bottom) - Math.max(a.top, b.top);
+              if (across > 1 && down > 1) faults.push(`${a.what} and ${b.what} overlap by ${Math.round(across)} x ${Math.round(down)}`);
+            }
+          }
+          assert.deepEqual(faults, [], `${name} ${theme}`);
+        }
+      });
+    }
+  }
+});
