@@ -143,11 +143,22 @@ async function ensureBarePage(session: Session) {
 /** The stand-in's release endpoint and package store, as the update tests drive them. */
 export function releaseControls(standInUrl: () => string) {
   async function control(method: string, path: string, body?: unknown, raw?: Uint8Array) {
-    const res = await fetch(standInUrl() + path, {
+    const send = () => fetch(standInUrl() + path, {
       method,
       headers: raw ? { 'Content-Type': 'application/octet-stream' } : body === undefined ? {} : { 'Content-Type': 'application/json' },
       body: raw ? new Blob([Uint8Array.from(raw)]) : body === undefined ? undefined : JSON.stringify(body),
     });
+    let res: Response;
+    try {
+      res = await send();
+    } catch (err) {
+      // fetch keeps connections for reuse: one the stand-in closed (a test's stand-in before this
+      // one, or an idle one on a busy machine) can be picked before its close is read. Every
+      // control call here is idempotent, so it is sent once more on a fresh connection.
+      const code = (err as { cause?: { code?: string } }).cause?.code;
+      if (code !== 'ECONNRESET' && code !== 'UND_ERR_SOCKET' && code !== 'EPIPE') throw err;
+      res = await send();
+    }
     if (!res.ok) throw new Error(`${method} ${path}: ${res.status} ${await res.text()}`);
   }
   const answerRelease = (body: object) => control('PUT', '/__control/release', body);
