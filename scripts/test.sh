@@ -17,9 +17,9 @@ set +e
 echo "[setup] the tests' stand-in listens on 127.0.0.1:$E2E_STANDIN_PORT"
 
 CORES="$(nproc)"
-# Browser files are mostly waiting on Chromium and the stand-in: one more than the cores keeps
-# them busy; desktop files each hold a program, an X server and WebKit's driver.
-export E2E_JOBS="${E2E_JOBS:-$((CORES + 1))}"
+# A browser file keeps about one core busy (Chromium, its stand-in and the test), beside the
+# program's build and tests; a desktop file holds a program, an X server and WebKit's driver.
+export E2E_JOBS="${E2E_JOBS:-$CORES}"
 export DESKTOP_JOBS="${DESKTOP_JOBS:-$(((CORES + 1) / 2))}"
 echo "[setup] $CORES cores: $E2E_JOBS browser and $DESKTOP_JOBS desktop test files at a time"
 
