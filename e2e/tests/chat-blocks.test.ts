@@ -175,9 +175,14 @@ describe('chat blocks in a browser', () => {
     await page.waitForFunction(() => window.__blocksChecks !== undefined);
     await show(page, { markdown: '```python\nprint("你好")\n```' });
     await page.click('.code-copy');
-    await page.waitForFunction(() => document.querySelector('.code-copy')?.textContent === '已复制');
+    // Label and colour are read at one moment: the state goes back to 复制 two seconds later, which
+    // a busy machine can reach between two separate reads.
+    const showing = (label: string, color: string) => page.waitForFunction(([l, c]) => {
+      const button = document.querySelector('.code-copy');
+      return button?.textContent === l && getComputedStyle(button).color === c;
+    }, [label, color] as const);
+    await showing('已复制', 'rgb(34, 197, 94)');
     assert.equal(await page.evaluate(() => navigator.clipboard.readText()), 'print("你好")');
-    assert.equal(await page.$eval('.code-copy', (button) => getComputedStyle(button).color), 'rgb(34, 197, 94)');
     // Back to 复制 two seconds later.
     await page.waitForFunction(() => document.querySelector('.code-copy')?.textContent === '复制', undefined, { timeout: 10_000 });
 
@@ -185,8 +190,7 @@ describe('chat blocks in a browser', () => {
       navigator.clipboard.writeText = () => Promise.reject(new DOMException('denied', 'NotAllowedError'));
     });
     await page.click('.code-copy');
-    await page.waitForFunction(() => document.querySelector('.code-copy')?.textContent === '复制失败');
-    assert.equal(await page.$eval('.code-copy', (button) => getComputedStyle(button).color), 'rgb(239, 68, 68)');
+    await showing('复制失败', 'rgb(239, 68, 68)');
     await context.close();
   });
 
