@@ -17,10 +17,11 @@ set +e
 echo "[setup] the tests' stand-in listens on 127.0.0.1:$E2E_STANDIN_PORT"
 
 CORES="$(nproc)"
-# A browser file keeps about one core busy (Chromium, its stand-in and the test), beside the
-# program's build and tests; a desktop file holds a program, an X server and WebKit's driver.
-export E2E_JOBS="${E2E_JOBS:-$CORES}"
-export DESKTOP_JOBS="${DESKTOP_JOBS:-$(((CORES + 1) / 2))}"
+# A browser file keeps about one core busy (Chromium, its stand-in and the test) and a desktop
+# file more (a program, an X server, WebKit's driver), beside the program's build and the unit
+# tests; more files than this at a time left tests waiting past their own time limits.
+export E2E_JOBS="${E2E_JOBS:-$(( CORES / 2 > 1 ? CORES / 2 : 1 ))}"
+export DESKTOP_JOBS="${DESKTOP_JOBS:-$(( CORES / 4 > 1 ? CORES / 4 : 1 ))}"
 echo "[setup] $CORES cores: $E2E_JOBS browser and $DESKTOP_JOBS desktop test files at a time"
 
 RESULTS="$ROOT/build/test-results"
