@@ -83,18 +83,9 @@ let controller: AbortController | null = null;
 export function resetKnowledgeLists(): void {
   filesSeq++;
   trashSeq++;
-  set({
-    files: [],
-    index: EMPTY_INDEX,
-    loading: false,
-    trash: [],
-    trashIndex: EMPTY_INDEX,
-    trashLoading: false,
-    filesError: null,
-    trashError: null,
-    filesLoaded: false,
-    trashLoaded: false,
-  });
+  // Lists and their states start over; an upload's progress and the banner stay.
+  const { progress, banner } = get();
+  set({ ...initial, progress, banner });
 }
 
 export async function loadFiles(): Promise<void> {
