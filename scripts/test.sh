@@ -84,15 +84,28 @@ web_checks() {
     --tap "$RESULTS/e2e.tap" -- tests/*.test.ts
 }
 
+# Whether a test file can get a loopback of its own (as scripts/run-files.mjs makes it).
+own_loopback() {
+  local up='ip link set lo up'
+  unshare --net sh -c "$up" 2>/dev/null || unshare --map-root-user --net sh -c "$up" 2>/dev/null
+}
+
 timed web-build web_build
-# The program's line prints into a log of its own, shown in one piece when it is done.
-PROGRAM_LOG="$RESULTS/program.log"
-( timed program program ) >"$PROGRAM_LOG" 2>&1 &
-PROGRAM_PID=$!
-timed web web_checks
-wait "$PROGRAM_PID"
-echo "== the program: build, native unit tests and desktop end-to-end tests"
-cat "$PROGRAM_LOG"
+if own_loopback; then
+  # The program's line prints into a log of its own, shown in one piece when it is done.
+  PROGRAM_LOG="$RESULTS/program.log"
+  ( timed program program ) >"$PROGRAM_LOG" 2>&1 &
+  PROGRAM_PID=$!
+  timed web web_checks
+  wait "$PROGRAM_PID"
+  echo "== the program: build, native unit tests and desktop end-to-end tests"
+  cat "$PROGRAM_LOG"
+else
+  # Browser and desktop files would share the one stand-in port: one line after the other.
+  echo "[setup] no network namespace can be made here: the test files run one at a time"
+  timed web web_checks
+  timed program program
+fi
 
 echo "$SECONDS" > "$RESULTS/time-all.txt"
 cd "$ROOT"
