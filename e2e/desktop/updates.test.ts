@@ -251,7 +251,9 @@ describe('the tray\'s 检查更新', () => {
       const logged = await waitFor('the log line', () => updaterLines(app).find((l) => l.startsWith('[updater] 检查更新失败：')), 10000);
       assert.match(logged, /^\[updater\] 检查更新失败：the request to http:\/\/127\.0\.0\.1:\d+\/api\/updates\/linux\/1\.0\.0 failed: /);
       await answer(screen, app.pid, shown, 'Return');
-      assert.deepEqual(updaterLines(app), [logged]);
+      // The page's own check at start-up may also meet the closed stand-in and log its failure
+      // (update commands log the raw text); of the tray's flow, only this line.
+      assert.deepEqual(updaterLines(app).filter((l) => !/^\[updater\] the request to /.test(l)), [logged]);
       assert.ok(app.running);
     } finally {
       Object.assign(rig, await startStandIn());
