@@ -43,33 +43,25 @@ describe('the chat page in the program', () => {
     await signInAsDemo(session, service);
 
     const words = ['第一句话。', '第二句话。', '第三句话。'];
+    // The rest of the reply waits at the gate until the first words are seen, so a slow machine
+    // cannot fold the whole reply into one drawing.
     await control('POST', '/__control/agent/script', {
       steps: [
         { send: { type: 'agent_start' } },
         { send: { type: 'message_start' } },
-        ...words.map((text) => ({ text, chunk: 2, after: 400 })),
+        { text: words[0], chunk: 2 },
+        { hold: true },
+        ...words.slice(1).map((text) => ({ text, chunk: 2, after: 200 })),
         { send: { type: 'agent_end' } },
       ],
     });
-    // The page records every text the reply shows, so that a slow driver round trip cannot miss
-    // the moments in between.
-    await session.execute<null>(`
-      const seen = (window.__replyTexts = []);
-      new MutationObserver(() => {
-        const bubble = [...document.querySelectorAll('.msg-row[data-role="assistant"] .msg-bubble')].pop();
-        const text = bubble?.textContent ?? '';
-        if (text !== seen[seen.length - 1]) seen.push(text);
-      }).observe(document.body, { subtree: true, childList: true, characterData: true });
-      return null;`);
+    const reply = async () => (await session.innerTexts('.msg-row[data-role="assistant"] .msg-bubble')).slice(-1)[0]?.replace(/\s+/g, '') ?? '';
     await session.type(await session.find(INPUT), '你好，程序' + ENTER);
     await waitFor('the user message', async () => (await session.innerTexts('.msg-row[data-role="user"]')).some((t) => t.includes('你好，程序')) || undefined, 15000);
-    await waitFor('the whole reply', async () => {
-      const [reply] = (await session.innerTexts('.msg-row[data-role="assistant"] .msg-bubble')).slice(-1);
-      return reply?.replace(/\s+/g, '') === words.join('') || undefined;
-    }, 15000);
-    // The reply grew piece by piece before it was complete.
-    const shown = await session.execute<string[]>('return window.__replyTexts;');
-    assert.ok(shown.some((t) => t.includes('第一句话。') && !t.includes('第三句话。')), `texts shown: ${JSON.stringify(shown)}`);
+    // The reply grows piece by piece: its first words show before the rest is sent.
+    await waitFor('the first words', async () => (await reply()) === words[0] || undefined, 15000);
+    await control('POST', '/__control/agent/go', {});
+    await waitFor('the whole reply', async () => (await reply()) === words.join('') || undefined, 15000);
     assert.deepEqual(await session.innerTexts('.sidebar-item-title'), ['你好，程序']);
   });
 

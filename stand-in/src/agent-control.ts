@@ -200,6 +200,7 @@ export const agentControlRoutes: Route[] = [
     handle: (ctx) => ok({ sent: service(ctx).releaseReady(optionalId(bodyOf(ctx), 'sessionId')) }),
   },
   { method: 'POST', pattern: '/__control/agent/script', handle: queueScript },
+  { method: 'POST', pattern: '/__control/agent/go', handle: (ctx) => ok({ released: service(ctx).releaseHeld() }) },
   {
     method: 'DELETE',
     pattern: '/__control/agent/script',

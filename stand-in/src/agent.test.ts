@@ -306,6 +306,18 @@ describe('agent socket: turns', () => {
     assert.ok(client.text().endsWith('took B'));
   });
 
+  it('holds a turn at a hold step until the control route lets it go', async () => {
+    const { client, sessionId } = await readyClient();
+    assert.deepEqual(await control(env.base, 'POST', 'go', {}), { released: 0 });
+    await control(env.base, 'POST', 'turn', { sessionId, steps: [textStep('first'), { hold: true }, textStep(' second'), end] });
+    await client.until(() => client.text() === 'first', 'the words before the gate');
+    await new Promise((resolve) => setTimeout(resolve, 200));
+    assert.equal(client.text(), 'first', 'nothing passes the gate by itself');
+    assert.deepEqual(await control(env.base, 'POST', 'go', {}), { released: 1 });
+    await client.waitType('agent_end');
+    assert.equal(client.text(), 'first second');
+  });
+
   it('keeps an answer that came before the turn waited for it', async () => {
     const { client, sessionId } = await readyClient();
     await control(env.base, 'POST', 'turn', { sessionId, steps: [textStep('q?'), { waitAnswer: true, timeoutMs: 60_000, after: 300 }, textStep(' got $answer', 50), end] });

@@ -88,6 +88,8 @@ interface Turn {
   /** A `user_answer` that came while the turn was not waiting. */
   early: string | null;
   answerWaiter: ((answer: string | null) => void) | null;
+  /** Set while a `hold` step waits for the control route to let the turn go on. */
+  held: (() => void) | null;
   content: string;
   thinking: string;
   events: unknown[];
@@ -356,6 +358,20 @@ export class AgentService implements AgentHooks {
     return true;
   }
 
+  /** Lets every turn waiting at a `hold` step go on; how many did. */
+  releaseHeld(): number {
+    let released = 0;
+    for (const s of this.sessions.values()) {
+      const go = s.turn?.held;
+      if (go) {
+        s.turn!.held = null;
+        go();
+        released++;
+      }
+    }
+    return released;
+  }
+
   /** Sends withheld `ready`s: of one conversation's newest connection, or of every waiting one. */
   releaseReady(sessionId: string | null): number {
     let sent = 0;
@@ -581,7 +597,7 @@ export class AgentService implements AgentHooks {
   /** Starts a turn on a conversation; false when one already runs. */
   startTurn(s: Session, steps: Step[]): boolean {
     if (s.turn) return false;
-    const turn: Turn = { session: s, steps, stopped: false, answer: null, early: null, answerWaiter: null, content: '', thinking: '', events: [], files: [] };
+    const turn: Turn = { session: s, steps, stopped: false, answer: null, early: null, answerWaiter: null, held: null, content: '', thinking: '', events: [], files: [] };
     s.turn = turn;
     void this.run(turn);
     return true;
@@ -620,6 +636,10 @@ export class AgentService implements AgentHooks {
         if (interval > 0) await this.sleep(interval);
         else await this.drained(s);
       }
+    } else if (step['hold'] !== undefined) {
+      // A test's gate: what comes next waits until the test has seen what came before.
+      await new Promise<void>((resolve) => { turn.held = resolve; });
+      turn.held = null;
     } else if (step['waitAnswer'] !== undefined) {
       const timeout = typeof step['timeoutMs'] === 'number' ? step['timeoutMs'] : 120_000;
       const early = turn.early;
@@ -721,6 +741,7 @@ export class AgentService implements AgentHooks {
     const s = turn.session;
     turn.stopped = true;
     turn.answerWaiter?.(null);
+    turn.held?.();
     if (s.turn === turn) s.turn = null;
     if (turn.content !== '' || turn.thinking !== '' || turn.events.length > 0 || turn.files.length > 0) {
       this.store.conversations.addMessage(s.conversation, {

@@ -315,12 +315,21 @@ export class Screen {
   async chooseMenuItem(pid: number, menu: TrayMenu, index: number) {
     // Items share the menu's height evenly apart from a thin frame.
     const y = menu.y + Math.round((menu.height * (2 * index + 1)) / (2 * menu.itemCount));
-    await this.moveTo(menu.x + Math.round(menu.width / 2), y);
+    const x = menu.x + Math.round(menu.width / 2);
     // GTK takes a button release within 500 ms of the press that opened a menu for the end of
     // that click, not for a choice; that press was stamped before `openedAt`.
+    await this.moveTo(x, y);
     await until(menu.openedAt + GTK_MENU_CLICK_MS + 20);
-    await this.click(1);
-    await waitFor('the menu to close', async () => !(await this.isVisible(pid, menu.id)), 5000);
+    // On a loaded machine the menu can miss the first click (the item not yet under the pointer
+    // for GTK); a menu still shown means nothing was chosen, so the pointer moves over the item
+    // again and clicks once more.
+    for (let attempt = 0; ; attempt++) {
+      if (attempt > 0) await this.moveTo(x + (attempt % 2), y);
+      await this.click(1);
+      const closed = await waitFor('the menu to close', async () => !(await this.isVisible(pid, menu.id)), 2500).then(() => true, () => false);
+      if (closed) return;
+      if (attempt === 3) throw new Error('timed out waiting for the menu to close');
+    }
   }
 
   /** Opens the icon's menu with a right click and chooses the item at `index`. */
