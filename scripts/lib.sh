@@ -20,7 +20,7 @@ TEST_PACKAGES=(
   # native unit tests (minisign signs the update tests' packages)
   libgtest-dev libgmock-dev minisign
   # browser tests; the preview tests make their images, videos and encrypted PDFs with these
-  chromium imagemagick ffmpeg qpdf
+  chromium chromium-headless-shell imagemagick ffmpeg qpdf
   # archives made at test time: 7z with passwords and encrypted names, ZIP with and without them,
   # RAR5 written by e2e/support/make_rar5.py (its encryption)
   p7zip-full zip python3-cryptography
