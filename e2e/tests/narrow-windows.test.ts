@@ -7,6 +7,9 @@ import { chatAsUser } from '../support/chat.ts';
 import { useEnv } from '../support/env.ts';
 import { shooter } from '../support/shots.ts';
 
+// The page's own line below which the sidebar starts folded.
+const SIDEBAR_BREAKPOINT = 768;
+
 const env = useEnv();
 const shoot = shooter('narrow');
 
@@ -75,10 +78,16 @@ describe('small windows', () => {
       test(`${name} at ${width} x ${height}: no control over another, nothing past the right edge`, async () => {
         const { page } = await chatAsUser(env);
         await page.setViewportSize({ width, height });
+        const unfold = page.getByRole('button', { name: '展开侧边栏' });
+        // The page folds its sidebar when the window shrinks past the line; until then its controls
+        // still lie where the chat is about to be.
+        if (width < SIDEBAR_BREAKPOINT) await unfold.waitFor();
         if (open) {
-          // A small window starts with the sidebar folded; the panels open from it.
-          const unfold = page.getByRole('button', { name: '展开侧边栏' });
-          if (await unfold.isVisible()) await unfold.click();
+          // A small window starts with the sidebar folded; the panels open from it, once it has slid open.
+          if (await unfold.isVisible()) {
+            await unfold.click();
+            await page.waitForFunction(() => document.querySelector('.chat-sidebar-col')?.getAnimations().length === 0);
+          }
           await open(page);
         }
         await layer(page).first().waitFor();
