@@ -1,11 +1,15 @@
 // The chat page and its full-window panels in small windows, in both themes: no visible control
 // lies over another and nothing passes the window's right edge (scrolling inside a panel is fine).
+// At the smallest window no label is squeezed to a character or two a line.
 import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import type { Locator, Page } from 'playwright-core';
 import { chatAsUser } from '../support/chat.ts';
 import { useEnv } from '../support/env.ts';
 import { shooter } from '../support/shots.ts';
+
+// The page's own line below which the sidebar starts folded.
+const SIDEBAR_BREAKPOINT = 768;
 
 const env = useEnv();
 const shoot = shooter('narrow');
@@ -37,6 +41,8 @@ const sizes: [number, number][] = [
 ];
 
 const MIN_FIELD = 150;
+// Windows this narrow are also checked for labels squeezed to a character or two a line.
+const SQUEEZE_CHECKED_UP_TO = 400;
 
 interface Box { what: string; left: number; top: number; right: number; bottom: number }
 
@@ -69,16 +75,76 @@ function layout(root: Element): { controls: Box[]; fields: Box[]; width: number;
   return { controls, fields, width: document.documentElement.clientWidth, pageWidth: document.documentElement.scrollWidth };
 }
 
+/**
+ * Texts of two or more Han characters squeezed past reading inside `root`: wrapped into lines narrower
+ * than MIN_LINE_CHARS characters, or cut (by a box that hides its overflow, an ellipsis counted as one
+ * character) to under two characters. Text scrolled out of view is left alone.
+ */
+function squeezedTexts(root: Element): string[] {
+  const MIN_LINE_CHARS = 4;
+  const han = /\p{Script=Han}/gu;
+  const faults: string[] = [];
+  const walker = document.createTreeWalker(root, NodeFilter.SHOW_TEXT);
+  for (let node = walker.nextNode(); node; node = walker.nextNode()) {
+    const text = (node.textContent ?? '').trim();
+    const el = node.parentElement;
+    if (!el || (text.match(han)?.length ?? 0) < 2) continue;
+    if (!el.checkVisibility({ opacityProperty: true, visibilityProperty: true })) continue;
+    const range = document.createRange();
+    range.selectNodeContents(node);
+    const rects = Array.from(range.getClientRects()).filter((r) => r.width > 0 && r.height > 0);
+    if (rects.length === 0) continue;
+    const em = parseFloat(getComputedStyle(el).fontSize);
+    const box = range.getBoundingClientRect();
+    // What shows of it: cut by the boxes that clip up to the nearest one that scrolls; that one and
+    // those around it only decide whether it is in view, as the user scrolls to it.
+    let shown = { left: box.left, right: box.right };
+    let view = { left: box.left, top: box.top, right: box.right, bottom: box.bottom };
+    let folded = false;
+    let scrolled = false;
+    for (let a: Element | null = el; a; a = a.parentElement) {
+      const s = getComputedStyle(a);
+      if (s.overflowX === 'visible' && s.overflowY === 'visible') continue;
+      const c = a.getBoundingClientRect();
+      // A column folded to nothing hides what it holds; that is no squeeze. The text's own box
+      // squeezed to nothing is one.
+      if (a !== el && (c.width < 1 || c.height < 1)) folded = true;
+      scrolled ||= /auto|scroll/.test(s.overflowX + s.overflowY);
+      if (scrolled) view = { left: Math.max(view.left, c.left), top: Math.max(view.top, c.top), right: Math.min(view.right, c.right), bottom: Math.min(view.bottom, c.bottom) };
+      else shown = { left: Math.max(shown.left, c.left), right: Math.min(shown.right, c.right) };
+    }
+    view = { left: Math.max(view.left, 0), top: Math.max(view.top, 0), right: Math.min(view.right, window.innerWidth), bottom: Math.min(view.bottom, window.innerHeight) };
+    if (folded || view.right - view.left < 1 || view.bottom - view.top < 1) continue;
+    const what = `"${text.slice(0, 24)}"`;
+    // An ellipsis takes about a character of what is left.
+    const ellipsis = box.right > shown.right + 0.5 && getComputedStyle(el).textOverflow === 'ellipsis' ? em : 0;
+    const width = shown.right - shown.left - ellipsis;
+    // Line boxes: fragments on one line share their top.
+    const lines = new Map<number, number>();
+    for (const r of rects) lines.set(Math.round(r.top), (lines.get(Math.round(r.top)) ?? 0) + r.width);
+    if (lines.size === 1 && width < 2 * em - 0.5) faults.push(`${what} shows ${Math.max(0, Math.round(width))} px of text at ${em} px a character`);
+    const widest = Math.max(...lines.values());
+    if (lines.size > 1 && widest < MIN_LINE_CHARS * em - 0.5) faults.push(`${what} wraps into ${lines.size} lines of at most ${Math.round(widest)} px at ${em} px a character`);
+  }
+  return faults;
+}
+
 describe('small windows', () => {
   for (const [name, open, layer, at = sizes] of screens) {
     for (const [width, height] of at) {
-      test(`${name} at ${width} x ${height}: no control over another, nothing past the right edge`, async () => {
+      test(`${name} at ${width} x ${height}: no control over another, nothing past the right edge${width <= SQUEEZE_CHECKED_UP_TO ? ', no label squeezed' : ''}`, async () => {
         const { page } = await chatAsUser(env);
         await page.setViewportSize({ width, height });
+        const unfold = page.getByRole('button', { name: '展开侧边栏' });
+        // The page folds its sidebar when the window shrinks past the line; until then its controls
+        // still lie where the chat is about to be.
+        if (width < SIDEBAR_BREAKPOINT) await unfold.waitFor();
         if (open) {
-          // A small window starts with the sidebar folded; the panels open from it.
-          const unfold = page.getByRole('button', { name: '展开侧边栏' });
-          if (await unfold.isVisible()) await unfold.click();
+          // A small window starts with the sidebar folded; the panels open from it, once it has slid open.
+          if (await unfold.isVisible()) {
+            await unfold.click();
+            await page.waitForFunction(() => document.querySelector('.chat-sidebar-col')?.getAnimations().length === 0);
+          }
           await open(page);
         }
         await layer(page).first().waitFor();
@@ -100,6 +166,8 @@ describe('small windows', () => {
               if (across > 1 && down > 1) faults.push(`${a.what} and ${b.what} overlap by ${Math.round(across)} x ${Math.round(down)}`);
             }
           }
+          // At the smallest window a label may wrap, yet not a character or two a line.
+          if (width <= SQUEEZE_CHECKED_UP_TO) faults.push(...(await layer(page).first().evaluate(squeezedTexts)));
           assert.deepEqual(faults, [], `${name} ${theme}`);
         }
       });
