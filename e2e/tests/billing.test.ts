@@ -233,8 +233,11 @@ describe('invoices', () => {
     await page.getByRole('tab', { name: '订单记录' }).click();
     await page.getByRole('tab', { name: '发票管理' }).click();
     const popup = page.context().waitForEvent('page');
+    // The new window's own request names the file: its address may not be set yet when the
+    // window appears, and a browser without a PDF viewer takes the file as a download.
+    const asked = page.context().waitForEvent('request', (r) => r.isNavigationRequest() && /\/invoice-pdf\//.test(r.url()));
     await page.getByRole('button', { name: '下载 PDF' }).click();
-    const opened = await popup;
-    assert.match(opened.url(), /\/invoice-pdf\/[0-9a-f]+\.pdf$/);
+    await popup;
+    assert.match((await asked).url(), /\/invoice-pdf\/[0-9a-f]+\.pdf$/);
   });
 });
