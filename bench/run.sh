@@ -77,6 +77,8 @@ bench works-paging "$B" env E2E_WEB_DIR="$PRODUCTION" npx tsx works-paging.ts
 bench chat-page "$B" env E2E_WEB_DIR="$PRODUCTION" npx tsx chat-page.ts
 # A 16 MiB attachment sent inline beside an uploaded one: the longest task and when the upload's notice is drawn.
 bench chat-inline-send "$B" env E2E_WEB_DIR="$PRODUCTION" npx tsx chat-inline-send.ts
+# Its floor: what the browser's own WebSocket.send holds the main thread for one large message.
+bench websocket-send "$B" npx tsx websocket-send.ts
 # The member center's order list: one countdown tick over 1,000 orders, and opening the list.
 bench billing-orders "$B" env E2E_WEB_DIR="$PRODUCTION" npx tsx billing-orders.ts
 # A two-hour meeting through the recorder: memory held after recording, peak through stop and finalize.
@@ -89,6 +91,8 @@ bench knowledge-tree "$B" env E2E_WEB_DIR="$PRODUCTION" npx tsx knowledge-tree.t
 # Every screen that reads a list, given 20,000 elements, and five given one 1 MB text field: the
 # longest main-thread task and the time until the page answers, each screen capped at 30 s.
 bench huge-lists "$B" env E2E_WEB_DIR="$PRODUCTION" npx tsx huge-lists.ts
+# The settings screens' lists of 20,000 elements beside a list of 20, the floor of page and machine.
+bench settings-lists "$B" env E2E_WEB_DIR="$PRODUCTION" npx tsx settings-lists.ts
 
 echo
 if [ ${#failed[@]} -gt 0 ]; then
