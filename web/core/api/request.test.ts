@@ -99,6 +99,24 @@ describe('request', () => {
     expect(useUIStore.getState().broadcasts).toEqual([]);
   });
 
+  it.each([
+    ['a large reply is checked in the task after its parse', '300000', true],
+    ['a small reply is checked at once', '12', false],
+  ])('%s', async (_name, length, later) => {
+    let taskPassed = false;
+    stubFetch(() => {
+      setTimeout(() => (taskPassed = true), 0);
+      return new Response('{"ok":true}', { status: 200, headers: { 'Content-Length': length } });
+    });
+    let checkedLater: boolean | undefined;
+    const value = await request('GET', '/api/x', undefined, (reply) => {
+      checkedLater = taskPassed;
+      return refuseUnlessOk(reply);
+    });
+    expect(value).toEqual({ ok: true });
+    expect(checkedLater).toBe(later);
+  });
+
   it('hands the broadcast over only after the rejection is under way', async () => {
     stubFetch(reply(429, '{"error":"慢一点"}'));
     let seenInCatch: unknown[] | null = null;

@@ -106,7 +106,21 @@ export async function request<T = unknown>(
     throw new ApiError(res.status, message);
   }
   // Every successful reply carries JSON.
-  return checkReply(method, path, res.status, await readJson(method, path, res), shape);
+  const reply = await readJson(method, path, res);
+  // Parsing a large reply is one long task already; its check and what the caller does with it
+  // run in the next one, so the page can draw a frame in between.
+  if (shape && mayBeLarge(res)) await nextTask();
+  return checkReply(method, path, res.status, reply, shape);
+}
+
+const LARGE_REPLY_BYTES = 256 * 1024;
+
+function mayBeLarge(res: Response): boolean {
+  return Number(res.headers.get('Content-Length') ?? 0) >= LARGE_REPLY_BYTES;
+}
+
+function nextTask(): Promise<void> {
+  return new Promise((resolve) => setTimeout(resolve, 0));
 }
 
 function checkReply<T>(
