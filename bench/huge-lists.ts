@@ -7,6 +7,7 @@
 // (after the whole reply arrived, a frame comes within ANSWER_MS of being asked for, QUIET_PROBES
 // times in a row PROBE_GAP_MS apart; the time is that of the first of them).
 // A screen that does not answer within CAP_MS is reported so and the bench goes on.
+import { writeFileSync } from 'node:fs';
 import type { Browser, BrowserContext, Page } from 'playwright-core';
 import { launchChromium } from '../e2e/support/browser.ts';
 import { apiSignIn, storeSession, type LoginReply } from '../e2e/support/session.ts';
@@ -25,6 +26,8 @@ const QUIET_PROBES = 6;
 const PROBE_GAP_MS = 100;
 const webDir = process.env.E2E_WEB_DIR;
 if (!webDir) throw new Error('E2E_WEB_DIR names a web build pointed at the stand-in');
+// HUGE_PROFILE=<prefix>: each screen's main-thread CPU profile from the click to the answer, in <prefix>-<screen>.cpuprofile.
+const PROFILE = process.env.HUGE_PROFILE;
 const only = process.env.HUGE_ONLY ? new Set(process.env.HUGE_ONLY.split(',')) : null;
 
 type Json = Record<string, unknown>;
@@ -358,6 +361,12 @@ async function measure(screen: Screen, bodyOf: (seeded: Json) => string): Promis
         () => true,
         () => false,
       );
+    const cdp = PROFILE ? await context.newCDPSession(page) : null;
+    if (cdp) {
+      await cdp.send('Profiler.enable');
+      await cdp.send('Profiler.setSamplingInterval', { interval: 200 });
+      await cdp.send('Profiler.start');
+    }
     const clickedAt = page.url().startsWith('http') ? await page.evaluate(() => performance.now()) : 0;
     const start = Date.now();
     const left = () => CAP_MS - (Date.now() - start);
@@ -380,6 +389,7 @@ async function measure(screen: Screen, bodyOf: (seeded: Json) => string): Promis
       }
       if (quick < QUIET_PROBES) await sleep(PROBE_GAP_MS);
     }
+    if (cdp) writeFileSync(`${PROFILE}-${screen.name}.cpuprofile`, JSON.stringify((await cdp.send('Profiler.stop')).profile));
     const tasks = (await page.evaluate(() => (window as unknown as { __longTasks: LongTask[] }).__longTasks.slice())) as LongTask[];
     const longest = Math.max(0, ...tasks.filter((t) => t.start + t.duration >= clickedAt).map((t) => t.duration));
     return { answerMs: answerAt - start, longestMs: longest, note: '' };

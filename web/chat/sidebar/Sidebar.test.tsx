@@ -6,7 +6,7 @@ import { useAuthStore } from '../../core/session/authStore';
 import { useUIStore } from '../../core/ui/uiStore';
 import { listed, quietSockets, renderAtChat, resetChatState, serveApi, signInToTwoWorkspaces, tearDownChat, type ApiCall, type ApiRoute } from '../test/chatTestKit';
 import { displayTitle } from './conversationTitle';
-import { FIRST_ROWS, Sidebar } from './Sidebar';
+import { FIRST_ROWS, MORE_ROWS, Sidebar } from './Sidebar';
 
 const noop = () => {};
 const rowTitles = () => Array.from(document.querySelectorAll('.sidebar-item'), (el) => el.textContent);
@@ -66,8 +66,8 @@ describe('the conversation list', () => {
     expect(row('周报')).not.toHaveClass('active');
   });
 
-  it('draws a long list\'s first rows at once and the others right after, all in order', async () => {
-    const total = FIRST_ROWS * 2 + 7;
+  it('draws a long list\'s first rows at once and the others right after, a bounded number at a time, all in order', async () => {
+    const total = FIRST_ROWS + MORE_ROWS * 2 + 7;
     serveWorkspaces({ w1: Array.from({ length: total }, (_, i) => listed(`c${i}`, { title: `对话 ${i}`, updatedAt: total - i })) });
     // The row counts the page went through, as each change reached the document.
     const counts: number[] = [];
@@ -79,7 +79,7 @@ describe('the conversation list', () => {
     renderSidebar();
     await waitFor(() => expect(rowTitles()).toHaveLength(total));
     watcher.disconnect();
-    expect(counts).toEqual([0, FIRST_ROWS, total]);
+    expect(counts).toEqual([0, FIRST_ROWS, FIRST_ROWS + MORE_ROWS, FIRST_ROWS + MORE_ROWS * 2, total]);
     expect(rowTitles()).toEqual(Array.from({ length: total }, (_, i) => `对话 ${i}`));
   });
 

@@ -52,21 +52,28 @@ function createRowSelector() {
 
 /** Rows of a long list drawn with the list's first frame: more than a sidebar shows. */
 export const FIRST_ROWS = 60;
+/**
+ * Rows each later render adds. React places every new row by looking past the other new rows
+ * after it, so one render of thousands costs the square of their number in one long task.
+ */
+export const MORE_ROWS = 400;
 
 /**
  * How many rows to draw. A long list's first frame draws FIRST_ROWS of them; the rest are drawn
- * right after, in a render React splits and interrupts, so a list of hundreds opens as fast as a
- * short one and every row is still in the page (the browser's find reaches them).
+ * right after, MORE_ROWS at a time in renders React splits and interrupts, so a list of hundreds
+ * or thousands opens as fast as a short one and every row is still in the page (the browser's
+ * find reaches them).
  */
 function useRowsDrawn(total: number): number {
-  const [all, setAll] = useState(false);
+  const [drawn, setDrawn] = useState(FIRST_ROWS);
   // An emptied list (another workspace) opens the same way again.
-  if (all && total === 0) setAll(false);
-  const more = !all && total > FIRST_ROWS;
+  if (total === 0 && drawn !== FIRST_ROWS) setDrawn(FIRST_ROWS);
+  const shown = Math.min(total, drawn);
+  const more = shown < total;
   useEffect(() => {
-    if (more) startTransition(() => setAll(true));
-  }, [more]);
-  return more ? FIRST_ROWS : total;
+    if (more) startTransition(() => setDrawn((d) => d + MORE_ROWS));
+  }, [more, shown]);
+  return shown;
 }
 
 interface RowProps {
