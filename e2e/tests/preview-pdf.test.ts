@@ -212,8 +212,9 @@ describe('PDF preview', () => {
   });
 
   for (const [name, data, message, saved] of [
-    ['text that is not Base64', 'not base64!', /^PDF 预览失败：.*(atob|encoded|Base64)/i, Buffer.from('not base64!')],
-    ['bytes that are not a PDF', Buffer.from('<html>这不是 PDF</html>').toString('base64'), /^PDF 预览失败：Invalid PDF structure/, Buffer.from('<html>这不是 PDF</html>')],
+    // The decoder's and the library's own words are English: the user reads the reason's kind.
+    ['text that is not Base64', 'not base64!', /^PDF 预览失败：该 PDF 文件可能已损坏或格式无效。$/, Buffer.from('not base64!')],
+    ['bytes that are not a PDF', Buffer.from('<html>这不是 PDF</html>').toString('base64'), /^PDF 预览失败：该 PDF 文件可能已损坏或格式无效。$/, Buffer.from('<html>这不是 PDF</html>')],
   ] as const) {
     test(`${name} shows the error block, and 下载 PDF still saves the data`, async () => {
       const { page } = await openPage();

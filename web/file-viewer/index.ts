@@ -33,7 +33,7 @@ export {
   type MediaHeaderInfo,
   type MediaTransform,
 } from './video';
-export { createPdfPlugin, renderPdfDocument, createPdfErrorPanel, type PdfPluginOptions, type PdfViewOptions } from './pdf';
+export { createPdfPlugin, renderPdfDocument, createPdfErrorPanel, describePdfError, type PdfPluginOptions, type PdfViewOptions } from './pdf';
 export { loadPdfjs, defaultAssetUrls as defaultPdfAssetUrls, type PdfAssetUrls } from './pdf/assets';
 export type { PdfjsModule } from './pdf/pdfjsTypes';
 export { FALLBACK_PAGE_SIZE, pageSizeOf, readPageSize, readUnknownPageSizes } from './pdf/pageSizes';

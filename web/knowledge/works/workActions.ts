@@ -3,6 +3,7 @@
 // without credentials and gets the sign-in token only when the shared origin check says it is
 // the service's own.
 import { copyTextToClipboard } from '../../core/clipboard';
+import { messageOf } from '../../core/api/apiError';
 import { authHeadersFor } from '../../core/api/serviceAddress';
 import { toast } from '../../core/notices/toast';
 import { shownName } from '../../core/display';
@@ -27,10 +28,6 @@ export async function fetchWorkFile(work: Artifact, signal?: AbortSignal): Promi
   return new File([blob], work.filename, { type: work.mimeType || res.headers.get('content-type') || blob.type || OCTET_STREAM });
 }
 
-function messageOf(err: unknown): string {
-  return err instanceof Error && err.message ? err.message : String(err || '未知错误');
-}
-
 /**
  * Saves the work through the save dialog (a download in a browser). The page never navigates to
  * the address: inside the program a cross-origin link would take the window away from the app.
@@ -40,7 +37,7 @@ export async function downloadWork(work: Artifact): Promise<void> {
   try {
     file = await fetchWorkFile(work);
   } catch (err) {
-    toast.error(`下载失败：${messageOf(err)}`);
+    toast.error(`下载失败：${messageOf(err, '请稍后重试')}`);
     return;
   }
   await saveBlob(file, work.filename, file.type);

@@ -158,7 +158,8 @@ describe('ArchivePreview listing', () => {
   });
 
   it.each([
-    ['its message', 'Truncated input file (needed 1024 bytes, only 3 available)', 'Truncated input file (needed 1024 bytes, only 3 available)'],
+    // The library's English goes to the console; the user reads the fixed text.
+    ['the fixed text for the library\'s own words', 'Truncated input file (needed 1024 bytes, only 3 available)', '压缩包解析失败'],
     ['a fixed text without a message', '', '压缩包解析失败'],
   ])('shows a failure of another kind with %s, and closes the archive', async (_label, failure, shown) => {
     mount(archive({ listFailure: failure, files: {} }));
@@ -181,7 +182,8 @@ describe('ArchivePreview reading and the password link', () => {
     const user = userEvent.setup();
     mount(archive({ extractFailure: 'Damaged block', files: { 'a.txt': 'x' } }));
     await user.click(await screen.findByTitle('a.txt'));
-    await waitFor(() => expect(toasts).toEqual(['读取失败：Damaged block']));
+    // The library's own words go to the console, not the notice.
+    await waitFor(() => expect(toasts).toEqual(['读取失败：文件可能已损坏或格式不受支持']));
     expect(screen.getByTitle('a.txt')).toBeInTheDocument();
   });
 

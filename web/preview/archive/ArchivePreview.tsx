@@ -3,6 +3,7 @@
 // failed one, when the file changes and when the view closes.
 import { type FormEvent, useCallback, useEffect, useRef, useState } from 'react';
 import { toast } from '../../core/notices/toast';
+import { errorText } from '../../desktop/errorText';
 import { FileTypeIcon } from '../FileTypeIcon';
 import { ArchiveLayout } from './ArchiveLayout';
 import { openArchive, type ArchiveItem, type OpenArchive } from './backend';
@@ -79,7 +80,7 @@ export default function ArchivePreview({ file, onOpenFile }: ArchiveBrowserProps
           setPasswordError(PASSWORD_NEEDED);
           setFormShown(true);
         } else {
-          setError(message || '压缩包解析失败');
+          setError(errorText(failure, '压缩包解析失败'));
         }
         setEntries([]);
         closeQuietly(opened ?? archiveRef.current);
@@ -119,7 +120,7 @@ export default function ArchivePreview({ file, onOpenFile }: ArchiveBrowserProps
         setFormShown(true);
         setEntries([]);
       } else {
-        toast.error(`读取失败：${message}`);
+        toast.error(`读取失败：${errorText(failure, '文件可能已损坏或格式不受支持')}`);
       }
     } finally {
       readingRef.current = false;

@@ -195,7 +195,8 @@ describe('actions', () => {
     stubFetch({});
     mount({ filename: 'report.docx', mimeType: DOCX, fileSize: 50 * MIB, sourceUrl: 'https://files.example/r.docx' });
     fireEvent.click(within(body()).getByText('仍要在线预览'));
-    await waitFor(() => expect(toasts).toContain('加载失败：https://files.example/r.docx → Failed to fetch'));
+    // The browser's own words never reach the notice.
+    await waitFor(() => expect(toasts).toContain('加载失败：https://files.example/r.docx → 网络连接失败，请检查网络后重试'));
     expect(within(body()).getByText('仍要在线预览')).toBeEnabled();
   });
 

@@ -5,6 +5,7 @@ import { createPortal } from 'react-dom';
 import { isServiceAddress } from '../../core/api/serviceAddress';
 import { toast } from '../../core/notices/toast';
 import { saveBlob } from '../../desktop/save/save';
+import { errorText } from '../../desktop/errorText';
 import { fetchAsFile, openUrl, systemShare } from '../../desktop/share';
 import { isDesktopShell } from '../../desktop/shell';
 import { FileTypeIcon } from '../FileTypeIcon';
@@ -34,7 +35,8 @@ type BusyAction = 'download' | 'open';
 
 const EMPTY_FILE_NOTICE = '文件为空，无法预览';
 
-const messageOf = (err: unknown) => (err instanceof Error ? err.message : String(err));
+// What the user reads of a failure: our own or the service's Chinese text, else a plain one.
+const messageOf = (err: unknown) => errorText(err, '请稍后重试');
 const cancel = (event: SyntheticEvent) => event.preventDefault();
 
 /** The file as `filename` with `mimeType`, whatever it was called where it came from. */
@@ -81,7 +83,7 @@ function PreviewSheet(props: FilePreviewModalProps) {
     setError('');
     resolve().then(
       (file) => current && setFile(file),
-      (err: unknown) => current && setError(messageOf(err) || '压缩包加载失败'),
+      (err: unknown) => current && setError(errorText(err, '文件可能已损坏或格式不受支持')),
     );
     return () => {
       current = false;

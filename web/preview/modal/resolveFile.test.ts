@@ -98,7 +98,7 @@ describe('candidate addresses', () => {
     });
     const sources = { ...base, sourceUrl: 'https://a.example/f.pdf?sig=secret', fallbackUrls: ['https://b.example/f.pdf', 'https://c.example/f.pdf', 'https://d.example/f.pdf'] };
     await expect(resolvePreviewFile(sources, impl)).rejects.toThrow(
-      'https://a.example/f.pdf → HTTP 404 文件不存在；https://b.example/f.pdf → HTTP 500；https://c.example/f.pdf → Failed to fetch；https://d.example/f.pdf → HTTP 401',
+      'https://a.example/f.pdf → HTTP 404 文件不存在；https://b.example/f.pdf → HTTP 500；https://c.example/f.pdf → 网络连接失败，请检查网络后重试；https://d.example/f.pdf → HTTP 401',
     );
     expect(warn).toHaveBeenCalledWith('[Preview] 源加载失败，尝试下一个:', 'https://a.example/f.pdf', 'HTTP 404 文件不存在');
     expect(JSON.stringify(warn.mock.calls)).not.toContain('secret');

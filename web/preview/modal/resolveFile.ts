@@ -1,5 +1,6 @@
 // Where a previewed file's bytes come from: what the caller holds, else its addresses in turn.
 import { authHeadersFor } from '../../core/api/serviceAddress';
+import { errorText } from '../../desktop/errorText';
 import { base64ToBlob } from '../fileTypes';
 
 export interface PreviewSources {
@@ -47,8 +48,9 @@ export async function statusMessage(response: Response): Promise<string> {
   return detail ? `HTTP ${response.status} ${detail}` : `HTTP ${response.status}`;
 }
 
+// The browser's own words for a fetch that got no answer differ by engine and are English.
 function errorMessage(err: unknown): string {
-  return err instanceof Error ? err.message : String(err);
+  return errorText(err, '读取失败');
 }
 
 /**

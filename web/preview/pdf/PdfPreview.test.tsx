@@ -213,7 +213,7 @@ describe('PdfPreview', () => {
       const errors = vi.spyOn(console, 'error').mockImplementation(() => {});
       render(<PdfPreview filename="报告.pdf" data="not base64!" mimeType="application/pdf" />);
       const block = await screen.findByRole('alert');
-      expect(block.textContent).toMatch(/^PDF 预览失败：.+/);
+      expect(block.textContent).toMatch(/^PDF 预览失败：该 PDF 文件可能已损坏或格式无效。/);
       expect(block.textContent).not.toContain('PDF 加载失败');
       expect(pdfjs.getDocument).not.toHaveBeenCalled();
       expect(errors).toHaveBeenCalledWith('[PdfPreview] load failed:', expect.anything());
@@ -223,7 +223,10 @@ describe('PdfPreview', () => {
     });
 
     it.each([
-      ['the library\'s message', new Error('Invalid PDF structure.'), 'PDF 预览失败：Invalid PDF structure.'],
+      // The library's own words are English: the reason is told by its kind instead.
+      ['a damaged file by the library\'s message', new Error('Invalid PDF structure.'), 'PDF 预览失败：该 PDF 文件可能已损坏或格式无效。'],
+      ['any other failure of the library', new Error('Worker was destroyed'), 'PDF 预览失败：当前浏览器无法加载该 PDF。'],
+      ['our own Chinese text as it is', new Error('文件内容为空'), 'PDF 预览失败：文件内容为空'],
       ['a fallback for a failure without one', new Error(''), 'PDF 预览失败：PDF 加载失败'],
     ])('shows %s, and both downloads save the Base64 data', async (_name, failure, shown) => {
       usePdfjs(() => failure);

@@ -3,7 +3,7 @@
 import { useEffect, useRef, useState, type CSSProperties } from 'react';
 import { base64ToBytes } from '../../desktop/base64';
 import { saveBase64, saveBlob } from '../../desktop/save/save';
-import { readPageSize, type PdfjsModule } from '../../file-viewer';
+import { describePdfError, readPageSize, type PdfjsModule } from '../../file-viewer';
 import '../styles/pdf.css';
 import { DownloadIcon } from '../../core/ui/icons';
 import { ZoomInIcon, ZoomOutIcon } from './icons';
@@ -54,6 +54,13 @@ function messageOf(error: unknown): string {
     return typeof message === 'string' ? message : '';
   }
   return typeof error === 'string' ? error : '';
+}
+
+/** The reason shown: our own Chinese text as it is; the library's or the decoder's English by its kind. */
+function shownReason(error: unknown): string {
+  const message = messageOf(error);
+  if (!message) return PDF_PREVIEW_TEXTS.loadFailed;
+  return /[\u3400-\u9fff]/.test(message) ? message : describePdfError(error);
 }
 
 export function PdfPreview({ filename, data, mimeType, height = '80vh' }: PdfPreviewProps) {
@@ -107,7 +114,7 @@ export function PdfPreview({ filename, data, mimeType, height = '80vh' }: PdfPre
       } catch (e) {
         if (superseded) return;
         console.error('[PdfPreview] load failed:', e);
-        setError(messageOf(e) || PDF_PREVIEW_TEXTS.loadFailed);
+        setError(shownReason(e));
       }
       if (!superseded) setLoading(false);
     })();
