@@ -322,7 +322,8 @@ describe('other archives', () => {
     const broken7z = Buffer.concat([sevenZip.subarray(0, 12), Buffer.alloc(200, 0x5a)]);
     await showArchive(page, 'broken.7z', broken7z);
     assert.equal(await heading(page), '无法读取压缩包');
-    assert.ok(((await page.textContent('.archive-preview-note')) ?? '').length > 0);
+    // In Chinese: the library's own words stay in the console.
+    assert.match((await page.textContent('.archive-preview-note')) ?? '', /^[^A-Za-z]*[\u4e00-\u9fff][^A-Za-z]*$/);
 
     const tarGz = files.read('project.tar.gz');
     await showArchive(page, 'cut.tar.gz', tarGz.subarray(0, Math.floor(tarGz.length / 2)));
