@@ -121,8 +121,8 @@ describe('the render cycle', () => {
     const plugin = heldPlugin();
     open({ file: text('a.txt'), plugins: [plugin] });
     const render = await plugin.nth(0);
-    render.context.setError(new Error('half way'));
-    expect(status()).toHaveTextContent('half way');
+    render.context.setError(new Error('读到一半'));
+    expect(status()).toHaveTextContent('读到一半');
     render.context.setLoading(false);
     expect(status()).not.toBeVisible();
     expect(status().textContent).toBe('');
@@ -165,9 +165,13 @@ describe('the render cycle', () => {
   });
 
   test.each([
-    ['an Error', new Error('broken file'), 'broken file'],
-    ['a text', 'plain reason', 'plain reason'],
-  ])('a render that fails with %s empties the viewport and reports it', async (_, reason, message) => {
+    // reason, what the status shows, the error handed to onError
+    ['an Error', new Error('文件已损坏'), '文件已损坏', '文件已损坏'],
+    ['a text', '无法解析', '无法解析', '无法解析'],
+    // A library's own English goes to the console; the page says it failed in Chinese.
+    ['a library\'s English', new Error('Corrupted zip: end of data'), '预览失败，请下载后查看', 'Corrupted zip: end of data'],
+  ])('a render that fails with %s empties the viewport and reports it', async (_, reason, message, reported) => {
+    vi.spyOn(console, 'warn').mockImplementation(() => {});
     const onError = vi.fn();
     const plugin = heldPlugin();
     open({ files: [text('a.txt'), text('b.txt')], plugins: [plugin], onError, toolbar: true });
@@ -180,7 +184,7 @@ describe('the render cycle', () => {
     expect(onError).toHaveBeenCalledTimes(1);
     const [error, file] = onError.mock.calls[0] as [Error, ViewerFile];
     expect(error).toBeInstanceOf(Error);
-    expect(error.message).toBe(message);
+    expect(error.message).toBe(reported);
     expect(file.name).toBe('a.txt');
     expect(commandButtons().length).toBeGreaterThan(0);
     for (const button of commandButtons()) expect(button).toBeDisabled();
@@ -188,7 +192,7 @@ describe('the render cycle', () => {
   });
 
   test('an onLoad that throws turns the render into a failure with every command disabled', async () => {
-    const refusal = new Error('host refused');
+    const refusal = new Error('宿主拒绝');
     const onError = vi.fn();
     const plugin = heldPlugin();
     open({
@@ -204,7 +208,7 @@ describe('the render cycle', () => {
     await render.finish('drawn');
     expect(render.instance.destroy).toHaveBeenCalledTimes(1);
     expect(viewport().childNodes).toHaveLength(0);
-    expect(status()).toHaveTextContent('host refused');
+    expect(status()).toHaveTextContent('宿主拒绝');
     expect(onError).toHaveBeenCalledWith(refusal, expect.objectContaining({ name: 'a.txt' }));
     for (const button of commandButtons()) expect(button).toBeDisabled();
     // Nothing is current any more: a command from the toolbar reaches no instance.
@@ -216,12 +220,12 @@ describe('the render cycle', () => {
     const onError = vi.fn();
     const broken: ViewerPlugin = {
       name: 'broken',
-      match: () => Promise.reject(new Error('cannot tell')),
+      match: () => Promise.reject(new Error('无法判断')),
       render: vi.fn(),
     };
     const handle = open({ file: text('a.txt'), plugins: [broken], onError });
     await expect(handle.reload()).resolves.toBeUndefined();
-    expect(status()).toHaveTextContent('cannot tell');
+    expect(status()).toHaveTextContent('无法判断');
     expect(onError).toHaveBeenCalled();
     expect(broken.render).not.toHaveBeenCalled();
   });

@@ -19,6 +19,8 @@ import type {
 } from './types';
 import { getFileUrl, releaseFileUrl } from './utils';
 
+const HAN = /[\u3400-\u9fff]/;
+
 export function normalizeZoom(zoom: unknown): number {
   return typeof zoom === 'number' && Number.isFinite(zoom) && zoom > 0 ? zoom : 1;
 }
@@ -124,6 +126,13 @@ export function createFileViewer(options: FileViewerOptions): FileViewerHandle {
     status.textContent = '';
     status.hidden = true;
   };
+  // A Chinese page never shows a library's or the browser's English: their words go to the console.
+  const chinese = (options.locale ?? 'zh-CN').startsWith('zh');
+  const statusText = (error: Error): string => {
+    if (error.message && (!chinese || HAN.test(error.message))) return error.message;
+    console.warn('[FileViewer] render failed:', error);
+    return renderOptions.messages.failed;
+  };
 
   const measure = (): ViewerSize => {
     const box = viewport.getBoundingClientRect();
@@ -146,7 +155,7 @@ export function createFileViewer(options: FileViewerOptions): FileViewerHandle {
 
   const fail = (error: Error, file: ViewerFile) => {
     viewport.replaceChildren();
-    showStatus(error.message);
+    showStatus(statusText(error));
     options.onError?.(error, file);
   };
 
@@ -187,7 +196,7 @@ export function createFileViewer(options: FileViewerOptions): FileViewerHandle {
         else hideStatus();
       },
       setError: (error) => {
-        if (live()) showStatus(typeof error === 'string' ? error : error.message);
+        if (live()) showStatus(typeof error === 'string' ? error : statusText(error));
       },
     };
 

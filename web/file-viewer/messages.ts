@@ -4,6 +4,7 @@ import type { ViewerMessages } from './types';
 export const viewerMessages: Record<'zh-CN' | 'en-US', ViewerMessages> = {
   'zh-CN': {
     loading: '正在加载预览...',
+    failed: '预览失败，请下载后查看',
     unsupportedTitle: '当前文件暂不支持在线预览',
     downloadTitle: '当前文件可下载后查看',
     downloadFile: '下载文件',
@@ -20,6 +21,7 @@ export const viewerMessages: Record<'zh-CN' | 'en-US', ViewerMessages> = {
   },
   'en-US': {
     loading: 'Loading preview...',
+    failed: 'Preview failed; download the file to open it',
     unsupportedTitle: 'Preview is not available for this file',
     downloadTitle: 'This file can be downloaded and opened locally',
     downloadFile: 'Download file',

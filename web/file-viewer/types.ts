@@ -36,6 +36,8 @@ export type ViewerCommand = 'zoom-in' | 'zoom-out' | 'zoom-reset' | 'rotate-righ
 
 export interface ViewerMessages {
   loading: string;
+  /** Shown for a failure whose own text is not in the page's language (a library's or the browser's). */
+  failed: string;
   unsupportedTitle: string;
   downloadTitle: string;
   downloadFile: string;
