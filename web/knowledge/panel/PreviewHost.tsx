@@ -1,6 +1,7 @@
 // Previewing an entry: documents in the preview modal, audio and video in the media player. The
 // content is read once from the download address; an entry above the preview bound is not read
 // at all and gets the modal's pause notice, whose actions read the address themselves.
+import { messageOf } from '../../core/api/apiError';
 import { shownName } from '../../core/display';
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { toast } from '../../core/notices/toast';
@@ -60,7 +61,7 @@ export function usePreview(): Preview {
     } catch (err) {
       if (mine !== seq.current) return;
       console.error('[Preview] Failed:', err);
-      const message = err instanceof Error ? err.message : String(err);
+      const message = messageOf(err, '文件读取失败');
       toast.error(`预览失败：${message}（可能是云端同步延迟，请稍后重试）`);
       seq.current++;
       setState(null);
