@@ -1,6 +1,11 @@
 // Our texts and the service's are Chinese; a message without one Han character is the system's, a
 // library's or the browser's, which users cannot read.
 const HAN = /[\u3400-\u9fff]/;
+
+/** Whether a text holds a Han character: a Chinese reader's own text, not a library's or the browser's. */
+export function hasHan(text: string): boolean {
+  return HAN.test(text);
+}
 // The shell's file errors end in the system's number: "<path>: Is a directory (os error 21)". The
 // path may hold Chinese letters, so these are told by the number, never passed on.
 const OS_ERROR = /\(os error (\d+)\)/;
@@ -33,7 +38,7 @@ const BARE_STATUS = /^HTTP \d{3}$/;
 export function errorText(err: unknown, fallback: string = UNKNOWN_ERROR_TEXT): string {
   const text = err instanceof Error ? err.message : typeof err === 'string' ? err : '';
   const os = OS_ERROR.exec(text);
-  if (!os && (HAN.test(text) || BARE_STATUS.test(text))) return text;
+  if (!os && (hasHan(text) || BARE_STATUS.test(text))) return text;
   console.warn('[error]', err);
   if (os) return FILE_ERROR_TEXTS[Number(os[1])] ?? FILE_ERROR_TEXT;
   if (err instanceof TypeError && NO_ANSWER.test(text)) return NETWORK_FAILED_TEXT;

@@ -18,8 +18,7 @@ import type {
   ViewerSize,
 } from './types';
 import { getFileUrl, releaseFileUrl } from './utils';
-
-const HAN = /[\u3400-\u9fff]/;
+import { hasHan } from '../desktop/errorText';
 
 export function normalizeZoom(zoom: unknown): number {
   return typeof zoom === 'number' && Number.isFinite(zoom) && zoom > 0 ? zoom : 1;
@@ -129,7 +128,7 @@ export function createFileViewer(options: FileViewerOptions): FileViewerHandle {
   // A Chinese page never shows a library's or the browser's English: their words go to the console.
   const chinese = (options.locale ?? 'zh-CN').startsWith('zh');
   const statusText = (error: Error): string => {
-    if (error.message && (!chinese || HAN.test(error.message))) return error.message;
+    if (error.message && (!chinese || hasHan(error.message))) return error.message;
     console.warn('[FileViewer] render failed:', error);
     return renderOptions.messages.failed;
   };

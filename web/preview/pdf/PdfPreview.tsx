@@ -2,6 +2,7 @@
 // page count, zoom and download. Pages are drawn only near the visible part (pageStack.ts).
 import { useEffect, useRef, useState, type CSSProperties } from 'react';
 import { base64ToBytes } from '../../desktop/base64';
+import { hasHan } from '../../desktop/errorText';
 import { saveBase64, saveBlob } from '../../desktop/save/save';
 import { describePdfError, readPageSize, type PdfjsModule } from '../../file-viewer';
 import '../styles/pdf.css';
@@ -60,7 +61,7 @@ function messageOf(error: unknown): string {
 function shownReason(error: unknown): string {
   const message = messageOf(error);
   if (!message) return PDF_PREVIEW_TEXTS.loadFailed;
-  return /[\u3400-\u9fff]/.test(message) ? message : describePdfError(error);
+  return hasHan(message) ? message : describePdfError(error);
 }
 
 export function PdfPreview({ filename, data, mimeType, height = '80vh' }: PdfPreviewProps) {
