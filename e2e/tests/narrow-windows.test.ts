@@ -78,10 +78,12 @@ function layout(root: Element): { controls: Box[]; fields: Box[]; width: number;
 /**
  * Texts of two or more Han characters squeezed past reading inside `root`: wrapped into lines narrower
  * than MIN_LINE_CHARS characters, or cut (by a box that hides its overflow, an ellipsis counted as one
- * character) to under two characters. Text scrolled out of view is left alone.
+ * character) to under two characters, or a short label broken to leave one character alone on its
+ * last line. Text scrolled out of view is left alone.
  */
 function squeezedTexts(root: Element): string[] {
   const MIN_LINE_CHARS = 4;
+  const SHORT_LABEL_CHARS = 8;
   const han = /\p{Script=Han}/gu;
   const faults: string[] = [];
   const walker = document.createTreeWalker(root, NodeFilter.SHOW_TEXT);
@@ -125,6 +127,9 @@ function squeezedTexts(root: Element): string[] {
     if (lines.size === 1 && width < 2 * em - 0.5) faults.push(`${what} shows ${Math.max(0, Math.round(width))} px of text at ${em} px a character`);
     const widest = Math.max(...lines.values());
     if (lines.size > 1 && widest < MIN_LINE_CHARS * em - 0.5) faults.push(`${what} wraps into ${lines.size} lines of at most ${Math.round(widest)} px at ${em} px a character`);
+    // A short label broken to leave its last character alone on a line reads as two words.
+    const last = lines.get(Math.max(...lines.keys())) ?? 0;
+    if (lines.size > 1 && text.length <= SHORT_LABEL_CHARS && last < 1.5 * em) faults.push(`${what} leaves its last character alone on a line`);
   }
   return faults;
 }
