@@ -8,7 +8,7 @@ import { execFileSync } from 'node:child_process';
 import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import type { BrowserContext, Page } from 'playwright-core';
+import type { BrowserContext, Page, Worker as PageWorker } from 'playwright-core';
 import { chatShown, eventually, standInControl } from '../support/chat.ts';
 import { useEnv } from '../support/env.ts';
 import { shooter } from '../support/shots.ts';
@@ -646,6 +646,31 @@ describe('a large attachment sent inline beside an uploaded one', () => {
         ['资料.txt', `<${Math.ceil((16 * 1024 * 1024) / 3) * 4} chars>`, 'undefined', '请看这两个文件'],
       ],
     );
+  });
+});
+
+describe('signing out', () => {
+  test('closes the conversation’s agent socket at the service and ends the worker that held it', async () => {
+    const { page } = await signedIn();
+    const socketWorkers: PageWorker[] = [];
+    page.on('worker', (w) => w.url().includes('socketWorker') && socketWorkers.push(w));
+    await page.goto(`${env.app}/chat`);
+    await chatShown(page);
+    await control('POST', '/__control/agent/script', { steps: [{ text: '在的。' }, { send: { type: 'agent_end' } }] });
+    await send(page, '在吗');
+    await lastReply(page).getByText('在的。').waitFor();
+    const connected = async () => (await control<{ connections: number }[]>('GET', '/__control/agent/sessions')).reduce((n, s) => n + s.connections, 0);
+    assert.equal(await connected(), 1);
+    assert.equal(socketWorkers.length, 1);
+    const ended = new Promise((resolve) => socketWorkers[0]!.once('close', resolve));
+
+    await page.locator('.account-btn').click();
+    await page.locator('.account-menu').getByText('退出').click();
+    await page.getByRole('dialog').filter({ hasText: '确定要退出登录吗？' }).getByRole('button', { name: '确认' }).click();
+    await page.waitForURL('**/login');
+    await ended;
+    await eventually(async () => (await connected()) === 0, 'the socket closed at the service');
+    assert.equal(socketWorkers.length, 1);
   });
 });
 
