@@ -4,7 +4,8 @@
 // character, and the same bytes as a binary message (with the encoding that makes them). This is
 // the floor under the inline-attachment bench: the service takes one text frame per file.
 // Then the one-byte text sent by a dedicated worker that owns the socket: what the page spends
-// posting the text to it, the page's longest task until the answer, and the worker's own send.
+// posting the text to it whole, and in 1 MiB pieces one a task that the worker joins (as the
+// agent sockets do), the page's longest task until the answer, and the worker's own send.
 import { createServer } from 'node:http';
 import { WebSocketServer } from 'ws';
 import { launchChromium } from '../e2e/support/browser.ts';
@@ -17,9 +18,13 @@ onmessage = (event) => {
     ws = new WebSocket(m.url);
     ws.onopen = () => postMessage({ kind: 'open' });
     ws.onmessage = (e) => postMessage({ kind: 'answer', data: e.data });
+  } else if (m.kind === 'part') {
+    (self.parts ||= []).push(m.text);
   } else if (m.kind === 'send') {
+    const text = self.parts ? self.parts.join('') + m.text : m.text;
+    self.parts = undefined;
     const t = performance.now();
-    ws.send(m.text);
+    ws.send(text);
     postMessage({ kind: 'sent', ms: performance.now() - t });
   } else if (m.kind === 'close') {
     ws.close();
@@ -71,8 +76,8 @@ try {
     console.log(`| ${mib} MiB of Base64 | ${ms(r.oneByte)} | ${ms(r.twoByte)} | ${ms(r.encode)} | ${ms(r.binary)} |`);
   }
   console.log();
-  console.log('| one-byte text sent by a worker | page: postMessage | page: longest task until answered | worker: send |');
-  console.log('|---|---|---|---|');
+  console.log('| one-byte text sent by a worker | page: postMessage whole | page: longest task until answered | in 1 MiB pieces: longest post | longest task until answered | worker: send |');
+  console.log('|---|---|---|---|---|---|');
   for (const mib of [1, 4, 16]) {
     const r = (await page.evaluate(`(async () => {
       const tasks = [];
@@ -91,22 +96,39 @@ try {
       // Let the building of the text end its task before the clock starts.
       await new Promise((resolve) => setTimeout(resolve, 100));
       tasks.length = 0;
-      const sent = next('sent');
-      const answered = next('answer');
-      const t = performance.now();
+      let sent = next('sent');
+      let answered = next('answer');
+      let t = performance.now();
       worker.postMessage({ kind: 'send', text: one });
       const post = performance.now() - t;
       const { ms } = await sent;
       await answered;
       // Long tasks are reported after they end: give the last one time to arrive.
       await new Promise((resolve) => setTimeout(resolve, 100));
+      const longest = Math.max(0, ...tasks);
+      tasks.length = 0;
+      sent = next('sent');
+      answered = next('answer');
+      // One piece a task, each a slice of the flat text.
+      const piece = 1024 * 1024;
+      let piecePost = 0;
+      const channel = new MessageChannel();
+      for (let at = 0; at < one.length; at += piece) {
+        t = performance.now();
+        worker.postMessage({ kind: at + piece < one.length ? 'part' : 'send', text: one.slice(at, at + piece) });
+        piecePost = Math.max(piecePost, performance.now() - t);
+        await new Promise((resolve) => { channel.port1.onmessage = resolve; channel.port2.postMessage(null); });
+      }
+      await sent;
+      await answered;
+      await new Promise((resolve) => setTimeout(resolve, 100));
       observer.disconnect();
       worker.postMessage({ kind: 'close' });
       worker.terminate();
-      return { post, longest: Math.max(0, ...tasks), send: ms };
-    })()`)) as { post: number; longest: number; send: number };
+      return { post, longest, piecePost, pieceLongest: Math.max(0, ...tasks), send: ms };
+    })()`)) as { post: number; longest: number; piecePost: number; pieceLongest: number; send: number };
     const ms = (v: number) => `${v.toFixed(0)} ms`;
-    console.log(`| ${mib} MiB of Base64 | ${ms(r.post)} | ${ms(r.longest)} | ${ms(r.send)} |`);
+    console.log(`| ${mib} MiB of Base64 | ${ms(r.post)} | ${ms(r.longest)} | ${ms(r.piecePost)} | ${ms(r.pieceLongest)} | ${ms(r.send)} |`);
   }
 } finally {
   await browser.close();
