@@ -236,7 +236,9 @@ class SocketHost {
     worker.onmessage = (event) => this.report(event.data);
     worker.onerror = (event) => {
       event.preventDefault();
-      this.broke(event instanceof ErrorEvent && event.message ? event.message : 'the worker failed to start');
+      // A script that failed to load gives a plain event; an error thrown in the worker has its message.
+      const message = (event as ErrorEvent).message;
+      this.broke(typeof message === 'string' && message ? message : 'the worker failed to start');
     };
   }
 
