@@ -1,7 +1,7 @@
 // The chat page in Chromium against the stand-in agent, as a user clicks: signing in and chatting
 // with the demo agent, the sidebar's conversations, switching workspaces while a list is on its
-// way, a socket dropped in the middle of a reply, the layers a message row opens, and what Escape
-// does where a field or a menu takes it.
+// way, a socket dropped in the middle of a reply, a large inline attachment, signing out with a
+// socket open, the layers a message row opens, and what Escape does where a field or a menu takes it.
 import { after, beforeEach, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
