@@ -103,7 +103,12 @@ async function once(profile: string | undefined): Promise<Result> {
   const uploadEnd = await page.evaluate(
     () => (performance.getEntriesByType('resource') as PerformanceResourceTiming[]).find((e) => e.name.includes('/api/files/chat-upload'))?.responseEnd ?? 0,
   );
-  const frames = (await (await fetch(`${standIn.url}/__control/agent/frames?type=file`)).json()) as unknown[];
+  // The page no longer waits on the large send: its frame may still be on its way.
+  let frames: unknown[] = [];
+  for (let waited = 0; frames.length < 2 && waited < 60_000; waited += 100) {
+    frames = (await (await fetch(`${standIn.url}/__control/agent/frames?type=file`)).json()) as unknown[];
+    if (frames.length < 2) await new Promise((resolve) => setTimeout(resolve, 100));
+  }
   if (frames.length !== 2) throw new Error(`expected two file frames, got ${frames.length}`);
   await context.close();
   return {

@@ -77,7 +77,8 @@ bench works-paging "$B" env E2E_WEB_DIR="$PRODUCTION" npx tsx works-paging.ts
 bench chat-page "$B" env E2E_WEB_DIR="$PRODUCTION" npx tsx chat-page.ts
 # A 16 MiB attachment sent inline beside an uploaded one: the longest task and when the upload's notice is drawn.
 bench chat-inline-send "$B" env E2E_WEB_DIR="$PRODUCTION" npx tsx chat-inline-send.ts
-# Its floor: what the browser's own WebSocket.send holds the main thread for one large message.
+# Its floor: what the browser's own WebSocket.send holds the main thread for one large message, and
+# what is left of it when a worker owns the socket and the text is posted to it whole or in pieces.
 bench websocket-send "$B" npx tsx websocket-send.ts
 # The member center's order list: one countdown tick over 1,000 orders, and opening the list.
 bench billing-orders "$B" env E2E_WEB_DIR="$PRODUCTION" npx tsx billing-orders.ts

@@ -28,6 +28,25 @@ const ENTER = '\uE007';
 
 const control = <T>(method: string, path: string, body?: unknown) => standInControl<T>(standIn.url, method, path, body);
 
+// The workers the page starts, and its socket lines on the console that warn: where no worker can
+// run, the agent sockets stay on the page and one such line says so.
+const WATCH_WORKERS = `
+  window.__workers = [];
+  window.__socketWarnings = [];
+  const Made = window.Worker;
+  window.Worker = class extends Made {
+    constructor(url, options) {
+      super(url, options);
+      window.__workers.push(String(url));
+    }
+  };
+  const warn = console.warn;
+  console.warn = (...args) => {
+    if (String(args[0]).startsWith('[WS]')) window.__socketWarnings.push(args.join(' '));
+    warn.apply(console, args);
+  };
+`;
+
 before(async () => {
   ({ standIn, service } = await startStandIn());
   profile = new Profile();
@@ -39,7 +58,9 @@ after(async () => {
 });
 
 describe('the chat page in the program', () => {
-  test('signs in, sends a message and shows the streamed reply', async () => {
+  test('signs in, sends a message and shows the streamed reply, its socket in a worker', async () => {
+    await waitFor('the sign-in form', () => session.find('input[placeholder="请输入账号"]'), 30000);
+    await session.execute(WATCH_WORKERS);
     await signInAsDemo(session, service);
 
     const words = ['第一句话。', '第二句话。', '第三句话。'];
@@ -63,6 +84,10 @@ describe('the chat page in the program', () => {
     await control('POST', '/__control/agent/go', {});
     await waitFor('the whole reply', async () => (await reply()) === words.join('') || undefined, 15000);
     assert.deepEqual(await session.innerTexts('.sidebar-item-title'), ['你好，程序']);
+    // The conversation's socket went through the socket worker, which WebKit ran under the page's policy.
+    const watched = await session.execute<{ workers: string[]; warnings: string[] }>('return { workers: window.__workers, warnings: window.__socketWarnings };');
+    assert.equal(watched.workers.filter((url) => url.includes('socketWorker')).length, 1, watched.workers.join(' '));
+    assert.deepEqual(watched.warnings, []);
   });
 
   test('a file dropped onto the window from another program waits as an attachment and goes with the next message', async () => {

@@ -1,14 +1,14 @@
 // The chat page in Chromium against the stand-in agent, as a user clicks: signing in and chatting
 // with the demo agent, the sidebar's conversations, switching workspaces while a list is on its
-// way, a socket dropped in the middle of a reply, the layers a message row opens, and what Escape
-// does where a field or a menu takes it.
+// way, a socket dropped in the middle of a reply, a large inline attachment, signing out with a
+// socket open, the layers a message row opens, and what Escape does where a field or a menu takes it.
 import { after, beforeEach, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import type { BrowserContext, Page } from 'playwright-core';
+import type { BrowserContext, Page, Worker as PageWorker } from 'playwright-core';
 import { chatShown, eventually, standInControl } from '../support/chat.ts';
 import { useEnv } from '../support/env.ts';
 import { shooter } from '../support/shots.ts';
@@ -565,8 +565,31 @@ describe('a stop while the service goes on', () => {
   });
 });
 
+// What the page hands over of a long text, beside the keys it handles: a text of 64 K characters
+// or more sent on a socket of the page (its start and its end), or posted to a worker. A string,
+// so that the test runner's helpers never reach the page.
+const HAND_OVER_WATCH = `(() => {
+  const seen = (window.__handOver = []);
+  const long = (v) => typeof v === 'string' && v.length >= 65536;
+  const send = WebSocket.prototype.send;
+  WebSocket.prototype.send = function (data) {
+    if (long(data)) seen.push('send');
+    try {
+      send.call(this, data);
+    } finally {
+      if (long(data)) seen.push('sent');
+    }
+  };
+  const post = Worker.prototype.postMessage;
+  Worker.prototype.postMessage = function (...args) {
+    if (args[0] && typeof args[0] === 'object' && Object.values(args[0]).some(long)) seen.push('posted');
+    post.apply(this, args);
+  };
+  window.addEventListener('keydown', (e) => e.key === 'Shift' && seen.push('key'), true);
+})();`;
+
 describe('a large attachment sent inline beside an uploaded one', () => {
-  test('the notice that the upload is done is drawn at once and stays on screen for its time', async () => {
+  test('the notice that the upload is done is drawn at once and stays on screen for its time, and the page answers keys while the frame goes', async () => {
     const folder = mkdtempSync(join(tmpdir(), 'chat-inline-'));
     const inline = join(folder, '资料.txt');
     const uploaded = join(folder, 'big.bin');
@@ -583,6 +606,7 @@ describe('a large attachment sent inline beside an uploaded one', () => {
         if (!on && seen.drawn !== 0 && seen.gone === 0) seen.gone = performance.now();
       }).observe(document, { childList: true, subtree: true, characterData: true });
     });
+    await context.addInitScript(HAND_OVER_WATCH);
     await page.goto(`${env.app}/chat`);
     await chatShown(page);
     // The service may take the two files as two messages when the large one is slow to arrive.
@@ -591,6 +615,19 @@ describe('a large attachment sent inline beside an uploaded one', () => {
     await chooser.setFiles([inline, uploaded]);
     await page.waitForFunction(() => document.querySelectorAll('.chat-attachment-tag').length === 2);
     await send(page, '请看这两个文件');
+    // Keys all through the sending, until the service has both files: some are handled while the
+    // page hands the large frame over, none while one call holds it.
+    type FileFrame = { message: { filename: string; content: string; serverPath?: string; description: string } };
+    let frames: FileFrame[] = [];
+    for (const end = Date.now() + 120_000; frames.length < 2 && Date.now() < end; ) {
+      await page.keyboard.press('Shift');
+      frames = await control<FileFrame[]>('GET', '/__control/agent/frames?type=file');
+    }
+    const handOver = await page.evaluate(() => (window as unknown as { __handOver: string[] }).__handOver);
+    const first = handOver.findIndex((e) => e !== 'key');
+    const last = handOver.findLastIndex((e) => e !== 'key');
+    assert.ok(first >= 0, `the large frame was handed over: ${handOver.join(' ')}`);
+    assert.ok(handOver.slice(first, last).includes('key'), `keys during the hand-over: ${handOver.join(' ')}`);
     await page.locator('.msg-row[data-role="assistant"]').getByText('收到两个文件。').first().waitFor({ timeout: 120_000 });
     await page.waitForFunction(() => (window as unknown as { __notice: { gone: number } }).__notice.gone !== 0, undefined, { timeout: 30_000 });
     const notice = await page.evaluate(() => {
@@ -601,7 +638,6 @@ describe('a large attachment sent inline beside an uploaded one', () => {
     assert.ok(notice.uploaded > 0, 'the upload was seen');
     assert.ok(notice.drawn - notice.uploaded < 1_000, `drawn ${Math.round(notice.drawn - notice.uploaded)} ms after the upload's reply`);
     assert.ok(notice.gone - notice.drawn >= 2_500, `on screen for ${Math.round(notice.gone - notice.drawn)} ms`);
-    const frames = await control<{ message: { filename: string; content: string; serverPath?: string; description: string } }[]>('GET', '/__control/agent/frames?type=file');
     assert.deepEqual(
       frames.map((f) => [f.message.filename, f.message.content, typeof f.message.serverPath, f.message.description]).sort(),
       [
@@ -610,6 +646,31 @@ describe('a large attachment sent inline beside an uploaded one', () => {
         ['资料.txt', `<${Math.ceil((16 * 1024 * 1024) / 3) * 4} chars>`, 'undefined', '请看这两个文件'],
       ],
     );
+  });
+});
+
+describe('signing out', () => {
+  test('closes the conversation’s agent socket at the service and ends the worker that held it', async () => {
+    const { page } = await signedIn();
+    const socketWorkers: PageWorker[] = [];
+    page.on('worker', (w) => w.url().includes('socketWorker') && socketWorkers.push(w));
+    await page.goto(`${env.app}/chat`);
+    await chatShown(page);
+    await control('POST', '/__control/agent/script', { steps: [{ text: '在的。' }, { send: { type: 'agent_end' } }] });
+    await send(page, '在吗');
+    await lastReply(page).getByText('在的。').waitFor();
+    const connected = async () => (await control<{ connections: number }[]>('GET', '/__control/agent/sessions')).reduce((n, s) => n + s.connections, 0);
+    assert.equal(await connected(), 1);
+    assert.equal(socketWorkers.length, 1);
+    const ended = new Promise((resolve) => socketWorkers[0]!.once('close', resolve));
+
+    await page.locator('.account-btn').click();
+    await page.locator('.account-menu').getByText('退出').click();
+    await page.getByRole('dialog').filter({ hasText: '确定要退出登录吗？' }).getByRole('button', { name: '确认' }).click();
+    await page.waitForURL('**/login');
+    await ended;
+    await eventually(async () => (await connected()) === 0, 'the socket closed at the service');
+    assert.equal(socketWorkers.length, 1);
   });
 });
 

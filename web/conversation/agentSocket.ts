@@ -9,6 +9,7 @@ import {
   CLOSE_AUTH_INVALID,
   CLOSE_SIGNED_IN_ELSEWHERE,
   SIGNED_IN_ELSEWHERE_TEXT,
+  frameParts,
   frameText,
   type ClientMessage,
   type ReadyMessage,
@@ -16,6 +17,7 @@ import {
   type Todo,
 } from './protocol';
 import { checkFrame } from './frameShape';
+import { openAgentSocket, type AgentSocket } from './workerSocket';
 
 export { getDeviceId };
 
@@ -100,13 +102,14 @@ const realClock: Clock = {
 
 export interface ManagerOptions {
   clock?: Clock;
-  createSocket?: (url: string) => WebSocket;
+  /** Sockets off the page's thread where a worker can run (workerSocket.ts), else plain WebSockets. */
+  createSocket?: (url: string) => AgentSocket;
   /** The scheme and host of the agent socket; the built-in one by default. */
   baseUrl?: string;
 }
 
 export interface AgentConnection {
-  ws: WebSocket;
+  ws: AgentSocket;
   convId: string;
   sessionId: string | null;
   heartbeatTimer: unknown;
@@ -130,12 +133,18 @@ function typeByPattern(head: string): string {
   return /"type"\s*:\s*"([^"]*)"/.exec(head)?.[1] ?? '?';
 }
 
-function isOpen(ws: WebSocket): boolean {
+function isOpen(ws: AgentSocket): boolean {
   return ws.readyState === WebSocket.OPEN;
 }
 
-function isOpenOrConnecting(ws: WebSocket): boolean {
+function isOpenOrConnecting(ws: AgentSocket): boolean {
   return ws.readyState === WebSocket.OPEN || ws.readyState === WebSocket.CONNECTING;
+}
+
+// A worker's socket takes a long frame in its parts, so the page never joins them.
+function sendFrame(ws: AgentSocket, message: ClientMessage): void {
+  if (ws.sendParts) ws.sendParts(frameParts(message));
+  else ws.send(frameText(message));
 }
 
 function isUserMessage(message: ClientMessage): boolean {
@@ -144,7 +153,7 @@ function isUserMessage(message: ClientMessage): boolean {
 
 export class AgentSocketManager {
   private readonly clock: Clock;
-  private readonly createSocket: (url: string) => WebSocket;
+  private readonly createSocket: (url: string) => AgentSocket;
   private readonly baseUrl: string | undefined;
 
   private readonly connections = new Map<string, AgentConnection>();
@@ -167,7 +176,7 @@ export class AgentSocketManager {
 
   constructor(options: ManagerOptions = {}) {
     this.clock = options.clock ?? realClock;
-    this.createSocket = options.createSocket ?? ((url) => new WebSocket(url));
+    this.createSocket = options.createSocket ?? openAgentSocket;
     this.baseUrl = options.baseUrl;
   }
 
@@ -249,7 +258,7 @@ export class AgentSocketManager {
   }
 
   /** The open socket of the conversation (else the active one), else the first open socket, else null. */
-  getRawSocket(conversationId?: string): WebSocket | null {
+  getRawSocket(conversationId?: string): AgentSocket | null {
     const id = conversationId ?? this.activeConversationId;
     const own = id ? this.connections.get(id) : undefined;
     if (own && !own.dead && isOpen(own.ws)) return own.ws;
@@ -293,7 +302,7 @@ export class AgentSocketManager {
     log('Connecting', id, userId, workspaceId ?? '(no workspace)');
     this.emitStatus('connecting');
 
-    let ws: WebSocket;
+    let ws: AgentSocket;
     try {
       ws = this.createSocket(url);
     } catch (err) {
@@ -347,7 +356,7 @@ export class AgentSocketManager {
       log('Queued:', message.type, 'conv:', id);
       return;
     }
-    conn.ws.send(frameText(message));
+    sendFrame(conn.ws, message);
     if (conn.sessionId === null && isUserMessage(message)) conn.userSentBeforeReady = true;
     log('Sent:', message.type, 'conv:', id);
   }
@@ -519,7 +528,7 @@ export class AgentSocketManager {
     if (message.isNew === false) this.resume(conn, convId, turnActive);
     while (conn.queue.length > 0 && !conn.dead && isOpen(conn.ws)) {
       const next = conn.queue.shift()!;
-      conn.ws.send(frameText(next));
+      sendFrame(conn.ws, next);
       log('Sent:', next.type, 'conv:', convId);
     }
     this.startHeartbeat(conn);
@@ -625,7 +634,7 @@ export class AgentSocketManager {
     this.updateAnyConnected();
   }
 
-  private closeQuietly(ws: WebSocket): void {
+  private closeQuietly(ws: AgentSocket): void {
     try {
       ws.close();
     } catch {

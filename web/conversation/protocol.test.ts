@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { frameText, SPLICED_CONTENT_MIN, type ClientMessage } from './protocol';
+import { frameParts, frameText, SPLICED_CONTENT_MIN, type ClientMessage } from './protocol';
 
 const base64 = (chars: number) => 'QUJD'.repeat(Math.ceil(chars / 4)).slice(0, chars - 2) + '==';
 const big = base64(SPLICED_CONTENT_MIN + 8);
@@ -16,6 +16,11 @@ describe('frameText', () => {
   ])('%s: the service reads the same message', (_label, message, ascii) => {
     const text = frameText(message);
     expect(JSON.parse(text)).toEqual(message);
+    // The parts a worker's socket is given join to the same text; a long Base64 content is one of them, uncopied.
+    const parts = frameParts(message);
+    expect(parts.join('')).toBe(text);
+    expect(parts.length).toBe(ascii ? 3 : 1);
+    if (ascii) expect(parts[1]).toBe((message as { content: string }).content);
     // A large Base64 frame stays one byte a character, whatever its names are written in.
     if (ascii) expect(oneByte(text)).toBe(true);
     else expect(text).toBe(JSON.stringify(message));

@@ -124,11 +124,20 @@ function asciiJson(value: unknown): string {
  * to ASCII.
  */
 export function frameText(message: ClientMessage): string {
+  const parts = frameParts(message);
+  return parts.length === 1 ? parts[0]! : `${parts[0]}${parts[1]}${parts[2]}`;
+}
+
+/**
+ * The frame's text in the parts it is joined from: the long Base64 `content` is a part of its own,
+ * so that a socket that can take the parts (a worker's) never has the whole frame made on the page.
+ */
+export function frameParts(message: ClientMessage): string[] {
   const content = 'content' in message ? message.content : undefined;
-  if (typeof content !== 'string' || content.length < SPLICED_CONTENT_MIN || !BASE64_TEXT.test(content)) return JSON.stringify(message);
+  if (typeof content !== 'string' || content.length < SPLICED_CONTENT_MIN || !BASE64_TEXT.test(content)) return [JSON.stringify(message)];
   const rest: Record<string, unknown> = { ...message };
   delete rest.content;
-  return `${asciiJson(rest).slice(0, -1)},"content":"${content}"}`;
+  return [`${asciiJson(rest).slice(0, -1)},"content":"`, content, '"}'];
 }
 
 // ---- service to client ----
