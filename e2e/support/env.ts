@@ -1,4 +1,4 @@
-import { after, before, beforeEach } from 'node:test';
+import { after, afterEach, before, beforeEach } from 'node:test';
 import type { Browser, BrowserContext, Page } from 'playwright-core';
 import { createStandIn } from '../../stand-in/src/server.ts';
 import { launchChromium } from './browser.ts';
@@ -16,6 +16,13 @@ export interface Env {
    */
   newPage(options?: { bypassCSP?: boolean }): Promise<{ context: BrowserContext; page: Page }>;
   close(): Promise<void>;
+  /**
+   * Profiles opened between `testStarted()` and `testEnded()` are closed by the latter, so that a
+   * finished test's pages stop running (timers, sockets, animations) beside the next ones; those
+   * opened outside a test (a file's `before`) live until `close()`.
+   */
+  testStarted(): void;
+  testEnded(): Promise<void>;
 }
 
 /** The stand-in on the port the build was pointed at, the built app served locally, and Chromium. */
@@ -27,18 +34,27 @@ export async function startEnv(): Promise<Env> {
   const site: StaticSite = await serveStatic(webDir);
   const browser = await launchChromium();
   const contexts: BrowserContext[] = [];
+  let testContexts: BrowserContext[] | null = null;
   return {
     app: site.url,
     service: new StandInControl(standIn.url),
     browser,
     async newPage(options = {}) {
       const context = await browser.newContext({ locale: 'zh-CN', viewport: { width: 1000, height: 680 }, bypassCSP: options.bypassCSP ?? false });
-      contexts.push(context);
+      (testContexts ?? contexts).push(context);
       const page = await context.newPage();
       return { context, page };
     },
+    testStarted() {
+      testContexts = [];
+    },
+    async testEnded() {
+      const open = testContexts ?? [];
+      testContexts = null;
+      await Promise.all(open.map((c) => c.close().catch(() => {})));
+    },
     async close() {
-      for (const c of contexts) await c.close().catch(() => {});
+      for (const c of [...contexts, ...(testContexts ?? [])]) await c.close().catch(() => {});
       await browser.close();
       await site.close();
       await standIn.close();
@@ -63,6 +79,10 @@ export function useEnv(options: { resetEach?: boolean; afterStart?: (env: Env) =
   after(async () => {
     // Nothing to close when the start failed.
     await env.close?.();
+  });
+  beforeEach(() => env.testStarted?.());
+  afterEach(async () => {
+    await env.testEnded?.();
   });
   if (options.resetEach ?? true) {
     beforeEach(async () => {
