@@ -1,10 +1,13 @@
 // Runs test files side by side, each in a network namespace of its own, so that every file's
 // stand-in listens on the one loopback port the test builds carry without meeting another's.
-//   node scripts/run-files.mjs --name <layer> --jobs <n> --tap <file> [--cwd <dir>] [--wrap <cmd>] -- <files…>
+//   node scripts/run-files.mjs --name <layer> --jobs <n> [--max-jobs <m>] --tap <file> [--cwd <dir>] [--wrap <cmd>] -- <files…>
 // Each file runs under Node's test runner alone (`--wrap` goes before it: a script that gives the
 // file a display, say). A file's readable report is printed in one piece when it ends, the TAP of
 // all files is merged into <file> with summed totals, and the longest files start first next time
 // (their durations are kept in build/test-times/<layer>.json). Exits non-zero when a file failed.
+// With --max-jobs, more files than --jobs run while the machine's cores (those this process may use)
+// stand idle: the layers beside this one end at different times, and their cores are not left
+// unused; when the cores are busy again, a file that ends is not followed by another beyond --jobs.
 import { spawn, spawnSync } from 'node:child_process';
 import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, statSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -14,20 +17,22 @@ import { fileURLToPath } from 'node:url';
 const ROOT = resolve(dirname(fileURLToPath(import.meta.url)), '..');
 
 function parseArgs(argv) {
-  const options = { jobs: 1, cwd: process.cwd(), wrap: null, name: 'tests', tap: null, files: [] };
+  const options = { jobs: 1, maxJobs: 0, cwd: process.cwd(), wrap: null, name: 'tests', tap: null, files: [] };
   for (let i = 0; i < argv.length; i += 1) {
     const arg = argv[i];
     if (arg === '--') { options.files = argv.slice(i + 1); break; }
     const value = argv[i + 1];
     i += 1;
     if (arg === '--jobs') options.jobs = Math.max(1, Number.parseInt(value, 10) || 1);
+    else if (arg === '--max-jobs') options.maxJobs = Math.max(1, Number.parseInt(value, 10) || 1);
     else if (arg === '--cwd') options.cwd = resolve(value);
     else if (arg === '--wrap') options.wrap = resolve(value);
     else if (arg === '--name') options.name = value;
     else if (arg === '--tap') options.tap = resolve(value);
     else throw new Error(`unknown option ${arg}`);
   }
-  if (!options.tap || options.files.length === 0) throw new Error('usage: run-files.mjs --name <layer> --jobs <n> --tap <file> [--cwd <dir>] [--wrap <cmd>] -- <files…>');
+  if (!options.tap || options.files.length === 0) throw new Error('usage: run-files.mjs --name <layer> --jobs <n> [--max-jobs <m>] --tap <file> [--cwd <dir>] [--wrap <cmd>] -- <files…>');
+  options.maxJobs = Math.max(options.jobs, options.maxJobs);
   return options;
 }
 
@@ -41,6 +46,45 @@ function isolation() {
     if (probe.status === 0) return [...prefix, ...up];
   }
   return null;
+}
+
+// The CPUs this process may run on (taskset narrows them), from the kernel's own list.
+function allowedCpus() {
+  try {
+    const list = /^Cpus_allowed_list:\s*(.+)$/m.exec(readFileSync('/proc/self/status', 'utf8'))?.[1] ?? '';
+    const cpus = new Set();
+    for (const part of list.split(',')) {
+      const [a, b = a] = part.trim().split('-').map(Number);
+      for (let c = a; c <= b; c += 1) cpus.add(`cpu${c}`);
+    }
+    return cpus.size > 0 ? cpus : null;
+  } catch {
+    return null;
+  }
+}
+
+/** A meter of idle cores: each call says how many of the allowed cores stood idle since the last. */
+function idleMeter() {
+  const cpus = allowedCpus();
+  const read = () => {
+    let idle = 0;
+    let total = 0;
+    for (const line of readFileSync('/proc/stat', 'utf8').split('\n')) {
+      const [name, ...fields] = line.trim().split(/\s+/);
+      if (!/^cpu\d+$/.test(name ?? '') || (cpus && !cpus.has(name))) continue;
+      const n = fields.slice(0, 8).map(Number);
+      idle += n[3] + n[4];
+      total += n.reduce((a, b) => a + b, 0);
+    }
+    return { idle, total, cores: cpus?.size ?? 1 };
+  };
+  let last = read();
+  return () => {
+    const now = read();
+    const share = now.total > last.total ? (now.idle - last.idle) / (now.total - last.total) : 0;
+    last = now;
+    return share * now.cores;
+  };
 }
 
 function loadTimes(file) {
@@ -113,10 +157,16 @@ async function main() {
   const queue = order(options.files, times, options.cwd);
   const tapDir = mkdtempSync(join(tmpdir(), `vyt-${options.name}-`));
   const started = performance.now();
-  console.log(`[${options.name}] ${queue.length} files, ${jobs} at a time`);
+  console.log(`[${options.name}] ${queue.length} files, ${jobs} at a time${options.maxJobs > jobs && prefix ? ` (up to ${options.maxJobs} while cores stand idle)` : ''}`);
   const results = [];
+  const maxJobs = prefix ? options.maxJobs : 1;
   let next = 0;
+  let running = 0;
+  // Idle cores over the last two seconds, kept by the timer below.
+  let idleCores = 0;
+  const workers = [];
   async function worker() {
+    running += 1;
     while (next < queue.length) {
       const index = next;
       next += 1;
@@ -124,9 +174,27 @@ async function main() {
       results.push(result);
       const mark = result.code === 0 ? 'passed' : 'FAILED';
       process.stdout.write(`\n── ${result.file}: ${mark} in ${result.seconds.toFixed(1)} s (${results.length}/${queue.length})\n${result.output}`);
+      // A file started beyond --jobs is followed by another only while cores stand idle.
+      if (running > jobs && idleCores < 1) break;
     }
+    running -= 1;
   }
-  await Promise.all(Array.from({ length: Math.min(jobs, queue.length) }, worker));
+  for (let i = 0; i < Math.min(jobs, queue.length); i += 1) workers.push(worker());
+  if (maxJobs > jobs) {
+    const idle = idleMeter();
+    // At most one more file every four seconds, while more than a core and a half stood idle: a
+    // file takes a few seconds to reach its own load, so more at once would overshoot.
+    let tick = 0;
+    const timer = setInterval(() => {
+      idleCores = idle();
+      tick += 1;
+      if (tick % 2 === 0 && next < queue.length && running < maxJobs && idleCores >= 1.5) workers.push(worker());
+    }, 2000);
+    while (next < queue.length) await new Promise((r) => setTimeout(r, 1000));
+    clearInterval(timer);
+  }
+  // Workers started late are in the list by the time the queue is empty.
+  await Promise.all(workers);
   results.sort((a, b) => queue.indexOf(a.file) - queue.indexOf(b.file));
   mkdirSync(dirname(options.tap), { recursive: true });
   writeFileSync(options.tap, mergeTaps(results));

@@ -2,11 +2,13 @@
 # Installs what is missing, builds everything and runs every test layer.
 # Ends with one line summing all layers; exits non-zero when anything failed.
 #
-# Two lines of work run side by side once the web build for the tests is made:
+# Three lines of work run side by side once the web build for the tests is made:
 #   - the program: its build (packing that same web build), native unit tests, desktop tests;
-#   - the web checks: typecheck, lint, unit tests, the stand-in's tests, browser tests.
-# End-to-end files run several at a time (E2E_JOBS browser files, DESKTOP_JOBS desktop files),
-# each in a network namespace of its own (scripts/run-files.mjs).
+#   - the web checks: typecheck, lint, unit tests, the stand-in's tests;
+#   - the browser tests.
+# End-to-end files run several at a time (E2E_JOBS browser files, DESKTOP_JOBS desktop files, and
+# up to E2E_MAX_JOBS and DESKTOP_MAX_JOBS while cores stand idle), each in a network namespace of
+# its own (scripts/run-files.mjs).
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 set +e
 
@@ -22,7 +24,10 @@ CORES="$(nproc)"
 # tests; more files than this at a time left tests waiting past their own time limits.
 export E2E_JOBS="${E2E_JOBS:-$(( CORES / 2 > 1 ? CORES / 2 : 1 ))}"
 export DESKTOP_JOBS="${DESKTOP_JOBS:-$(( CORES / 4 > 1 ? CORES / 4 : 1 ))}"
-echo "[setup] $CORES cores: $E2E_JOBS browser and $DESKTOP_JOBS desktop test files at a time"
+# The lines end at different times: the cores one leaves go to more files of another.
+export E2E_MAX_JOBS="${E2E_MAX_JOBS:-$(( CORES > E2E_JOBS ? CORES : E2E_JOBS ))}"
+export DESKTOP_MAX_JOBS="${DESKTOP_MAX_JOBS:-$(( CORES / 2 > DESKTOP_JOBS ? CORES / 2 : DESKTOP_JOBS ))}"
+echo "[setup] $CORES cores: $E2E_JOBS browser and $DESKTOP_JOBS desktop test files at a time, up to $E2E_MAX_JOBS and $DESKTOP_MAX_JOBS while cores stand idle"
 
 RESULTS="$ROOT/build/test-results"
 rm -rf "$RESULTS" && mkdir -p "$RESULTS"
@@ -79,9 +84,13 @@ web_checks() {
   cd "$ROOT/e2e"
   check e2e-typecheck npx tsc --noEmit
   check e2e-desktop-typecheck npx tsc -p desktop --noEmit
+}
+
+browser_tests() {
+  cd "$ROOT/e2e"
   echo "== browser end-to-end tests"
-  timed browser-e2e node "$ROOT/scripts/run-files.mjs" --name browser --jobs "$E2E_JOBS" --cwd "$ROOT/e2e" \
-    --tap "$RESULTS/e2e.tap" -- tests/*.test.ts
+  timed browser-e2e node "$ROOT/scripts/run-files.mjs" --name browser --jobs "$E2E_JOBS" --max-jobs "$E2E_MAX_JOBS" \
+    --cwd "$ROOT/e2e" --tap "$RESULTS/e2e.tap" -- tests/*.test.ts
 }
 
 # Whether a test file can get a loopback of its own (as scripts/run-files.mjs makes it).
@@ -92,11 +101,17 @@ own_loopback() {
 
 timed web-build web_build
 if own_loopback; then
-  # The program's line prints into a log of its own, shown in one piece when it is done.
+  # The program's and the browser tests' lines print into logs of their own, shown in one piece
+  # each when all is done.
   PROGRAM_LOG="$RESULTS/program.log"
+  BROWSER_LOG="$RESULTS/browser.log"
   ( timed program program ) >"$PROGRAM_LOG" 2>&1 &
   PROGRAM_PID=$!
+  ( browser_tests ) >"$BROWSER_LOG" 2>&1 &
+  BROWSER_PID=$!
   timed web web_checks
+  wait "$BROWSER_PID"
+  cat "$BROWSER_LOG"
   wait "$PROGRAM_PID"
   echo "== the program: build, native unit tests and desktop end-to-end tests"
   cat "$PROGRAM_LOG"
@@ -104,6 +119,7 @@ else
   # Browser and desktop files would share the one stand-in port: one line after the other.
   echo "[setup] no network namespace can be made here: the test files run one at a time"
   timed web web_checks
+  browser_tests
   timed program program
 fi
 

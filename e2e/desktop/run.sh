@@ -26,6 +26,7 @@ TAP="$(cd "$(dirname "$TAP")" && pwd)/$(basename "$TAP")"
 
 cd "$ROOT/e2e"
 [ $# -gt 0 ] || set -- desktop/*.test.ts
-# Each file on a display of its own (display.sh); DESKTOP_JOBS files at a time.
-node "$ROOT/scripts/run-files.mjs" --name desktop --jobs "${DESKTOP_JOBS:-1}" --wrap "$HERE/display.sh" \
+# Each file on a display of its own (display.sh); DESKTOP_JOBS files at a time, up to
+# DESKTOP_MAX_JOBS while cores stand idle.
+node "$ROOT/scripts/run-files.mjs" --name desktop --jobs "${DESKTOP_JOBS:-1}" --max-jobs "${DESKTOP_MAX_JOBS:-${DESKTOP_JOBS:-1}}" --wrap "$HERE/display.sh" \
   --cwd "$ROOT/e2e" --tap "$TAP" -- "$@"
