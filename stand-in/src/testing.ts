@@ -29,7 +29,14 @@ export async function call(base: string, method: string, path: string, options: 
     headers['Content-Type'] ??= 'application/json';
   }
   if (options.token !== undefined) headers['Authorization'] = `Bearer ${options.token}`;
-  const res = await fetch(base + path, { method, headers, ...(body !== undefined ? { body } : {}) });
+  let res: Response;
+  try {
+    res = await fetch(base + path, { method, headers, ...(body !== undefined ? { body } : {}) });
+  } catch (err) {
+    // fetch says only "fetch failed": the socket's own error is in its cause.
+    const cause = err instanceof Error && err.cause instanceof Error ? `: ${err.cause.message}` : '';
+    throw new Error(`${method} ${path} failed${cause}`, { cause: err });
+  }
   const text = await res.text();
   let json: unknown;
   try {
