@@ -188,7 +188,10 @@ async function main() {
     const timer = setInterval(() => {
       idleCores = idle();
       tick += 1;
-      if (tick % 2 === 0 && next < queue.length && running < maxJobs && idleCores >= 1.5) workers.push(worker());
+      if (tick % 2 === 0 && next < queue.length && running < maxJobs && idleCores >= 1.5) {
+        workers.push(worker());
+        console.log(`[${options.name}] ${running} files at a time: ${idleCores.toFixed(1)} cores stood idle`);
+      }
     }, 2000);
     while (next < queue.length) await new Promise((r) => setTimeout(r, 1000));
     clearInterval(timer);

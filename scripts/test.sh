@@ -5,7 +5,7 @@
 # Three lines of work run side by side once the web build for the tests is made:
 #   - the program: its build (packing that same web build), native unit tests, desktop tests;
 #   - the web checks: typecheck, lint, unit tests, the stand-in's tests;
-#   - the browser tests.
+#   - the browser tests, once the native build is done.
 # End-to-end files run several at a time (E2E_JOBS browser files, DESKTOP_JOBS desktop files, and
 # up to E2E_MAX_JOBS and DESKTOP_MAX_JOBS while cores stand idle), each in a network namespace of
 # its own (scripts/run-files.mjs).
@@ -62,6 +62,7 @@ program() {
     -DVYT_UPDATE_ENDPOINT="http://127.0.0.1:$E2E_STANDIN_PORT/api/updates/{{target}}/{{current_version}}" \
     -DVYT_UPDATE_PUBKEY="$TEST_UPDATE_PUBKEY" -DVYT_WEB_DIST="$ROOT/build/web-desktop"
   check shell-build cmake --build "$build" -j"${CMAKE_BUILD_PARALLEL_LEVEL:-$CORES}"
+  touch "$RESULTS/native-built"
   echo "== native unit tests"
   ctest --test-dir "$build" -j"$CORES" --output-on-failure --output-junit "$RESULTS/native.xml"
   echo "== desktop end-to-end tests"
@@ -88,6 +89,9 @@ web_checks() {
 
 browser_tests() {
   cd "$ROOT/e2e"
+  # The native build comes first: the desktop tests wait for it, and every core it is denied
+  # lengthens the whole command (the unit tests beside it do not mind waiting).
+  while [ -n "${PROGRAM_PID:-}" ] && [ ! -e "$RESULTS/native-built" ] && kill -0 "$PROGRAM_PID" 2>/dev/null; do sleep 2; done
   echo "== browser end-to-end tests"
   timed browser-e2e node "$ROOT/scripts/run-files.mjs" --name browser --jobs "$E2E_JOBS" --max-jobs "$E2E_MAX_JOBS" \
     --cwd "$ROOT/e2e" --tap "$RESULTS/e2e.tap" -- tests/*.test.ts
