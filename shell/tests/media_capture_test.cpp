@@ -3,7 +3,7 @@
 
 namespace {
 
-struct Case {
+struct CaptureCase {
   const char* name;
   vyt::MediaCaptureAsk ask;
   bool own_origin;
@@ -11,7 +11,7 @@ struct Case {
 };
 
 TEST(MediaCapture, OnlyTheOwnPagesMicrophoneAlone) {
-  const Case cases[] = {
+  const CaptureCase cases[] = {
       {"microphone, own page", {true, false, false}, true, true},
       {"microphone, another page", {true, false, false}, false, false},
       {"camera", {false, true, false}, true, false},
@@ -20,7 +20,7 @@ TEST(MediaCapture, OnlyTheOwnPagesMicrophoneAlone) {
       {"microphone and screen", {true, false, true}, true, false},
       {"nothing named", {false, false, false}, true, false},
   };
-  for (const Case& c : cases) EXPECT_EQ(vyt::media_capture_allowed(c.ask, c.own_origin), c.allowed) << c.name;
+  for (const CaptureCase& c : cases) EXPECT_EQ(vyt::media_capture_allowed(c.ask, c.own_origin), c.allowed) << c.name;
 }
 
 }  // namespace

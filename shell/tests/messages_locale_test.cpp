@@ -9,7 +9,7 @@ namespace {
 using vyt::LocaleVariables;
 using Unset = std::optional<std::string>;
 
-struct Case {
+struct LocaleCase {
   const char* name;
   LocaleVariables vars;
   std::set<std::string> installed;
@@ -18,7 +18,7 @@ struct Case {
 
 TEST(MessagesLocale, ChineseOnlyWhereTheUserNamedNoLanguage) {
   const std::set<std::string> chinese = {"C.UTF-8", "zh_CN.UTF-8"};
-  const Case cases[] = {
+  const LocaleCase cases[] = {
       {"nothing set", {}, chinese, "zh_CN.UTF-8"},
       {"LANG=C", {Unset(), Unset(), "C"}, chinese, "zh_CN.UTF-8"},
       {"LANG=POSIX", {Unset(), Unset(), "POSIX"}, chinese, "zh_CN.UTF-8"},
@@ -35,7 +35,7 @@ TEST(MessagesLocale, ChineseOnlyWhereTheUserNamedNoLanguage) {
       {"no Chinese locale", {Unset(), Unset(), "C"}, {"C.UTF-8", "en_US.UTF-8"}, std::nullopt},
       {"only the legacy one", {Unset(), Unset(), "C"}, {"zh_CN.GB18030"}, "zh_CN.GB18030"},
   };
-  for (const Case& c : cases) {
+  for (const LocaleCase& c : cases) {
     const auto exists = [&c](const std::string& name) { return c.installed.count(name) > 0; };
     EXPECT_EQ(vyt::chinese_messages_locale(c.vars, exists), c.chosen) << c.name;
   }

@@ -8,25 +8,15 @@
 #include <vector>
 
 #include "signing.h"
+#include "updater/fake_release_http.h"
 
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 using vyt::test::base64;
+using vyt::test::RecordingInstaller;
 using vyt::test::Signer;
 using vyt::updater::install_package;
-
-// Records what reached it; fails with `failure` when set.
-class RecordingInstaller : public vyt::ProgramInstaller {
- public:
-  std::vector<Bytes> installed;
-  std::string failure;
-  vyt::Status replace_program(std::span<const std::uint8_t> executable) override {
-    installed.emplace_back(executable.begin(), executable.end());
-    if (!failure.empty()) return vyt::fail(failure);
-    return vyt::ok_status();
-  }
-};
 
 Bytes elf_package() {
   std::ifstream in("/proc/self/exe", std::ios::binary);

@@ -16,14 +16,14 @@ using vyt::updater::InstallOutcome;
 using vyt::updater::Updater;
 using vyt::updater::UpdaterSource;
 
-constexpr char kAddress[] = "https://rel.example/api/updates/linux/1.0.0";
+constexpr char kCheckAddress[] = "https://rel.example/api/updates/linux/1.0.0";
 constexpr char kNoHost[] =
     "the request to https://rel.example/api/updates/linux/1.0.0 failed: Error resolving \u201crel.example\u201d: "
     "Name or service not known";
 // "Read-only" in a failure of the check is no read-only folder.
 constexpr char kReadOnlyProxy[] = "the request to https://rel.example/api/updates/linux/1.0.0 failed: Read-only proxy said no";
 
-const Signer& signer() {
+const Signer& release_signer() {
   static const Signer s;
   return s;
 }
@@ -39,7 +39,7 @@ struct Release {
   UpdaterSource source() {
     return [this]() -> Result<Updater> {
       if (fail_from > 0 && ++builds >= fail_from) return Result<Updater>::failure("the configuration went away");
-      return Updater::build({{"https://rel.example/api/updates/{{target}}/{{current_version}}"}, signer().public_key(),
+      return Updater::build({{"https://rel.example/api/updates/{{target}}/{{current_version}}"}, release_signer().public_key(),
                              "1.0.0"},
                             http);
     };
@@ -49,15 +49,15 @@ struct Release {
     const Bytes package = vyt::test::elf_package(mark);
     const std::string url = "https://dl.example/" + version;
     http.downloads[url] = {{package}, std::to_string(package.size()), ""};
-    http.answers[kAddress].push_back(
-        FakeReleaseHttp::release(version, url, signer().signature(package, false, "version:" + version)));
+    http.answers[kCheckAddress].push_back(
+        FakeReleaseHttp::release(version, url, release_signer().signature(package, false, "version:" + version)));
     return package;
   }
 };
 
 TEST(CheckUpdateInfo, SummarisesTheOfferedReleaseOrPassesTheFailureOn) {
   Release r;
-  r.http.answers[kAddress] = {{200, R"({"version":"v1.0.1","notes":"修复","pub_date":"2025-06-01T08:30:00.123Z",
+  r.http.answers[kCheckAddress] = {{200, R"({"version":"v1.0.1","notes":"修复","pub_date":"2025-06-01T08:30:00.123Z",
                                        "url":"https://dl.example/p","signature":"c2ln"})", ""},
                               {200, R"({"version":"1.0.1","url":"https://dl.example/p","signature":"c2ln"})", ""},
                               {204, "", ""},
@@ -95,9 +95,9 @@ TEST(InstallLatest, ChecksAgainThenInstallsAndTellsWhichStepFailed) {
   const std::string read_only = "E_READONLY_INSTALL:应用所在目录不可写入（Read-only file system）";
   const std::vector<Case> cases = {
       {"installed", [](Release& r) { r.publish("1.0.1", 1); }, Stage::Installed, "", ""},
-      {"no update", [](Release& r) { r.http.answers[kAddress] = {{204, "", ""}}; }, Stage::Setup, "当前已是最新版本",
+      {"no update", [](Release& r) { r.http.answers[kCheckAddress] = {{204, "", ""}}; }, Stage::Setup, "当前已是最新版本",
        "当前已是最新版本"},
-      {"check fails", [](Release& r) { r.http.answers[kAddress] = {{0, "", kReadOnlyProxy}}; }, Stage::Setup,
+      {"check fails", [](Release& r) { r.http.answers[kCheckAddress] = {{0, "", kReadOnlyProxy}}; }, Stage::Setup,
        kReadOnlyProxy, "无法连接更新服务器，请检查网络后重试"},
       {"updater fails", [](Release& r) { r.fail_from = 1; }, Stage::Setup, "the configuration went away",
        "更新未能完成，请稍后重试"},
@@ -137,7 +137,7 @@ TEST(InstallLatest, ChecksAgainThenInstallsAndTellsWhichStepFailed) {
     // Everything runs through a fresh check: the first request is the endpoint's.
     if (r.fail_from == 0) {
       ASSERT_FALSE(r.http.asked.empty()) << c.name;
-      EXPECT_EQ(r.http.asked[0], std::string("manifest ") + kAddress) << c.name;
+      EXPECT_EQ(r.http.asked[0], std::string("manifest ") + kCheckAddress) << c.name;
     }
   }
 }
@@ -178,9 +178,9 @@ TEST(TrayUpdateFlow, ShowsEachOutcomeInItsBoxAndLines) {
     std::optional<std::uint8_t> installed;  // the mark of the package installed
   };
   const std::vector<Case> cases = {
-      {"nothing offered", [](Release& r) { r.http.answers[kAddress] = {{204, "", ""}}; }, true, {},
+      {"nothing offered", [](Release& r) { r.http.answers[kCheckAddress] = {{204, "", ""}}; }, true, {},
        {"box 检查更新 | 当前没有可用的更新。"}, std::nullopt},
-      {"the first check fails", [](Release& r) { r.http.answers[kAddress] = {{0, "", kNoHost}}; }, true, {},
+      {"the first check fails", [](Release& r) { r.http.answers[kCheckAddress] = {{0, "", kNoHost}}; }, true, {},
        {std::string("stderr [updater] 检查更新失败：") + kNoHost, "box 检查更新 | 检查更新失败：无法连接更新服务器，请检查网络后重试"},
        std::nullopt},
       {"the user cancels", [](Release& r) { r.publish("1.0.1", 1); }, false, {},
@@ -188,11 +188,11 @@ TEST(TrayUpdateFlow, ShowsEachOutcomeInItsBoxAndLines) {
       {"installed", [](Release& r) { r.publish("1.0.1", 1); }, true, {},
        {found, ask, confirmed, "stdout [updater] 检测到更新，下载安装中", "stdout [updater] 下载安装完成，重启", "restart"}, 1},
       {"withdrawn between the checks", [](Release& r) { r.publish("1.0.1", 1); }, true,
-       [](Release& r) { r.http.answers[kAddress] = {{204, "", ""}}; },
+       [](Release& r) { r.http.answers[kCheckAddress] = {{204, "", ""}}; },
        {found, ask, confirmed, "stdout [updater] 二次检查：无更新", "waited box 检查更新 | 当前已是最新版本"}, std::nullopt},
       {"a newer one published between the checks", [](Release& r) { r.publish("1.0.1", 1); }, true,
        [](Release& r) {
-         r.http.answers[kAddress].clear();
+         r.http.answers[kCheckAddress].clear();
          r.publish("1.0.2", 2);
        },
        {found, ask, confirmed, "stdout [updater] 检测到更新，下载安装中", "stdout [updater] 下载安装完成，重启", "restart"}, 2},
@@ -202,7 +202,7 @@ TEST(TrayUpdateFlow, ShowsEachOutcomeInItsBoxAndLines) {
         "waited box 更新失败 | 初始化更新器失败：更新未能完成，请稍后重试"},
        std::nullopt},
       {"the second check fails", [](Release& r) { r.publish("1.0.1", 1); }, true,
-       [](Release& r) { r.http.answers[kAddress] = {{502, "", ""}}; },
+       [](Release& r) { r.http.answers[kCheckAddress] = {{502, "", ""}}; },
        {found, ask, confirmed, "stdout [updater] 获取更新失败：Could not fetch a valid release JSON from the remote",
         "waited box 更新失败 | 获取更新失败：更新服务器返回的内容无效，请稍后重试"},
        std::nullopt},
