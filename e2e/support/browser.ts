@@ -1,5 +1,5 @@
 import { existsSync } from 'node:fs';
-import { chromium, type Browser } from 'playwright-core';
+import { chromium, type Browser, type BrowserContext } from 'playwright-core';
 
 // Debian's headless shell is the same engine without the browser's own windows and pages: about
 // half the CPU of the full browser per test file. The full browser stands in where it is missing.
@@ -23,4 +23,26 @@ export function launchChromium(extraArgs: readonly string[] = []): Promise<Brows
       ...extraArgs,
     ],
   });
+}
+
+// Endless CSS animations (spinners, pulses, the reply's blinking cursor) are cancelled in
+// test pages once they have started; finite ones (fades, slides) run as written. A spinner left
+// turning redraws the page sixty times a second, about a seventh of the browser tests' CPU, and no
+// test looks at the motion: the styles, animation names and durations stay the page's own.
+async function stopEndlessAnimations(context: BrowserContext): Promise<void> {
+  await context.addInitScript(() => {
+    document.addEventListener('animationstart', (event) => {
+      if (!(event.target instanceof Element)) return;
+      for (const animation of event.target.getAnimations({ subtree: true })) {
+        if (animation.effect?.getTiming().iterations === Infinity && animation.playState === 'running') animation.cancel();
+      }
+    }, true);
+  });
+}
+
+/** A fresh profile for a test: `browser.newContext` with endless animations stopped. */
+export async function newTestContext(browser: Browser, options: Parameters<Browser['newContext']>[0] = {}): Promise<BrowserContext> {
+  const context = await browser.newContext(options);
+  await stopEndlessAnimations(context);
+  return context;
 }

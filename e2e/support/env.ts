@@ -1,7 +1,7 @@
 import { after, afterEach, before, beforeEach } from 'node:test';
 import type { Browser, BrowserContext, Page } from 'playwright-core';
 import { createStandIn } from '../../stand-in/src/server.ts';
-import { launchChromium } from './browser.ts';
+import { launchChromium, newTestContext } from './browser.ts';
 import { serveStatic, type StaticSite } from './staticServer.ts';
 import { StandInControl } from './standIn.ts';
 import { standInPort, worksContentPort } from './testPort.ts';
@@ -40,7 +40,7 @@ export async function startEnv(): Promise<Env> {
     service: new StandInControl(standIn.url),
     browser,
     async newPage(options = {}) {
-      const context = await browser.newContext({ locale: 'zh-CN', viewport: { width: 1000, height: 680 }, bypassCSP: options.bypassCSP ?? false });
+      const context = await newTestContext(browser, { locale: 'zh-CN', viewport: { width: 1000, height: 680 }, bypassCSP: options.bypassCSP ?? false });
       (testContexts ?? contexts).push(context);
       const page = await context.newPage();
       return { context, page };

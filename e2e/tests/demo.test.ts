@@ -8,7 +8,7 @@ import { readFileSync } from 'node:fs';
 import { createServer } from 'node:net';
 import { fileURLToPath } from 'node:url';
 import { CAPTCHA_ALPHABET, renderCaptchaSvg } from '../../stand-in/src/captcha.ts';
-import { launchChromium } from '../support/browser.ts';
+import { launchChromium, newTestContext } from '../support/browser.ts';
 import { chatShown } from '../support/chat.ts';
 import { DEMO, storeSession, type LoginReply } from '../support/session.ts';
 
@@ -65,7 +65,7 @@ async function useTheDemo(client: string, api: string): Promise<void> {
   const reply = await demoSignIn(api);
   const browser = await launchChromium();
   try {
-    const context = await browser.newContext();
+    const context = await newTestContext(browser);
     await storeSession(context, reply, reply.workspaces[0]!.id);
     const page = await context.newPage();
     const refused: string[] = [];

@@ -10,7 +10,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import type { Browser, BrowserContext, Page } from 'playwright-core';
-import { launchChromium } from '../support/browser.ts';
+import { launchChromium, newTestContext } from '../support/browser.ts';
 import { chatShown, eventually, standInControl } from '../support/chat.ts';
 import { useEnv } from '../support/env.ts';
 import { apiSignIn, storeSession } from '../support/session.ts';
@@ -73,7 +73,7 @@ const panel = (page: Page) => page.locator('.meeting-panel');
 /** The user signed in on the chat page with a conversation open (its socket carries the meeting). */
 async function inConversation(account: { phone: string; password: string }): Promise<{ page: Page; context: BrowserContext; userId: string; token: string; workspaceId: string }> {
   const reply = await apiSignIn(env.service, account.phone, account.password);
-  const context = await browser.newContext({ locale: 'zh-CN', viewport: { width: 1200, height: 760 }, acceptDownloads: true });
+  const context = await newTestContext(browser, { locale: 'zh-CN', viewport: { width: 1200, height: 760 }, acceptDownloads: true });
   await storeSession(context, reply, reply.workspaces[0]!.id);
   const page = await context.newPage();
   await page.goto(`${env.app}/chat`);

@@ -6,6 +6,7 @@ import { after, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFile } from 'node:fs/promises';
 import type { BrowserContext, Page } from 'playwright-core';
+import { newTestContext } from '../support/browser.ts';
 import { useEnv } from '../support/env.ts';
 import { makePdf, numberedPdf } from '../support/pdfFiles.ts';
 import { mountModal } from '../support/preview.ts';
@@ -24,7 +25,7 @@ after(async () => {
 
 /** The check page in a fresh profile at the given device pixel ratio. */
 async function openPage(deviceScaleFactor = 1, theme: 'light' | 'dark' = 'light') {
-  const context = await env.browser.newContext({ locale: 'zh-CN', viewport: { width: 1000, height: 680 }, deviceScaleFactor });
+  const context = await newTestContext(env.browser, { locale: 'zh-CN', viewport: { width: 1000, height: 680 }, deviceScaleFactor });
   contexts.push(context);
   const page = await context.newPage();
   const requests: string[] = [];
