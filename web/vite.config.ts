@@ -28,6 +28,18 @@ const checkPages = process.env.VYT_CHECK_PAGES === '1';
 // build writes one, so none ships it.
 const manifest = process.env.VYT_BUILD_MANIFEST === '1';
 const root = import.meta.dirname;
+// Unit test files that run in a worker of their own (see test.projects below).
+const NODE_REALM_TESTS = [
+  'chat/input/localDocuments.test.ts',
+  'conversation/documentText.test.ts',
+  'core/auth/LoginPage.test.tsx',
+  'core/auth/rememberedPassword.test.ts',
+  'file-viewer/office/plugin.test.ts',
+  'file-viewer/pdf/streamIterator.test.ts',
+  'lint/layers.test.ts',
+  'preview/card/FileCard.test.tsx',
+  'preview/card/cardRules.test.ts',
+];
 
 // pdf.js's character maps, standard fonts and image decoders, from the installed package: served
 // under /pdfjs/ by the dev server and copied there into the build. pdf.js fetches each file only
@@ -231,17 +243,23 @@ export default defineConfig({
   },
   test: {
     environment: 'jsdom',
-    // Worker threads start a file's environment cheaper than child processes (about a sixth less
-    // CPU for the whole suite), and every file still gets a fresh one.
-    pool: 'threads',
     globals: true,
     setupFiles: ['./test/setup.ts'],
-    include: ['**/*.test.{ts,tsx}'],
     // The lint fixtures are source files for the lint test, not tests.
     exclude: ['node_modules/**', 'dist/**', 'lint/fixtures/**'],
     restoreMocks: true,
     // Generous: a busy machine makes a passing test slow, not wrong.
     testTimeout: 60_000,
     hookTimeout: 60_000,
+    projects: [
+      // Every file gets fresh modules and a fresh page in a VM context of a long-lived worker: a
+      // new worker per file spent most of the suite's CPU loading the page environment again.
+      { extends: true, test: { name: 'vm', pool: 'vmThreads', include: ['**/*.test.{ts,tsx}'], exclude: NODE_REALM_TESTS } },
+      // A worker of its own per file, for the files that need what only Node's own global offers
+      // (WebCrypto, web streams, compression streams, its URL and Blob classes): the VM context's
+      // global is the page environment's, which lacks them.
+      { extends: true, test: { name: 'node', pool: 'threads', include: NODE_REALM_TESTS } },
+    ],
   },
+
 });
