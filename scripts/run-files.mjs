@@ -10,7 +10,7 @@
 // unused; when the cores are busy again, a file that ends is not followed by another beyond --jobs.
 import { spawn, spawnSync } from 'node:child_process';
 import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, statSync, writeFileSync } from 'node:fs';
-import { tmpdir } from 'node:os';
+import { availableParallelism, tmpdir } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 
@@ -164,6 +164,9 @@ async function main() {
   let running = 0;
   // Idle cores over the last two seconds, kept by the timer below.
   let idleCores = 0;
+  const cores = allowedCpus()?.size ?? availableParallelism();
+  const startIdle = Math.min(1.5, cores * 0.375);
+  const keepIdle = Math.min(1, cores * 0.25);
   const workers = [];
   async function worker() {
     running += 1;
@@ -175,7 +178,7 @@ async function main() {
       const mark = result.code === 0 ? 'passed' : 'FAILED';
       process.stdout.write(`\n── ${result.file}: ${mark} in ${result.seconds.toFixed(1)} s (${results.length}/${queue.length})\n${result.output}`);
       // A file started beyond --jobs is followed by another only while cores stand idle.
-      if (running > jobs && idleCores < 1) break;
+      if (running > jobs && idleCores < keepIdle) break;
     }
     running -= 1;
   }
@@ -183,12 +186,14 @@ async function main() {
   if (maxJobs > jobs) {
     const idle = idleMeter();
     // At most one more file every four seconds, while more than a core and a half stood idle: a
-    // file takes a few seconds to reach its own load, so more at once would overshoot.
+    // file takes a few seconds to reach its own load, so more at once would overshoot. On fewer
+    // than four cores, three eighths of them: one file on two cores leaves most of a core idle,
+    // never one and a half.
     let tick = 0;
     const timer = setInterval(() => {
       idleCores = idle();
       tick += 1;
-      if (tick % 2 === 0 && next < queue.length && running < maxJobs && idleCores >= 1.5) {
+      if (tick % 2 === 0 && next < queue.length && running < maxJobs && idleCores >= startIdle) {
         workers.push(worker());
         console.log(`[${options.name}] ${running} files at a time: ${idleCores.toFixed(1)} cores stood idle`);
       }
