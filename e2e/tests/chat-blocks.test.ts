@@ -255,13 +255,18 @@ describe('chat blocks in a browser', () => {
     ];
     const text = Array.from({ length: 150 }, (_, n) => kinds[n % kinds.length](n)).join('\n\n') + '\n\n结束。';
     await page.evaluate((t) => window.__blocksChecks.stream(t, 400), text);
-    await page.waitForFunction(() => Array.from(document.querySelectorAll('.code-block-scroll')).every((code) => code.querySelector('span.token')));
+    // Every code block drawn and coloured: until the renderer's chunk has loaded there are none,
+    // and "all of none" would hold at once on a busy machine.
+    const codeBlocks = text.split('```js').length - 1;
+    const allColoured = (count: number) =>
+      Array.from(document.querySelectorAll('.code-block-scroll')).filter((code) => code.querySelector('span.token')).length === count;
+    await page.waitForFunction(allColoured, codeBlocks);
     assert.ok((await page.$$('.markdown-body > .md-blocks')).length >= 4, 'the finished blocks are in boxes');
     const streamedLayout = await page.$eval('.markdown-body', layout);
     const streamedMarkup = await page.$eval('.markdown-body', snapshot);
     await show(page, {});
     await show(page, { markdown: text });
-    await page.waitForFunction(() => Array.from(document.querySelectorAll('.code-block-scroll')).every((code) => code.querySelector('span.token')));
+    await page.waitForFunction(allColoured, codeBlocks);
     assert.equal(streamedMarkup, await page.$eval('.markdown-body', snapshot));
     assert.equal(streamedLayout, await page.$eval('.markdown-body', layout));
     await page.close();

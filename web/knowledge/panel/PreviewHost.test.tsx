@@ -23,7 +23,11 @@ describe('a preview whose content cannot be read', () => {
     const error = vi.spyOn(toast, 'error').mockImplementation(() => {});
     const { result } = renderHook(() => usePreview());
     act(() => result.current.open(entry));
-    await vi.waitFor(() => expect(error).toHaveBeenCalledWith(shown));
-    expect(result.current.state).toBeNull();
+    // The toast comes just before the state is cleared: React may show the cleared state a
+    // moment later on a busy machine.
+    await vi.waitFor(() => {
+      expect(error).toHaveBeenCalledWith(shown);
+      expect(result.current.state).toBeNull();
+    });
   });
 });
