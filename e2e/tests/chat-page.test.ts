@@ -616,12 +616,23 @@ describe('a large attachment sent inline beside an uploaded one', () => {
     await page.waitForFunction(() => document.querySelectorAll('.chat-attachment-tag').length === 2);
     await send(page, '请看这两个文件');
     // Keys all through the sending, until the service has both files: some are handled while the
-    // page hands the large frame over, none while one call holds it.
+    // page hands the large frame over, none while one call holds it. The keys go on their own
+    // loop: pressed between the polls of the service, a slow poll on a busy machine let the whole
+    // hand-over pass between two keys.
     type FileFrame = { message: { filename: string; content: string; serverPath?: string; description: string } };
     let frames: FileFrame[] = [];
-    for (const end = Date.now() + 120_000; frames.length < 2 && Date.now() < end; ) {
-      await page.keyboard.press('Shift');
-      frames = await control<FileFrame[]>('GET', '/__control/agent/frames?type=file');
+    let pressing = true;
+    const keys = (async () => {
+      while (pressing) await page.keyboard.press('Shift');
+    })();
+    try {
+      for (const end = Date.now() + 120_000; frames.length < 2 && Date.now() < end; ) {
+        frames = await control<FileFrame[]>('GET', '/__control/agent/frames?type=file');
+        if (frames.length < 2) await new Promise((resolve) => setTimeout(resolve, 100));
+      }
+    } finally {
+      pressing = false;
+      await keys;
     }
     const handOver = await page.evaluate(() => (window as unknown as { __handOver: string[] }).__handOver);
     const first = handOver.findIndex((e) => e !== 'key');
