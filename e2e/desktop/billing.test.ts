@@ -70,7 +70,12 @@ describe('the member center in the program', () => {
   test('the PDF of an issued invoice opens through the opener', async () => {
     const { orders } = await control<{ orders: { id: string; status: string }[] }>('GET', '/__control/pay/orders');
     assert.ok(orders.some((o) => o.status === 'paid'));
-    await session.click(await waitFor('the invoices tab', () => session.findXPath('//button[@role="tab"][normalize-space()="发票管理"]'), 15000));
+    // The last test's toast may still lie over the tabs: a click it intercepts never happened,
+    // so it is tried again until it lands.
+    await waitFor('the invoices tab clicked', async () => {
+      await session.click(await session.findXPath('//button[@role="tab"][normalize-space()="发票管理"]'));
+      return true;
+    }, 15000);
     await session.click(await waitFor('全选', () => session.findXPath('//label[normalize-space()="全选"]/input'), 15000));
     await clickText('提交开票申请');
     await waitFor('the record', () => session.findXPath('//*[normalize-space()="1 条记录"]'), 15000);
