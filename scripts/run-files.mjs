@@ -64,8 +64,7 @@ function allowedCpus() {
 }
 
 /** A meter of idle cores: each call says how many of the allowed cores stood idle since the last. */
-function idleMeter() {
-  const cpus = allowedCpus();
+function idleMeter(cpus, cores) {
   const read = () => {
     let idle = 0;
     let total = 0;
@@ -76,14 +75,14 @@ function idleMeter() {
       idle += n[3] + n[4];
       total += n.reduce((a, b) => a + b, 0);
     }
-    return { idle, total, cores: cpus?.size ?? 1 };
+    return { idle, total };
   };
   let last = read();
   return () => {
     const now = read();
     const share = now.total > last.total ? (now.idle - last.idle) / (now.total - last.total) : 0;
     last = now;
-    return share * now.cores;
+    return share * cores;
   };
 }
 
@@ -164,7 +163,8 @@ async function main() {
   let running = 0;
   // Idle cores over the last two seconds, kept by the timer below.
   let idleCores = 0;
-  const cores = allowedCpus()?.size ?? availableParallelism();
+  const cpus = allowedCpus();
+  const cores = cpus?.size ?? availableParallelism();
   const startIdle = Math.min(1.5, cores * 0.375);
   const keepIdle = Math.min(1, cores * 0.25);
   const workers = [];
@@ -184,7 +184,7 @@ async function main() {
   }
   for (let i = 0; i < Math.min(jobs, queue.length); i += 1) workers.push(worker());
   if (maxJobs > jobs) {
-    const idle = idleMeter();
+    const idle = idleMeter(cpus, cores);
     // At most one more file every four seconds, while more than a core and a half stood idle: a
     // file takes a few seconds to reach its own load, so more at once would overshoot. On fewer
     // than four cores, three eighths of them: one file on two cores leaves most of a core idle,

@@ -27,7 +27,7 @@ export function launchChromium(extraArgs: readonly string[] = []): Promise<Brows
 
 // Endless CSS animations (spinners, pulses, the reply's blinking cursor) are cancelled in
 // test pages once they have started; finite ones (fades, slides) run as written. A spinner left
-// turning redraws the page sixty times a second, about a seventh of the browser tests' CPU, and no
+// turning redraws the page sixty times a second, a tenth of the browser tests' CPU in all, and no
 // test looks at the motion: the styles, animation names and durations stay the page's own.
 async function stopEndlessAnimations(context: BrowserContext): Promise<void> {
   await context.addInitScript(() => {
