@@ -8,8 +8,13 @@
 // With --max-jobs, more files than --jobs run while the machine's cores (those this process may use)
 // stand idle: the layers beside this one end at different times, and their cores are not left
 // unused; when the cores are busy again, a file that ends is not followed by another beyond --jobs.
+// A file still running after TEST_FILE_LIMIT seconds (20 minutes unless set) is stopped and counts
+// as failed, with what its processes were doing: a file that never ends must not hold the whole
+// command until an outside limit kills it with nothing said. With TEST_PROGRESS_FD set, a line for
+// every file that ends also goes to that descriptor (the test command's own output, while the
+// layer's full report waits in its log).
 import { spawn, spawnSync } from 'node:child_process';
-import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, statSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, statSync, writeFileSync, writeSync } from 'node:fs';
 import { availableParallelism, tmpdir } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -33,6 +38,7 @@ function parseArgs(argv) {
   }
   if (!options.tap || options.files.length === 0) throw new Error('usage: run-files.mjs --name <layer> --jobs <n> [--max-jobs <m>] --tap <file> [--cwd <dir>] [--wrap <cmd>] -- <files…>');
   options.maxJobs = Math.max(options.jobs, options.maxJobs);
+  options.fileLimit = Number(process.env.TEST_FILE_LIMIT) > 0 ? Number(process.env.TEST_FILE_LIMIT) : 1200;
   return options;
 }
 
@@ -86,6 +92,17 @@ function idleMeter(cpus, cores) {
   };
 }
 
+// One line to the descriptor TEST_PROGRESS_FD names, when it does.
+function progress(line) {
+  const fd = Number.parseInt(process.env.TEST_PROGRESS_FD ?? '', 10);
+  if (!(fd > 2)) return;
+  try {
+    writeSync(fd, `${line}\n`);
+  } catch {
+    // closed: the line is in the layer's report anyway
+  }
+}
+
 function loadTimes(file) {
   try {
     return JSON.parse(readFileSync(file, 'utf8'));
@@ -100,9 +117,80 @@ function order(files, times, cwd) {
   return [...files].sort((a, b) => estimate(b) - estimate(a));
 }
 
+// The process `pid` and those below it, each with its parent, state, times and command line
+// (shortened), parents first.
+function processTree(pid) {
+  const ps = spawnSync('ps', ['-e', '-o', 'pid=,ppid=,stat=,etime=,time=,args='], { encoding: 'utf8' });
+  const rows = (ps.stdout ?? '').split('\n').filter(Boolean).map((line) => {
+    const [p, pp, ...rest] = line.trim().split(/\s+/);
+    return { pid: Number(p), ppid: Number(pp), line: `${p} ${pp} ${rest.join(' ')}`.slice(0, 240) };
+  });
+  const found = rows.filter((r) => r.pid === pid);
+  const walk = (parent, depth) => {
+    for (const row of rows.filter((r) => r.ppid === parent)) {
+      found.push({ ...row, line: `${'  '.repeat(depth)}${row.line}` });
+      walk(row.pid, depth + 1);
+    }
+  };
+  walk(pid, 1);
+  return found;
+}
+
+const wait = (ms) => new Promise((r) => setTimeout(r, ms));
+
+// What a file that overran its limit was doing: its processes, and for each of its Node processes
+// the handles that kept it alive and where its script stood (a report Node writes on SIGUSR2).
+async function diagnose(child, reportDir) {
+  const tree = processTree(child.pid);
+  const lines = ['[processes] pid ppid state elapsed cpu command', ...tree.map((r) => r.line)];
+  // Only Node processes started with the flag: SIGUSR2 ends any other.
+  for (const pid of tree.filter((r) => r.line.includes('--report-on-signal')).map((r) => r.pid)) {
+    try {
+      process.kill(pid, 'SIGUSR2');
+    } catch {
+      // gone meanwhile
+    }
+  }
+  await wait(3000);
+  for (const name of existsSync(reportDir) ? readdirSync(reportDir) : []) {
+    try {
+      const report = JSON.parse(readFileSync(join(reportDir, name), 'utf8'));
+      lines.push(`[node ${report.header?.processId}] ${report.header?.commandLine?.slice(-1)[0] ?? ''}`);
+      for (const h of report.libuv ?? []) {
+        if (!h.is_active || !h.is_referenced || h.type === 'async' || h.type === 'signal') continue;
+        const ends = [h.localEndpoint, h.remoteEndpoint].filter(Boolean).map((e) => `${e.ip4 ?? e.ip6 ?? e.host}:${e.port}`);
+        lines.push(`  holds ${h.type}${ends.length ? ` ${ends.join(' -> ')}` : ''}${h.repeat ? ` every ${h.repeat} ms` : ''}${h.pid ? ` child ${h.pid}` : ''}`);
+      }
+      const stack = report.javascriptStack?.stack ?? [];
+      if (stack.length) lines.push(`  at ${stack.slice(0, 6).map((f) => f.trim()).join(' | ')}`);
+    } catch {
+      // a report still being written
+    }
+  }
+  return lines.join('\n');
+}
+
+// Ends the file's processes, children first, browsers and servers its tests left among them.
+async function stop(child) {
+  const pids = processTree(child.pid).map((r) => r.pid).reverse();
+  for (const signal of ['SIGTERM', 'SIGKILL']) {
+    for (const pid of pids) {
+      try {
+        process.kill(pid, signal);
+      } catch {
+        // ended
+      }
+    }
+    if (signal === 'SIGTERM') await wait(5000);
+  }
+}
+
 function runFile(file, index, options, prefix, tapDir) {
   const tap = join(tapDir, `${index}.tap`);
-  const node = [process.execPath, '--import', 'tsx', '--test', '--test-concurrency=1',
+  const reportDir = join(tapDir, `reports-${index}`);
+  mkdirSync(reportDir, { recursive: true });
+  const node = [process.execPath, '--import', 'tsx', '--report-on-signal', `--report-directory=${reportDir}`,
+    '--test', '--test-concurrency=1',
     '--test-reporter=spec', '--test-reporter-destination=stdout',
     '--test-reporter=tap', `--test-reporter-destination=${tap}`, file];
   const command = [...(prefix ?? []), ...(options.wrap ? [options.wrap] : []), ...node];
@@ -112,9 +200,17 @@ function runFile(file, index, options, prefix, tapDir) {
     const chunks = [];
     child.stdout.on('data', (c) => chunks.push(c));
     child.stderr.on('data', (c) => chunks.push(c));
+    let overran = null;
+    const limit = setTimeout(async () => {
+      const diagnosis = await diagnose(child, reportDir);
+      overran = `\n[${options.name}] ${file} was still running after ${options.fileLimit} s and was stopped:\n${diagnosis}\n`;
+      await stop(child);
+    }, options.fileLimit * 1000);
     child.on('close', (code, signal) => {
+      clearTimeout(limit);
       const seconds = (performance.now() - started) / 1000;
-      resolvePromise({ file, tap, code: code ?? (signal ? 1 : 0), seconds, output: Buffer.concat(chunks).toString() });
+      if (overran) chunks.push(Buffer.from(overran));
+      resolvePromise({ file, tap, code: overran ? 1 : code ?? (signal ? 1 : 0), overran: Boolean(overran), seconds, output: Buffer.concat(chunks).toString() });
     });
   });
 }
@@ -136,7 +232,9 @@ function mergeTaps(results) {
     for (const k of COUNTS) sums[k] += Number((text.match(new RegExp(`^# ${k} (\\d+)`, 'm')) ?? [])[1] ?? 0);
     if (!finished || (r.code !== 0 && !/^\s*not ok /m.test(text))) {
       // The file's runner never finished, or it failed outside any test: one failure of its own.
-      body.push(`not ok - ${r.file}: the test runner ended with status ${r.code} without finishing`);
+      body.push(r.overran
+        ? `not ok - ${r.file}: still running after its time limit, stopped`
+        : `not ok - ${r.file}: the test runner ended with status ${r.code} without finishing`);
       sums.tests += 1;
       sums.fail += 1;
     }
@@ -176,7 +274,9 @@ async function main() {
       const result = await runFile(queue[index], index, options, prefix, tapDir);
       results.push(result);
       const mark = result.code === 0 ? 'passed' : 'FAILED';
-      process.stdout.write(`\n── ${result.file}: ${mark} in ${result.seconds.toFixed(1)} s (${results.length}/${queue.length})\n${result.output}`);
+      const head = `── ${result.file}: ${mark} in ${result.seconds.toFixed(1)} s (${results.length}/${queue.length})`;
+      process.stdout.write(`\n${head}\n${result.output}`);
+      progress(`[${options.name}] ${head.slice(3)}`);
       // A file started beyond --jobs is followed by another only while cores stand idle.
       if (running > jobs && idleCores < keepIdle) break;
     }

@@ -29,6 +29,12 @@ export E2E_MAX_JOBS="${E2E_MAX_JOBS:-$(( CORES > E2E_JOBS ? CORES : E2E_JOBS ))}
 export DESKTOP_MAX_JOBS="${DESKTOP_MAX_JOBS:-$(( CORES / 2 > DESKTOP_JOBS ? CORES / 2 : DESKTOP_JOBS ))}"
 echo "[setup] $CORES cores: $E2E_JOBS browser and $DESKTOP_JOBS desktop test files at a time, up to $E2E_MAX_JOBS and $DESKTOP_MAX_JOBS while cores stand idle"
 
+# The program's and the browser tests' lines keep their reports in logs until all is done; a line
+# for each file that ends reaches this output at once through descriptor 3 (scripts/run-files.mjs),
+# so a run stopped from outside still shows how far it came.
+exec 3>&1
+export TEST_PROGRESS_FD=3
+
 RESULTS="$ROOT/build/test-results"
 rm -rf "$RESULTS" && mkdir -p "$RESULTS"
 E2E_WEB_DIR="$ROOT/build/web-e2e"
@@ -63,6 +69,7 @@ program() {
     -DVYT_UPDATE_PUBKEY="$TEST_UPDATE_PUBKEY" -DVYT_WEB_DIST="$ROOT/build/web-desktop"
   check shell-build cmake --build "$build" -j"${CMAKE_BUILD_PARALLEL_LEVEL:-$CORES}"
   touch "$RESULTS/native-built"
+  echo "[program] native build: $(cat "$RESULTS/check-shell-build.txt") after $SECONDS s" >&3
   echo "== native unit tests"
   ctest --test-dir "$build" -j"$CORES" --output-on-failure --output-junit "$RESULTS/native.xml"
   echo "== desktop end-to-end tests"

@@ -1,5 +1,5 @@
 import { after, afterEach, before, beforeEach } from 'node:test';
-import type { Browser, BrowserContext, Page } from 'playwright-core';
+import type { Browser, BrowserContext, BrowserContextOptions, Page } from 'playwright-core';
 import { createStandIn } from '../../stand-in/src/server.ts';
 import { launchChromium, newTestContext } from './browser.ts';
 import { serveStatic, type StaticSite } from './staticServer.ts';
@@ -14,7 +14,7 @@ export interface Env {
    * A fresh browser profile with one page, closed by `close()`. `bypassCSP` lifts the page policy,
    * for a test of what the page itself does where the policy would refuse it anyway.
    */
-  newPage(options?: { bypassCSP?: boolean }): Promise<{ context: BrowserContext; page: Page }>;
+  newPage(options?: PageOptions): Promise<{ context: BrowserContext; page: Page }>;
   close(): Promise<void>;
   /**
    * Profiles opened between `testStarted()` and `testEnded()` are closed by the latter, so that a
@@ -25,14 +25,19 @@ export interface Env {
   testEnded(): Promise<void>;
 }
 
-/** The stand-in on the port the build was pointed at, the built app served locally, and Chromium. */
-export async function startEnv(): Promise<Env> {
+export type PageOptions = Pick<BrowserContextOptions, 'bypassCSP' | 'viewport' | 'acceptDownloads'>;
+
+/**
+ * The stand-in on the port the build was pointed at, the built app served locally, and Chromium
+ * (started with `browserArgs` besides the usual ones).
+ */
+export async function startEnv(browserArgs: readonly string[] = []): Promise<Env> {
   const webDir = process.env.E2E_WEB_DIR;
   const port = standInPort();
   if (!webDir) throw new Error('E2E_WEB_DIR names the web build made for these tests');
   const standIn = await createStandIn({ port, contentPort: worksContentPort(), host: '127.0.0.1', control: true });
   const site: StaticSite = await serveStatic(webDir);
-  const browser = await launchChromium();
+  const browser = await launchChromium(browserArgs);
   const contexts: BrowserContext[] = [];
   let testContexts: BrowserContext[] | null = null;
   return {
@@ -40,7 +45,7 @@ export async function startEnv(): Promise<Env> {
     service: new StandInControl(standIn.url),
     browser,
     async newPage(options = {}) {
-      const context = await newTestContext(browser, { locale: 'zh-CN', viewport: { width: 1000, height: 680 }, bypassCSP: options.bypassCSP ?? false });
+      const context = await newTestContext(browser, { locale: 'zh-CN', viewport: { width: 1000, height: 680 }, bypassCSP: false, ...options });
       (testContexts ?? contexts).push(context);
       const page = await context.newPage();
       return { context, page };
@@ -54,10 +59,13 @@ export async function startEnv(): Promise<Env> {
       await Promise.all(open.map((c) => c.close().catch(() => {})));
     },
     async close() {
+      // Pages first, so that none reconnects while the servers close; each step is taken even
+      // when one before it failed: a server left listening keeps the file's process from ending.
       for (const c of [...contexts, ...(testContexts ?? [])]) await c.close().catch(() => {});
-      await browser.close();
-      await site.close();
-      await standIn.close();
+      const steps = [() => browser.close(), () => site.close(), () => standIn.close()];
+      const failures: unknown[] = [];
+      for (const step of steps) await step().catch((error: unknown) => failures.push(error));
+      if (failures.length > 0) throw failures[0];
     },
   };
 }
@@ -68,12 +76,13 @@ export async function startEnv(): Promise<Env> {
  * file's own setup that needs the env, run in the same hook once it has started: a file's other
  * top-level `before` hooks may run beside this one, not after it. With `resetEach` (the default)
  * every test starts from the stand-in's seed with no failures set and an empty request log; a file
- * that needs more reset adds its own `beforeEach`.
+ * that needs more reset adds its own `beforeEach`. `browserArgs` go to the file's Chromium (a fake
+ * microphone, say), whose pages `newPage` opens and closes as for any other file.
  */
-export function useEnv(options: { resetEach?: boolean; afterStart?: (env: Env) => Promise<unknown> } = {}): Env {
+export function useEnv(options: { resetEach?: boolean; browserArgs?: readonly string[]; afterStart?: (env: Env) => Promise<unknown> } = {}): Env {
   const env = {} as Env;
   before(async () => {
-    Object.assign(env, await startEnv());
+    Object.assign(env, await startEnv(options.browserArgs));
     await options.afterStart?.(env);
   });
   after(async () => {

@@ -44,6 +44,11 @@ export async function serveStatic(root: string, port = 0, host = '127.0.0.1'): P
   const actual = typeof addr === 'object' && addr ? addr.port : port;
   return {
     url: `http://${host}:${actual}`,
-    close: () => new Promise((resolve) => server.close(() => resolve())),
+    close: () =>
+      new Promise((resolve) => {
+        server.close(() => resolve());
+        // A page still open keeps its keep-alive connections, which would hold the close open.
+        server.closeAllConnections();
+      }),
   };
 }

@@ -3,14 +3,13 @@
 // and resume, a socket dropped mid-meeting (start again and replay), stop with the minutes and the
 // way to the knowledge panel, the WAV against the live frames, a credit stop, a failed finalize and
 // its retry and save, and a free user without the microphone.
-import { after, before, beforeEach, describe, test } from 'node:test';
+import { after, beforeEach, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { fileURLToPath } from 'node:url';
-import type { Browser, BrowserContext, Page } from 'playwright-core';
-import { launchChromium, newTestContext } from '../support/browser.ts';
+import type { Page } from 'playwright-core';
 import { chatShown, eventually, standInControl } from '../support/chat.ts';
 import { useEnv } from '../support/env.ts';
 import { apiSignIn, storeSession } from '../support/session.ts';
@@ -43,22 +42,20 @@ interface LiveMeeting { userId: string; starts: number; paused: boolean; samples
 interface Finalized { userId: string; status: number; transcript: string; wavSamples: number | null; wavSha256: string | null; folderId: string | null }
 interface MeetingState { live: LiveMeeting[]; finalized: Finalized[] }
 
-const env = useEnv();
-let browser: Browser;
-let scratch: string;
-before(async () => {
-  scratch = mkdtempSync(join(tmpdir(), 'e2e-meeting-'));
-  const tone = join(scratch, 'tone.wav');
-  writeFileSync(tone, toneWav(2));
-  browser = await launchChromium([
+// The tone is written before the env's browser starts with it; each test's page is closed when
+// the test ends, so no earlier meeting records on beside the next one.
+const scratch = mkdtempSync(join(tmpdir(), 'e2e-meeting-'));
+const tone = join(scratch, 'tone.wav');
+writeFileSync(tone, toneWav(2));
+const env = useEnv({
+  browserArgs: [
     '--use-fake-device-for-media-stream',
     '--use-fake-ui-for-media-stream',
     `--use-file-for-fake-audio-capture=${tone}`,
     '--autoplay-policy=no-user-gesture-required',
-  ]);
+  ],
 });
-after(async () => {
-  await browser?.close();
+after(() => {
   rmSync(scratch, { recursive: true, force: true });
 });
 beforeEach(async () => {
@@ -71,17 +68,16 @@ const input = (page: Page) => page.getByPlaceholder('输入消息...（↑/↓ �
 const panel = (page: Page) => page.locator('.meeting-panel');
 
 /** The user signed in on the chat page with a conversation open (its socket carries the meeting). */
-async function inConversation(account: { phone: string; password: string }): Promise<{ page: Page; context: BrowserContext; userId: string; token: string; workspaceId: string }> {
+async function inConversation(account: { phone: string; password: string }): Promise<{ page: Page; userId: string; token: string; workspaceId: string }> {
   const reply = await apiSignIn(env.service, account.phone, account.password);
-  const context = await newTestContext(browser, { locale: 'zh-CN', viewport: { width: 1200, height: 760 }, acceptDownloads: true });
+  const { context, page } = await env.newPage({ viewport: { width: 1200, height: 760 }, acceptDownloads: true });
   await storeSession(context, reply, reply.workspaces[0]!.id);
-  const page = await context.newPage();
   await page.goto(`${env.app}/chat`);
   await chatShown(page);
   await input(page).fill('准备开会');
   await input(page).press('Enter');
   await page.locator('.msg-row[data-role="user"]').getByText('准备开会').waitFor();
-  return { page, context, userId: reply.user['id'] as string, token: reply.token, workspaceId: reply.workspaces[0]!.id };
+  return { page, userId: reply.user['id'] as string, token: reply.token, workspaceId: reply.workspaces[0]!.id };
 }
 
 const SHOTS = fileURLToPath(new URL('../../build/meeting-shots/', import.meta.url));

@@ -2,7 +2,7 @@
 // and, when a test harness asks for it, the control API under /__control/. A WebSocket server can be
 // attached to `server`.
 import { createServer, type IncomingMessage, type Server, type ServerResponse } from 'node:http';
-import type { AddressInfo } from 'node:net';
+import type { AddressInfo, Socket } from 'node:net';
 import { aboutRoutes } from './routes/about.ts';
 import { AgentService, DEFAULT_CLIENT_TOKEN } from './agent.ts';
 import { controlRoutes } from './control.ts';
@@ -94,6 +94,18 @@ function headerRecord(req: IncomingMessage): Record<string, string> {
  */
 function keepIdleConnections(server: Server): void {
   server.keepAliveTimeout = 60_000;
+}
+
+/**
+ * Every socket the server accepted, upgraded ones too, so that closing ends them all: a page left
+ * open reconnects its agent socket at once, and one upgraded as the server closed would hold the
+ * close open for as long as the page lives.
+ */
+function trackSockets(server: Server, sockets: Set<Socket>): void {
+  server.on('connection', (socket: Socket) => {
+    sockets.add(socket);
+    socket.once('close', () => sockets.delete(socket));
+  });
 }
 
 export async function createStandIn(options: StandInOptions = {}): Promise<StandIn> {
@@ -244,6 +256,8 @@ export async function createStandIn(options: StandInOptions = {}): Promise<Stand
     void handle(req, res);
   });
   keepIdleConnections(server);
+  const sockets = new Set<Socket>();
+  trackSockets(server, sockets);
   server.on('clientError', (error: NodeJS.ErrnoException, socket) => {
     if (error.code === 'ECONNRESET' || !socket.writable) {
       socket.destroy();
@@ -279,6 +293,7 @@ export async function createStandIn(options: StandInOptions = {}): Promise<Stand
     serveWorkContent(store.works, req, res);
   });
   keepIdleConnections(contentServer);
+  trackSockets(contentServer, sockets);
   try {
     await new Promise<void>((resolve, reject) => {
       contentServer.once('error', reject);
@@ -312,15 +327,11 @@ export async function createStandIn(options: StandInOptions = {}): Promise<Stand
       for (const wake of [...sleepers]) wake();
       agent.close();
       store.knowledge.clear();
-      await Promise.all(
-        [server, contentServer].map(
-          (s) =>
-            new Promise<void>((resolve) => {
-              s.close(() => resolve());
-              s.closeAllConnections();
-            }),
-        ),
+      const closed = [server, contentServer].map(
+        (s) => new Promise<void>((resolve) => s.close(() => resolve())),
       );
+      for (const socket of sockets) socket.destroy();
+      await Promise.all(closed);
     },
   };
 }
