@@ -60,6 +60,9 @@ export class Profile {
       XDG_RUNTIME_DIR: this.runtime,
       GDK_BACKEND: 'x11',
       NO_AT_BRIDGE: '1',
+      // Xvfb has no GPU: WebKit's GPU painting would run on Mesa's software GL, a quarter of the
+      // desktop tests' CPU for pictures no test reads (docs/decisions.md, Tests).
+      WEBKIT_DISABLE_COMPOSITING_MODE: '1',
       LANG: 'C.UTF-8',
     };
   }
