@@ -67,6 +67,7 @@ const WATCH_FRAMES = `window.__frameGap = 0; window.__watching = true;
 
 async function measureRead(display: string, expected: string): Promise<Sample> {
   const profile = new PageProfile(display);
+  profile.cpuCompositing = false; // as users run it
   const driven = await launchOnCheckPage(profile);
   try {
     const path = join(profile.home, 'bench-read.bin');
@@ -84,6 +85,7 @@ async function measureRead(display: string, expected: string): Promise<Sample> {
 
 async function measure(display: string, expected: string): Promise<Sample> {
   const profile = new PageProfile(display);
+  profile.cpuCompositing = false; // as users run it
   const driven = await launchOnCheckPage(profile);
   try {
     await makeBlobInPage(driven.session, SIZE_MIB);

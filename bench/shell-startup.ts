@@ -61,6 +61,7 @@ async function attach(driver: Driver, address: string, child: ChildProcess): Pro
 
 async function measure(binary: string, display: string): Promise<Sample> {
   const profile = new Profile(display);
+  profile.cpuCompositing = false; // as users run it
   const port = await freePort();
   const address = `127.0.0.1:${port}`;
   const driver = await Driver.start(profile.env());

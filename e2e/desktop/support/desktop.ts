@@ -36,6 +36,12 @@ export class Profile {
   readonly runtime = join(this.root, 'runtime');
   readonly bin = join(this.root, 'bin');
   readonly openedLog = join(this.root, 'xdg-open.log');
+  /**
+   * WebKit composites on the CPU: Xvfb has no GPU, and its GPU painting would run on Mesa's
+   * software GL, a quarter of the desktop tests' CPU for pictures no test reads. A benchmark of
+   * what users get sets it false.
+   */
+  cpuCompositing = true;
 
   constructor(readonly display = requireDisplay()) {
     for (const dir of [this.home, this.dataHome, this.configHome, this.cacheHome, this.runtime, this.bin]) {
@@ -60,10 +66,8 @@ export class Profile {
       XDG_RUNTIME_DIR: this.runtime,
       GDK_BACKEND: 'x11',
       NO_AT_BRIDGE: '1',
-      // Xvfb has no GPU: WebKit's GPU painting would run on Mesa's software GL, a quarter of the
-      // desktop tests' CPU for pictures no test reads (docs/decisions.md, Tests).
-      WEBKIT_DISABLE_COMPOSITING_MODE: '1',
       LANG: 'C.UTF-8',
+      ...(this.cpuCompositing ? { WEBKIT_DISABLE_COMPOSITING_MODE: '1' } : {}),
     };
   }
 
