@@ -61,11 +61,11 @@ describe('the preview modal in the program', () => {
       fileSize: 50 * MIB,
       previewBlob: await pageFile({ bytes, name: 'any.docx', type: DOCX }),
     });
-    // The sheet slides in: the button takes clicks once it has arrived.
-    await waitFor('a click on the open button', async () => {
-      await session.click(await session.findXPath("//button[normalize-space()='用默认应用打开']"));
-      return true;
-    });
+    // The sheet slides in: a click on the moving button can land beside it without an error, and
+    // clicking again could open a second copy, so the one click waits until the sheet has arrived.
+    await waitFor('the sheet in place', () => session.execute<boolean>(
+      'const s = document.querySelector(".file-preview-modal"); return !!s && s.getAnimations().every((a) => a.playState !== "running");'));
+    await session.click(await session.findXPath("//button[normalize-space()='用默认应用打开']"));
     const [path] = await waitFor('the opener\'s call', () => (profile.opened().length > 0 ? profile.opened() : undefined), 30000);
     const folder = join(tempRoot, 'vyt-preview');
     assert.match(path!, new RegExp(`^${folder}/岚序预览_[0-9a-z]+_季度报告_终稿\\.docx$`));
