@@ -3,7 +3,8 @@
 # Ends with one line summing all layers; exits non-zero when anything failed.
 #
 # Three lines of work run side by side once the web build for the tests is made:
-#   - the program: its build (packing that same web build), native unit tests, desktop tests;
+#   - the program: its build (packing that same web build), then the desktop tests, with the native
+#     unit tests built and run beside them at a lower priority;
 #   - the web checks: typecheck, lint, unit tests, the stand-in's tests;
 #   - the browser tests, once the native build is done.
 # End-to-end files run several at a time (E2E_JOBS browser files, DESKTOP_JOBS desktop files, and
@@ -67,13 +68,27 @@ program() {
     -DVYT_WORKS_ORIGIN="http://127.0.0.1:$((E2E_STANDIN_PORT + 1))" \
     -DVYT_UPDATE_ENDPOINT="http://127.0.0.1:$E2E_STANDIN_PORT/api/updates/{{target}}/{{current_version}}" \
     -DVYT_UPDATE_PUBKEY="$TEST_UPDATE_PUBKEY" -DVYT_WEB_DIST="$ROOT/build/web-desktop"
-  check shell-build cmake --build "$build" -j"${CMAKE_BUILD_PARALLEL_LEVEL:-$CORES}"
+  local jobs="${CMAKE_BUILD_PARALLEL_LEVEL:-$CORES}"
+  # The program and the tools the desktop tests drive come first: the end-to-end tests start on
+  # them, and the unit tests build and run beside those at a lower priority, taking the cores the
+  # end-to-end files leave.
+  check shell-build-program cmake --build "$build" -j"$jobs" --target vyt-assistant vyt-assistant-next vyt-wm-delete vyt-drag-source
   touch "$RESULTS/native-built"
-  echo "[program] native build: $(cat "$RESULTS/check-shell-build.txt") after $SECONDS s" >&3
-  echo "== native unit tests"
-  ctest --test-dir "$build" -j"$CORES" --output-on-failure --output-junit "$RESULTS/native.xml"
+  echo "[program] the program built: $(cat "$RESULTS/check-shell-build-program.txt") after $SECONDS s" >&3
+  (
+    check shell-build nice -n 10 cmake --build "$build" -j"$jobs"
+    echo "== native unit tests"
+    nice -n 10 ctest --test-dir "$build" -j"$CORES" --output-on-failure --output-junit "$RESULTS/native.xml"
+    echo "[program] native unit tests: done after $SECONDS s" >&3
+  ) >"$RESULTS/native.log" 2>&1 &
+  local unit=$!
   echo "== desktop end-to-end tests"
   timed desktop-e2e bash "$ROOT/e2e/desktop/run.sh" "$RESULTS/desktop.tap"
+  local status=$?
+  wait "$unit"
+  echo "== the native build and unit tests"
+  cat "$RESULTS/native.log"
+  return $status
 }
 
 web_checks() {
@@ -96,7 +111,7 @@ web_checks() {
 
 browser_tests() {
   cd "$ROOT/e2e"
-  # The native build comes first: the desktop tests wait for it, and every core it is denied
+  # The program's build comes first: the desktop tests wait for it, and every core it is denied
   # lengthens the whole command (the unit tests beside it do not mind waiting).
   while [ -n "${PROGRAM_PID:-}" ] && [ ! -e "$RESULTS/native-built" ] && kill -0 "$PROGRAM_PID" 2>/dev/null; do sleep 2; done
   echo "== browser end-to-end tests"
