@@ -117,14 +117,23 @@ function order(files, times, cwd) {
   return [...files].sort((a, b) => estimate(b) - estimate(a));
 }
 
-// The process `pid` and those below it, each with its parent, state, times and command line
-// (shortened), parents first.
+// The process `pid` and those below it, each with its parent, state, CPU seconds and command line
+// (shortened), parents first; read from /proc, which every Linux has (ps may not be installed).
 function processTree(pid) {
-  const ps = spawnSync('ps', ['-e', '-o', 'pid=,ppid=,stat=,etime=,time=,args='], { encoding: 'utf8' });
-  const rows = (ps.stdout ?? '').split('\n').filter(Boolean).map((line) => {
-    const [p, pp, ...rest] = line.trim().split(/\s+/);
-    return { pid: Number(p), ppid: Number(pp), line: `${p} ${pp} ${rest.join(' ')}`.slice(0, 240) };
-  });
+  const tick = 100; // the kernel's USER_HZ on Linux
+  const rows = [];
+  for (const entry of readdirSync('/proc')) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      const stat = readFileSync(`/proc/${entry}/stat`, 'utf8');
+      const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
+      const args = readFileSync(`/proc/${entry}/cmdline`, 'utf8').split('\0').join(' ').trim();
+      const cpu = ((Number(fields[11]) + Number(fields[12])) / tick).toFixed(1);
+      rows.push({ pid: Number(entry), ppid: Number(fields[1]), line: `${entry} ${fields[1]} ${fields[0]} ${cpu}s ${args}`.slice(0, 240) });
+    } catch {
+      // ended meanwhile
+    }
+  }
   const found = rows.filter((r) => r.pid === pid);
   const walk = (parent, depth) => {
     for (const row of rows.filter((r) => r.ppid === parent)) {
@@ -142,7 +151,7 @@ const wait = (ms) => new Promise((r) => setTimeout(r, ms));
 // the handles that kept it alive and where its script stood (a report Node writes on SIGUSR2).
 async function diagnose(child, reportDir) {
   const tree = processTree(child.pid);
-  const lines = ['[processes] pid ppid state elapsed cpu command', ...tree.map((r) => r.line)];
+  const lines = ['[processes] pid ppid state cpu command', ...tree.map((r) => r.line)];
   // Only Node processes started with the flag: SIGUSR2 ends any other.
   for (const pid of tree.filter((r) => r.line.includes('--report-on-signal')).map((r) => r.pid)) {
     try {
