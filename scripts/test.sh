@@ -6,7 +6,7 @@
 #   - the program: its build (packing that same web build), then the desktop tests, with the native
 #     unit tests built and run beside them at a lower priority;
 #   - the web checks: typecheck, lint, unit tests, the stand-in's tests;
-#   - the browser tests, once the native build is done.
+#   - the browser tests, once the program is built.
 # End-to-end files run several at a time (E2E_JOBS browser files, DESKTOP_JOBS desktop files, and
 # up to E2E_MAX_JOBS and DESKTOP_MAX_JOBS while cores stand idle), each in a network namespace of
 # its own (scripts/run-files.mjs).

@@ -97,9 +97,9 @@ function keepIdleConnections(server: Server): void {
 }
 
 /**
- * Every socket the server accepted, upgraded ones too, so that closing ends them all: a page left
- * open reconnects its agent socket at once, and one upgraded as the server closed would hold the
- * close open for as long as the page lives.
+ * Every socket the server accepted, upgraded ones too, so that closing ends them all: an agent
+ * socket refused after its handshake waits for the client's answer to its close frame (30 s when
+ * none comes), and a page left open keeps its connections.
  */
 function trackSockets(server: Server, sockets: Set<Socket>): void {
   server.on('connection', (socket: Socket) => {
