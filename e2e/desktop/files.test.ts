@@ -150,9 +150,13 @@ describe('reading', () => {
         let bodyDone = false;
         const first = await reader.read();
         parts.push(first.value); length += first.value.length;
-        // Another call while the rest of the body is still coming.
+        // Another call while the rest of the body is still to come: the page reads no further until
+        // it is answered (or twenty seconds have passed, within the script's limit), so the answer
+        // comes with the transfer still open. Read on at once, a busy machine let the whole body in
+        // before the answer had its turn.
         const asked = window.__testCall('plugin:path|resolve_directory', { directory: 'AppData' })
           .then((folder) => ({ folder, answeredFirst: !bodyDone }));
+        await Promise.race([asked, new Promise((resolve) => setTimeout(resolve, 20000))]);
         for (;;) {
           const { value, done: end } = await reader.read();
           if (end) break;

@@ -3,6 +3,7 @@
 // It carries the application's stylesheet and the update dialog, so that the dialog looks here as
 // it does beside the chat.
 import '../core/styles/base.css';
+import { useEffect } from 'react';
 import { createRoot } from 'react-dom/client';
 import { isAutoStartEnabled, setAutoStart } from '../desktop/autostart';
 import { useWebviewDragDrop } from '../desktop/dragDrop';
@@ -57,17 +58,25 @@ configureDesktopHost({
   },
   saveDir: () => saveDir,
 });
-window.__desktopChecks = checks;
-window.__desktopNotices = notices;
-
 function DropZone() {
   const { isDragging } = useWebviewDragDrop((paths) => drops.push(paths));
   return <div id="drop-zone" data-dragging={String(isDragging)} />;
+}
+
+// The tests start once the functions are there; they are put there when the page has been drawn,
+// so that its drop zone is there too (a busy machine draws well after this script has run).
+function Ready() {
+  useEffect(() => {
+    window.__desktopChecks = checks;
+    window.__desktopNotices = notices;
+  }, []);
+  return null;
 }
 
 createRoot(document.getElementById('root')!).render(
   <>
     <DropZone />
     <UpdateDialog />
+    <Ready />
   </>,
 );
