@@ -187,8 +187,8 @@ describe('saving through the save dialog', () => {
 });
 
 describe('reading a file into the page', () => {
-  // Big enough that what WebKit holds for a page slow to read (a busy machine: a third of 40 MiB
-  // and more) stays well under the half a second copy would add.
+  // Big enough that what WebKit keeps for a page that reads slowly (on a busy machine, 32 MiB over
+  // a 40 MiB file) stays well within the half allowed; a second copy adds a whole file.
   test('a 100 MiB file arrives whole, without the web process holding it more than once and a half', async () => {
     const count = 100;
     const path = join(profile.home, '读取.bin');
