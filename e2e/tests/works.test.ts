@@ -391,8 +391,10 @@ describe('actions on a work', () => {
     await work.waitFor();
     const url = page.url();
     let failed = false;
+    // Only this work's content fails, once: another work's picture loading late on a busy machine
+    // took the one failure before, and the preview then opened.
     await context.route(/\/works\/[0-9a-f]{32}\//, async (route) => {
-      if (failed) return route.continue();
+      if (failed || !decodeURIComponent(new URL(route.request().url()).pathname).endsWith('/文档 1.md')) return route.continue();
       failed = true;
       return route.fulfill({ status: 500, body: 'no' });
     });
