@@ -20,11 +20,14 @@ set +e
 echo "[setup] the tests' stand-in listens on 127.0.0.1:$E2E_STANDIN_PORT"
 
 CORES="$(nproc)"
-# A browser file keeps about one core busy (Chromium, its stand-in and the test) and a desktop
-# file more (a program, an X server, WebKit's driver), beside the program's build and the unit
-# tests; more files than this at a time left tests waiting past their own time limits.
-export E2E_JOBS="${E2E_JOBS:-$(( CORES / 2 > 1 ? CORES / 2 : 1 ))}"
-export DESKTOP_JOBS="${DESKTOP_JOBS:-$(( CORES / 4 > 1 ? CORES / 4 : 1 ))}"
+# A browser file keeps one and a half cores busy when it has them (Chromium's processes, its
+# stand-in and the test) and a desktop file more (a program, an X server, WebKit's driver), beside
+# the program's build, the unit tests and the checks. More files than the cores can take do no
+# more in the same time and cost more CPU: on six cores eight browser files took 357 CPU-s two at
+# a time, 429 three, 520 six, in 118, 106 and 107 s (each file's polling and the shared caches),
+# so the layers start with few files and take more while cores stand idle.
+export E2E_JOBS="${E2E_JOBS:-$(( CORES / 4 > 1 ? CORES / 4 : 1 ))}"
+export DESKTOP_JOBS="${DESKTOP_JOBS:-$(( CORES / 8 > 1 ? CORES / 8 : 1 ))}"
 # The lines end at different times: the cores one leaves go to more files of another.
 export E2E_MAX_JOBS="${E2E_MAX_JOBS:-$(( CORES > E2E_JOBS ? CORES : E2E_JOBS ))}"
 export DESKTOP_MAX_JOBS="${DESKTOP_MAX_JOBS:-$(( CORES / 2 > DESKTOP_JOBS ? CORES / 2 : DESKTOP_JOBS ))}"
