@@ -58,6 +58,7 @@ configureDesktopHost({
   },
   saveDir: () => saveDir,
 });
+
 function DropZone() {
   const { isDragging } = useWebviewDragDrop((paths) => drops.push(paths));
   return <div id="drop-zone" data-dragging={String(isDragging)} />;
