@@ -2,9 +2,10 @@
 # Installs what is missing, builds everything and runs every test layer.
 # Ends with one line summing all layers; exits non-zero when anything failed.
 #
-# Three lines of work run side by side once the web build for the tests is made:
-#   - the program: its build (packing that same web build), then the desktop tests, with the native
-#     unit tests built and run beside them at a lower priority;
+# Three lines of work run side by side:
+#   - the program: its build (its own code at once, packing the web build for the tests once that
+#     is made), then the desktop tests, with the native unit tests built and run beside them at a
+#     lower priority;
 #   - the web checks: typecheck, lint, unit tests, the stand-in's tests;
 #   - the browser tests, once the program is built.
 # End-to-end files run several at a time (E2E_JOBS browser files, DESKTOP_JOBS desktop files, and
@@ -14,8 +15,7 @@ source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 set +e
 
 # The desktop tests also open GTK's dialogs in Chinese (e2e/desktop/locale.test.ts).
-{ install_system_packages "${TEST_PACKAGES[@]}" && install_node_packages && choose_test_port && make_test_update_key &&
-  make_chinese_locale; } ||
+{ install_system_packages "${TEST_PACKAGES[@]}" && choose_test_port && make_test_update_key && make_chinese_locale; } ||
   { echo "total: 0 passed, 1 failed"; exit 1; }
 echo "[setup] the tests' stand-in listens on 127.0.0.1:$E2E_STANDIN_PORT"
 
@@ -61,7 +61,21 @@ timed() { # layer, command...: runs the command and keeps how long it took for t
 web_build() {
   check web-build-e2e build_web "http://127.0.0.1:$E2E_STANDIN_PORT" "$E2E_WEB_DIR" with-checks
   # The program packs the same build, with its page policy sent as a header instead of in the pages.
-  [ "$(cat "$RESULTS/check-web-build-e2e.txt")" = ok ] && desktop_dist "$E2E_WEB_DIR" "$ROOT/build/web-desktop"
+  local status=fail
+  [ "$(cat "$RESULTS/check-web-build-e2e.txt")" = ok ] && desktop_dist "$E2E_WEB_DIR" "$ROOT/build/web-desktop" && status=ok
+  echo "$status" > "$RESULTS/web-built"
+  [ "$status" = ok ]
+}
+
+# The program's own code compiles while the node packages install and the web build is made (half
+# a minute of a clean clone in which a core or two would work); only packing that build and linking
+# wait for it.
+program_build() { # build folder, jobs
+  cmake --build "$1" -j"$2" --target vyt_program vyt_config_data vyt_config_data_next vyt_pack_assets \
+    vyt-wm-delete vyt-drag-source || return 1
+  while [ ! -e "$RESULTS/web-built" ] && kill -0 $$ 2>/dev/null; do sleep 1; done
+  [ "$(cat "$RESULTS/web-built" 2>/dev/null)" = ok ] || { echo "no web build to pack"; return 1; }
+  cmake --build "$1" -j"$2" --target vyt-assistant vyt-assistant-next
 }
 
 program() {
@@ -78,7 +92,7 @@ program() {
   # The program and the tools the desktop tests drive come first: the end-to-end tests start on
   # them, and the unit tests build and run beside those at a lower priority, taking the cores the
   # end-to-end files leave.
-  check shell-build-program cmake --build "$build" -j"$jobs" --target vyt-assistant vyt-assistant-next vyt-wm-delete vyt-drag-source
+  check shell-build-program program_build "$build" "$jobs"
   touch "$RESULTS/native-built"
   echo "[program] the program built: $(cat "$RESULTS/check-shell-build-program.txt") after $SECONDS s" >&3
   (
@@ -131,7 +145,6 @@ own_loopback() {
   unshare --net sh -c "$up" 2>/dev/null || unshare --map-root-user --net sh -c "$up" 2>/dev/null
 }
 
-timed web-build web_build
 if own_loopback; then
   # The program's and the browser tests' lines print into logs of their own, shown in one piece
   # each when all is done.
@@ -139,6 +152,8 @@ if own_loopback; then
   BROWSER_LOG="$RESULTS/browser.log"
   ( timed program program ) >"$PROGRAM_LOG" 2>&1 &
   PROGRAM_PID=$!
+  install_node_packages || { kill "$PROGRAM_PID"; echo "total: 0 passed, 1 failed"; exit 1; }
+  timed web-build web_build
   ( browser_tests ) >"$BROWSER_LOG" 2>&1 &
   BROWSER_PID=$!
   timed web web_checks
@@ -150,6 +165,8 @@ if own_loopback; then
 else
   # Browser and desktop files would share the one stand-in port: one line after the other.
   echo "[setup] no network namespace can be made here: the test files run one at a time"
+  install_node_packages || { echo "total: 0 passed, 1 failed"; exit 1; }
+  timed web-build web_build
   timed web web_checks
   browser_tests
   timed program program
