@@ -252,9 +252,12 @@ describe('decks in a browser', () => {
     { title: '第二页', lines: ['内容'] },
     { title: '第三页', lines: ['结尾'], picture: true },
   ];
+  // LibreOffice takes seconds to start: the tests read one deck made once.
+  let made: Promise<string> | undefined;
+  const deck = () => (made ??= folder('deck').then((dir) => makeDeck(dir, slides)));
 
   test('a LibreOffice deck is drawn slide by slide with its summary, text as text', async () => {
-    const path = await makeDeck(await folder('deck'), slides);
+    const path = await deck();
     for (const theme of ['light', 'dark'] as const) {
       const { page } = await openViewerPage(env, { theme });
       await show(page, path);
@@ -269,7 +272,7 @@ describe('decks in a browser', () => {
   });
 
   test('a slide wider than the view is scaled to its width, never above 100 %, and zooms to its right edge', async () => {
-    const path = await makeDeck(await folder('deck-fit'), slides);
+    const path = await deck();
     const { page } = await openViewerPage(env);
     // Narrower than a slide (LibreOffice's default is 28 cm, some 1,058 px), as the preview sheet is.
     await page.setViewportSize({ width: 640, height: 720 });
@@ -312,7 +315,7 @@ describe('decks in a browser', () => {
   });
 
   test('the outline stands in when drawing runs out of time, and late slides never land', async () => {
-    const path = await makeDeck(await folder('deck-late'), slides);
+    const path = await deck();
     const { context, page } = await openViewerPage(env);
     await context.addInitScript(() => {
       (window as { __QVW_PPTX_RENDER_TIMEOUT_MS__?: number }).__QVW_PPTX_RENDER_TIMEOUT_MS__ = 1;
@@ -337,9 +340,7 @@ describe('decks in a browser', () => {
   });
 
   test('a deck with a broken picture still shows its slides', async () => {
-    const dir = await folder('deck-broken');
-    const path = await makeDeck(dir, slides);
-    const broken = await replaceEntry(path, join(dir, 'broken.pptx'), 'ppt/media/image1.png', 'not a picture');
+    const broken = await replaceEntry(await deck(), join(await folder('deck-broken'), 'broken.pptx'), 'ppt/media/image1.png', 'not a picture');
     const { page } = await openViewerPage(env);
     await show(page, broken);
     assert.equal(await page.locator('.qvw-pptx-viewer > [data-slide-index]').count(), 3);
