@@ -272,8 +272,8 @@ async function main() {
   let idleCores = 0;
   const cpus = allowedCpus();
   const cores = cpus?.size ?? availableParallelism();
-  const startIdle = Math.min(1, cores * 0.375);
-  const keepIdle = Math.min(0.5, cores * 0.25);
+  const startIdle = Math.min(1.5, cores * 0.375);
+  const keepIdle = Math.min(1, cores * 0.25);
   const workers = [];
   async function worker() {
     running += 1;
@@ -294,9 +294,10 @@ async function main() {
   for (let i = 0; i < Math.min(jobs, queue.length); i += 1) workers.push(worker());
   if (maxJobs > jobs) {
     const idle = idleMeter(cpus, cores);
-    // At most one more file every four seconds, while a whole core stood idle: a file takes a few
-    // seconds to reach its own load, so more at once would overshoot. On fewer than three cores,
-    // three eighths of them: one file on two cores leaves most of a core idle, never a whole one.
+    // At most one more file every four seconds, while more than a core and a half stood idle: a
+    // file takes a few seconds to reach its own load, so more at once would overshoot. On fewer
+    // than four cores, three eighths of them: one file on two cores leaves most of a core idle,
+    // never one and a half.
     let tick = 0;
     const timer = setInterval(() => {
       idleCores = idle();

@@ -7,7 +7,7 @@
 #     is made), then the desktop tests, with the native unit tests built and run beside them at a
 #     lower priority;
 #   - the web checks: typecheck, lint, unit tests, the stand-in's tests;
-#   - the browser tests, once the program's own code is compiled.
+#   - the browser tests, once the program is built.
 # End-to-end files run several at a time (E2E_JOBS browser files, DESKTOP_JOBS desktop files, and
 # up to E2E_MAX_JOBS and DESKTOP_MAX_JOBS while cores stand idle), each in a network namespace of
 # its own (scripts/run-files.mjs).
@@ -73,7 +73,6 @@ web_build() {
 program_build() { # build folder, jobs
   cmake --build "$1" -j"$2" --target vyt_program vyt_config_data vyt_config_data_next vyt_pack_assets \
     vyt-wm-delete vyt-drag-source || return 1
-  touch "$RESULTS/native-compiled"
   while [ ! -e "$RESULTS/web-built" ] && kill -0 $$ 2>/dev/null; do sleep 1; done
   [ "$(cat "$RESULTS/web-built" 2>/dev/null)" = ok ] || { echo "no web build to pack"; return 1; }
   cmake --build "$1" -j"$2" --target vyt-assistant vyt-assistant-next
@@ -132,10 +131,9 @@ web_checks() {
 
 browser_tests() {
   cd "$ROOT/e2e"
-  # The program's own code comes first: the desktop tests wait for it, and every core it is denied
-  # lengthens the whole command. Packing the web build and linking take a core or two, and the
-  # browser files start beside them.
-  while [ -n "${PROGRAM_PID:-}" ] && [ ! -e "$RESULTS/native-compiled" ] && kill -0 "$PROGRAM_PID" 2>/dev/null; do sleep 2; done
+  # The program's build comes first: the desktop tests wait for it, and every core it is denied
+  # lengthens the whole command (the unit tests beside it do not mind waiting).
+  while [ -n "${PROGRAM_PID:-}" ] && [ ! -e "$RESULTS/native-built" ] && kill -0 "$PROGRAM_PID" 2>/dev/null; do sleep 2; done
   echo "== browser end-to-end tests"
   timed browser-e2e node "$ROOT/scripts/run-files.mjs" --name browser --jobs "$E2E_JOBS" --max-jobs "$E2E_MAX_JOBS" \
     --cwd "$ROOT/e2e" --tap "$RESULTS/e2e.tap" -- tests/*.test.ts
