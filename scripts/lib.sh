@@ -17,8 +17,8 @@ DESKTOP_PACKAGES=(
 # The tests need everything:
 TEST_PACKAGES=(
   "${DESKTOP_PACKAGES[@]}"
-  # native unit tests (minisign signs the update tests' packages)
-  libgtest-dev libgmock-dev minisign
+  # native unit tests (minisign signs the update tests' packages); Ninja builds them
+  libgtest-dev libgmock-dev minisign ninja-build
   # browser tests; the preview tests make their images, videos and encrypted PDFs with these
   chromium chromium-headless-shell imagemagick ffmpeg qpdf
   # archives made at test time: 7z with passwords and encrypted names, ZIP with and without them,

@@ -71,8 +71,8 @@ web_build() {
 # a minute of a clean clone in which a core or two would work); only packing that build and linking
 # wait for it.
 program_build() { # build folder, jobs
-  cmake --build "$1" -j"$2" --target vyt_program vyt_config_data vyt_config_data_next vyt_pack_assets \
-    vyt-wm-delete vyt-drag-source || return 1
+  cmake --build "$1" -j"$2" --target vyt_core vyt_updater vyt_platform_posix vyt_program vyt_config_data \
+    vyt_config_data_next vyt_pack_assets vyt-wm-delete vyt-drag-source || return 1
   while [ ! -e "$RESULTS/web-built" ] && kill -0 $$ 2>/dev/null; do sleep 1; done
   [ "$(cat "$RESULTS/web-built" 2>/dev/null)" = ok ] || { echo "no web build to pack"; return 1; }
   cmake --build "$1" -j"$2" --target vyt-assistant vyt-assistant-next
@@ -80,9 +80,14 @@ program_build() { # build folder, jobs
 
 program() {
   local build="$ROOT/build/shell"
+  # Ninja: Make builds one library after another, and kept half the cores idle over the program's
+  # own code (61 s against 42 s on eight quiet cores). A folder Make configured is made anew.
+  if [ -f "$build/CMakeCache.txt" ] && ! grep -qx 'CMAKE_GENERATOR:INTERNAL=Ninja' "$build/CMakeCache.txt"; then
+    rm -rf "$build"
+  fi
   # Line tables only (-g1): backtraces and breakpoints by line work, and a quarter less compiling
   # than full debug information, which nothing in this build is used with.
-  check shell-configure cmake -S "$ROOT/shell" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  check shell-configure cmake -G Ninja -S "$ROOT/shell" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" \
     -DVYT_API_BASE="http://127.0.0.1:$E2E_STANDIN_PORT" -DVYT_TEST_BUILD=ON \
     -DVYT_WORKS_ORIGIN="http://127.0.0.1:$((E2E_STANDIN_PORT + 1))" \
