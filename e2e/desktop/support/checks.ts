@@ -254,7 +254,10 @@ export async function readIntoPage(session: Session, programPid: number, path: s
   const memory = new PeakResident(pageProcess(programPid));
   let figures: { before: number; peak: number };
   try {
-    await inPage(session, 'window.__readBytes = await checks.readFile(args[0]); return window.__readBytes.byteLength;', path);
+    // A hundred MiB through the bridge took over half a minute on two cores busy with the rest of
+    // the suite: slow is not wrong here, the figures and the hash are what is checked.
+    const reading = await startInPage(session, 'window.__readBytes = await checks.readFile(args[0]); return window.__readBytes.byteLength;', path);
+    await reading.value(180_000);
   } finally {
     figures = memory.stop();
   }
