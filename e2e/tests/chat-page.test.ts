@@ -8,7 +8,7 @@ import { execFileSync } from 'node:child_process';
 import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import type { BrowserContext, Page, Worker as PageWorker } from 'playwright-core';
+import type { BrowserContext, Locator, Page, Worker as PageWorker } from 'playwright-core';
 import { chatShown, eventually, standInControl } from '../support/chat.ts';
 import { useEnv } from '../support/env.ts';
 import { shooter } from '../support/shots.ts';
@@ -35,6 +35,23 @@ async function send(page: Page, text: string): Promise<void> {
 }
 
 /** A fresh profile with the demo user's stored session in the given workspace (the first by default). */
+/**
+ * The box of `locator` once the page's pictures are in and it held still over two frames: a row
+ * shows before its pictures decode, and the list then scrolls to its end, so a box read at once
+ * can be where the row no longer is by the time the pointer gets there.
+ */
+async function settledBox(page: Page, locator: Locator) {
+  await page.waitForFunction(() => Array.from(document.images).every((image) => image.complete));
+  let last = await locator.boundingBox();
+  for (let i = 0; i < 100; i += 1) {
+    await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))));
+    const box = await locator.boundingBox();
+    if (box && last && box.x === last.x && box.y === last.y && box.width === last.width && box.height === last.height) return box;
+    last = box;
+  }
+  throw new Error('the element kept moving');
+}
+
 async function signedIn(workspace = 0): Promise<{ page: Page; context: BrowserContext; reply: LoginReply }> {
   const reply = await apiSignIn(env.service);
   const { context, page } = await env.newPage();
@@ -362,7 +379,7 @@ describe('layers opened from a message row', () => {
       assert.ok(placed.x + placed.width <= 1280 && placed.y + placed.height <= 800, 'the menu inside the window');
       assert.deepEqual(await onTop(page, '[role="menuitem"]'), (await page.getByRole('menuitem').all()).map(() => true));
     };
-    const b = (await bubble.boundingBox())!;
+    const b = await settledBox(page, bubble);
     await openAt(Math.round(b.x + 12), Math.round(b.y + b.height / 2));
     assert.deepEqual(await page.getByRole('menuitem').allInnerTexts(), ['复制', '删除']);
     for (const theme of ['dark', 'light'] as const) {
@@ -380,7 +397,7 @@ describe('layers opened from a message row', () => {
     assert.equal(await bubble.count(), 1);
 
     // The delivered picture's card hands its right-click to the same menu, at the pointer.
-    const tile = (await page.locator('.md-img-box').first().boundingBox())!;
+    const tile = await settledBox(page, page.locator('.md-img-box').first());
     await openAt(Math.round(tile.x + tile.width / 2), Math.round(tile.y + tile.height / 2));
     assert.deepEqual(await page.getByRole('menuitem').allInnerTexts(), ['预览', '复制', '下载', '分享…']);
     await page.mouse.click(640, 20);
