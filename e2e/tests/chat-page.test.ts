@@ -34,7 +34,6 @@ async function send(page: Page, text: string): Promise<void> {
   await input(page).press('Enter');
 }
 
-/** A fresh profile with the demo user's stored session in the given workspace (the first by default). */
 /**
  * The box of `locator` once the page's pictures are in and it held still over two frames: a row
  * shows before its pictures decode, and the list then scrolls to its end, so a box read at once
@@ -52,6 +51,7 @@ async function settledBox(page: Page, locator: Locator) {
   throw new Error('the element kept moving');
 }
 
+/** A fresh profile with the demo user's stored session in the given workspace (the first by default). */
 async function signedIn(workspace = 0): Promise<{ page: Page; context: BrowserContext; reply: LoginReply }> {
   const reply = await apiSignIn(env.service);
   const { context, page } = await env.newPage();
