@@ -1,9 +1,11 @@
 // Runs test files side by side, each in a network namespace of its own, so that every file's
 // stand-in listens on the one loopback port the test builds carry without meeting another's.
 //   node scripts/run-files.mjs --name <layer> --jobs <n> [--max-jobs <m>] --tap <file> [--cwd <dir>] [--wrap <cmd>] -- <files…>
-// Each file runs under Node's test runner alone (`--wrap` goes before it: a script that gives the
-// file a display, say). A file's readable report is printed in one piece when it ends, the TAP of
-// all files is merged into <file> with summed totals, and the longest files start first next time
+// Each file runs in a Node process of its own, its tests in that process (`--wrap` goes before it:
+// a script that gives the file a display, say); Node's `--test` would put a runner process with
+// the TypeScript loader above every file, most of a CPU-second each for nothing. A file's readable
+// report is printed in one piece when it ends, the TAP of all files is merged into <file> with
+// summed totals, and the longest files start first next time
 // (their durations are kept in build/test-times/<layer>.json). Exits non-zero when a file failed.
 // With --max-jobs, more files than --jobs run while the machine's cores (those this process may use)
 // stand idle: the layers beside this one end at different times, and their cores are not left
@@ -199,7 +201,6 @@ function runFile(file, index, options, prefix, tapDir) {
   const reportDir = join(tapDir, `reports-${index}`);
   mkdirSync(reportDir, { recursive: true });
   const node = [process.execPath, '--import', 'tsx', '--report-on-signal', `--report-directory=${reportDir}`,
-    '--test', '--test-concurrency=1',
     '--test-reporter=spec', '--test-reporter-destination=stdout',
     '--test-reporter=tap', `--test-reporter-destination=${tap}`, file];
   const command = [...(prefix ?? []), ...(options.wrap ? [options.wrap] : []), ...node];
@@ -241,9 +242,13 @@ function mergeTaps(results) {
     for (const k of COUNTS) sums[k] += Number((text.match(new RegExp(`^# ${k} (\\d+)`, 'm')) ?? [])[1] ?? 0);
     if (!finished || (r.code !== 0 && !/^\s*not ok /m.test(text))) {
       // The file's runner never finished, or it failed outside any test: one failure of its own.
+      // (An error thrown outside the file's tests, say by a timer a finished test left, ends it
+      // with a failing status after all its tests passed.)
       body.push(r.overran
         ? `not ok - ${r.file}: still running after its time limit, stopped`
-        : `not ok - ${r.file}: the test runner ended with status ${r.code} without finishing`);
+        : finished
+          ? `not ok - ${r.file}: its process ended with status ${r.code} after its tests: an error outside them (its report says which)`
+          : `not ok - ${r.file}: its process ended with status ${r.code ?? 'none'} before its tests finished`);
       sums.tests += 1;
       sums.fail += 1;
     }
