@@ -3,10 +3,10 @@
 //   node scripts/run-files.mjs --name <layer> --jobs <n> [--max-jobs <m>] --tap <file> [--cwd <dir>] [--wrap <cmd>] -- <files…>
 // Each file runs in a Node process of its own, its tests in that process (`--wrap` goes before it:
 // a script that gives the file a display, say); Node's `--test` would put a runner process with
-// the TypeScript loader above every file, most of a CPU-second each for nothing. A file's readable
-// report is printed in one piece when it ends, the TAP of all files is merged into <file> with
-// summed totals, and the longest files start first next time
-// (their durations are kept in build/test-times/<layer>.json). Exits non-zero when a file failed.
+// the TypeScript loader above every file (a third of a CPU-second each, for nothing). A file's
+// readable report is printed in one piece when it ends, the TAP of all files is merged into <file>
+// with summed totals, and the longest files start first next time (their durations are kept in
+// build/test-times/<layer>.json). Exits non-zero when a file failed.
 // With --max-jobs, more files than --jobs run while the machine's cores (those this process may use)
 // stand idle: the layers beside this one end at different times, and their cores are not left
 // unused; when the cores are busy again, a file that ends is not followed by another beyond --jobs.
