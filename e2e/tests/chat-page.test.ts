@@ -635,13 +635,20 @@ describe('a large attachment sent inline beside an uploaded one', () => {
     // Keys all through the sending, until the service has both files: some are handled while the
     // page hands the large frame over, none while one call holds it. The keys go on their own
     // loop: pressed between the polls of the service, a slow poll on a busy machine let the whole
-    // hand-over pass between two keys.
+    // hand-over pass between two keys. And they wait in the browser, several at a time: this
+    // process is also the service, and on a busy machine its work on the uploaded file held its
+    // event loop, and one key pressed at a time, for as long as the whole hand-over.
     type FileFrame = { message: { filename: string; content: string; serverPath?: string; description: string } };
     let frames: FileFrame[] = [];
     let pressing = true;
-    const keys = (async () => {
-      while (pressing) await page.keyboard.press('Shift');
-    })();
+    const input = await context.newCDPSession(page);
+    const shift = (type: 'rawKeyDown' | 'keyUp') => input.send('Input.dispatchKeyEvent', { type, key: 'Shift', code: 'ShiftLeft', windowsVirtualKeyCode: 16 });
+    const keys = Promise.all(Array.from({ length: 16 }, async () => {
+      while (pressing) {
+        await shift('rawKeyDown');
+        await shift('keyUp');
+      }
+    }));
     try {
       for (const end = Date.now() + 120_000; frames.length < 2 && Date.now() < end; ) {
         frames = await control<FileFrame[]>('GET', '/__control/agent/frames?type=file');
