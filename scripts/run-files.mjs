@@ -241,7 +241,7 @@ function mergeTaps(results) {
     }
     for (const k of COUNTS) sums[k] += Number((text.match(new RegExp(`^# ${k} (\\d+)`, 'm')) ?? [])[1] ?? 0);
     if (!finished || (r.code !== 0 && !/^\s*not ok /m.test(text))) {
-      // The file's runner never finished, or it failed outside any test: one failure of its own.
+      // The file's tests never finished, or it failed outside any test: one failure of its own.
       // (An error thrown outside the file's tests, say by a timer a finished test left, ends it
       // with a failing status after all its tests passed.)
       body.push(r.overran
