@@ -113,6 +113,21 @@ TEST_F(PackAssets, PacksOneKindAtATime) {
   EXPECT_FALSE(fs::exists(root_ / "out.cpp"));
 }
 
+// A test build packs faster at a lower quality; the program reads the streams the same way.
+TEST_F(PackAssets, TakesABrotliQualityForTheWebBuildAlone) {
+  const std::string dist = "--dist \"" + (root_ / "dist").string() + "\"";
+  for (const char* quality : {"0", "5", "11"}) {
+    EXPECT_EQ(run_packer(dist + " --quality " + quality, "web.cpp"), 0) << quality;
+    EXPECT_NE(read_text(root_ / "web.cpp").find("\"/sub/b.mjs\""), std::string::npos) << quality;
+  }
+  for (const char* quality : {"12", "-1", "x", "5x", "''"}) {
+    EXPECT_NE(run_packer(dist + " --quality " + quality, "bad.cpp"), 0) << quality;
+  }
+  const std::string config = "--config \"" + (root_ / "config").string() + "\" --api-base https://api.example.test";
+  EXPECT_NE(run_packer(config + " --quality 5", "bad.cpp"), 0);
+  EXPECT_FALSE(fs::exists(root_ / "bad.cpp"));
+}
+
 TEST_F(PackAssets, FillsTheUpdaterSettingsAndReplacesTheVersion) {
   write_text(root_ / "config/app.json",
              "{\"product\": {\"name\": \"n\", \"version\": \"1.0.0\"}, "

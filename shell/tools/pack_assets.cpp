@@ -2,7 +2,7 @@
 // that the shell links into its read-only data. The two are packed apart so that a change of the
 // web application rebuilds only what carries it.
 //
-//   vyt_pack_assets --dist <web build folder> --out <file.cpp>
+//   vyt_pack_assets --dist <web build folder> [--quality <0-11>] --out <file.cpp>
 //   vyt_pack_assets --config <config folder> --api-base <origin> [--update-endpoint <address>]
 //                   [--update-pubkey <Base64>] [--works-origin <origin>] [--version <semver>]
 //                   --out <file.cpp>
@@ -14,8 +14,8 @@
 // configuration; --version replaces the product's version (a test build makes a second program
 // that differs in nothing else).
 //
-// Every file of the web build becomes one complete Brotli stream (quality 11, 22-bit window)
-// under the key "/" + its relative path; the index is sorted by key so that the shell finds an
+// Every file of the web build becomes one complete Brotli stream (quality 11 unless --quality
+// says less, 22-bit window) under the key "/" + its relative path; the index is sorted by key so that the shell finds an
 // asset by binary search. Each .js/.mjs file also yields a 'sha256-…' policy source, and each HTML
 // page the hashes of its inline scripts and styles.
 #include <glib.h>
@@ -54,6 +54,7 @@ struct Options {
   std::optional<std::string> update_pubkey;
   std::optional<std::string> version;
   std::optional<std::string> works_origin;
+  int quality = 11;
   fs::path out;
 };
 
@@ -72,6 +73,15 @@ struct Hash {
   std::exit(1);
 }
 
+int parse_quality(const std::string& value) {
+  if (value.empty() || value.size() > 2 || !std::all_of(value.begin(), value.end(), [](unsigned char c) { return std::isdigit(c); })) {
+    die("--quality takes a number from 0 to 11");
+  }
+  const int quality = std::stoi(value);
+  if (quality > 11) die("--quality takes a number from 0 to 11");
+  return quality;
+}
+
 Options parse_options(int argc, char** argv) {
   Options o;
   for (int i = 1; i < argc; ++i) {
@@ -86,11 +96,13 @@ Options parse_options(int argc, char** argv) {
     else if (arg == "--update-pubkey") o.update_pubkey = value;
     else if (arg == "--version") o.version = value;
     else if (arg == "--works-origin") o.works_origin = value;
+    else if (arg == "--quality") o.quality = parse_quality(value);
     else die("unknown option " + std::string(arg));
   }
   const bool web = !o.dist.empty() && o.config.empty() && o.api_base.empty();
   const bool config = o.dist.empty() && !o.config.empty() && !o.api_base.empty();
   if (web && (o.update_endpoint || o.update_pubkey || o.version || o.works_origin)) die("the updater and version options go with --config");
+  if (config && o.quality != 11) die("--quality goes with --dist");
   if (o.out.empty() || web == config) {
     die("usage: vyt_pack_assets --dist DIR --out FILE | --config DIR --api-base ORIGIN --out FILE");
   }
@@ -105,11 +117,11 @@ std::string read_file(const fs::path& path) {
   return s.str();
 }
 
-std::string compress(const std::string& input) {
+std::string compress(const std::string& input, int quality) {
   std::size_t size = BrotliEncoderMaxCompressedSize(input.size());
   if (size == 0) size = input.size() + 1024;
   std::string out(size, '\0');
-  if (!BrotliEncoderCompress(11, 22, BROTLI_MODE_GENERIC, input.size(),
+  if (!BrotliEncoderCompress(quality, 22, BROTLI_MODE_GENERIC, input.size(),
                              reinterpret_cast<const std::uint8_t*>(input.data()), &size,
                              reinterpret_cast<std::uint8_t*>(out.data()))) {
     throw std::runtime_error("brotli compression failed");
@@ -277,12 +289,12 @@ void write_view(std::ostream& out, std::string_view text) {
   out << ", " << text.size() << ")";
 }
 
-std::vector<Asset> compress_all(const fs::path& dist, const std::vector<std::string>& files) {
+std::vector<Asset> compress_all(const fs::path& dist, const std::vector<std::string>& files, int quality) {
   std::vector<Asset> assets(files.size());
   std::atomic<std::size_t> next{0};
   auto work = [&] {
     for (std::size_t i = next++; i < files.size(); i = next++) {
-      assets[i] = {"/" + files[i], compress(read_file(dist / files[i]))};
+      assets[i] = {"/" + files[i], compress(read_file(dist / files[i]), quality)};
     }
   };
   const unsigned n = std::max(1u, std::min(std::thread::hardware_concurrency(), 16u));
@@ -292,12 +304,12 @@ std::vector<Asset> compress_all(const fs::path& dist, const std::vector<std::str
   return assets;
 }
 
-void write_web(std::ostream& out, const fs::path& dist) {
+void write_web(std::ostream& out, const fs::path& dist, int quality) {
   if (!fs::is_directory(dist)) die("no web build at " + dist.string());
   const std::vector<std::string> files = sorted_files(dist);
   std::vector<Asset> assets;
   try {
-    assets = compress_all(dist, files);
+    assets = compress_all(dist, files, quality);
   } catch (const std::exception& e) {
     die(e.what());
   }
@@ -414,7 +426,7 @@ void write_config(std::ostream& out, const fs::path& config, const Options& opt)
 int main(int argc, char** argv) {
   const Options opt = parse_options(argc, argv);
   std::ostringstream out;
-  if (!opt.dist.empty()) write_web(out, opt.dist);
+  if (!opt.dist.empty()) write_web(out, opt.dist, opt.quality);
   else write_config(out, opt.config, opt);
 
   const fs::path tmp = opt.out.string() + ".tmp";
