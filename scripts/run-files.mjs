@@ -1,12 +1,14 @@
 // Runs test files side by side, each in a network namespace of its own, so that every file's
 // stand-in listens on the one loopback port the test builds carry without meeting another's.
-//   node scripts/run-files.mjs --name <layer> --jobs <n> [--max-jobs <m>] --tap <file> [--cwd <dir>] [--wrap <cmd>] -- <files…>
+//   node scripts/run-files.mjs --name <layer> --jobs <n> [--max-jobs <m>] --tap <file> [--cwd <dir>] [--wrap <cmd>]
+//     [--times <file>] -- <files…>
 // Each file runs in a Node process of its own, its tests in that process (`--wrap` goes before it:
 // a script that gives the file a display, say); Node's `--test` would put a runner process with
 // the TypeScript loader above every file (a third of a CPU-second each, for nothing). A file's
 // readable report is printed in one piece when it ends, the TAP of all files is merged into <file>
 // with summed totals, and the longest files start first next time (their durations are kept in
-// build/test-times/<layer>.json). Exits non-zero when a file failed.
+// build/test-times/<layer>.json; a file this checkout never ran, as in a clean clone, takes its
+// duration from --times, a past run's kept with the tests). Exits non-zero when a file failed.
 // With --max-jobs, more files than --jobs run while the machine's cores (those this process may use)
 // stand idle: the layers beside this one end at different times, and their cores are not left
 // unused; when the cores are busy again, a file that ends is not followed by another beyond --jobs.
@@ -24,7 +26,7 @@ import { fileURLToPath } from 'node:url';
 const ROOT = resolve(dirname(fileURLToPath(import.meta.url)), '..');
 
 function parseArgs(argv) {
-  const options = { jobs: 1, maxJobs: 0, cwd: process.cwd(), wrap: null, name: 'tests', tap: null, files: [] };
+  const options = { jobs: 1, maxJobs: 0, cwd: process.cwd(), wrap: null, name: 'tests', tap: null, times: null, files: [] };
   for (let i = 0; i < argv.length; i += 1) {
     const arg = argv[i];
     if (arg === '--') { options.files = argv.slice(i + 1); break; }
@@ -36,9 +38,10 @@ function parseArgs(argv) {
     else if (arg === '--wrap') options.wrap = resolve(value);
     else if (arg === '--name') options.name = value;
     else if (arg === '--tap') options.tap = resolve(value);
+    else if (arg === '--times') options.times = resolve(value);
     else throw new Error(`unknown option ${arg}`);
   }
-  if (!options.tap || options.files.length === 0) throw new Error('usage: run-files.mjs --name <layer> --jobs <n> [--max-jobs <m>] --tap <file> [--cwd <dir>] [--wrap <cmd>] -- <files…>');
+  if (!options.tap || options.files.length === 0) throw new Error('usage: run-files.mjs --name <layer> --jobs <n> [--max-jobs <m>] --tap <file> [--cwd <dir>] [--wrap <cmd>] [--times <file>] -- <files…>');
   options.maxJobs = Math.max(options.jobs, options.maxJobs);
   options.fileLimit = Number(process.env.TEST_FILE_LIMIT) > 0 ? Number(process.env.TEST_FILE_LIMIT) : 1200;
   return options;
@@ -113,10 +116,15 @@ function loadTimes(file) {
   }
 }
 
-// Longest first, so that no long file starts last; a file never timed counts by its size.
+// Longest first, so that no long file starts last. A file never timed starts before those that
+// were (it may be the longest), and files never timed go by their size.
 function order(files, times, cwd) {
-  const estimate = (f) => times[f] ?? statSync(resolve(cwd, f)).size / 2000;
-  return [...files].sort((a, b) => estimate(b) - estimate(a));
+  const size = (f) => statSync(resolve(cwd, f)).size;
+  return [...files].sort((a, b) => {
+    const [ta, tb] = [times[a], times[b]];
+    if (ta === undefined || tb === undefined) return ta === tb ? size(b) - size(a) : ta === undefined ? -1 : 1;
+    return tb - ta;
+  });
 }
 
 // The process `pid` and those below it, each with its parent, state, CPU seconds and command line
@@ -265,7 +273,8 @@ async function main() {
   if (!prefix && options.jobs > 1) console.log(`[${options.name}] no network namespace can be made here: one file at a time`);
   const timesFile = join(ROOT, 'build/test-times', `${options.name}.json`);
   const times = loadTimes(timesFile);
-  const queue = order(options.files, times, options.cwd);
+  const knownTimes = { ...(options.times ? loadTimes(options.times) : {}), ...times };
+  const queue = order(options.files, knownTimes, options.cwd);
   const tapDir = mkdtempSync(join(tmpdir(), `vyt-${options.name}-`));
   const started = performance.now();
   console.log(`[${options.name}] ${queue.length} files, ${jobs} at a time${options.maxJobs > jobs && prefix ? ` (up to ${options.maxJobs} while cores stand idle)` : ''}`);
