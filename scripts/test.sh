@@ -69,9 +69,11 @@ web_build() {
 
 # The program's own code compiles while the node packages install and the web build is made (half
 # a minute of a clean clone in which a core or two would work); only packing that build and linking
-# wait for it.
+# wait for it. The compile gives way to those two: the packing waits for them, and the compile
+# takes longer than both together when it has the cores they leave (npm ci took 54 s beside it at
+# full priority, 24 s alone).
 program_build() { # build folder, jobs
-  cmake --build "$1" -j"$2" --target vyt_core vyt_updater vyt_platform_posix vyt_program vyt_config_data \
+  nice -n 5 cmake --build "$1" -j"$2" --target vyt_core vyt_updater vyt_platform_posix vyt_program vyt_config_data \
     vyt_config_data_next vyt_pack_assets vyt-wm-delete vyt-drag-source || return 1
   while [ ! -e "$RESULTS/web-built" ] && kill -0 $$ 2>/dev/null; do sleep 1; done
   [ "$(cat "$RESULTS/web-built" 2>/dev/null)" = ok ] || { echo "no web build to pack"; return 1; }
@@ -86,13 +88,14 @@ program() {
     rm -rf "$build"
   fi
   # Line tables only (-g1): backtraces and breakpoints by line work, and a quarter less compiling
-  # than full debug information, which nothing in this build is used with.
+  # than full debug information, which nothing in this build is used with. The web build is packed
+  # at Brotli quality 5: under a second instead of half a minute of CPU, for a program 0.6 MB larger.
   check shell-configure cmake -G Ninja -S "$ROOT/shell" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" \
     -DVYT_API_BASE="http://127.0.0.1:$E2E_STANDIN_PORT" -DVYT_TEST_BUILD=ON \
     -DVYT_WORKS_ORIGIN="http://127.0.0.1:$((E2E_STANDIN_PORT + 1))" \
     -DVYT_UPDATE_ENDPOINT="http://127.0.0.1:$E2E_STANDIN_PORT/api/updates/{{target}}/{{current_version}}" \
-    -DVYT_UPDATE_PUBKEY="$TEST_UPDATE_PUBKEY" -DVYT_WEB_DIST="$ROOT/build/web-desktop"
+    -DVYT_UPDATE_PUBKEY="$TEST_UPDATE_PUBKEY" -DVYT_WEB_DIST="$ROOT/build/web-desktop" -DVYT_PACK_QUALITY=5
   local jobs="${CMAKE_BUILD_PARALLEL_LEVEL:-$CORES}"
   # The program and the tools the desktop tests drive come first: the end-to-end tests start on
   # them, and the unit tests build and run beside those at a lower priority, taking the cores the
@@ -141,7 +144,7 @@ browser_tests() {
   while [ -n "${PROGRAM_PID:-}" ] && [ ! -e "$RESULTS/native-built" ] && kill -0 "$PROGRAM_PID" 2>/dev/null; do sleep 2; done
   echo "== browser end-to-end tests"
   timed browser-e2e node "$ROOT/scripts/run-files.mjs" --name browser --jobs "$E2E_JOBS" --max-jobs "$E2E_MAX_JOBS" \
-    --cwd "$ROOT/e2e" --tap "$RESULTS/e2e.tap" -- tests/*.test.ts
+    --cwd "$ROOT/e2e" --times "$ROOT/e2e/file-times/browser.json" --tap "$RESULTS/e2e.tap" -- tests/*.test.ts
 }
 
 # Whether a test file can get a loopback of its own (as scripts/run-files.mjs makes it).
