@@ -7,13 +7,13 @@
 namespace vyt::updater {
 namespace {
 
-char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+char lower_ascii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 // `pattern` at `at`, its letters matched without regard to case (used for the hex digits only).
 bool matches_folded(std::string_view s, std::size_t at, std::string_view pattern) {
   if (at + pattern.size() > s.size()) return false;
   for (std::size_t i = 0; i < pattern.size(); ++i) {
-    if (lower(s[at + i]) != pattern[i]) return false;
+    if (lower_ascii(s[at + i]) != pattern[i]) return false;
   }
   return true;
 }

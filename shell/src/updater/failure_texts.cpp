@@ -12,8 +12,6 @@ bool contains_any(std::string_view text, std::initializer_list<std::string_view>
   return false;
 }
 
-bool starts_with(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
-
 // A byte of a CJK ideograph in UTF-8 (U+3400 to U+9FFF start with E3 to E9).
 bool has_han(std::string_view text) {
   for (std::size_t i = 0; i + 2 < text.size(); ++i) {
@@ -31,7 +29,7 @@ bool has_han(std::string_view text) {
 std::string user_failure_text(std::string_view failure) {
   // Checked in this order: a system error or an address may hold Chinese letters of a path.
   if (contains_any(failure, {"(os error "})) return std::string(kFileErrorText);
-  if (starts_with(failure, "the request to ")) return std::string(kNoAnswerText);
+  if (failure.starts_with("the request to ")) return std::string(kNoAnswerText);
   if (contains_any(failure, {"Updater does not have any endpoints", "the updater's endpoint", "malformed public key"})) {
     return std::string(kSettingsText);
   }

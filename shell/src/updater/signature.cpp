@@ -61,15 +61,13 @@ std::optional<std::string> decode_file(std::string_view base64_file) {
   return std::string(bytes->begin(), bytes->end());
 }
 
-bool starts_with(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
-
 Result<SignatureFile> parse_signature_file(std::string_view base64_file) {
   using R = Result<SignatureFile>;
   const auto text = decode_file(base64_file);
   if (!text) return R::failure("malformed signature: not Base64");
   const auto lines = lines_of(*text);
   if (lines.size() != 4) return R::failure("malformed signature: expected four lines");
-  if (!starts_with(lines[0], kUntrustedPrefix)) return R::failure("malformed signature: missing untrusted comment");
+  if (!lines[0].starts_with(kUntrustedPrefix)) return R::failure("malformed signature: missing untrusted comment");
   const auto sig = base64_decode(lines[1]);
   if (!sig || sig->size() != 2 + 8 + crypto_sign_BYTES) return R::failure("malformed signature: bad signature line");
   SignatureFile f;
@@ -82,7 +80,7 @@ Result<SignatureFile> parse_signature_file(std::string_view base64_file) {
   }
   std::copy_n(sig->begin() + 2, 8, f.key_id.begin());
   std::copy_n(sig->begin() + 10, crypto_sign_BYTES, f.signature.begin());
-  if (!starts_with(lines[2], kTrustedPrefix)) return R::failure("malformed signature: missing trusted comment");
+  if (!lines[2].starts_with(kTrustedPrefix)) return R::failure("malformed signature: missing trusted comment");
   f.trusted_comment = std::string(lines[2].substr(kTrustedPrefix.size()));
   const auto global = base64_decode(lines[3]);
   if (!global || global->size() != crypto_sign_BYTES) return R::failure("malformed signature: bad global signature");
@@ -99,7 +97,7 @@ Result<PublicKey> parse_public_key(std::string_view base64_file) {
   if (!text) return R::failure("malformed public key: not Base64");
   const auto lines = lines_of(*text);
   if (lines.size() != 2) return R::failure("malformed public key: expected two lines");
-  if (!starts_with(lines[0], kUntrustedPrefix)) return R::failure("malformed public key: missing untrusted comment");
+  if (!lines[0].starts_with(kUntrustedPrefix)) return R::failure("malformed public key: missing untrusted comment");
   const auto key = base64_decode(lines[1]);
   if (!key || key->size() != 2 + 8 + crypto_sign_PUBLICKEYBYTES) return R::failure("malformed public key: bad key line");
   if ((*key)[0] != 'E' || (*key)[1] != 'd') return R::failure("malformed public key: unknown key algorithm");

@@ -30,7 +30,7 @@ bool parse_number(std::string_view s, std::uint64_t& out) {
   return ec == std::errc() && end == s.data() + s.size();
 }
 
-Result<Version> invalid(std::string_view text, const char* why) {
+Result<Version> invalid_version(std::string_view text, const char* why) {
   return Result<Version>::failure("invalid version \"" + std::string(text) + "\": " + why);
 }
 
@@ -52,7 +52,7 @@ std::string Version::to_string() const {
 Result<Version> parse_version(std::string_view text) {
   std::string_view s = text;
   while (!s.empty() && s.front() == 'v') s.remove_prefix(1);
-  if (s.empty()) return invalid(text, "it is empty");
+  if (s.empty()) return invalid_version(text, "it is empty");
 
   Version v;
   std::string_view core = s;
@@ -70,20 +70,20 @@ Result<Version> parse_version(std::string_view text) {
   }
 
   const auto numbers = split(core, '.');
-  if (numbers.size() != 3) return invalid(text, "expected major.minor.patch");
+  if (numbers.size() != 3) return invalid_version(text, "expected major.minor.patch");
   std::uint64_t* fields[] = {&v.major, &v.minor, &v.patch};
   for (std::size_t i = 0; i < 3; ++i) {
     if (!parse_number(numbers[i], *fields[i])) {
-      return invalid(text, "major, minor and patch must be numbers without leading zeros");
+      return invalid_version(text, "major, minor and patch must be numbers without leading zeros");
     }
   }
   if (has_pre) {
     for (std::string_view id : split(pre, '.')) {
       if (id.empty() || !std::all_of(id.begin(), id.end(), is_identifier_char)) {
-        return invalid(text, "bad pre-release identifier");
+        return invalid_version(text, "bad pre-release identifier");
       }
       if (all_digits(id) && id.size() > 1 && id[0] == '0') {
-        return invalid(text, "numeric pre-release identifiers must not have leading zeros");
+        return invalid_version(text, "numeric pre-release identifiers must not have leading zeros");
       }
       v.pre_release.emplace_back(id);
     }
@@ -91,7 +91,7 @@ Result<Version> parse_version(std::string_view text) {
   if (has_build) {
     for (std::string_view id : split(build, '.')) {
       if (id.empty() || !std::all_of(id.begin(), id.end(), is_identifier_char)) {
-        return invalid(text, "bad build metadata");
+        return invalid_version(text, "bad build metadata");
       }
     }
     v.build = std::string(build);

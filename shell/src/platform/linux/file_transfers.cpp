@@ -52,7 +52,7 @@ std::string new_token() {
   return out;
 }
 
-std::string folder_of(const std::string& path) {
+std::string parent_of(const std::string& path) {
   const std::size_t slash = path.rfind('/');
   return slash == 0 ? "/" : path.substr(0, slash);
 }
@@ -121,7 +121,7 @@ std::optional<PosixFileTransfers::TakenRead> PosixFileTransfers::take_read(std::
 // target's folder, each by an exclusive create, so that two handles never get the same one.
 Result<std::string> PosixFileTransfers::reserve_free_name(const std::string& path, const WriteAdmits& admits) {
   using R = Result<std::string>;
-  const std::string folder = folder_of(path);
+  const std::string folder = parent_of(path);
   const NameParts parts = split_file_name(last_segment(path));
   for (int attempt = 0; attempt <= kMaxNumberedName + 1; ++attempt) {
     std::string candidate = path;

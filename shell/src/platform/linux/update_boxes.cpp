@@ -36,18 +36,18 @@ void open_box(const std::string& title, const std::string& message,
 }
 
 // "确定": the system's label of the OK button in this program's boxes.
-constexpr char kOk[] = "确定";
+constexpr char kBoxOk[] = "确定";
 
 }  // namespace
 
 void GtkTrayUpdateUi::show(const std::string& title, const std::string& message) {
-  tasks_.post_to_ui([title, message] { open_box(title, message, {{kOk, GTK_RESPONSE_OK}}, [](gint) {}); });
+  tasks_.post_to_ui([title, message] { open_box(title, message, {{kBoxOk, GTK_RESPONSE_OK}}, [](gint) {}); });
 }
 
 void GtkTrayUpdateUi::show_and_wait(const std::string& title, const std::string& message) {
   auto closed = std::make_shared<std::promise<void>>();
   tasks_.post_to_ui([title, message, closed] {
-    open_box(title, message, {{kOk, GTK_RESPONSE_OK}}, [closed](gint) { closed->set_value(); });
+    open_box(title, message, {{kBoxOk, GTK_RESPONSE_OK}}, [closed](gint) { closed->set_value(); });
   });
   closed->get_future().wait();
 }

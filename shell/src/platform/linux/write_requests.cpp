@@ -9,7 +9,7 @@ struct PieceRead {
   std::function<void(GBytes*, std::string)> then;
 };
 
-void on_read(GObject* source, GAsyncResult* result, gpointer data) {
+void on_request_read(GObject* source, GAsyncResult* result, gpointer data) {
   std::unique_ptr<PieceRead> read(static_cast<PieceRead*>(data));
   GError* error = nullptr;
   GBytes* piece = g_input_stream_read_bytes_finish(G_INPUT_STREAM(source), result, &error);
@@ -33,7 +33,7 @@ void WriteRequests::read_piece(const std::string& token) {
   // Without a body there is nothing to write, but a handle that failed before still says so.
   if (!request.body) return finish(token, transfers_.append(token, nullptr, 0));
   auto* read = new PieceRead{[this, token](GBytes* piece, std::string error) { on_piece(token, piece, std::move(error)); }};
-  g_input_stream_read_bytes_async(request.body.get(), kPieceBytes, G_PRIORITY_DEFAULT, nullptr, on_read, read);
+  g_input_stream_read_bytes_async(request.body.get(), kPieceBytes, G_PRIORITY_DEFAULT, nullptr, on_request_read, read);
 }
 
 void WriteRequests::on_piece(const std::string& token, GBytes* piece, std::string error) {
