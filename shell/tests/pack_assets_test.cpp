@@ -124,7 +124,7 @@ TEST_F(PackAssets, TakesABrotliQualityForTheWebBuildAlone) {
     EXPECT_NE(run_packer(dist + " --quality " + quality, "bad.cpp"), 0) << quality;
   }
   const std::string config = "--config \"" + (root_ / "config").string() + "\" --api-base https://api.example.test";
-  EXPECT_NE(run_packer(config + " --quality 5", "bad.cpp"), 0);
+  for (const char* quality : {"5", "11"}) EXPECT_NE(run_packer(config + " --quality " + quality, "bad.cpp"), 0) << quality;
   EXPECT_FALSE(fs::exists(root_ / "bad.cpp"));
 }
 

@@ -15,8 +15,8 @@
 // that differs in nothing else).
 //
 // Every file of the web build becomes one complete Brotli stream (quality 11 unless --quality
-// says less, 22-bit window) under the key "/" + its relative path; the index is sorted by key so that the shell finds an
-// asset by binary search. Each .js/.mjs file also yields a 'sha256-…' policy source, and each HTML
+// says less, 22-bit window) under the key "/" + its relative path; the index is sorted by key so
+// that the shell finds an asset by binary search. Each .js/.mjs file also yields a 'sha256-…' policy source, and each HTML
 // page the hashes of its inline scripts and styles.
 #include <glib.h>
 
@@ -54,7 +54,7 @@ struct Options {
   std::optional<std::string> update_pubkey;
   std::optional<std::string> version;
   std::optional<std::string> works_origin;
-  int quality = 11;
+  std::optional<int> quality;
   fs::path out;
 };
 
@@ -74,12 +74,10 @@ struct Hash {
 }
 
 int parse_quality(const std::string& value) {
-  if (value.empty() || value.size() > 2 || !std::all_of(value.begin(), value.end(), [](unsigned char c) { return std::isdigit(c); })) {
-    die("--quality takes a number from 0 to 11");
-  }
-  const int quality = std::stoi(value);
-  if (quality > 11) die("--quality takes a number from 0 to 11");
-  return quality;
+  const bool digits = !value.empty() && value.size() <= 2 &&
+                      std::all_of(value.begin(), value.end(), [](unsigned char c) { return std::isdigit(c); });
+  if (!digits || std::stoi(value) > 11) die("--quality takes a number from 0 to 11");
+  return std::stoi(value);
 }
 
 Options parse_options(int argc, char** argv) {
@@ -102,7 +100,7 @@ Options parse_options(int argc, char** argv) {
   const bool web = !o.dist.empty() && o.config.empty() && o.api_base.empty();
   const bool config = o.dist.empty() && !o.config.empty() && !o.api_base.empty();
   if (web && (o.update_endpoint || o.update_pubkey || o.version || o.works_origin)) die("the updater and version options go with --config");
-  if (config && o.quality != 11) die("--quality goes with --dist");
+  if (config && o.quality) die("--quality goes with --dist");
   if (o.out.empty() || web == config) {
     die("usage: vyt_pack_assets --dist DIR --out FILE | --config DIR --api-base ORIGIN --out FILE");
   }
@@ -426,7 +424,7 @@ void write_config(std::ostream& out, const fs::path& config, const Options& opt)
 int main(int argc, char** argv) {
   const Options opt = parse_options(argc, argv);
   std::ostringstream out;
-  if (!opt.dist.empty()) write_web(out, opt.dist, opt.quality);
+  if (!opt.dist.empty()) write_web(out, opt.dist, opt.quality.value_or(11));
   else write_config(out, opt.config, opt);
 
   const fs::path tmp = opt.out.string() + ".tmp";
