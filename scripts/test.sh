@@ -69,9 +69,8 @@ web_build() {
 
 # The program's own code compiles while the node packages install and the web build is made (half
 # a minute of a clean clone in which a core or two would work); only packing that build and linking
-# wait for it. The compile gives way to those two: the packing waits for them, and the compile
-# takes longer than both together when it has the cores they leave (npm ci took 54 s beside it at
-# full priority, 24 s alone).
+# wait for it. The compile gives way to those two, which the packing waits for: npm ci took 54 s
+# beside it at full priority and 24 s alone.
 program_build() { # build folder, jobs
   nice -n 5 cmake --build "$1" -j"$2" --target vyt_core vyt_updater vyt_platform_posix vyt_program vyt_config_data \
     vyt_config_data_next vyt_pack_assets vyt-wm-delete vyt-drag-source || return 1
