@@ -342,14 +342,17 @@ describe('agent socket: turns', () => {
 
   it('with an end delay, an aborted turn keeps sending until its agent_end comes that much later', async () => {
     const { client, sessionId } = await readyClient();
-    await control(env.base, 'PUT', 'behaviour', { abortEndDelayMs: 400 });
+    // A second of delay for deltas every 20 ms: this process (the stand-in and its client) may
+    // stand still for a few hundred milliseconds on a busy machine, and a 400 ms delay then held
+    // five deltas or fewer.
+    await control(env.base, 'PUT', 'behaviour', { abortEndDelayMs: 1000 });
     await control(env.base, 'POST', 'turn', { sessionId, steps: [{ deltas: 1000, intervalMs: 20 }, end] });
     await client.until(() => client.text().length >= 3 * deltaText(0).length, 'the first deltas');
     client.send({ type: 'abort' });
     const abortedAt = Date.now();
     const before = client.text().length;
     await client.waitType('agent_end');
-    assert.ok(Date.now() - abortedAt >= 350, 'the end waits for the delay');
+    assert.ok(Date.now() - abortedAt >= 950, 'the end waits for the delay');
     assert.ok(client.text().length > before + 5 * deltaText(0).length, 'deltas went on after the abort');
     const after = client.messages.length;
     await new Promise((resolve) => setTimeout(resolve, 100));
