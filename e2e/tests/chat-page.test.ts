@@ -152,7 +152,7 @@ describe('the sidebar', () => {
     const { page, reply } = await signedIn();
     const ws = reply.workspaces[0].id;
     const older = await storedConversation(reply, ws, '季度计划', 4);
-    await storedConversation(reply, ws, '周报草稿', 2, { messages: [{ role: 'user', content: '周报要点', timestamp: Date.now() + 1000 }, { role: 'assistant', content: '好的，周报如下', timestamp: Date.now() + 2000 }] });
+    const draft = await storedConversation(reply, ws, '周报草稿', 2, { messages: [{ role: 'user', content: '周报要点', timestamp: Date.now() + 1000 }, { role: 'assistant', content: '好的，周报如下', timestamp: Date.now() + 2000 }] });
     await page.goto(`${env.app}/chat`);
     await chatShown(page);
     await eventually(async () => (await sidebarTitles(page)).join('|') === '周报草稿|季度计划', 'the stored list');
@@ -182,6 +182,8 @@ describe('the sidebar', () => {
     await page.getByRole('menuitem', { name: '删除' }).click();
     await page.getByRole('button', { name: '确认' }).click();
     await row.waitFor({ state: 'detached' });
+    // The row goes at once; the service learns of it when the page's request has been answered.
+    await eventually(async () => (await requestsTo(`/api/conversations/${draft.id}`)).some((r) => r.method === 'DELETE' && r.status === 200), 'the delete at the service');
     const listed = await fetch(`${env.service.url}/api/conversations?workspaceId=${ws}`, { headers: { Authorization: `Bearer ${reply.token}` } }).then((r) => r.json() as Promise<{ conversations: { title: string }[] }>);
     assert.deepEqual(listed.conversations.map((c) => c.title), ['季度计划（终版）']);
 
