@@ -67,6 +67,9 @@ type Placed = KnowledgeGraphNode & { vx?: number; vy?: number };
  */
 export function gridCollide(radiusOf: (node: KnowledgeGraphNode) => number, iterations: number): Force {
   let nodes: Placed[] = [];
+  // The simulation's own random source, as its built-in forces take it: circles on one point part
+  // the same way each time, and a graph lays out alike on every load.
+  let random: () => number = Math.random;
   let radii = new Float64Array(0);
   let maxR = 0;
   let cellX = new Int32Array(0);
@@ -112,11 +115,11 @@ export function gridCollide(radiusOf: (node: KnowledgeGraphNode) => number, iter
               if (l >= r * r) continue;
               // Circles on one point part in a random direction.
               if (x === 0) {
-                x = (Math.random() - 0.5) * 1e-6;
+                x = (random() - 0.5) * 1e-6;
                 l += x * x;
               }
               if (y === 0) {
-                y = (Math.random() - 0.5) * 1e-6;
+                y = (random() - 0.5) * 1e-6;
                 l += y * y;
               }
               l = Math.sqrt(l);
@@ -134,8 +137,9 @@ export function gridCollide(radiusOf: (node: KnowledgeGraphNode) => number, iter
       }
     }
   }) as Force;
-  force.initialize = (given: KnowledgeGraphNode[]) => {
+  force.initialize = (given: KnowledgeGraphNode[], source?: () => number) => {
     nodes = given;
+    random = source ?? Math.random;
     const n = given.length;
     radii = new Float64Array(n);
     maxR = 0;
