@@ -22,8 +22,11 @@ cleanup() {
 trap cleanup EXIT
 
 # Xvfb picks a free display number and writes it to the descriptor once it accepts clients.
+# -noreset: an X server resets whenever its last client leaves, and a client that connects while it
+# does fails with "cannot open display" or is never answered; every short xdotool call, and the
+# tests' program between two tests, can be that last client.
 exec 9>"$WORK/display"
-Xvfb -displayfd 9 -screen 0 1600x1000x24 -nolisten tcp >"$WORK/xvfb.log" 2>&1 &
+Xvfb -displayfd 9 -screen 0 1600x1000x24 -nolisten tcp -noreset >"$WORK/xvfb.log" 2>&1 &
 XVFB_PID=$!
 exec 9>&-
 for _ in $(seq 100); do [ -s "$WORK/display" ] && break; sleep 0.1; done
@@ -32,9 +35,9 @@ if [ ! -s "$WORK/display" ]; then
 fi
 export DISPLAY=":$(head -n1 "$WORK/display")"
 
-# The notification area: a panel that embeds XEmbed tray icons, in the top right corner. It is a
-# third-party fixture that now and then dies under load; it is started again at once (icons embed
-# themselves into a new notification area) and every restart is reported after the tests.
+# The notification area: a panel that embeds XEmbed tray icons, in the top right corner. Should it
+# end, it is started again at once (icons embed themselves into a new notification area) and
+# every restart is reported after the tests.
 (
   while true; do
     trayer --edge top --align right --widthtype pixel --width 64 --heighttype pixel --height 32 \

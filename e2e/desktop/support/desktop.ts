@@ -367,9 +367,13 @@ export interface TrayMenu extends Geometry {
   itemCount: number;
 }
 
-/** An X server of its own, for a test that needs a display without a notification area. */
+/**
+ * An X server of its own, for a test that needs a display without a notification area. It does not
+ * reset when its last client leaves (as display.sh's): nothing else holds a connection to it, so
+ * every xdotool call would be that client, and one connecting during the reset fails or hangs.
+ */
 export async function startXvfb(): Promise<{ display: string; stop(): Promise<void> }> {
-  const child = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', '1280x800x24', '-nolisten', 'tcp'], {
+  const child = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', '1280x800x24', '-nolisten', 'tcp', '-noreset'], {
     stdio: ['ignore', 'ignore', 'ignore', 'pipe'],
   });
   const number = await new Promise<string>((resolve, reject) => {
