@@ -27,7 +27,7 @@ describe('single instance', () => {
     const screen = new Screen();
     const profile = freshProfile();
     const first = started(profile);
-    const win = await screen.mainWindow(first.pid);
+    const win = await screen.mainWindow(first);
     await screen.trayIcon(first.pid);
     await screen.requestClose(win.id);
     await waitFor('the window to hide', async () => !(await screen.isVisible(first.pid, win.id)), 5000);
@@ -53,7 +53,7 @@ describe('single instance', () => {
   test('a start with --autostart opens the window as any start does', async () => {
     const screen = new Screen();
     const app = started(freshProfile(), ['--autostart']);
-    const win = await screen.mainWindow(app.pid);
+    const win = await screen.mainWindow(app);
     assert.deepEqual([win.width, win.height], [1000, 680]);
     await screen.trayIcon(app.pid);
   });
@@ -62,13 +62,13 @@ describe('single instance', () => {
     const screen = new Screen();
     const profile = freshProfile();
     const crashed = started(profile);
-    await screen.mainWindow(crashed.pid);
+    await screen.mainWindow(crashed);
     await crashed.kill();
     assert.ok(existsSync(profile.socketPath), 'the killed instance left its socket file');
     assert.equal(profile.mode(profile.socketPath), 0o600);
 
     const next = started(profile);
-    await screen.mainWindow(next.pid);
+    await screen.mainWindow(next);
     assert.ok(next.running);
     // and the new instance answers later starts
     const third = started(profile);
@@ -82,7 +82,7 @@ describe('single instance', () => {
     await waitFor('two starts to end', () => apps.filter((a) => !a.running).length === 2 || undefined, 20000);
     const [runner] = apps.filter((a) => a.running);
     for (const a of apps.filter((x) => !x.running)) assert.equal(await a.exitCode(), 0);
-    await screen.mainWindow(runner.pid);
+    await screen.mainWindow(runner);
     // The runner still handles events after the other starts ended: its menu opens.
     await screen.closeMenu(runner.pid, await screen.openTrayMenu(runner.pid));
     assert.ok(runner.running);

@@ -95,7 +95,7 @@ describe('上传文件夹 in the program', () => {
 
     // Started as a user starts it: the stored session opens the chat page.
     plain = launch(profile);
-    const main = await screen.mainWindow(plain.pid);
+    const main = await screen.mainWindow(plain);
     if (main.width !== layout.size.width || main.height !== layout.size.height) {
       await screen.resize(main.id, layout.size.width, layout.size.height);
     }

@@ -91,7 +91,7 @@ describe('notification-area icon', () => {
     const profile = new Profile();
     const app = launch(profile);
     cleanups.push(() => profile.remove(), () => app.kill());
-    await screen.mainWindow(app.pid);
+    await screen.mainWindow(app);
     await screen.chooseTrayItem(app.pid, MENU.quit);
     assert.equal(await app.exitCode(), 0);
   });

@@ -218,7 +218,7 @@ describe('the tray\'s 检查更新', () => {
     const app = launch(profile, [], undefined, exe);
     cleanups.push(() => app.kill());
     const screen = new Screen();
-    await screen.mainWindow(app.pid);
+    await screen.mainWindow(app);
     return { app, screen, exe };
   }
 

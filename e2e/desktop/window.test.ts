@@ -2,7 +2,7 @@
 import { afterEach, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { existsSync } from 'node:fs';
-import { launch, type Launched, PRODUCT, Profile, Screen, startXvfb } from './support/desktop.ts';
+import { launch, PRODUCT, Profile, Screen, startXvfb } from './support/desktop.ts';
 import { waitFor } from './support/webdriver.ts';
 
 const cleanups: (() => Promise<void> | void)[] = [];
@@ -17,21 +17,11 @@ function start(args: string[] = [], display?: string) {
   return { profile, app };
 }
 
-// The main window, or a failure that says whether the program still runs and what it printed.
-async function mainWindowOf(screen: Screen, app: Launched) {
-  try {
-    return await screen.mainWindow(app.pid);
-  } catch (error) {
-    const state = app.running ? 'still runs' : `ended (${app.child.exitCode ?? app.child.signalCode})`;
-    throw new Error(`${error instanceof Error ? error.message : String(error)}; the program ${state}; its output:\n${app.output.join('')}`);
-  }
-}
-
 describe('main window', () => {
   test('opens centred at 1000×680 titled with the product name, and cannot be made smaller than 360×500', async () => {
     const screen = new Screen();
     const { app } = start();
-    const win = await mainWindowOf(screen, app);
+    const win = await screen.mainWindow(app);
     const display = await screen.size();
     assert.equal(await screen.name(win.id), PRODUCT);
     assert.deepEqual([win.width, win.height], [1000, 680]);
@@ -58,7 +48,7 @@ describe('main window', () => {
   test('closing hides the window while the program and its icon stay', async () => {
     const screen = new Screen();
     const { app } = start();
-    const win = await mainWindowOf(screen, app);
+    const win = await screen.mainWindow(app);
     const icon = await screen.trayIcon(app.pid);
 
     for (let round = 0; round < 2; round++) {
@@ -81,7 +71,7 @@ describe('main window', () => {
     cleanups.push(() => bare.stop());
     const screen = new Screen(bare.display);
     const { profile, app } = start([], bare.display);
-    const win = await mainWindowOf(screen, app);
+    const win = await screen.mainWindow(app);
     assert.ok(existsSync(profile.socketPath));
     await screen.requestClose(win.id);
     assert.equal(await app.exitCode(), 0);

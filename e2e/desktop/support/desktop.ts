@@ -256,14 +256,25 @@ export class Screen {
     };
   }
 
-  /** Waits for the main window of `pid`: its one visible window titled with the product name and larger than the icon. */
-  mainWindow(pid: number, timeoutMs = 20000) {
-    return waitFor('the main window', async () => {
-      for (const w of (await this.parts(pid)).big) {
-        if (w.width >= 300 && (await this.name(w.id)) === PRODUCT) return w;
-      }
-      return undefined;
-    }, timeoutMs);
+  /**
+   * Waits for the main window of a program: its one visible window titled with the product name
+   * and larger than the icon. Given the program as started here, a window that never comes fails
+   * with whether it still runs and all it printed.
+   */
+  async mainWindow(program: number | Launched, timeoutMs = 20000) {
+    const pid = typeof program === 'number' ? program : program.pid;
+    try {
+      return await waitFor('the main window', async () => {
+        for (const w of (await this.parts(pid)).big) {
+          if (w.width >= 300 && (await this.name(w.id)) === PRODUCT) return w;
+        }
+        return undefined;
+      }, timeoutMs);
+    } catch (error) {
+      if (typeof program === 'number') throw error;
+      const state = program.running ? 'still runs' : `ended (${program.child.exitCode ?? program.child.signalCode})`;
+      throw new Error(`${error instanceof Error ? error.message : String(error)} on ${this.display}; the program ${state}; its output:\n${program.output.join('')}`);
+    }
   }
 
   /** The big windows of `pid` besides its main window `mainId`: dialogs and message boxes. */
