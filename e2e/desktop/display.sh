@@ -23,8 +23,8 @@ trap cleanup EXIT
 
 # Xvfb picks a free display number and writes it to the descriptor once it accepts clients.
 # -noreset: an X server resets whenever its last client leaves, and a client that connects while it
-# does fails with "cannot open display" or is never answered; every short xdotool call, and the
-# tests' program between two tests, can be that last client.
+# does fails with "cannot open display" or is never answered; until the notification area is up, or
+# while it starts again, every short xdotool call can be that last client.
 exec 9>"$WORK/display"
 Xvfb -displayfd 9 -screen 0 1600x1000x24 -nolisten tcp -noreset >"$WORK/xvfb.log" 2>&1 &
 XVFB_PID=$!
