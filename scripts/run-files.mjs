@@ -257,6 +257,11 @@ function mergeTaps(results) {
         : finished
           ? `not ok - ${r.file}: its process ended with status ${r.code} after its tests: an error outside them (its report says which)`
           : `not ok - ${r.file}: its process ended with status ${r.code ?? 'none'} before its tests finished`);
+      // The end of what it printed, stack frames left out, for the summary: the failure is in no
+      // test's report.
+      const tail = r.output.replace(/\x1b\[[0-9;]*m/g, '').split('\n').map((l) => l.trimEnd())
+        .filter((l) => l && !/^\s*at |^Node\.js v\d|^\s*[{}]$/.test(l)).slice(-4);
+      if (tail.length) body.push('  ---', '  error: |-', ...tail.map((l) => `    ${l}`), '  ...');
       sums.tests += 1;
       sums.fail += 1;
     }

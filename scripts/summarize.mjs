@@ -9,6 +9,40 @@ const lines = [];
 const failures = [];
 const firstLine = (text) => String(text ?? '').replace(/\x1b\[[0-9;]*m/g, '').trim().split('\n')[0];
 
+// Each failed test of a TAP report with where it is and the start of its error, so that CI's tail says
+// what failed without the layer's log. A suite whose only fault is its failed tests is left out:
+// they are listed themselves.
+function tapFailures(text) {
+  const lines = text.split('\n');
+  const out = [];
+  for (let i = 0; i < lines.length; i++) {
+    const m = lines[i].match(/^(\s*)not ok (?:\d+ )?- (.*)$/);
+    if (!m) continue;
+    const indent = m[1].length + 2;
+    const field = (key) => {
+      for (let j = i + 1; j < lines.length && (lines[j].length - lines[j].trimStart().length >= indent || !lines[j].trim()); j++) {
+        const line = lines[j];
+        if (line.trim() === '...') break;
+        if (line.length - line.trimStart().length !== indent || !line.trimStart().startsWith(`${key}: `)) continue;
+        const value = line.trimStart().slice(key.length + 2);
+        if (/^"/.test(value)) { try { return JSON.parse(value); } catch { return value; } }
+        if (!/^[|>]-?$/.test(value)) return value.replace(/^'(.*)'$/, (_, v) => v.replace(/''/g, "'"));
+        const block = [];
+        for (let k = j + 1; k < lines.length && (lines[k].length - lines[k].trimStart().length > indent || !lines[k].trim()); k++) {
+          if (lines[k].trim()) block.push(lines[k].trim());
+        }
+        return block.join(' | ');
+      }
+      return undefined;
+    };
+    if (field('failureType') === 'subtestsFailed') continue;
+    const where = field('location')?.match(/([^/]+:\d+):\d+$/)?.[1];
+    const error = field('error');
+    out.push(`${m[2]}${where ? ` (${where})` : ''}${error ? `: ${error}` : ''}`);
+  }
+  return out;
+}
+
 for (const name of readdirSync(dir).sort()) {
   const text = readFileSync(join(dir, name), 'utf8');
   let p = 0, f = 0, s = 0;
@@ -29,7 +63,7 @@ for (const name of readdirSync(dir).sort()) {
     const num = (k) => Number((text.match(new RegExp(`^# ${k} (\\d+)`, 'm')) ?? [])[1] ?? 0);
     p = num('pass'); f = num('fail') + num('cancelled'); s = num('skipped') + num('todo');
     if (!/^# tests \d+/m.test(text)) f += 1; // the runner never finished
-    for (const m of text.matchAll(/^\s*not ok \d+ - (.*)$/gm)) failures.push(`${name}: ${m[1]}`);
+    failures.push(...tapFailures(text).map((f) => `${name}: ${f}`));
   } else if (name.endsWith('.xml')) {
     // CTest's JUnit report
     const attr = (k) => Number((text.match(new RegExp(`<testsuite[^>]*\\s${k}="(\\d+)"`)) ?? [])[1] ?? 0);
@@ -55,7 +89,7 @@ const clock = (seconds) => `${Math.floor(seconds / 60)}m ${String(seconds % 60).
 const times = readdirSync(dir).filter((n) => /^time-.+\.txt$/.test(n)).sort()
   .map((n) => `${n.slice(5, -4)} ${clock(Number(readFileSync(join(dir, n), 'utf8').trim()) || 0)}`);
 
-if (failures.length) console.log('\nfailed:\n' + failures.map((f) => `  ${f.slice(0, 300)}`).join('\n'));
+if (failures.length) console.log('\nfailed:\n' + failures.map((f) => `  ${f.slice(0, 400)}`).join('\n'));
 console.log('\n' + lines.join('\n'));
 if (times.length) console.log(`\ntimes: ${times.join(', ')}`);
 console.log(`total: ${passed} passed, ${failed} failed${skipped ? `, ${skipped} skipped` : ''}`);
