@@ -46,18 +46,6 @@ async function xdotool(...args: string[]) {
   await run('xdotool', args, { env: { ...process.env, DISPLAY: screen.display } });
 }
 
-const dialogs = () => screen.dialogsOf(driven.pid, main.id);
-
-/** A window of the program besides the main window, titled `title`: a file chooser. */
-function chooser(title: string) {
-  return waitFor(`the dialog ${title}`, async () => {
-    for (const w of await dialogs()) {
-      if ((await screen.name(w.id)) === title) return w;
-    }
-    return undefined;
-  }, 20000);
-}
-
 /**
  * Types `path` over the name in the focused save dialog. ASCII only: xdotool types other
  * characters through a key map it changes on the fly, which a busy program can read late. GTK
@@ -76,7 +64,7 @@ async function typePath(path: string) {
  * folder it shows taken as it is; then Return. Or Escape.
  */
 async function answerChooser(title: string, answer: { type: string } | 'accept' | 'cancel') {
-  const box = await chooser(title);
+  const box = await screen.windowTitled(driven.pid, title);
   await screen.focus(box.id);
   if (answer === 'cancel') {
     await xdotool('key', '--clearmodifiers', 'Escape');
@@ -161,7 +149,7 @@ describe('saving through the save dialog', () => {
     try {
       const { shown } = await noticesFrom(async () => {
         const saving = await startInPage(session, `await checks.saveBlob(window.__bigBlob, '大文件.bin');`);
-        const box = await chooser('保存文件');
+        const box = await screen.windowTitled(driven.pid, '保存文件');
         // From the dialog on: what the program needs to write, not what it had before.
         const peak = new PeakResident(driven.pid);
         try {

@@ -87,16 +87,9 @@ function execOf(text: string): string[] {
 
 const dialogs = () => screen.dialogsOf(driven.pid, main.id);
 
-function windowTitled(title: string) {
-  return waitFor(`the window ${title}`, async () => {
-    for (const w of await dialogs()) if ((await screen.name(w.id)) === title) return w;
-    return undefined;
-  }, 20000);
-}
-
 /** A folder chooser answered by keyboard: a typed path (ASCII), or Escape. */
 async function answerFolderChooser(answer: { type: string } | 'cancel') {
-  const box = await windowTitled('选择文件保存目录');
+  const box = await screen.windowTitled(driven.pid, '选择文件保存目录');
   await screen.focus(box.id);
   if (answer === 'cancel') {
     // An Escape may first close a completion popup of the chooser's own.

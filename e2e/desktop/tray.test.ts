@@ -65,17 +65,20 @@ describe('notification-area icon', () => {
   test('the menu: 打开主界面 reveals, 检查更新 leaves the window alone, 退出 ends the program with 0', async () => {
     const { screen, profile, app, win } = await startHidden();
     await screen.chooseTrayItem(app.pid, MENU.checkUpdate);
-    // The menu opens again only after the program has handled the choice.
-    let menu = await screen.openTrayMenu(app.pid);
+    // The check says how it went in a box of its own (here: no service to ask). Once the box shows,
+    // the choice is handled; a box coming later would take the focus from the window or pass for
+    // the next menu.
+    const box = await screen.windowTitled(app.pid, '检查更新');
     assert.equal(await screen.isVisible(app.pid, win.id), false);
+    await screen.answerBox(app.pid, box.id, 'Return');
     assert.ok(app.running);
 
-    await screen.chooseMenuItem(app.pid, menu, MENU.show);
+    await screen.chooseTrayItem(app.pid, MENU.show);
     await waitFor('the window', () => screen.isVisible(app.pid, win.id), 5000);
     await waitFor('the window to have the focus', async () => (await screen.focused()) === win.id, 5000);
     // with the window already in front, choosing it again changes nothing
     await screen.chooseTrayItem(app.pid, MENU.show);
-    menu = await screen.openTrayMenu(app.pid);
+    const menu = await screen.openTrayMenu(app.pid);
     assert.ok(await screen.isVisible(app.pid, win.id));
     await screen.closeMenu(app.pid, menu);
 

@@ -282,6 +282,21 @@ export class Screen {
     return (await this.parts(pid)).big.filter((w) => w.id !== mainId);
   }
 
+  /** Waits for a window of `pid` titled `title` besides its icon: a dialog or a message box. */
+  windowTitled(pid: number, title: string, timeoutMs = 20000) {
+    return waitFor(`the window ${title}`, async () => {
+      for (const w of (await this.parts(pid)).big) if ((await this.name(w.id)) === title) return w;
+      return undefined;
+    }, timeoutMs);
+  }
+
+  /** Answers a box of `pid` with a key and waits for it to close. */
+  async answerBox(pid: number, id: string, key: 'Return' | 'Escape') {
+    await this.focus(id);
+    await this.key(key);
+    await waitFor('the box to close', async () => !(await this.isVisible(pid, id)), 5000);
+  }
+
   /** Closes by Escape what a failed test left open (a modal dialog would take the next tests' input). */
   closeDialogs(pid: number, mainId: string) {
     return waitFor('no dialog left open', async () => {
