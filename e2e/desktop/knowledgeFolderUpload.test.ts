@@ -87,10 +87,14 @@ after(async () => {
 describe('上传文件夹 in the program', () => {
   test('the program\'s folder chooser picks a folder and its files arrive with their paths inside it', async () => {
     const layout = await signInAndMeasure();
+    // Two subfolders: GTK completes a typed folder's path with its only subfolder, inline, once
+    // the folder has been read, which on a busy machine came after any key that could drop it.
     const picked = join(profile.root, 'Docs');
     mkdirSync(join(picked, 'sub'), { recursive: true });
+    mkdirSync(join(picked, '图片'), { recursive: true });
     writeFileSync(join(picked, '笔记.md'), '# 笔记\n');
     writeFileSync(join(picked, 'sub', 'b.txt'), 'b\n');
+    writeFileSync(join(picked, '图片', 'c.txt'), 'c\n');
     await service.clearRequests();
 
     // Started as a user starts it: the stored session opens the chat page.
@@ -127,8 +131,6 @@ describe('上传文件夹 in the program', () => {
     // A Return may open the typed folder rather than take it; 选择, the rightmost button at the foot
     // of the dialog, then takes the folder shown.
     await xdotool('type', '--delay', '20', `${picked}/`);
-    // GTK completes a folder's only subfolder inline, selected: Delete drops it.
-    await xdotool('key', '--clearmodifiers', 'Delete');
     await xdotool('key', '--clearmodifiers', 'Return');
     // Nothing shows from here whether the folder has opened; give it a moment before pressing.
     await new Promise((resolve) => setTimeout(resolve, 700));
@@ -138,16 +140,19 @@ describe('上传文件夹 in the program', () => {
       return undefined;
     }, 10000, 1000);
 
-    // The tree the page made from the paths: Docs holding 笔记.md and sub, sub holding b.txt.
+    // The tree the page made from the paths: Docs holding 笔记.md, sub and 图片, sub holding b.txt
+    // and 图片 c.txt.
     const live = await waitFor('the folder\'s tree in the knowledge base', async () => {
       const present = (await entries()).filter((e) => !e.deletedAt);
       const docs = present.find((e) => e.name === 'Docs' && e.parentId === null);
       const sub = docs && present.find((e) => e.name === 'sub' && e.parentId === docs.id);
+      const pictures = docs && present.find((e) => e.name === '图片' && e.parentId === docs.id);
       const note = docs && present.find((e) => e.name === '笔记.md' && e.parentId === docs.id);
       const b = sub && present.find((e) => e.name === 'b.txt' && e.parentId === sub.id);
-      return docs && sub && note && b ? present : undefined;
+      const c = pictures && present.find((e) => e.name === 'c.txt' && e.parentId === pictures.id);
+      return docs && sub && pictures && note && b && c ? present : undefined;
     }, 30000);
     // Nothing of the folder landed anywhere else.
-    assert.equal(live.filter((e) => ['Docs', 'sub', '笔记.md', 'b.txt'].includes(e.name)).length, 4);
+    assert.equal(live.filter((e) => ['Docs', 'sub', '图片', '笔记.md', 'b.txt', 'c.txt'].includes(e.name)).length, 6);
   });
 });
