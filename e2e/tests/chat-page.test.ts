@@ -585,8 +585,12 @@ describe('a stop while the service goes on', () => {
 });
 
 // What the page hands over of a long text, beside the keys it handles: a text of 64 K characters
-// or more sent on a socket of the page (its start and its end), or posted to a worker. A string,
-// so that the test runner's helpers never reach the page.
+// or more sent on a socket of the page (its start and its end), or posted to a worker. Each such
+// post takes 40 ms longer, as on a slow machine: the keys come from this process, which is also
+// the service, and on two busy cores the whole hand-over of a 16 MiB attachment's frame (some
+// twenty pieces at about 8 ms each) once passed before the first of them arrived. Each piece still
+// goes in a task of its own, so a key is handled between two pieces or not during the hand-over at
+// all. A string, so that the test runner's helpers never reach the page.
 const HAND_OVER_WATCH = `(() => {
   const seen = (window.__handOver = []);
   const long = (v) => typeof v === 'string' && v.length >= 65536;
@@ -601,7 +605,10 @@ const HAND_OVER_WATCH = `(() => {
   };
   const post = Worker.prototype.postMessage;
   Worker.prototype.postMessage = function (...args) {
-    if (args[0] && typeof args[0] === 'object' && Object.values(args[0]).some(long)) seen.push('posted');
+    if (args[0] && typeof args[0] === 'object' && Object.values(args[0]).some(long)) {
+      seen.push('posted');
+      for (const until = performance.now() + 40; performance.now() < until; );
+    }
     post.apply(this, args);
   };
   window.addEventListener('keydown', (e) => e.key === 'Shift' && seen.push('key'), true);
