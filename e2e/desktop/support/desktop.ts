@@ -328,7 +328,15 @@ export class Screen {
     const before = new Set(await this.windowsOf(pid));
     await this.moveTo(icon.x + Math.floor(icon.width / 2), icon.y + Math.floor(icon.height / 2));
     await this.click(3);
-    return this.newMenu(pid, before, performance.now(), itemCount);
+    try {
+      return await this.newMenu(pid, before, performance.now(), itemCount);
+    } catch (error) {
+      // Where the icon was clicked and where it is now, beside every window the program shows.
+      const now = await this.parts(pid).catch(() => undefined);
+      const place = (g: Geometry) => `${g.width}x${g.height} at ${g.x},${g.y}`;
+      throw new Error(`${error instanceof Error ? error.message : String(error)}: the icon was ${place(icon)} when clicked; ` +
+        `the program's windows now: ${now?.all.map((w) => `${w.id} ${place(w)}`).join(', ') ?? 'unknown'}`);
+    }
   }
 
   /** Waits for a menu of `pid` among windows that are not in `before`. */
