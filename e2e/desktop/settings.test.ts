@@ -132,7 +132,9 @@ async function deliver(name: string, text: string) {
       { send: { type: 'agent_end' } },
     ],
   });
-  await session.type(await session.find(INPUT), `请生成 ${name}` + ENTER);
+  // The input comes with a chunk of its own: after a reload it can follow the page's buttons.
+  const input = await waitFor('the message input', () => session.find(INPUT), 15000);
+  await session.type(input, `请生成 ${name}` + ENTER);
 }
 
 const saveDir = () => session.execute<string>('return JSON.parse(localStorage.getItem("nestwise-settings") || "{}").state?.saveDir ?? ""');
