@@ -78,9 +78,7 @@ function messageBox() {
 async function answerBox(key: 'Return' | 'Escape') {
   const box = await messageBox();
   assert.equal(await screen.name(box.id), PRODUCT, 'the box is titled with the product name');
-  await screen.focus(box.id);
-  await screen.key(key);
-  await waitFor('the box to close', async () => !(await screen.isVisible(driven.pid, box.id)), 5000);
+  await screen.answerBox(driven.pid, box, key);
 }
 
 describe('message boxes', () => {

@@ -70,7 +70,7 @@ describe('notification-area icon', () => {
     // the next menu.
     const box = await screen.windowTitled(app.pid, '检查更新');
     assert.equal(await screen.isVisible(app.pid, win.id), false);
-    await screen.answerBox(app.pid, box.id, 'Return');
+    await screen.answerBox(app.pid, box, 'Return');
     assert.ok(app.running);
 
     await screen.chooseTrayItem(app.pid, MENU.show);

@@ -197,6 +197,11 @@ function updaterLines(app: Launched): string[] {
 }
 
 describe('the tray\'s 检查更新', () => {
+  /** Answers the box titled `title` once it shows. */
+  async function answerTitled(screen: Screen, pid: number, title: string, key: 'Return' | 'Escape') {
+    await screen.answerBox(pid, await screen.windowTitled(pid, title), key);
+  }
+
   async function started(profile: Profile) {
     const exe = installedCopy(join(profile.root, 'app'));
     const app = launch(profile, [], undefined, exe);
@@ -210,17 +215,17 @@ describe('the tray\'s 检查更新', () => {
     const profile = freshProfile();
     const { app, screen } = await started(profile);
     await screen.chooseTrayItem(app.pid, MENU.checkUpdate);
-    await screen.answerBox(app.pid, (await screen.windowTitled(app.pid, '检查更新')).id, 'Return');
+    await answerTitled(screen, app.pid, '检查更新', 'Return');
 
     await publish('1.0.1', rig.next, 'c2ln');
     await screen.chooseTrayItem(app.pid, MENU.checkUpdate);
     // Escape closes the confirmation without 立即更新: a cancel.
-    await screen.answerBox(app.pid, (await screen.windowTitled(app.pid, '发现新版本')).id, 'Escape');
+    await answerTitled(screen, app.pid, '发现新版本', 'Escape');
     await waitFor('the cancel line', () => updaterLines(app).includes('[updater] 用户取消更新'), 5000);
     // A later flow's box shows that the program has handled everything before it.
     await answerRelease({ status: 204 });
     await screen.chooseTrayItem(app.pid, MENU.checkUpdate);
-    await screen.answerBox(app.pid, (await screen.windowTitled(app.pid, '检查更新')).id, 'Return');
+    await answerTitled(screen, app.pid, '检查更新', 'Return');
     assert.deepEqual(updaterLines(app), ['[updater] 发现新版本 1.0.1，弹确认框', '[updater] 用户取消更新']);
     assert.ok(app.running);
   });
@@ -234,7 +239,7 @@ describe('the tray\'s 检查更新', () => {
       const shown = await screen.windowTitled(app.pid, '检查更新');
       const logged = await waitFor('the log line', () => updaterLines(app).find((l) => l.startsWith('[updater] 检查更新失败：')), 10000);
       assert.match(logged, /^\[updater\] 检查更新失败：the request to http:\/\/127\.0\.0\.1:\d+\/api\/updates\/linux\/1\.0\.0 failed: /);
-      await screen.answerBox(app.pid, shown.id, 'Return');
+      await screen.answerBox(app.pid, shown, 'Return');
       // The page's own check at start-up may also meet the closed stand-in and log its failure
       // (update commands log the raw text); of the tray's flow, only this line.
       assert.deepEqual(updaterLines(app).filter((l) => !/^\[updater\] the request to /.test(l)), [logged]);
@@ -251,8 +256,8 @@ describe('the tray\'s 检查更新', () => {
     await publish('1.0.1', rig.next, 'c2ln', { status: 404 });
     await screen.chooseTrayItem(app.pid, MENU.checkUpdate);
     // Return presses the default button, 立即更新.
-    await screen.answerBox(app.pid, (await screen.windowTitled(app.pid, '发现新版本')).id, 'Return');
-    await screen.answerBox(app.pid, (await screen.windowTitled(app.pid, '更新失败')).id, 'Return');
+    await answerTitled(screen, app.pid, '发现新版本', 'Return');
+    await answerTitled(screen, app.pid, '更新失败', 'Return');
     assert.deepEqual(updaterLines(app), [
       '[updater] 发现新版本 1.0.1，弹确认框',
       '[updater] 用户确认更新，开始下载安装',
@@ -269,8 +274,8 @@ describe('the tray\'s 检查更新', () => {
     const original = sha256File(exe);
     await publish('9.9.9', readFileSync(exe), signature(fileOf(profile, 'older.bin', readFileSync(exe)), undefined, 'version:1.0.0'));
     await screen.chooseTrayItem(app.pid, MENU.checkUpdate);
-    await screen.answerBox(app.pid, (await screen.windowTitled(app.pid, '发现新版本')).id, 'Return');
-    await screen.answerBox(app.pid, (await screen.windowTitled(app.pid, '更新失败')).id, 'Return');
+    await answerTitled(screen, app.pid, '发现新版本', 'Return');
+    await answerTitled(screen, app.pid, '更新失败', 'Return');
     assert.deepEqual(updaterLines(app), [
       '[updater] 发现新版本 9.9.9，弹确认框',
       '[updater] 用户确认更新，开始下载安装',

@@ -291,10 +291,10 @@ export class Screen {
   }
 
   /** Answers a box of `pid` with a key and waits for it to close. */
-  async answerBox(pid: number, id: string, key: 'Return' | 'Escape') {
-    await this.focus(id);
+  async answerBox(pid: number, box: { id: string }, key: 'Return' | 'Escape') {
+    await this.focus(box.id);
     await this.key(key);
-    await waitFor('the box to close', async () => !(await this.isVisible(pid, id)), 5000);
+    await waitFor('the box to close', async () => !(await this.isVisible(pid, box.id)), 5000);
   }
 
   /** Closes by Escape what a failed test left open (a modal dialog would take the next tests' input). */
