@@ -193,6 +193,31 @@ describe('reading', () => {
       fetch('vytapp://app/__io/' + '0'.repeat(64)).then((r) => done(r.status), () => done(0));`);
     assert.equal(status, 404);
   });
+
+  test('a read address answers pieces until the first short one, and refuses a malformed piece', async () => {
+    const file = join(profile.home, 'pieces.txt');
+    writeFileSync(file, 'abcdefghij');
+    const offer = await ok<{ url: string; size: number }>('plugin:fs|read_file', { path: file });
+    const answers = await session.executeAsync<string[]>(`const done = arguments[arguments.length - 1];
+      (async () => {
+        const seen = [];
+        for (const query of arguments[0]) {
+          const r = await fetch(arguments[1] + query);
+          seen.push(r.status + ' ' + await r.text());
+        }
+        return seen;
+      })().then(done, (e) => done([String(e)]));`,
+    ['?offset=4&length=4', '?offset=0&length=0', '?offset=x&length=4', '?offset=0&length=4', '?offset=8&length=4', '?offset=0&length=4'],
+    offer.url);
+    assert.deepEqual(answers, [
+      '200 efgh',
+      '400 bad piece: length must be 1 to 16777216',
+      '400 bad piece: offset=x',
+      '200 abcd',
+      '200 ij',
+      '404 ',
+    ]);
+  });
 });
 
 describe('writing', () => {

@@ -1,7 +1,7 @@
 import { afterEach, describe, expect, it } from 'vitest';
 import { installFakeShell, shellText, type FakeShell } from '../test/fakeShell';
 import { withReadableFileObjects } from '../test/fileObjects';
-import { exists, openForWrite, POST_PIECE_BYTES, readFile, writeFile } from './fs';
+import { exists, openForWrite, POST_PIECE_BYTES, READ_PIECE_BYTES, readFile, writeFile } from './fs';
 
 withReadableFileObjects();
 
@@ -34,30 +34,47 @@ describe('readFile', () => {
     expect(shell.calls).toEqual([{ cmd: 'plugin:fs|read_file', args: { path: `${DL}/a.bin` } }]);
   });
 
-  it('puts the pieces together in order, also when the file changed size after it was opened', async () => {
-    shell = installFakeShell({ folders: { Download: DL } });
-    shell.bytes.set(`${DL}/a.bin`, new Uint8Array(10));
-    const pageFetch = globalThis.fetch;
-    // A body whose reader hands out these pieces as they are.
-    const served = (bytes: number[][]) => (async () => {
-      const queue = bytes.map((p) => Uint8Array.from(p));
-      const read = async () => (queue.length > 0 ? { done: false, value: queue.shift() } : { done: true, value: undefined });
-      return { ok: true, status: 200, body: { getReader: () => ({ read, cancel: async () => {} }) } } as unknown as Response;
-    }) as typeof fetch;
-    const cases: { name: string; pieces: number[][] }[] = [
-      { name: 'as announced', pieces: [[1, 2, 3], [4, 5, 6, 7], [8, 9, 10]] },
-      { name: 'grown', pieces: [[1, 2, 3, 4, 5, 6], [7, 8, 9, 10, 11, 12], [13]] },
-      { name: 'shrunk', pieces: [[1, 2], [3]] },
-      { name: 'emptied', pieces: [] },
+  it('reads piece by piece up to the first short piece, also when the file changed size after it was opened', async () => {
+    const P = READ_PIECE_BYTES;
+    const pattern = (length: number) => {
+      const bytes = new Uint8Array(length);
+      for (let i = 0; i < length; i++) bytes[i] = (i * 7) % 251;
+      return bytes;
+    };
+    const sameBytes = (a: Uint8Array, b: Uint8Array) => {
+      for (let i = 0; i < a.length; i++) if (a[i] !== b[i]) return false;
+      return a.length === b.length;
+    };
+    const cases: { name: string; size: number; after?: { piece: number; size: number }; offsets: number[]; read?: number }[] = [
+      { name: 'empty', size: 0, offsets: [0] },
+      { name: 'within one piece', size: 1000, offsets: [0] },
+      { name: 'ends on a piece', size: P, offsets: [0, P] },
+      { name: 'a byte into the next', size: P + 1, offsets: [0, P] },
+      { name: 'grown after the first piece', size: P, after: { piece: 1, size: 2 * P + 5 }, offsets: [0, P, 2 * P] },
+      { name: 'shrunk after the first piece', size: 2 * P + 5, after: { piece: 1, size: P + 3 }, offsets: [0, P] },
+      { name: 'emptied after the first piece', size: 2 * P, after: { piece: 1, size: 0 }, offsets: [0, P], read: P },
     ];
+    shell = installFakeShell({ folders: { Download: DL } });
+    const fakeFetch = globalThis.fetch;
+    const path = `${DL}/a.bin`;
     try {
       for (const c of cases) {
-        globalThis.fetch = served(c.pieces);
-        const read = await readFile(`${DL}/a.bin`);
-        expect([c.name, [...read], read.byteLength, read.buffer.byteLength]).toEqual([c.name, c.pieces.flat(), c.pieces.flat().length, c.pieces.flat().length]);
+        shell.bytes.set(path, pattern(c.size));
+        const offsets: number[] = [];
+        globalThis.fetch = (async (input: RequestInfo | URL, init?: RequestInit) => {
+          const asked = new URL(String(input)).searchParams;
+          offsets.push(Number(asked.get('offset')));
+          expect(Number(asked.get('length'))).toBe(P);
+          if (c.after && offsets.length === c.after.piece + 1) shell!.bytes.set(path, pattern(c.after.size));
+          return fakeFetch(input, init);
+        }) as typeof fetch;
+        const read = await readFile(path);
+        const expected = pattern(c.read ?? c.after?.size ?? c.size);
+        expect([c.name, read.byteLength, read.buffer.byteLength, offsets]).toEqual([c.name, expected.length, expected.length, c.offsets]);
+        expect(sameBytes(read, expected), c.name).toBe(true);
       }
     } finally {
-      globalThis.fetch = pageFetch;
+      globalThis.fetch = fakeFetch;
     }
   });
 

@@ -43,32 +43,36 @@ function release(piece: Uint8Array) {
   }
 }
 
+/** The most of a file the page asks the shell for at once when reading. */
+export const READ_PIECE_BYTES = 8 * 1024 * 1024;
+
 /**
- * Reads a whole file. The bytes come through a one-time address of the app's own scheme, never as
- * numbers over the bridge. They are read piece by piece into one array of the size the shell
- * announced, each piece released once copied: `arrayBuffer()` would keep the whole body buffered
- * and then copy it, twice the file.
+ * Reads a whole file. The bytes come through an address of the app's own scheme, never as numbers
+ * over the bridge, one piece at a time (`?offset=…&length=…`): WebKit takes a response body as fast
+ * as the shell reads it, however slowly the page copies it out, so a file fetched whole sits in
+ * the web process once more on a busy machine. Each piece is copied into one array of the size the
+ * shell announced and released; the first piece shorter than asked ends the file, which may have
+ * grown or shrunk since it was opened.
  */
 export async function readFile(path: string): Promise<Uint8Array> {
   const { url, size } = await invoke<ReadAnswer>('plugin:fs|read_file', { path });
-  const res = await fetch(url);
-  if (!res.ok) throw new Error(await replyError(res));
-  if (!res.body) return new Uint8Array(await res.arrayBuffer());
-  const reader = res.body.getReader();
   let out = new Uint8Array(size);
   let filled = 0;
   for (;;) {
-    const { done, value } = await reader.read();
-    if (done) break;
-    if (filled + value.byteLength > out.byteLength) {
+    const res = await fetch(`${url}?offset=${filled}&length=${READ_PIECE_BYTES}`);
+    if (!res.ok) throw new Error(await replyError(res));
+    const piece = new Uint8Array(await res.arrayBuffer());
+    if (filled + piece.byteLength > out.byteLength) {
       // The file grew since it was opened: make room, as a read of the whole file would.
-      const grown = new Uint8Array(Math.max(out.byteLength * 2, filled + value.byteLength));
+      const grown = new Uint8Array(Math.max(out.byteLength * 2, filled + piece.byteLength));
       grown.set(out.subarray(0, filled));
       out = grown;
     }
-    out.set(value, filled);
-    filled += value.byteLength;
-    release(value);
+    out.set(piece, filled);
+    filled += piece.byteLength;
+    const last = piece.byteLength < READ_PIECE_BYTES;
+    release(piece);
+    if (last) break;
   }
   return filled === out.byteLength ? out : out.slice(0, filled);
 }

@@ -486,8 +486,8 @@ export function installFakeShell(options: FakeShellOptions = {}): FakeShell {
     return dir ?? fail(shellText.noFolder(SPECIAL_FOLDER_NAMES[name as Directory] ?? name));
   }
 
-  // One-time read addresses and the open write handles, by the token of their address.
-  const reads = new Map<string, Uint8Array>();
+  // Read addresses and the open write handles, by the token of their address.
+  const reads = new Map<string, { path: string; content: Uint8Array }>();
   const handles = new Map<string, WriteHandle>();
   let nextRid = 1;
 
@@ -649,7 +649,7 @@ export function installFakeShell(options: FakeShellOptions = {}): FakeShell {
       return () => {
         const content = readable(path);
         const token = newToken();
-        reads.set(token, content);
+        reads.set(token, { path, content });
         return { url: IO_PREFIX + token, size: content.length };
       };
     },
@@ -762,14 +762,32 @@ export function installFakeShell(options: FakeShellOptions = {}): FakeShell {
     return run(cmd, args);
   }
 
-  // The app scheme's transfer addresses: a read address answers one GET, a write handle's address
-  // takes POSTs until the handle is closed; anything else there is 404.
-  async function answerIo(token: string, init?: RequestInit): Promise<Response> {
+  // The app scheme's transfer addresses: a read address answers one GET of the whole file, or GETs
+  // of pieces ("?offset=…&length=…", the file as it is now) until a piece comes back short; a write
+  // handle's address takes POSTs until the handle is closed; anything else there is 404.
+  async function answerIo(address: string, init?: RequestInit): Promise<Response> {
     const method = (init?.method ?? 'GET').toUpperCase();
-    const content = reads.get(token);
-    if (method === 'GET' && content) {
-      reads.delete(token);
-      return new Response(content as BodyInit, { status: 200, headers: { 'Content-Type': 'application/octet-stream' } });
+    const [token, query] = address.split('?', 2) as [string, string | undefined];
+    const read = reads.get(token);
+    if (method === 'GET' && read) {
+      const octets = { status: 200, headers: { 'Content-Type': 'application/octet-stream' } };
+      if (query === undefined) {
+        reads.delete(token);
+        return new Response(read.content as BodyInit, octets);
+      }
+      const asked = /^offset=(\d{1,15})&length=(\d{1,15})$/.exec(query);
+      const length = Number(asked?.[2] ?? 0);
+      if (!asked || length < 1 || length > 16 * 1024 * 1024) return new Response('bad piece', { status: 400 });
+      let now = read.content;
+      try {
+        now = readable(read.path);
+      } catch {
+        // gone from its folder: the open file is still read
+      }
+      const offset = Number(asked[1]);
+      const piece = now.slice(offset, offset + length);
+      if (piece.length < length) reads.delete(token);
+      return new Response(piece as BodyInit, octets);
     }
     const handle = handles.get(token);
     if (method === 'POST' && handle) {

@@ -104,6 +104,91 @@ TEST_F(FileTransfersTest, AReadIsHandedOutOnceAndExpiresAfterAMinute) {
   EXPECT_FALSE(transfers.take_read(swept.value().token));
 }
 
+TEST_F(FileTransfersTest, APieceByPieceReadEndsWithTheFirstShortPiece) {
+  PosixFileTransfers transfers(settings());
+  using Piece = PosixFileTransfers::PieceAsked;
+  const auto piece_text = [&](const std::string& token, Piece piece) -> std::string {
+    auto got = transfers.read_piece(token, piece);
+    if (!got) return "<gone>";
+    if (!*got) return "<error " + got->error() + ">";
+    return std::string(got->value().begin(), got->value().end());
+  };
+
+  // Pieces in any order and more than once while the address lasts; the short one uses it up.
+  std::ofstream(at("shared/abc.txt")) << "abcdefghij";
+  const auto offer = transfers.offer_read(at("shared/abc.txt"));
+  ASSERT_TRUE(offer.ok());
+  const std::string token = offer.value().token;
+  EXPECT_EQ(piece_text(token, {4, 4}), "efgh");
+  EXPECT_EQ(piece_text(token, {0, 4}), "abcd");
+  EXPECT_EQ(piece_text(token, {0, 4}), "abcd");
+  EXPECT_EQ(piece_text(token, {8, 4}), "ij");
+  EXPECT_EQ(piece_text(token, {0, 4}), "<gone>");
+
+  // A file that ends on a piece's end is done with the empty piece after it; one that grew since
+  // the offer is read as it is now.
+  std::ofstream(at("shared/even.txt")) << "abcd";
+  const auto even = transfers.offer_read(at("shared/even.txt"));
+  ASSERT_TRUE(even.ok());
+  EXPECT_EQ(piece_text(even.value().token, {0, 4}), "abcd");
+  std::ofstream(at("shared/even.txt"), std::ios::app) << "ef";
+  EXPECT_EQ(piece_text(even.value().token, {4, 4}), "ef");
+  EXPECT_EQ(piece_text(even.value().token, {6, 4}), "<gone>");
+  const auto past = transfers.offer_read(at("shared/even.txt"));
+  ASSERT_TRUE(past.ok());
+  EXPECT_EQ(piece_text(past.value().token, {100, 4}), "");
+  EXPECT_EQ(piece_text(past.value().token, {0, 4}), "<gone>");
+
+  // Each piece restarts the minute; a whole read takes the address from a piece-by-piece one.
+  const auto slow = transfers.offer_read(at("shared/abc.txt"));
+  ASSERT_TRUE(slow.ok());
+  now_ += PosixFileTransfers::kReadLifetimeMs - 1;
+  EXPECT_EQ(piece_text(slow.value().token, {0, 2}), "ab");
+  now_ += PosixFileTransfers::kReadLifetimeMs - 1;
+  transfers.expire();
+  EXPECT_EQ(piece_text(slow.value().token, {2, 2}), "cd");
+  auto whole = transfers.take_read(slow.value().token);
+  ASSERT_TRUE(whole);
+  char buf[16] = {};
+  EXPECT_EQ(::read(whole->fd.get(), buf, sizeof buf), 10) << "from the start, whatever the pieces read";
+  EXPECT_EQ(piece_text(slow.value().token, {0, 2}), "<gone>");
+  const auto idle = transfers.offer_read(at("shared/abc.txt"));
+  ASSERT_TRUE(idle.ok());
+  now_ += PosixFileTransfers::kReadLifetimeMs;
+  EXPECT_EQ(piece_text(idle.value().token, {0, 2}), "<gone>");
+}
+
+TEST(PieceQuery, TakesOffsetAndLengthOnly) {
+  const std::string max = std::to_string(PosixFileTransfers::kMaxPieceBytes);
+  const std::string too_long = std::to_string(PosixFileTransfers::kMaxPieceBytes + 1);
+  struct Case {
+    std::string query;
+    std::string expected;  // "offset/length" or the error
+  };
+  const std::vector<Case> cases = {
+      {"offset=0&length=8388608", "0/8388608"},
+      {"length=5&offset=10", "10/5"},
+      {"offset=999999999999999&length=" + max, "999999999999999/" + max},
+      {"offset=0", "bad piece: offset and length are both needed"},
+      {"", "bad piece: offset and length are both needed"},
+      {"offset=0&length=0", "bad piece: length must be 1 to " + max},
+      {"offset=0&length=" + too_long, "bad piece: length must be 1 to " + max},
+      {"offset=1&offset=2&length=3", "bad piece: offset=2"},
+      {"offset=-1&length=3", "bad piece: offset=-1"},
+      {"offset=+1&length=3", "bad piece: offset=+1"},
+      {"offset=1000000000000000&length=3", "bad piece: offset=1000000000000000"},
+      {"offset=1&length=3&x=1", "bad piece: x=1"},
+      {"offset=1&length", "bad piece: length"},
+      {"offset=0x10&length=3", "bad piece: offset=0x10"},
+  };
+  for (const Case& c : cases) {
+    const auto parsed = vyt::linux_platform::parse_piece_query(c.query);
+    const std::string seen = parsed ? std::to_string(parsed.value().offset) + "/" + std::to_string(parsed.value().length)
+                                    : parsed.error();
+    EXPECT_EQ(seen, c.expected) << c.query;
+  }
+}
+
 TEST_F(FileTransfersTest, OnlyAPlainFileIsOffered) {
   ASSERT_EQ(mkfifo(at("shared/pipe").c_str(), 0600), 0);
   PosixFileTransfers transfers(settings());

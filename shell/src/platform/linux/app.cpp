@@ -103,7 +103,7 @@ class Shell {
                                           [this](Invocation call, Reply reply) { router_.dispatch(call, reply); });
     web_->on_automation_close([this] { quit(0); });
     web_->route_scheme_requests(
-        [this](WebKitURISchemeRequest* request) { return serve_transfer_request(request, *transfers_, *write_requests_); });
+        [this](WebKitURISchemeRequest* request) { return serve_transfer_request(request, *transfers_, *write_requests_, tasks_); });
     // Reads and write handles belong to the document that asked for them.
     web_->on_document_change([this] { transfers_->discard_all(); });
     web_->on_file_chooser([this](WebKitFileChooserRequest* request) { return choose_folder_for(request); });

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <chrono>
@@ -103,7 +104,7 @@ Result<ReadOffer> PosixFileTransfers::offer_read(const std::string& path) {
   if (flags < 0 || ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK) != 0) return R::failure(os_error_text(path, errno));
   ReadOffer offer{new_token(), static_cast<std::uint64_t>(st.st_size)};
   std::lock_guard lock(mutex_);
-  reads_[offer.token] = Read{std::move(fd), offer.size, now_ms() + kReadLifetimeMs};
+  reads_[offer.token] = Read{std::make_shared<UniqueFd>(std::move(fd)), path, offer.size, now_ms() + kReadLifetimeMs};
   return offer;
 }
 
@@ -114,7 +115,89 @@ std::optional<PosixFileTransfers::TakenRead> PosixFileTransfers::take_read(std::
   Read read = std::move(it->second);
   reads_.erase(it);
   if (now_ms() >= read.expires_ms) return std::nullopt;
-  return TakenRead{std::move(read.fd), read.size};
+  // A piece may still be reading from the descriptor (pread, so its offset is untouched).
+  if (read.fd.use_count() > 1) {
+    UniqueFd own(::fcntl(read.fd->get(), F_DUPFD_CLOEXEC, 0));
+    if (own.get() < 0) return std::nullopt;
+    return TakenRead{std::move(own), read.size};
+  }
+  return TakenRead{std::move(*read.fd), read.size};
+}
+
+std::optional<Result<std::vector<std::uint8_t>>> PosixFileTransfers::read_piece(std::string_view token,
+                                                                                 const PieceAsked& piece) {
+  using R = Result<std::vector<std::uint8_t>>;
+  std::shared_ptr<UniqueFd> fd;
+  std::string path;
+  {
+    std::lock_guard lock(mutex_);
+    const auto it = reads_.find(token);
+    if (it == reads_.end()) return std::nullopt;
+    const std::int64_t now = now_ms();
+    if (now >= it->second.expires_ms) {
+      reads_.erase(it);
+      return std::nullopt;
+    }
+    it->second.expires_ms = now + kReadLifetimeMs;
+    fd = it->second.fd;
+    path = it->second.path;
+  }
+  const auto used_up = [&] {
+    std::lock_guard lock(mutex_);
+    const auto it = reads_.find(token);
+    if (it != reads_.end() && it->second.fd == fd) reads_.erase(it);
+  };
+  struct stat st {};
+  if (::fstat(fd->get(), &st) != 0) {
+    used_up();
+    return R::failure(os_error_text(path, errno));
+  }
+  // Only what the file holds now is allocated, not the length asked for.
+  const auto size = static_cast<std::uint64_t>(st.st_size);
+  std::vector<std::uint8_t> bytes(size > piece.offset ? std::min(piece.length, size - piece.offset) : 0);
+  std::size_t got = 0;
+  while (got < bytes.size()) {
+    const ssize_t n = ::pread(fd->get(), bytes.data() + got, bytes.size() - got, static_cast<off_t>(piece.offset + got));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      used_up();
+      return R::failure(os_error_text(path, errno));
+    }
+    if (n == 0) break;  // shrunk since the stat
+    got += static_cast<std::size_t>(n);
+  }
+  bytes.resize(got);
+  if (got < piece.length) used_up();
+  return R(std::move(bytes));
+}
+
+Result<PosixFileTransfers::PieceAsked> parse_piece_query(std::string_view query) {
+  using R = Result<PosixFileTransfers::PieceAsked>;
+  std::optional<std::uint64_t> offset;
+  std::optional<std::uint64_t> length;
+  while (!query.empty()) {
+    const std::size_t amp = query.find('&');
+    const std::string_view pair = query.substr(0, amp);
+    query = amp == std::string_view::npos ? std::string_view{} : query.substr(amp + 1);
+    const std::size_t eq = pair.find('=');
+    if (eq == std::string_view::npos) return R::failure("bad piece: " + std::string(pair));
+    const std::string_view key = pair.substr(0, eq);
+    const std::string_view digits = pair.substr(eq + 1);
+    std::optional<std::uint64_t>* slot = key == "offset" ? &offset : key == "length" ? &length : nullptr;
+    if (!slot || slot->has_value()) return R::failure("bad piece: " + std::string(pair));
+    // Up to 15 digits: far beyond any file, and no overflow when offset and length are added.
+    if (digits.empty() || digits.size() > 15 || digits.find_first_not_of("0123456789") != std::string_view::npos) {
+      return R::failure("bad piece: " + std::string(pair));
+    }
+    std::uint64_t value = 0;
+    for (const char c : digits) value = value * 10 + static_cast<std::uint64_t>(c - '0');
+    *slot = value;
+  }
+  if (!offset || !length) return R::failure("bad piece: offset and length are both needed");
+  if (*length == 0 || *length > PosixFileTransfers::kMaxPieceBytes) {
+    return R::failure("bad piece: length must be 1 to " + std::to_string(PosixFileTransfers::kMaxPieceBytes));
+  }
+  return PosixFileTransfers::PieceAsked{*offset, *length};
 }
 
 // Reserves the first free name of "name", "name(1).ext" … "name(999).ext", "name_<ms>.ext" in the

@@ -17,8 +17,8 @@
 
 namespace vyt::linux_platform {
 
-// The transfers in flight: reads offered once at a one-time address (an open descriptor, closed
-// when used or after 60 s), and write handles whose contents go to a private file beside the
+// The transfers in flight: reads offered at an address of their own (an open descriptor, closed
+// when the file was read to its end, whole or piece by piece, or after 60 s unused), and write handles whose contents go to a private file beside the
 // target until close (discarded after 10 minutes without use). Tokens are 32 bytes from the
 // kernel's secure random source, in hex. Every member may be called from any thread.
 class PosixFileTransfers final : public FileTransfers {
@@ -52,6 +52,17 @@ class PosixFileTransfers final : public FileTransfers {
   };
   std::optional<TakenRead> take_read(std::string_view token);
 
+  // A piece of a read: up to `length` bytes from `offset`, as the file is now, read here (on a
+  // worker, not the UI thread). The address stays for the next piece until one comes back short
+  // of `length` (the end of the file); each piece restarts its minute. Nothing for an unknown,
+  // used or expired token.
+  static constexpr std::uint64_t kMaxPieceBytes = 16u << 20;
+  struct PieceAsked {
+    std::uint64_t offset = 0;
+    std::uint64_t length = 0;
+  };
+  std::optional<Result<std::vector<std::uint8_t>>> read_piece(std::string_view token, const PieceAsked& piece);
+
   bool is_write_token(std::string_view token) const;
   // Appends one piece to the handle of `token`. The caller keeps the pieces of a handle in order
   // (one at a time). After a failure the private file is gone and every later piece fails with
@@ -65,7 +76,8 @@ class PosixFileTransfers final : public FileTransfers {
 
  private:
   struct Read {
-    UniqueFd fd;
+    std::shared_ptr<UniqueFd> fd;  // shared with the pieces being read
+    std::string path;              // for error texts
     std::uint64_t size = 0;
     std::int64_t expires_ms = 0;
   };
@@ -83,6 +95,10 @@ class PosixFileTransfers final : public FileTransfers {
   std::map<std::string, std::uint64_t, std::less<>> write_tokens_;
   std::uint32_t next_rid_ = 1;
 };
+
+// The piece a read address's query asks for: "offset=<n>&length=<m>" (decimal, each once, in either
+// order), with 0 < m <= kMaxPieceBytes. The error says what is wrong.
+Result<PosixFileTransfers::PieceAsked> parse_piece_query(std::string_view query);
 
 // The umask of the process, read without changing it.
 mode_t current_umask();

@@ -4,6 +4,9 @@
 #include <libsoup/soup.h>
 
 #include <cstring>
+#include <memory>
+#include <optional>
+#include <vector>
 #include <string>
 #include <string_view>
 
@@ -35,9 +38,36 @@ void respond_text(WebKitURISchemeRequest* request, int status, const char* reaso
   g_bytes_unref(bytes);
 }
 
+// Reads a piece of a read on a worker and answers with it: the page reads a large file piece by
+// piece, so that WebKit, which takes a body as fast as it comes, never holds much more than one.
+void serve_piece(WebKitURISchemeRequest* request, PosixFileTransfers& transfers, TaskPool& tasks,
+                 const std::string& token, std::string_view query) {
+  const auto asked = parse_piece_query(query);
+  if (!asked) {
+    respond_text(request, 400, "Bad Request", asked.error());
+    return;
+  }
+  auto held = GObjectPtr<WebKitURISchemeRequest>::retain(request);
+  tasks.spawn([&transfers, &tasks, held, token, piece = asked.value()] {
+    auto read = std::make_shared<std::optional<Result<std::vector<std::uint8_t>>>>(transfers.read_piece(token, piece));
+    tasks.post_to_ui([held, read] {
+      if (!*read) return respond_text(held.get(), 404, "Not Found", "");
+      if (!**read) return respond_text(held.get(), 500, "Internal Server Error", (*read)->error());
+      auto* bytes = new std::vector<std::uint8_t>(std::move(**read).value());
+      GBytes* body_bytes = g_bytes_new_with_free_func(
+          bytes->data(), bytes->size(), +[](gpointer p) { delete static_cast<std::vector<std::uint8_t>*>(p); }, bytes);
+      GInputStream* body = g_memory_input_stream_new_from_bytes(body_bytes);
+      respond(held.get(), 200, "OK", body, static_cast<gint64>(g_bytes_get_size(body_bytes)), "application/octet-stream");
+      g_object_unref(body);
+      g_bytes_unref(body_bytes);
+    });
+  });
+}
+
 }  // namespace
 
-bool serve_transfer_request(WebKitURISchemeRequest* request, PosixFileTransfers& transfers, WriteRequests& writes) {
+bool serve_transfer_request(WebKitURISchemeRequest* request, PosixFileTransfers& transfers, WriteRequests& writes,
+                            TaskPool& tasks) {
   const char* raw_path = webkit_uri_scheme_request_get_path(request);
   const std::string_view path = raw_path ? raw_path : "";
   if (path.substr(0, std::strlen(kTransferPathPrefix)) != kTransferPathPrefix) return false;
@@ -46,6 +76,12 @@ bool serve_transfer_request(WebKitURISchemeRequest* request, PosixFileTransfers&
   const std::string_view method = raw_method ? raw_method : "GET";
 
   if (method == "GET") {
+    const char* raw_uri = webkit_uri_scheme_request_get_uri(request);
+    const std::string_view uri = raw_uri ? raw_uri : "";
+    if (const std::size_t mark = uri.find('?'); mark != std::string_view::npos) {
+      serve_piece(request, transfers, tasks, token, uri.substr(mark + 1));
+      return true;
+    }
     auto read = transfers.take_read(token);
     if (!read) {
       respond_text(request, 404, "Not Found", "");
