@@ -245,13 +245,17 @@ export class Screen {
     }
   }
 
-  /** The windows of `pid` sorted into what they are, by size: the icon is tray-sized. */
+  /**
+   * The windows of `pid` sorted into what they are, by size: the icon is tray-sized and on the
+   * screen. GTK keeps small helper windows of its own mapped off the screen (10 × 10 at -100,-100
+   * while a menu is open, for its grab), which are neither.
+   */
   async parts(pid: number) {
     const ids = await this.windowsOf(pid);
     const all = await Promise.all(ids.map(async (id) => ({ id, ...(await this.geometry(id)) })));
     return {
       all,
-      icon: all.find((w) => w.width <= 64 && w.height <= 64),
+      icon: all.find((w) => w.width <= 64 && w.height <= 64 && w.x >= 0 && w.y >= 0),
       big: all.filter((w) => w.width > 64 || w.height > 64),
     };
   }
@@ -308,8 +312,18 @@ export class Screen {
     }, 20000, 200);
   }
 
+  /**
+   * The icon once the notification area has laid it out: the area shows a new icon narrow first
+   * and widens it a moment later, so it counts when two looks 100 ms apart find it in one place.
+   */
   trayIcon(pid: number, timeoutMs = 20000) {
-    return waitFor('the notification-area icon', async () => (await this.parts(pid)).icon, timeoutMs);
+    let last: (Geometry & { id: string }) | undefined;
+    return waitFor('the notification-area icon', async () => {
+      const icon = (await this.parts(pid)).icon;
+      const settled = icon && last && (['id', 'x', 'y', 'width', 'height'] as const).every((k) => icon[k] === last![k]);
+      last = icon;
+      return settled ? icon : undefined;
+    }, timeoutMs, 100);
   }
 
   async isVisible(pid: number, id: string) { return (await this.windowsOf(pid)).includes(id); }
@@ -339,7 +353,10 @@ export class Screen {
     }
   }
 
-  /** Waits for a menu of `pid` among windows that are not in `before`. */
+  /**
+   * Waits for a menu of `pid` among windows that are not in `before`; as long as a program just
+   * started and busy with its page may take to get to the click.
+   */
   async newMenu(pid: number, before: Set<string>, openedAt: number, itemCount = MENU_ITEMS): Promise<TrayMenu> {
     const menu = await waitFor('the icon menu', async () => {
       for (const id of await this.windowsOf(pid)) {
@@ -348,7 +365,7 @@ export class Screen {
         if (g.height >= itemCount * 15) return { id, ...g };
       }
       return undefined;
-    }, 5000);
+    }, 15000);
     return { ...menu, openedAt, itemCount };
   }
 
