@@ -175,8 +175,9 @@ describe('saving through the save dialog', () => {
 });
 
 describe('reading a file into the page', () => {
-  // Big enough that what WebKit keeps for a page that reads slowly (on a busy machine, 32 MiB over
-  // a 40 MiB file) stays well within the half allowed; a second copy adds a whole file.
+  // Big enough that a piece or two on their way (8 MiB each) stay well within the half allowed,
+  // while a second copy adds a whole file, and so does a body WebKit took in whole while the page
+  // was slow to copy it out (a busy machine).
   test('a 100 MiB file arrives whole, without the web process holding it more than once and a half', async () => {
     const count = 100;
     const path = join(profile.home, '读取.bin');
