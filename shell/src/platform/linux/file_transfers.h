@@ -18,9 +18,10 @@
 namespace vyt::linux_platform {
 
 // The transfers in flight: reads offered at an address of their own (an open descriptor, closed
-// when the file was read to its end, whole or piece by piece, or after 60 s unused), and write handles whose contents go to a private file beside the
-// target until close (discarded after 10 minutes without use). Tokens are 32 bytes from the
-// kernel's secure random source, in hex. Every member may be called from any thread.
+// once the file was read to its end, whole or piece by piece, or after 60 s unused), and write
+// handles whose contents go to a private file beside the target until close (discarded after 10
+// minutes without use). Tokens are 32 bytes from the kernel's secure random source, in hex. Every
+// member may be called from any thread.
 class PosixFileTransfers final : public FileTransfers {
  public:
   static constexpr std::int64_t kReadLifetimeMs = 60'000;
