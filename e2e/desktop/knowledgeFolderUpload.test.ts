@@ -87,8 +87,7 @@ after(async () => {
 describe('上传文件夹 in the program', () => {
   test('the program\'s folder chooser picks a folder and its files arrive with their paths inside it', async () => {
     const layout = await signInAndMeasure();
-    // Two subfolders: GTK completes a typed folder's path with its only subfolder, inline, once
-    // the folder has been read, which on a busy machine came after any key that could drop it.
+    // A folder with files and two subfolders, each with a file of its own.
     const picked = join(profile.root, 'Docs');
     mkdirSync(join(picked, 'sub'), { recursive: true });
     mkdirSync(join(picked, '图片'), { recursive: true });
@@ -128,11 +127,19 @@ describe('上传文件夹 in the program', () => {
     // The chooser may open on its recent files, where a typed folder is not taken: home first.
     await xdotool('key', '--clearmodifiers', 'alt+Home');
     await xdotool('key', '--clearmodifiers', 'ctrl+l');
-    // A Return may open the typed folder rather than take it; 选择, the rightmost button at the foot
-    // of the dialog, then takes the folder shown.
     await xdotool('type', '--delay', '20', `${picked}/`);
+    // GTK takes a typed folder at once only after it has read the folder; a Return before that
+    // (a busy machine) left the chooser open with the folder's list showing under the path, and the
+    // clicks on 选择 below took many seconds to get through. Docs holds two folders, so GTK shows that
+    // list once it has read Docs (one folder would be completed inline instead): Return waits for it.
+    const known = new Set([main.id, chooser.id]);
+    await waitFor('the list of what the folder holds', async () => {
+      for (const w of (await screen.parts(plain!.pid)).big) if (!known.has(w.id)) return w;
+      return undefined;
+    }, 15000);
+    // Return takes the typed folder; should it open the folder instead, 选择, the rightmost button
+    // at the foot of the dialog, takes the folder shown.
     await xdotool('key', '--clearmodifiers', 'Return');
-    // Nothing shows from here whether the folder has opened; give it a moment before pressing.
     await new Promise((resolve) => setTimeout(resolve, 700));
     await waitFor('the chooser to take the folder', async () => {
       if (!(await screen.isVisible(plain!.pid, chooser.id))) return true;
