@@ -454,12 +454,15 @@ describe('Escape', () => {
     assert.equal(await stopNote.count(), 0);
     assert.equal(await cursor.count(), 1);
 
-    // With nothing open, Escape stops the reply: one abort for the three presses.
+    // With nothing open, Escape stops the reply: one abort for the three presses. The page shows
+    // the stop at once and the abort reaches the service after it (on a busy machine, after the
+    // next test had begun): it is waited for.
     await page.keyboard.press('Escape');
     await stopNote.waitFor();
     await cursor.waitFor({ state: 'detached' });
-    const aborts = await control<unknown[]>('GET', '/__control/agent/frames?type=abort');
-    assert.equal(aborts.length, 1);
+    const aborts = () => control<unknown[]>('GET', '/__control/agent/frames?type=abort');
+    await eventually(async () => (await aborts()).length > 0, 'the abort at the service');
+    assert.equal((await aborts()).length, 1);
   });
 });
 
