@@ -6,6 +6,8 @@ import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import type { StandIn } from '../../stand-in/src/server.ts';
 import { StandInControl } from '../support/standIn.ts';
+import { readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { join } from 'node:path';
 import { launchDriven, Profile, type Driven } from './support/desktop.ts';
 import { endProgram, startStandIn } from './support/program.ts';
 import { waitFor, type Session } from './support/webdriver.ts';
@@ -25,9 +27,19 @@ const clickText = async (text: string, tag = 'button') =>
 const count = (text: string) =>
   session.execute<number>(`return Array.from(document.querySelectorAll('.toast-message')).filter((e) => e.textContent.includes(${JSON.stringify(text)})).length;`);
 
+/**
+ * A user whose PATH is the profile's own folder alone: without the fake xdg-open there is none at
+ * all (the system's would start a real browser on the test's display).
+ */
+class OwnPathProfile extends Profile {
+  override env(display?: string): NodeJS.ProcessEnv {
+    return { ...super.env(display), PATH: this.bin };
+  }
+}
+
 before(async () => {
   ({ standIn, service } = await startStandIn());
-  profile = new Profile();
+  profile = new OwnPathProfile();
   driven = await launchDriven(profile);
   session = driven.session;
   await signInAsDemo(session, service);
@@ -65,6 +77,40 @@ describe('the member center in the program', () => {
       'const img = document.querySelector(\'img[alt="微信扫码支付"]\'); return img && img.complete ? img.naturalWidth : 0;') .then((w) => w || undefined), 15000);
     assert.ok(size > 0);
     await session.click(await session.find('.bl-pay-layer .settings-close'));
+  });
+
+  // xdg-open that ends non-zero ("no method available", no browser), then none at all: nothing
+  // says the page is open, and the address is there to copy.
+  test('with no browser to open, the pay page and a link say so in Chinese, with the address', async () => {
+    const fake = join(profile.bin, 'xdg-open');
+    const working = readFileSync(fake);
+    const link = 'https://example.com/help?from=reply';
+    try {
+      for (const [what, arrange] of [
+        ['a failing xdg-open', () => writeFileSync(fake, '#!/bin/sh\nexit 3\n')],
+        ['no xdg-open', () => rmSync(fake)],
+      ] as const) {
+        arrange();
+        await clickText('立即充值 ¥29.9');
+        await session.click(await waitFor('the Alipay button', () => session.findXPath('//button[contains(normalize-space(), "支付宝")]'), 15000));
+        await waitFor(`the failure told (${what})`, () => session.findXPath('//p[normalize-space()="无法打开系统浏览器，请复制下面的地址到浏览器中完成支付"]'), 20000);
+        const address = await session.execute<string>('return document.querySelector(\'input[aria-label="支付页面地址"]\').value;');
+        assert.match(address, new RegExp(`^${standIn.contentUrl}/pay/[0-9a-f]+$`), what);
+        assert.equal(await session.execute<number>('return Array.from(document.querySelectorAll("p")).filter((p) => p.textContent.includes("已在系统浏览器中打开")).length;'), 0, what);
+        await session.click(await session.find('.bl-pay-layer .settings-close'));
+        // A link meant for a new window, as a reply's links are, goes to the opener through the page script.
+        await session.execute(`const a = document.createElement('a'); a.id = 'outside-link'; a.href = arguments[0]; a.target = '_blank';
+          a.textContent = '帮助文档'; a.style.cssText = 'position:fixed;left:8px;bottom:8px;z-index:99999;background:#fff;padding:4px';
+          document.body.append(a);`, link);
+        const told = `无法打开系统浏览器，请复制链接到浏览器中打开：${link}`;
+        const before = await count(told);
+        await session.click(await session.find('#outside-link'));
+        await waitFor(`the link's failure told (${what})`, async () => (await count(told)) > before || undefined, 20000);
+        await session.execute('document.getElementById("outside-link").remove();');
+      }
+    } finally {
+      writeFileSync(fake, working, { mode: 0o755 });
+    }
   });
 
   test('the PDF of an issued invoice opens through the opener', async () => {

@@ -4,14 +4,15 @@
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFile } from 'node:child_process';
+import { mkdirSync, readdirSync, readFileSync, statSync, writeFileSync } from 'node:fs';
 import { mkdtemp, readFile, rm } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
-import { join } from 'node:path';
+import { basename, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { promisify } from 'node:util';
 import { makePdf, numberedPdf } from '../support/pdfFiles.ts';
 import { endInProgram, type PageProfile } from './support/checks.ts';
-import type { Driven } from './support/desktop.ts';
+import { Screen, type Driven } from './support/desktop.ts';
 import { openViewerInProgram } from './support/viewerPage.ts';
 import { waitFor, type Session } from './support/webdriver.ts';
 
@@ -90,5 +91,76 @@ describe('documents in the program', () => {
     assert.match(text, /尊敬的李经理/);
     const dangerous = await session.execute<number>('return document.querySelectorAll("a[href^=\\"javascript:\\"]").length;');
     assert.equal(dangerous, 0);
+  });
+});
+
+// The views' own download controls are links with `download`: in the program WebKit hands them to
+// the shell, which asks where to save through the save dialog and never writes a file unasked.
+describe('downloads the views start', () => {
+  const code = new TextEncoder().encode('export const total = (rows: number[]) => rows.length;\n');
+  const png = Buffer.concat([Buffer.from('89504e470d0a1a0a0000000d49484452', 'hex'), Buffer.from([0, 0, 0xea, 0x60, 0, 0, 0xea, 0x60, 8, 6, 0, 0, 0]),
+    Buffer.from('not the pixels of any picture')]);
+  const controls: { what: string; name: string; bytes: Uint8Array; selector: string; text: string }[] = [
+    { what: 'the code view\u2019s Download', name: 'total.ts', bytes: code, selector: 'button.qvw-code-action', text: 'Download' },
+    { what: 'the unknown file\u2019s card', name: '进度表.xyz', bytes: new Uint8Array([0, 1, 2, 3, 250, 251, 252]), selector: '.qvw-fallback a', text: '下载文件' },
+    { what: 'the picture\u2019s link', name: 'broken.png', bytes: png, selector: '.qvw-fallback a', text: '下载图片' },
+    { what: 'the video\u2019s link', name: 'clip.flv', bytes: Buffer.from('FLV\x01\x05\x00\x00\x00\x09 not a stream'), selector: '.qvw-fallback a', text: '下载视频' },
+    { what: 'the PDF view\u2019s link', name: 'broken.pdf', bytes: Buffer.from('%PDF-1.7\nnot a document\n%%EOF\n'), selector: '.qvw-fallback a', text: '下载 PDF' },
+  ];
+  const screen = new Screen();
+  let chosenDir: string;
+
+  before(() => {
+    chosenDir = join(profile.home, 'chosen');
+    mkdirSync(chosenDir);
+  });
+
+  /** What the user's own folders hold: every name with its inode and content. */
+  const folders = () => [profile.home, profile.folders.downloads, chosenDir].flatMap((folder) => readdirSync(folder).sort()
+    .map((name) => join(folder, name)).filter((path) => statSync(path).isFile())
+    .map((path) => `${path} ${statSync(path).ino} ${readFileSync(path).toString('hex')}`));
+  const notices = () => session.execute<{ type: string; text: string }[]>('return window.__viewerChecks.notices.slice();');
+
+  /** Shows the file and clicks its control, as the user does; answers the save dialog that opens. */
+  async function startDownload(control: (typeof controls)[number]) {
+    await mount(control.bytes, control.name);
+    await waitFor(`${control.what}`, () => session.execute<boolean>(
+      'const e = Array.from(document.querySelectorAll(arguments[0])).find((e) => e.textContent.trim() === arguments[1]);' +
+      ' if (e) e.click(); return !!e;', control.selector, control.text), 60000);
+    return screen.windowTitled(driven.pid, '保存文件', 20000);
+  }
+
+  test('each control saves where the dialog says, and neither file of that name in home or Downloads changes', async () => {
+    for (const control of controls) {
+      writeFileSync(join(profile.home, control.name), `the user's own ${control.name} at home`);
+      writeFileSync(join(profile.folders.downloads, control.name), `the user's own ${control.name} in Downloads`);
+    }
+    const mine = folders();
+    const saved: string[] = [];
+    for (const [i, control] of controls.entries()) {
+      const dialog = await startDownload(control);
+      const target = join(chosenDir, `saved-${i}${control.name.slice(control.name.lastIndexOf('.'))}`);
+      await screen.saveAs(dialog.id, target);
+      await waitFor(`the notice of ${control.what}`, async () => (await notices()).some((n) => n.text === `已保存：${basename(target)}`) || undefined, 20000);
+      assert.deepEqual(readFileSync(target), Buffer.from(control.bytes), control.what);
+      saved.push(target);
+    }
+    // Nothing but the chosen files is new, no private file is left beside them, and the user's own are untouched.
+    assert.deepEqual(folders().filter((line) => !saved.some((path) => line.startsWith(`${path} `))), mine);
+    assert.deepEqual((await notices()).filter((n) => n.type === 'error'), []);
+  });
+
+  test('a download cancelled in the dialog leaves nothing behind and says nothing', async () => {
+    const before = folders();
+    const told = (await notices()).length;
+    const dialog = await startDownload(controls[1]!);
+    await screen.answerBox(driven.pid, dialog, 'Escape');
+    // The cancel has reached WebKit once the page can start another download and save it.
+    const next = await startDownload(controls[0]!);
+    const target = join(chosenDir, 'after-cancel.ts');
+    await screen.saveAs(next.id, target);
+    await waitFor('the next download saved', async () => (await notices()).some((n) => n.text === '已保存：after-cancel.ts') || undefined, 20000);
+    assert.deepEqual((await notices()).slice(told), [{ type: 'success', text: '已保存：after-cancel.ts' }]);
+    assert.deepEqual(folders().filter((line) => !line.startsWith(`${target} `)), before);
   });
 });

@@ -271,13 +271,15 @@ class FakeFileTransfers : public FileTransfers {
 class FakeOpener : public Opener {
  public:
   std::vector<std::string> opened;
-  Status open_url(const std::string& url) override {
+  // The handler's failure, when set: what every later call is answered with.
+  std::optional<std::string> failure;
+  void open_url(const std::string& url, Opened done) override {
     opened.push_back("url " + url);
-    return ok_status();
+    done(failure ? fail(*failure) : ok_status());
   }
-  Status open_path(const std::string& path) override {
+  void open_path(const std::string& path, Opened done) override {
     opened.push_back("path " + path);
-    return ok_status();
+    done(failure ? fail(*failure) : ok_status());
   }
 };
 

@@ -42,3 +42,48 @@ TEST(MessagesLocale, ChineseOnlyWhereTheUserNamedNoLanguage) {
 }
 
 }  // namespace
+
+namespace {
+
+struct CategoriesCase {
+  const char* name;
+  LocaleVariables vars;
+  vyt::CategoryVariables categories;
+  std::set<std::string> installed;
+  std::optional<std::string> messages, ctype, time;  // nullopt: the category stays the user's
+};
+
+// With the messages the character set turns UTF-8 (an ASCII one made question marks of the C
+// library's Chinese texts in GTK's dialogs) and the dates Chinese, unless the user named a
+// language for that category.
+TEST(MessagesLocale, TheCharacterSetAndTheDatesGoWithTheMessages) {
+  const std::set<std::string> chinese = {"C.UTF-8", "zh_CN.UTF-8"};
+  const CategoriesCase cases[] = {
+      {"LANG=C", {Unset(), Unset(), "C"}, {}, chinese, "zh_CN.UTF-8", "zh_CN.UTF-8", "zh_CN.UTF-8"},
+      {"nothing set", {}, {}, chinese, "zh_CN.UTF-8", "zh_CN.UTF-8", "zh_CN.UTF-8"},
+      {"LANG=C.UTF-8", {Unset(), Unset(), "C.UTF-8"}, {}, chinese, "zh_CN.UTF-8", "zh_CN.UTF-8", "zh_CN.UTF-8"},
+      {"LC_ALL=POSIX", {"POSIX", Unset(), Unset()}, {}, chinese, "zh_CN.UTF-8", "zh_CN.UTF-8", "zh_CN.UTF-8"},
+      {"LC_ALL=C over LC_CTYPE=en_US.UTF-8", {"C", Unset(), Unset()}, {"en_US.UTF-8", Unset()}, chinese, "zh_CN.UTF-8",
+       "zh_CN.UTF-8", "zh_CN.UTF-8"},
+      {"LANG=C, LC_CTYPE=en_US.UTF-8", {Unset(), Unset(), "C"}, {"en_US.UTF-8", Unset()}, chinese, "zh_CN.UTF-8", Unset(),
+       "zh_CN.UTF-8"},
+      {"LANG=C, LC_TIME=de_DE.UTF-8", {Unset(), Unset(), "C"}, {Unset(), "de_DE.UTF-8"}, chinese, "zh_CN.UTF-8",
+       "zh_CN.UTF-8", Unset()},
+      {"only the legacy Chinese locale", {Unset(), Unset(), "C"}, {}, {"C.UTF-8", "zh_CN.GB18030"}, "zh_CN.GB18030",
+       "C.UTF-8", "zh_CN.GB18030"},
+      {"LANG=en_US.UTF-8", {Unset(), Unset(), "en_US.UTF-8"}, {}, chinese, Unset(), Unset(), Unset()},
+      {"LC_MESSAGES=fr_FR over LANG=C", {Unset(), "fr_FR.UTF-8", "C"}, {}, chinese, Unset(), Unset(), Unset()},
+      {"no Chinese locale", {Unset(), Unset(), "C"}, {}, {"C.UTF-8"}, Unset(), Unset(), Unset()},
+  };
+  for (const CategoriesCase& c : cases) {
+    const auto exists = [&c](const std::string& name) { return c.installed.count(name) > 0; };
+    const auto chosen = vyt::chinese_locale(c.vars, c.categories, exists);
+    ASSERT_EQ(chosen.has_value(), c.messages.has_value()) << c.name;
+    if (!chosen) continue;
+    EXPECT_EQ(chosen->messages, *c.messages) << c.name;
+    EXPECT_EQ(chosen->ctype, c.ctype) << c.name;
+    EXPECT_EQ(chosen->time, c.time) << c.name;
+  }
+}
+
+}  // namespace

@@ -479,6 +479,13 @@ TEST_F(Plugins, OpenerOpensTheFourSchemesAndFiles) {
                                       "url tel:10086", "path /tmp/vyt-preview/a.docx"}));
 }
 
+// A handler that opened nothing rejects the page's call with its text: never an opened page.
+TEST_F(Plugins, OpenerPassesTheHandlersFailureOn) {
+  platform_.opener.failure = "xdg-open 未能打开（退出状态 3）";
+  EXPECT_EQ(dispatch("plugin:opener|open_url", {{"url", "https://example.com/pay"}}).error, *platform_.opener.failure);
+  EXPECT_EQ(dispatch("plugin:opener|open_path", {{"path", "/tmp/vyt-preview/a.docx"}}).error, *platform_.opener.failure);
+}
+
 TEST_F(Plugins, OpenerRefusesOtherSchemes) {
   for (const char* url : {"file:///etc/passwd", "javascript:alert(1)", "vytapp://app/index.html"}) {
     EXPECT_EQ(dispatch("plugin:opener|open_url", {{"url", url}}).error, "Not allowed to open url " + std::string(url));

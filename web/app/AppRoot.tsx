@@ -2,7 +2,9 @@ import { StrictMode } from 'react';
 import { BrowserRouter } from 'react-router';
 import { toast } from '../core/notices/toast';
 import { useSettingsStore } from '../core/settings/settingsStore';
+import { watchDownloads } from '../desktop/downloads';
 import { configureDesktopHost } from '../desktop/host';
+import { watchOpenFailures } from '../desktop/openFailures';
 import { App } from './App';
 import { AppErrorBoundary } from './AppErrorBoundary';
 
@@ -11,6 +13,9 @@ configureDesktopHost({
   notify: { success: (text) => toast.success(text), error: (text) => toast.error(text) },
   saveDir: () => useSettingsStore.getState().saveDir,
 });
+// What the shell does on the page's behalf (downloads, links it opens) is told here too.
+watchDownloads();
+watchOpenFailures();
 
 /** What the page mounts: the application under its error screen and the browser's router. */
 export function AppRoot() {

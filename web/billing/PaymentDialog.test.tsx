@@ -174,11 +174,31 @@ describe('the payment dialog', () => {
     await flush();
     expect(shell.opened).toEqual(['https://pay.example.com/p/1']);
     expect(document.querySelector('iframe')).toBeNull();
+    expect(screen.getByText('已在系统浏览器中打开支付宝支付页面，请在浏览器中完成支付')).toBeInTheDocument();
     fireEvent.click(screen.getByRole('button', { name: '重新打开支付页面' }));
     await flush();
     expect(shell.opened).toHaveLength(2);
     status = 'paid';
     await advance(3000);
     expect(onPaid).toHaveBeenCalledTimes(1);
+  });
+
+  // xdg-open that ended non-zero, or none at all: the shell rejects, and the dialog says so with
+  // the address to copy, never that the page is open.
+  it('in the program tells when no browser could be opened, with the address, until one is', async () => {
+    shell = installFakeShell();
+    payReply = { channel: 'alipay', payUrl: 'https://pay.example.com/p/1' };
+    shell.failNext('plugin:opener|open_url', '未找到 xdg-open，无法打开系统浏览器');
+    open();
+    vi.spyOn(console, 'error').mockImplementation(() => {});
+    fireEvent.click(screen.getByRole('button', { name: /支付宝/ }));
+    await flush();
+    expect(screen.getByText('无法打开系统浏览器，请复制下面的地址到浏览器中完成支付')).toBeInTheDocument();
+    expect(screen.getByRole('textbox', { name: '支付页面地址' })).toHaveValue('https://pay.example.com/p/1');
+    expect(screen.queryByText(/已在系统浏览器中打开/)).toBeNull();
+    fireEvent.click(screen.getByRole('button', { name: '重新打开支付页面' }));
+    await flush();
+    expect(screen.getByText('已在系统浏览器中打开支付宝支付页面，请在浏览器中完成支付')).toBeInTheDocument();
+    expect(screen.queryByRole('textbox', { name: '支付页面地址' })).toBeNull();
   });
 });

@@ -38,6 +38,8 @@ export function PaymentDialog({ order, onClose, onPaid, claimAnnouncement }: Pay
   const [error, setError] = useState('');
   const [closed, setClosed] = useState(false);
   const [checking, setChecking] = useState(false);
+  // The system browser with the pay page, in the program: asked, opened, or none could be opened.
+  const [browser, setBrowser] = useState<'opening' | 'opened' | 'failed'>('opening');
   const alive = useRef(true);
   const startSeq = useRef(0);
   const inShell = isDesktopShell();
@@ -59,6 +61,16 @@ export function PaymentDialog({ order, onClose, onPaid, claimAnnouncement }: Pay
     [claimAnnouncement, onPaid, order.id],
   );
 
+  // The answer of the last opening counts; the dialog tells a failure itself, with the address.
+  const openSeq = useRef(0);
+  const openPayPage = useCallback((url: string) => {
+    const seq = ++openSeq.current;
+    setBrowser('opening');
+    void openUrl(url, { quiet: true }).then((outcome) => {
+      if (alive.current && seq === openSeq.current) setBrowser(outcome === 'opened' ? 'opened' : 'failed');
+    });
+  }, []);
+
   const start = useCallback(
     async (next: PayChannel) => {
       const seq = ++startSeq.current;
@@ -76,7 +88,7 @@ export function PaymentDialog({ order, onClose, onPaid, claimAnnouncement }: Pay
             setError('发起支付失败');
             return;
           }
-          if (inShell) void openUrl(safe);
+          if (inShell) openPayPage(safe);
           setInfo({ ...reply, payUrl: safe });
           return;
         }
@@ -85,7 +97,7 @@ export function PaymentDialog({ order, onClose, onPaid, claimAnnouncement }: Pay
         if (alive.current && seq === startSeq.current) setError(messageOf(err, '发起支付失败'));
       }
     },
-    [order.id, inShell],
+    [order.id, inShell, openPayPage],
   );
 
   useEffect(() => {
@@ -187,8 +199,21 @@ export function PaymentDialog({ order, onClose, onPaid, claimAnnouncement }: Pay
         )}
         {page && inShell && (
           <div className="bl-pay-opened">
-            <p>已在系统浏览器中打开支付宝支付页面，请在浏览器中完成支付</p>
-            <button type="button" className="frame-btn" onClick={() => void openUrl(page)}>
+            {browser === 'opening' && <p>正在打开系统浏览器…</p>}
+            {browser === 'opened' && <p>已在系统浏览器中打开支付宝支付页面，请在浏览器中完成支付</p>}
+            {browser === 'failed' && (
+              <>
+                <p className="bl-danger">无法打开系统浏览器，请复制下面的地址到浏览器中完成支付</p>
+                <input
+                  className="bl-pay-address"
+                  readOnly
+                  value={page}
+                  aria-label="支付页面地址"
+                  onFocus={(e) => e.currentTarget.select()}
+                />
+              </>
+            )}
+            <button type="button" className="frame-btn" onClick={() => openPayPage(page)}>
               重新打开支付页面
             </button>
           </div>

@@ -3,6 +3,8 @@
 // over as Base64 records, since a test hands the page only what survives serialisation.
 import { createFileViewer, createTextPlugin, createImagePlugin, createVideoPlugin, createPdfPlugin, createOfficePlugin } from '../file-viewer';
 import { isCheckFile, toFile, type CheckFile } from './checkFile';
+import { watchDownloads } from '../desktop/downloads';
+import { configureDesktopHost } from '../desktop/host';
 import wasmProbeUrl from './probe.wasm?url&no-inline';
 import type { FileSource, FileViewerHandle, FileViewerOptions, QueueItem, ViewerPlugin, ViewerTheme } from '../file-viewer';
 
@@ -51,6 +53,16 @@ function toPlugin(plugin: string | ViewerPlugin): ViewerPlugin {
 
 const pageTheme: ViewerTheme = new URLSearchParams(location.search).get('theme') === 'dark' ? 'dark' : 'light';
 const events: ViewerEvent[] = [];
+// What the page told the user, as the application's notices would show it (downloads in the program).
+const notices: Array<{ type: 'success' | 'error'; text: string }> = [];
+configureDesktopHost({
+  notify: {
+    success: (text) => void notices.push({ type: 'success', text }),
+    error: (text) => void notices.push({ type: 'error', text }),
+  },
+  saveDir: () => '',
+});
+watchDownloads();
 let viewer: FileViewerHandle | undefined;
 
 const checks = {
@@ -84,6 +96,7 @@ const checks = {
   },
   handle: () => viewer,
   events,
+  notices,
   plugins: registered(),
   /** An empty WebAssembly module in the build, so a test sees how the page's origin serves wasm. */
   wasmProbeUrl,

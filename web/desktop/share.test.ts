@@ -84,7 +84,7 @@ describe('openUrl', () => {
   it.each(ADDRESSES)('in a browser, %s: opened in a new window: %s', async (_what, url, opened) => {
     const warn = vi.spyOn(console, 'warn').mockImplementation(() => {});
     // The answer tells the caller whether the address was refused.
-    expect(await openUrl(url)).toBe(opened);
+    expect(await openUrl(url)).toBe(opened ? 'opened' : 'refused');
     expect(windowOpen.mock.calls).toEqual(opened ? [[url, '_blank', 'noopener,noreferrer']] : []);
     if (!opened) expect(warn).toHaveBeenCalledWith('[openUrl] refused address:', url);
   });
@@ -92,7 +92,7 @@ describe('openUrl', () => {
   it.each(ADDRESSES)('in the shell, %s: handed to the system opener: %s', async (_what, url, opened) => {
     install();
     const warn = vi.spyOn(console, 'warn').mockImplementation(() => {});
-    expect(await openUrl(url)).toBe(opened);
+    expect(await openUrl(url)).toBe(opened ? 'opened' : 'refused');
     expect(shell!.opened).toEqual(opened ? [url] : []);
     // A refused address never reaches the shell, nor a new window.
     expect(shell!.calls.filter((c) => c.cmd === 'plugin:opener|open_url')).toHaveLength(opened ? 1 : 0);
@@ -100,21 +100,23 @@ describe('openUrl', () => {
     if (!opened) expect(warn).toHaveBeenCalledWith('[openUrl] refused address:', url);
   });
 
-  it('in the shell, an http address the opener refuses opens in a new window', async () => {
-    install();
+  // The program has no window of its own to fall back to: a failure is told, with the address.
+  it.each<[string, (shell: FakeShell) => void]>([
+    ['the opener refuses it', () => {}],
+    ['no browser could be opened', (s) => s.failNext('plugin:opener|open_url', 'xdg-open 未能打开（退出状态 3）')],
+  ])('in the shell, an address is told as not opened when %s', async (_what, arrange) => {
+    arrange(install());
     const error = vi.spyOn(console, 'error').mockImplementation(() => {});
-    expect(await openUrl('HTTPS://example.com')).toBe(true);
-    expect(shell!.opened).toEqual([]);
-    expect(windowOpen.mock.calls).toEqual([['HTTPS://example.com', '_blank', 'noopener,noreferrer']]);
-    expect(error).toHaveBeenCalledWith('[openUrl] plugin failed:', shellText.notAllowedUrl('HTTPS://example.com'));
-  });
-
-  it('an opener that fails falls back to a new window', async () => {
-    install();
-    shell!.failNext('plugin:opener|open_url', 'no handler for https');
-    vi.spyOn(console, 'error').mockImplementation(() => {});
-    await openUrl('https://example.com');
-    expect(windowOpen).toHaveBeenCalledWith('https://example.com', '_blank', 'noopener,noreferrer');
+    const url = _what === 'the opener refuses it' ? 'HTTPS://example.com' : 'https://example.com/pay?id=1';
+    expect(await openUrl(url)).toBe('failed');
+    expect(windowOpen).not.toHaveBeenCalled();
+    expect(notices).toEqual([['error', `无法打开系统浏览器，请复制链接到浏览器中打开：${url}`]]);
+    expect(error).toHaveBeenCalledWith('[openUrl] plugin failed:', expect.any(String));
+    // A caller that tells it itself is left to do so.
+    notices = [];
+    shell!.failNext('plugin:opener|open_url', 'xdg-open 未能打开（退出状态 3）');
+    expect(await openUrl('https://example.com/pay?id=1', { quiet: true })).toBe('failed');
+    expect(notices).toEqual([]);
   });
 
   it('never rejects, even when the browser refuses to open a window', async () => {
@@ -123,7 +125,7 @@ describe('openUrl', () => {
     });
     vi.spyOn(console, 'error').mockImplementation(() => {});
     // Not refused: the address was allowed, the window was the browser's to give.
-    await expect(openUrl('https://example.com')).resolves.toBe(true);
+    await expect(openUrl('https://example.com')).resolves.toBe('opened');
   });
 });
 

@@ -5,6 +5,7 @@ import { mkdir, writeFile } from './fs';
 import { notifyError, notifySuccess } from './host';
 import { join, resolveDirectory } from './path';
 import { saveBlob } from './save/save';
+import { openFailedText } from './openFailures';
 import { invoke, isDesktopShell } from './shell';
 
 /** The share sheet's limit for one file handed over inline; a larger one goes by path. */
@@ -51,24 +52,29 @@ function openInBrowser(url: string): void {
   window.open(url, '_blank', 'noopener,noreferrer');
 }
 
+/** How an opening ended: opened, refused as no address to open, or no browser could be opened. */
+export type OpenOutcome = 'opened' | 'refused' | 'failed';
+
 /**
  * Opens an address with the system's handler (a new window in a browser). An address of another
- * kind is refused before either: only the failure of an allowed one falls back to the browser.
- * Answers false when the address was refused (not http, https, mailto or tel, or something hidden
- * in it), so the caller can say why nothing opened.
+ * kind is refused before either. Inside the shell the handler's failure is told (unless `quiet`:
+ * the caller tells it itself) and answered 'failed': the program has no window of its own to fall
+ * back to. Never rejects.
  */
-export async function openUrl(url: string): Promise<boolean> {
+export async function openUrl(url: string, options: { quiet?: boolean } = {}): Promise<OpenOutcome> {
   // Checked before the shell too, so that its opener is not the one guard of this way out.
   if (!isOpenableAddress(url)) {
     console.warn('[openUrl] refused address:', url);
-    return false;
+    return 'refused';
   }
   if (isDesktopShell()) {
     try {
       await invoke('plugin:opener|open_url', { url });
-      return true;
+      return 'opened';
     } catch (err) {
       console.error('[openUrl] plugin failed:', err);
+      if (!options.quiet) notifyError(openFailedText(url));
+      return 'failed';
     }
   }
   try {
@@ -76,7 +82,7 @@ export async function openUrl(url: string): Promise<boolean> {
   } catch (err) {
     console.error('[openUrl] window.open failed:', err);
   }
-  return true;
+  return 'opened';
 }
 
 export interface ShareRequest {

@@ -1,9 +1,17 @@
 // A small W3C WebDriver client over fetch, talking to WebKitWebDriver.
 import { spawn, type ChildProcess } from 'node:child_process';
-import { readFileSync, readdirSync } from 'node:fs';
+import { existsSync, readFileSync, readdirSync } from 'node:fs';
 import { createServer } from 'node:net';
 
 const ELEMENT = 'element-6066-11e4-a52e-4f735466cecf';
+
+/** A program as the tests' own PATH finds it (its name when none does). */
+function onPath(name: string): string {
+  for (const dir of (process.env.PATH ?? '').split(':')) {
+    if (dir && existsSync(`${dir}/${name}`)) return `${dir}/${name}`;
+  }
+  return name;
+}
 
 export interface ElementRef {
   [ELEMENT]: string;
@@ -95,7 +103,8 @@ export class Driver {
     for (let attempt = 1; ; attempt++) {
       const port = await freePort();
       // A process group of its own, so that the driver and everything it started end together.
-      const child = spawn('WebKitWebDriver', [`--port=${port}`], { env, stdio: ['ignore', 'pipe', 'pipe'], detached: true });
+      // Found on the tests' own PATH: the program's may leave out the system's folders.
+      const child = spawn(onPath('WebKitWebDriver'), [`--port=${port}`], { env, stdio: ['ignore', 'pipe', 'pipe'], detached: true });
       const log: string[] = [];
       let ended = false; // with all of its output read
       child.stdout!.on('data', (d: Buffer) => log.push(d.toString()));

@@ -61,7 +61,10 @@ constexpr char kBody[] = R"JS(
     }
     if (!external.includes(url.protocol)) return;
     event.preventDefault();
-    send('plugin:opener|open_url', { url: url.href }).catch(() => {});
+    // No browser opened: the page tells the user, with the address.
+    send('plugin:opener|open_url', { url: url.href }).catch(() => {
+      target.dispatchEvent(new CustomEvent('vyt-shell-event', { detail: { event: 'open-url-failed', payload: { url: url.href } } }));
+    });
   });
 })();
 )JS";

@@ -5,10 +5,10 @@
 namespace vyt {
 namespace {
 
-// The value the C library takes for the messages, by its precedence: an empty variable counts as
-// unset.
-std::string_view effective(const LocaleVariables& vars) {
-  for (const auto* value : {&vars.lc_all, &vars.lc_messages, &vars.lang}) {
+// The value the C library takes for a category, by its precedence (LC_ALL, the category's own
+// variable, LANG): an empty variable counts as unset.
+std::string_view effective(const LocaleVariables& vars, const std::optional<std::string>& category) {
+  for (const auto* value : {&vars.lc_all, &category, &vars.lang}) {
     if (*value && !(*value)->empty()) return **value;
   }
   return {};
@@ -28,11 +28,30 @@ bool names_no_language(std::string_view locale) {
 
 std::optional<std::string> chinese_messages_locale(const LocaleVariables& vars,
                                                    const std::function<bool(const std::string&)>& exists) {
-  if (!names_no_language(effective(vars))) return std::nullopt;
+  if (!names_no_language(effective(vars, vars.lc_messages))) return std::nullopt;
   for (const char* candidate : {"zh_CN.UTF-8", "zh_CN.GB18030", "zh_CN"}) {
     if (exists(candidate)) return std::string(candidate);
   }
   return std::nullopt;
+}
+
+std::optional<ChineseLocale> chinese_locale(const LocaleVariables& vars, const CategoryVariables& categories,
+                                            const std::function<bool(const std::string&)>& exists) {
+  auto messages = chinese_messages_locale(vars, exists);
+  if (!messages) return std::nullopt;
+  ChineseLocale chosen{*messages, std::nullopt, std::nullopt};
+  // The character set is UTF-8 wherever the system has one: the program's texts are UTF-8.
+  if (names_no_language(effective(vars, categories.lc_ctype))) {
+    for (const char* candidate : {"zh_CN.UTF-8", "C.UTF-8"}) {
+      if (exists(candidate)) {
+        chosen.ctype = candidate;
+        break;
+      }
+    }
+    if (!chosen.ctype) chosen.ctype = *messages;
+  }
+  if (names_no_language(effective(vars, categories.lc_time))) chosen.time = *messages;
+  return chosen;
 }
 
 }  // namespace vyt

@@ -75,7 +75,7 @@ OpenerPlugin::OpenerPlugin(const PermissionSet& permissions, Opener& opener, Fil
         !permissions.url_in_scope("opener", matched, url.value())) {
       return reply.reject("Not allowed to open url " + url.value());
     }
-    answer(reply, opened(opener.open_url(url.value())));
+    opener.open_url(url.value(), [reply](const Status& s) { answer(reply, opened(s)); });
   });
   on("open_path", [&permissions, &opener, &files](const Invocation& call, const auto& matched, const Reply& reply) {
     const auto path = Args(call).string("path");
@@ -90,7 +90,7 @@ OpenerPlugin::OpenerPlugin(const PermissionSet& permissions, Opener& opener, Fil
     const auto resolved = files.resolve(path.value(), LastLink::Follow);
     if (!resolved) return reply.reject(resolved.error());
     if (!permissions.path_in_scope("opener", matched, resolved.value())) return reply.reject(refused);
-    answer(reply, opened(opener.open_path(resolved.value())));
+    opener.open_path(resolved.value(), [reply](const Status& s) { answer(reply, opened(s)); });
   });
 }
 

@@ -1,5 +1,6 @@
 #include "platform/linux/opener.h"
 
+#include <glib.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -7,17 +8,19 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
-#include <thread>
 
 #include <gtest/gtest.h>
 
 namespace fs = std::filesystem;
+using vyt::Status;
 using vyt::linux_platform::XdgOpener;
 
 namespace {
 
-// Puts a fake xdg-open first on PATH that writes each argument on a line of its own.
+// Puts a fake xdg-open first on PATH that writes each argument on a line of its own, then ends with
+// the status the test gave it (or sleeps first).
 class OpenerTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -25,10 +28,7 @@ class OpenerTest : public ::testing::Test {
     ASSERT_NE(mkdtemp(tmpl), nullptr);
     dir_ = tmpl;
     record_ = dir_ + "/opened";
-    const std::string script = dir_ + "/xdg-open";
-    std::ofstream(script) << "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '" << record_
-                          << ".part'\nmv '" << record_ << ".part' '" << record_ << "'\n";
-    chmod(script.c_str(), 0700);
+    fake("exit 0");
     old_path_ = getenv("PATH") ? getenv("PATH") : "";
     setenv("PATH", (dir_ + ":" + old_path_).c_str(), 1);
   }
@@ -36,19 +36,33 @@ class OpenerTest : public ::testing::Test {
     setenv("PATH", old_path_.c_str(), 1);
     fs::remove_all(dir_);
   }
+  // The fake's last line, after it has recorded its arguments.
+  void fake(const std::string& ending) {
+    const std::string script = dir_ + "/xdg-open";
+    std::ofstream(script) << "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '" << record_ << "'\n"
+                          << ending << "\n";
+    chmod(script.c_str(), 0700);
+  }
   std::string recorded() {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!fs::exists(record_) && std::chrono::steady_clock::now() < deadline) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
     std::stringstream s;
     s << std::ifstream(record_).rdbuf();
     fs::remove(record_);
     return s.str();
   }
+  // Turns the main loop until the opener answers, as the program's loop does.
+  Status open(const std::string& target, bool path = false) {
+    std::optional<Status> answer;
+    auto done = [&answer](Status s) { answer = std::move(s); };
+    if (path) opener_.open_path(target, done);
+    else opener_.open_url(target, done);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!answer && std::chrono::steady_clock::now() < deadline) g_main_context_iteration(nullptr, TRUE);
+    if (!answer) return vyt::fail("no answer");
+    return *answer;
+  }
 
   std::string dir_, record_, old_path_;
-  XdgOpener opener_;
+  XdgOpener opener_{1500};
 };
 
 TEST_F(OpenerTest, TheTargetReachesXdgOpenAsOneUntouchedArgument) {
@@ -59,18 +73,40 @@ TEST_F(OpenerTest, TheTargetReachesXdgOpenAsOneUntouchedArgument) {
       "tel:+8613800000000",
   };
   for (const char* url : urls) {
-    ASSERT_TRUE(opener_.open_url(url).ok()) << url;
+    ASSERT_TRUE(open(url).ok()) << url;
     EXPECT_EQ(recorded(), std::string(url) + "\n");
   }
   EXPECT_FALSE(fs::exists(dir_ + "/pwned"));
-  ASSERT_TRUE(opener_.open_path("/home/用户/报告 final.pdf").ok());
+  ASSERT_TRUE(open("/home/用户/报告 final.pdf", true).ok());
   EXPECT_EQ(recorded(), "/home/用户/报告 final.pdf\n");
 }
 
+// xdg-open ends non-zero when it found no way to open the target ("no method available", no
+// browser, a browser that would not start): that is a failure, not an opened page.
+TEST_F(OpenerTest, AnXdgOpenThatFailsIsAFailure) {
+  for (const char* ending : {"exit 3", "exit 4", "kill -9 $$"}) {
+    fake(ending);
+    const Status opened = open("https://example.com/pay");
+    ASSERT_FALSE(opened.ok()) << ending;
+    EXPECT_NE(opened.error().find("xdg-open"), std::string::npos) << opened.error();
+    EXPECT_EQ(recorded(), "https://example.com/pay\n");
+  }
+  fake("exit 3");
+  EXPECT_FALSE(open("/tmp/a.docx", true).ok());
+}
+
+// One that runs the browser in the foreground has started it: it answers while the browser runs.
+TEST_F(OpenerTest, AnXdgOpenStillRunningHasOpened) {
+  fake("sleep 5");
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_TRUE(open("https://example.com").ok());
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+}
+
 TEST_F(OpenerTest, WhatCannotBeOpenedIsAFailure) {
-  EXPECT_FALSE(opener_.open_url("--help").ok());
+  EXPECT_FALSE(open("--help").ok());
   setenv("PATH", "/nonexistent", 1);
-  auto missing = opener_.open_url("https://example.com");
+  auto missing = open("https://example.com");
   ASSERT_FALSE(missing.ok());
   EXPECT_NE(missing.error().find("xdg-open"), std::string::npos);
 }

@@ -16,7 +16,7 @@ export const ABOUT_LINKS_SHOWN = 50;
 export const LINK_REFUSED = '无法打开此链接：只支持 http、https、mailto 或 tel 地址';
 
 async function openLink(link: AboutLink): Promise<void> {
-  if (!(await openUrl(link.url))) toast.error(LINK_REFUSED);
+  if ((await openUrl(link.url)) === 'refused') toast.error(LINK_REFUSED);
 }
 
 export function AboutTab({ state }: { state: AboutState }) {

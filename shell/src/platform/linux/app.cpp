@@ -13,6 +13,7 @@
 
 #include "assets/embedded_data.h"
 #include "bridge/router.h"
+#include "files/downloads.h"
 #include "files/folder_input.h"
 #include "commands/main_window.h"
 #include "commands/own_commands.h"
@@ -24,6 +25,7 @@
 #include "files/write_grants.h"
 #include "instance/handover.h"
 #include "platform/linux/dialogs.h"
+#include "platform/linux/downloads.h"
 #include "platform/linux/file_system.h"
 #include "platform/linux/file_transfers.h"
 #include "platform/linux/gobject_ptr.h"
@@ -107,6 +109,9 @@ class Shell {
     // Reads and write handles belong to the document that asked for them.
     web_->on_document_change([this] { transfers_->discard_all(); });
     web_->on_file_chooser([this](WebKitFileChooserRequest* request) { return choose_folder_for(request); });
+    downloads_ = std::make_unique<WebDownloads>(dialogs_, paths_, current_umask(),
+                                                [this](const nlohmann::json& event) { web_->emit(kDownloadEvent, event); });
+    downloads_->watch(web_->context());
     sweep_source_ = g_timeout_add_seconds(
         kTransferSweepSeconds,
         +[](gpointer self) -> gboolean {
@@ -241,6 +246,7 @@ class Shell {
   FolderInputRequest folder_input_;
   CommandRouter router_;
   std::unique_ptr<ShellWebView> web_;
+  std::unique_ptr<WebDownloads> downloads_;
   std::unique_ptr<MainWindow> window_;
   std::unique_ptr<Tray> tray_;
   std::unique_ptr<InstanceListener> listener_;
@@ -302,17 +308,22 @@ std::optional<std::string> variable(const char* name) {
 }
 
 // After gtk_init, which set the locale from the environment: GTK's own texts in Chinese when the
-// user's locale names no language. Only this process's messages category changes; the environment
-// that programs started from here get stays the user's.
-void use_chinese_messages_without_a_language() {
-  const auto chosen = chinese_messages_locale(
-      {variable("LC_ALL"), variable("LC_MESSAGES"), variable("LANG")}, [](const std::string& name) {
-        locale_t probe = newlocale(LC_MESSAGES_MASK, name.c_str(), locale_t(0));
+// user's locale names no language, with a UTF-8 character set (the C library's texts in GTK's
+// dialogs are converted to it: ASCII made question marks of them) and Chinese dates. Only this
+// process's locale changes; the environment that programs started from here get stays the user's.
+void use_chinese_without_a_language() {
+  const auto chosen = chinese_locale(
+      {variable("LC_ALL"), variable("LC_MESSAGES"), variable("LANG")}, {variable("LC_CTYPE"), variable("LC_TIME")},
+      [](const std::string& name) {
+        locale_t probe = newlocale(LC_ALL_MASK, name.c_str(), locale_t(0));
         if (probe == locale_t(0)) return false;
         freelocale(probe);
         return true;
       });
-  if (chosen) setlocale(LC_MESSAGES, chosen->c_str());
+  if (!chosen) return;
+  if (chosen->ctype) setlocale(LC_CTYPE, chosen->ctype->c_str());
+  setlocale(LC_MESSAGES, chosen->messages.c_str());
+  if (chosen->time) setlocale(LC_TIME, chosen->time->c_str());
 }
 
 }  // namespace
@@ -353,7 +364,7 @@ int run(int argc, char** argv) {
     std::fprintf(stderr, "cannot open the display\n");
     return 1;
   }
-  use_chinese_messages_without_a_language();
+  use_chinese_without_a_language();
   g_set_application_name(context->config.product_name.c_str());
 
   auto running = std::make_unique<Shell>(*context, automation);

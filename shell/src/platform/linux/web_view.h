@@ -40,6 +40,7 @@ class ShellWebView final : public EventSink {
   ~ShellWebView() override;
 
   GtkWidget* widget() const { return GTK_WIDGET(view_.get()); }
+  WebKitWebContext* context() const { return context_.get(); }
   void load_page(const std::string& page);  // a page of the asset table, e.g. "index.html"
   // Under automation: the driver closed the browsing context, which ends the session.
   void on_automation_close(std::function<void()> fn) { on_close_ = std::move(fn); }
