@@ -28,6 +28,8 @@ TEST_PACKAGES=(
   python3-docx python3-openpyxl python3-pil libreoffice-writer-nogui libreoffice-calc libreoffice-impress
   # desktop tests: a display, a notification area, window automation and WebKit's driver
   xvfb trayer xdotool webkit2gtk-driver
+  # and what GTK's dialogs show, read over the accessibility bus (e2e/desktop/tools/a11y-texts.py)
+  dbus-daemon at-spi2-core python3-gi gir1.2-atspi-2.0
 )
 
 as_root() {

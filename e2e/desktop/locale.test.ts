@@ -6,18 +6,25 @@
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFile } from 'node:child_process';
-import { readFileSync } from 'node:fs';
+import { readFileSync, utimesSync, writeFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { fileURLToPath } from 'node:url';
 import { promisify } from 'node:util';
 import { launchOnCheckPage, PageProfile, startInPage } from './support/checks.ts';
-import { endDriven, Screen, type Driven } from './support/desktop.ts';
+import { endDriven, PRODUCT, Screen, type Driven } from './support/desktop.ts';
 import { waitFor } from './support/webdriver.ts';
 
 const run = promisify(execFile);
 const LOCALE = 'zh_CN.UTF-8';
+const A11Y_TEXTS = fileURLToPath(new URL('./tools/a11y-texts.py', import.meta.url));
 
-/** A profile whose environment sets LANG as given, and no LC_ALL or LC_MESSAGES. */
+/**
+ * A profile whose environment sets LANG as given, and no LC_ALL or LC_MESSAGES; with a session bus
+ * of its own, over which the test reads what GTK's dialogs show (the accessibility bus).
+ */
 class LocaleProfile extends PageProfile {
   readonly lang: string;
+  bus = '';
 
   constructor(lang: string) {
     super();
@@ -25,9 +32,20 @@ class LocaleProfile extends PageProfile {
   }
 
   override env(display?: string): NodeJS.ProcessEnv {
-    return { ...super.env(display), LANG: this.lang };
+    const env: NodeJS.ProcessEnv = { ...super.env(display), LANG: this.lang };
+    delete env.NO_AT_BRIDGE;
+    if (this.bus) env.DBUS_SESSION_BUS_ADDRESS = this.bus;
+    return env;
   }
 }
+
+/** The texts of the program's windows other than the main one, by window title. */
+async function dialogTexts(profile: LocaleProfile, pid: number): Promise<Record<string, string[]>> {
+  const { stdout } = await run('/usr/bin/python3', [A11Y_TEXTS, String(pid), PRODUCT], { env: profile.env(), timeout: 30000 });
+  return JSON.parse(stdout) as Record<string, string[]>;
+}
+
+const MONTH_WORDS = /\b(?:Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|Dec)[a-z]*\b/;
 
 before(async () => {
   const { stdout } = await run('locale', ['-a']);
@@ -49,14 +67,20 @@ for (const [what, lang] of [
     let profile: LocaleProfile;
     let driven: Driven;
     let screen: Screen;
+    let bus: { pid: number } | undefined;
 
     before(async () => {
       profile = new LocaleProfile(lang);
+      const { stdout } = await run('dbus-daemon', ['--session', '--fork', '--print-address=1', '--print-pid=1'], { env: profile.env() });
+      const [address, pid] = stdout.trim().split('\n');
+      profile.bus = address!;
+      bus = { pid: Number(pid) };
       screen = new Screen();
       driven = await launchOnCheckPage(profile);
     });
     after(async () => {
       await endDriven(driven);
+      if (bus) process.kill(bus.pid);
       profile.remove();
     });
 
@@ -79,6 +103,46 @@ for (const [what, lang] of [
         await screen.focus(box.id);
         await screen.key('Escape');
         await waitFor('the dialog to close', async () => !(await screen.isVisible(driven.pid, box.id)), 10000);
+      }
+      assert.deepEqual(await saving.settled(), { ok: true, value: false });
+    });
+
+    // The C library's texts in GTK's dialogs (a file's error) are converted to the character set,
+    // and the chooser's dates follow the time locale: both Chinese, never question marks or
+    // English month names beside Chinese words.
+    test('the chooser shows the system\'s error and its dates in Chinese', async () => {
+      const old = join(profile.folders.downloads, 'old-report.txt');
+      writeFileSync(old, 'kept from last year');
+      const then = new Date(new Date().getFullYear() - 1, 4, 9, 12);
+      utimesSync(old, then, then);
+      const main = await screen.mainWindow(driven.pid);
+      const saving = await startInPage(driven.session, 'return checks.saveBlob(new Blob([\'x\']), \'a.txt\');');
+      const box = await waitFor('the save dialog', async () => {
+        for (const w of (await screen.parts(driven.pid)).big) {
+          if (w.id !== main.id && (await screen.name(w.id)) === '保存文件') return w;
+        }
+        return undefined;
+      }, 20000);
+      try {
+        const year = String(then.getFullYear());
+        const dated = await waitFor('the file listed with its date', async () => {
+          const shown = (await dialogTexts(profile, driven.pid))['保存文件'] ?? [];
+          return shown.includes('old-report.txt') && shown.some((text) => text.includes(year)) ? shown.filter((text) => text.includes(year)) : undefined;
+        }, 20000);
+        for (const date of dated) {
+          assert.doesNotMatch(date, MONTH_WORDS, `the chooser's date: ${date}`);
+          assert.match(date, /5\s*月/, `the chooser's date: ${date}`);
+        }
+        // A name in a folder that does not exist: GTK reports the system's "no such file".
+        await screen.saveAs(box.id, '/nonexistent-vyt-folder/a.txt');
+        const error = await waitFor('the chooser\'s error', async () => {
+          const windows = await dialogTexts(profile, driven.pid);
+          return Object.values(windows).flat().find((text) => text.includes('出错') || text.includes('错误'));
+        }, 20000);
+        assert.doesNotMatch(error, /\?/, `the chooser's error: ${error}`);
+        assert.match(error, /没有那个文件或目录/, `the chooser's error: ${error}`);
+      } finally {
+        await screen.closeDialogs(driven.pid, main.id);
       }
       assert.deepEqual(await saving.settled(), { ok: true, value: false });
     });

@@ -147,7 +147,7 @@ describe('downloads the views start', () => {
     }
     // Nothing but the chosen files is new, no private file is left beside them, and the user's own are untouched.
     assert.deepEqual(folders().filter((line) => !saved.some((path) => line.startsWith(`${path} `))), mine);
-    assert.deepEqual((await notices()).filter((n) => n.type === 'error'), []);
+    assert.deepEqual(await notices(), saved.map((path) => ({ type: 'success', text: `已保存：${basename(path)}` })));
   });
 
   test('a download cancelled in the dialog leaves nothing behind and says nothing', async () => {

@@ -26,7 +26,8 @@ afterEach(() => {
 describe('what the shell did on the page\'s behalf is told', () => {
   it('tells how each download ended, as the page\'s own saves do; anything else says nothing', () => {
     shell = installFakeShell();
-    stop.push(watchDownloads());
+    // Asked twice (the application root and a check page share a chunk), it tells each once.
+    stop.push(watchDownloads(), watchDownloads());
     vi.spyOn(console, 'warn').mockImplementation(() => {});
     const events: unknown[] = [
       { state: 'saved', path: '/home/u/下载/进度表(1).csv' },
@@ -49,7 +50,7 @@ describe('what the shell did on the page\'s behalf is told', () => {
 
   it('tells a link no browser could open, with its address', () => {
     shell = installFakeShell();
-    stop.push(watchOpenFailures());
+    stop.push(watchOpenFailures(), watchOpenFailures());
     shell.emit(OPEN_FAILED_EVENT, { url: 'https://example.com/docs?a=1' });
     shell.emit(OPEN_FAILED_EVENT, { url: 42 });
     shell.emit(OPEN_FAILED_EVENT, 'https://example.com');

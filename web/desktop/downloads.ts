@@ -8,9 +8,16 @@ import { listen } from './shell';
 /** The shell's event for a download that ended: `{state: "saved", path}` or `{state: "failed", error}`. */
 export const DOWNLOAD_EVENT = 'download';
 
-/** Tells every download's end for the page's life; answers the function that stops. Nothing outside the shell. */
+let stopWatching: (() => void) | null = null;
+
+/**
+ * Tells every download's end for the page's life; answers the function that stops. A page watches
+ * once however often it is asked (the application root and a check page sharing its chunk both
+ * ask). Nothing outside the shell.
+ */
 export function watchDownloads(): () => void {
-  return listen<unknown>(DOWNLOAD_EVENT, (payload) => {
+  if (stopWatching) return stopWatching;
+  const unlisten = listen<unknown>(DOWNLOAD_EVENT, (payload) => {
     if (typeof payload !== 'object' || payload === null) return;
     const { state, path, error } = payload as Record<string, unknown>;
     if (state === 'saved' && typeof path === 'string' && path !== '') {
@@ -19,4 +26,10 @@ export function watchDownloads(): () => void {
       notifyError(`下载失败：${errorText(typeof error === 'string' ? error : '')}`);
     }
   });
+  const stop = () => {
+    unlisten();
+    if (stopWatching === stop) stopWatching = null;
+  };
+  stopWatching = stop;
+  return stop;
 }

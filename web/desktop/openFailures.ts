@@ -10,10 +10,19 @@ export function openFailedText(url: string): string {
 /** The shell's event for a link its page script handed to the opener in vain: `{url}`. */
 export const OPEN_FAILED_EVENT = 'open-url-failed';
 
-/** Tells, for the page's life, every link (target _blank) that no browser could open. */
+let stopWatching: (() => void) | null = null;
+
+/** Tells, for the page's life, every link (target _blank) that no browser could open; once per page however often asked. */
 export function watchOpenFailures(): () => void {
-  return listen<unknown>(OPEN_FAILED_EVENT, (payload) => {
+  if (stopWatching) return stopWatching;
+  const unlisten = listen<unknown>(OPEN_FAILED_EVENT, (payload) => {
     const url = typeof payload === 'object' && payload !== null ? (payload as { url?: unknown }).url : undefined;
     if (typeof url === 'string' && url !== '') notifyError(openFailedText(url));
   });
+  const stop = () => {
+    unlisten();
+    if (stopWatching === stop) stopWatching = null;
+  };
+  stopWatching = stop;
+  return stop;
 }
