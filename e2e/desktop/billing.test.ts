@@ -6,13 +6,14 @@ import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import type { StandIn } from '../../stand-in/src/server.ts';
 import { StandInControl } from '../support/standIn.ts';
-import { readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { mkdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { launchDriven, Profile, type Driven } from './support/desktop.ts';
 import { endProgram, startStandIn } from './support/program.ts';
 import { waitFor, type Session } from './support/webdriver.ts';
 import { signInAsDemo } from './support/signIn.ts';
 import { standInControl } from '../support/chat.ts';
+import { shotsDir } from '../support/shots.ts';
 
 let standIn: StandIn;
 let service: StandInControl;
@@ -50,6 +51,23 @@ before(async () => {
 after(async () => {
   await endProgram(driven, profile, standIn);
 });
+
+/** Pictures of the page in both themes for people to look at (build/billing-desktop-shots/); never a verdict. */
+async function shootBothThemes(name: string) {
+  const dir = shotsDir('billing-desktop');
+  const theme = await session.execute<string | null>('return document.documentElement.getAttribute("data-theme");');
+  try {
+    mkdirSync(dir, { recursive: true });
+    for (const shown of ['light', 'dark']) {
+      await session.execute('document.documentElement.setAttribute("data-theme", arguments[0]);', shown);
+      writeFileSync(join(dir, `${name}-${shown}.png`), Buffer.from(await session.screenshot(), 'base64'));
+    }
+  } catch {
+    // Left without the picture.
+  } finally {
+    await session.execute('document.documentElement.setAttribute("data-theme", arguments[0]);', theme ?? 'light');
+  }
+}
 
 describe('the member center in the program', () => {
   test('the page channel opens the pay page in the system browser, keeps polling and announces the payment once', async () => {
@@ -97,6 +115,7 @@ describe('the member center in the program', () => {
         const address = await session.execute<string>('return document.querySelector(\'input[aria-label="支付页面地址"]\').value;');
         assert.match(address, new RegExp(`^${standIn.contentUrl}/pay/[0-9a-f]+$`), what);
         assert.equal(await session.execute<number>('return Array.from(document.querySelectorAll("p")).filter((p) => p.textContent.includes("已在系统浏览器中打开")).length;'), 0, what);
+        if (what === 'no xdg-open') await shootBothThemes('pay-no-browser');
         await session.click(await session.find('.bl-pay-layer .settings-close'));
         // A link meant for a new window, as a reply's links are, goes to the opener through the page script.
         await session.execute(`const a = document.createElement('a'); a.id = 'outside-link'; a.href = arguments[0]; a.target = '_blank';

@@ -135,10 +135,11 @@ for (const [what, lang] of [
         }
         // A name in a folder that does not exist: GTK reports the system's "no such file".
         await screen.saveAs(box.id, '/nonexistent-vyt-folder/a.txt');
+        let windows: Record<string, string[]> = {};
         const error = await waitFor('the chooser\'s error', async () => {
-          const windows = await dialogTexts(profile, driven.pid);
-          return Object.values(windows).flat().find((text) => text.includes('出错') || text.includes('错误'));
-        }, 20000);
+          windows = await dialogTexts(profile, driven.pid);
+          return Object.values(windows).flat().find((text) => text.includes('nonexistent-vyt-folder') && /[：:]/.test(text));
+        }, 20000).catch(() => assert.fail(`no error among ${JSON.stringify(windows)}`));
         assert.doesNotMatch(error, /\?/, `the chooser's error: ${error}`);
         assert.match(error, /没有那个文件或目录/, `the chooser's error: ${error}`);
       } finally {

@@ -59,16 +59,17 @@ struct CategoriesCase {
 TEST(MessagesLocale, TheCharacterSetAndTheDatesGoWithTheMessages) {
   const std::set<std::string> chinese = {"C.UTF-8", "zh_CN.UTF-8"};
   const CategoriesCase cases[] = {
-      {"LANG=C", {Unset(), Unset(), "C"}, {}, chinese, "zh_CN.UTF-8", "zh_CN.UTF-8", "zh_CN.UTF-8"},
-      {"nothing set", {}, {}, chinese, "zh_CN.UTF-8", "zh_CN.UTF-8", "zh_CN.UTF-8"},
-      {"LANG=C.UTF-8", {Unset(), Unset(), "C.UTF-8"}, {}, chinese, "zh_CN.UTF-8", "zh_CN.UTF-8", "zh_CN.UTF-8"},
-      {"LC_ALL=POSIX", {"POSIX", Unset(), Unset()}, {}, chinese, "zh_CN.UTF-8", "zh_CN.UTF-8", "zh_CN.UTF-8"},
+      {"LANG=C", {Unset(), Unset(), "C"}, {}, chinese, "zh_CN.UTF-8", "C.UTF-8", "zh_CN.UTF-8"},
+      {"nothing set", {}, {}, chinese, "zh_CN.UTF-8", "C.UTF-8", "zh_CN.UTF-8"},
+      {"LANG=C.UTF-8", {Unset(), Unset(), "C.UTF-8"}, {}, chinese, "zh_CN.UTF-8", "C.UTF-8", "zh_CN.UTF-8"},
+      {"LC_ALL=POSIX", {"POSIX", Unset(), Unset()}, {}, chinese, "zh_CN.UTF-8", "C.UTF-8", "zh_CN.UTF-8"},
       {"LC_ALL=C over LC_CTYPE=en_US.UTF-8", {"C", Unset(), Unset()}, {"en_US.UTF-8", Unset()}, chinese, "zh_CN.UTF-8",
-       "zh_CN.UTF-8", "zh_CN.UTF-8"},
+       "C.UTF-8", "zh_CN.UTF-8"},
+      {"no C.UTF-8", {Unset(), Unset(), "C"}, {}, {"zh_CN.UTF-8"}, "zh_CN.UTF-8", "zh_CN.UTF-8", "zh_CN.UTF-8"},
       {"LANG=C, LC_CTYPE=en_US.UTF-8", {Unset(), Unset(), "C"}, {"en_US.UTF-8", Unset()}, chinese, "zh_CN.UTF-8", Unset(),
        "zh_CN.UTF-8"},
       {"LANG=C, LC_TIME=de_DE.UTF-8", {Unset(), Unset(), "C"}, {Unset(), "de_DE.UTF-8"}, chinese, "zh_CN.UTF-8",
-       "zh_CN.UTF-8", Unset()},
+       "C.UTF-8", Unset()},
       {"only the legacy Chinese locale", {Unset(), Unset(), "C"}, {}, {"C.UTF-8", "zh_CN.GB18030"}, "zh_CN.GB18030",
        "C.UTF-8", "zh_CN.GB18030"},
       {"LANG=en_US.UTF-8", {Unset(), Unset(), "en_US.UTF-8"}, {}, chinese, Unset(), Unset(), Unset()},

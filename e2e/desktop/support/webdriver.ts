@@ -218,5 +218,7 @@ export class Session {
     });
     await this.cmd('DELETE', '/actions');
   }
+  /** A PNG of the page as shown, in Base64. */
+  screenshot() { return this.cmd<string>('GET', '/screenshot'); }
   delete() { return this.cmd<null>('DELETE', ''); }
 }

@@ -40,9 +40,10 @@ std::optional<ChineseLocale> chinese_locale(const LocaleVariables& vars, const C
   auto messages = chinese_messages_locale(vars, exists);
   if (!messages) return std::nullopt;
   ChineseLocale chosen{*messages, std::nullopt, std::nullopt};
-  // The character set is UTF-8 wherever the system has one: the program's texts are UTF-8.
+  // UTF-8 without a language: a Chinese LC_CTYPE would also make GTK choose its XIM input method
+  // (meant for Chinese, Japanese and Korean), which without an input server loses typed keys.
   if (names_no_language(effective(vars, categories.lc_ctype))) {
-    for (const char* candidate : {"zh_CN.UTF-8", "C.UTF-8"}) {
+    for (const char* candidate : {"C.UTF-8", "zh_CN.UTF-8"}) {
       if (exists(candidate)) {
         chosen.ctype = candidate;
         break;

@@ -26,8 +26,8 @@ struct CategoryVariables {
 std::optional<std::string> chinese_messages_locale(const LocaleVariables& vars,
                                                    const std::function<bool(const std::string&)>& exists);
 
-// What goes with Chinese messages: the character set (the C library's texts in GTK's dialogs are
-// converted to it, and ASCII turns them into question marks) and the dates (the file chooser's
+// What goes with Chinese messages: a UTF-8 character set (the C library's texts in GTK's dialogs
+// are converted to it, and ASCII turns them into question marks) and the dates (the file chooser's
 // month names). Each is nullopt where it stays the user's: when the messages stay, and for a
 // category the user set to a locale that names a language.
 struct ChineseLocale {
