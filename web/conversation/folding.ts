@@ -87,25 +87,49 @@ function queueDelta(conversationId: string, messageId: string, kind: 'text' | 't
 
 // ---- a stopped turn's late end -----------------------------------------
 
-const stoppedTurns = new Set<string>();
+/**
+ * Conversations whose turn the user stopped, until the stopped turn ends or a new one starts. The
+ * value tells whether the stopped turn's own `agent_start` may still come (it had not when stopped).
+ */
+const stoppedTurns = new Map<string, { startMayCome: boolean }>();
+/** Conversations whose turn the service has said it started and not yet ended. */
+const startedTurns = new Set<string>();
 
 /**
  * The user stopped the conversation's turn: an end that arrives before the
- * next turn has shown anything belongs to the stopped one and is dropped.
- * Until then, pieces that come while nothing new was sent are the stopped
- * turn's too: its reply ends with the stop note, so they are dropped.
+ * next turn starts belongs to the stopped one and is dropped. Until then,
+ * pieces that come while nothing new was sent are the stopped turn's too: its
+ * reply ends with the stop note, so they are dropped.
  */
 export function noteTurnStopped(conversationId: string): void {
-  if (conversationId) stoppedTurns.add(conversationId);
+  if (!conversationId) return;
+  // Only a reply the client still waits on may have a start on its way; a turn stopped without
+  // one had started at the service, if anything runs there at all.
+  const startMayCome = getStreamingMessageId(conversationId) !== null && !startedTurns.has(conversationId);
+  stoppedTurns.set(conversationId, { startMayCome });
+}
+
+/**
+ * A new turn of the conversation starts (the user sent a message): a stop mark left from an
+ * earlier turn is over, since the service may have had nothing to end and so sends no end. The
+ * new turn's first end or error is its own.
+ */
+export function noteTurnStarting(conversationId: string): void {
+  stoppedTurns.delete(conversationId);
+}
+
+/** The service starts a turn: the stopped turn's own start, or a new turn that ends the mark. */
+function foldAgentStart(convId: string | null): void {
+  if (!convId) return;
+  const mark = stoppedTurns.get(convId);
+  if (mark?.startMayCome) mark.startMayCome = false;
+  else stoppedTurns.delete(convId);
+  startedTurns.add(convId);
 }
 
 /** A frame of the stopped turn still running at the service: nothing was sent since the stop. */
 function isStoppedTail(convId: string | null): convId is string {
   return convId !== null && stoppedTurns.has(convId) && getStreamingMessageId(convId) === null;
-}
-
-function isUntouchedPlaceholder(m: Message | undefined): boolean {
-  return !!m && m.status === 'pending' && m.content === '' && !m.thinking && !(m.events?.length ?? 0) && !(m.files?.length ?? 0);
 }
 
 // ---- helpers -------------------------------------------------------------
@@ -200,6 +224,8 @@ export function handleAgentMessage(message: Incoming, conversationId?: string | 
   }
   if (convId) flushAgentDeltas(convId);
   if (convId && type !== 'agent_end' && type !== 'error' && !IGNORED_TYPES.has(type) && !isStoppedTail(convId)) stoppedTurns.delete(convId);
+  if (convId && (type === 'agent_end' || type === 'error')) startedTurns.delete(convId);
+  if (type === 'agent_start') return foldAgentStart(convId);
 
   switch (type) {
     case 'message_start':
@@ -383,17 +409,15 @@ function foldCompacted(message: Incoming, convId: string | null): void {
 
 /**
  * The end of a stopped turn is dropped. With nothing sent since the stop, the
- * messages queued during the reply go now; a message sent since then waits
- * for its own turn, and the queue with it.
+ * messages queued during the reply go now. A reply that streams again belongs
+ * to a turn started since the stop, and the end is its own.
  */
 function isStaleEnd(convId: string | null, streaming: Message | undefined): boolean {
   if (!convId || !stoppedTurns.has(convId)) return false;
   stoppedTurns.delete(convId);
-  if (streaming === undefined) {
-    storeLinks().processNextQueued(convId);
-    return true;
-  }
-  return isUntouchedPlaceholder(streaming);
+  if (streaming !== undefined) return false;
+  storeLinks().processNextQueued(convId);
+  return true;
 }
 
 function foldAgentEnd(type: string, convId: string | null): void {
@@ -489,6 +513,7 @@ export function resetFoldingForTests(): void {
   pending.clear();
   frameScheduled = false;
   stoppedTurns.clear();
+  startedTurns.clear();
   warnedUnknown.clear();
   resetLocalReadRequestsForTests();
 }

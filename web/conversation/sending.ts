@@ -10,7 +10,7 @@ import { INPUT_HISTORY_LIMIT, useUIStore } from '../core/ui/uiStore';
 import { agentSocket } from './agentSocket';
 import { cacheAttachmentData, cacheAttachmentFile } from './attachmentCache';
 import { useChatStore } from './chatStore';
-import { flushAgentDeltas, noteTurnStopped } from './folding';
+import { flushAgentDeltas, noteTurnStarting, noteTurnStopped } from './folding';
 import type { FileMessage } from './protocol';
 import {
   clearStreamingMessageId,
@@ -187,6 +187,7 @@ export async function dispatchChatMessage(
       isStreaming: true,
     });
     setStreamingMessageId(target, placeholderId);
+    noteTurnStarting(target);
     useUIStore.getState().setProcessing(true);
 
     for (const a of attachments) {
