@@ -379,6 +379,27 @@ describe('turn ends', () => {
     expect(queued).toEqual([C]);
   });
 
+  it.each([
+    ['agent_end', { type: 'agent_end' }],
+    ['error', { type: 'error', code: 500, message: '已中止' }],
+  ])('a stopped reply the service was streaming: its late %s after a new send leaves the new turn untouched', async (_type, lateEnd) => {
+    vi.spyOn(agentSocket, 'send').mockImplementation(() => {});
+    vi.spyOn(agentSocket, 'ensureSession').mockImplementation(() => {});
+    streamingSetup({ content: '写到一半' });
+    useChatStore.setState({ currentConversationId: C });
+    stopTurn(C);
+    expect(await dispatchChatMessage('再来', [])).toBe(true);
+    const next = conversation().messages.at(-1)!.id;
+    fold(lateEnd);
+    expect(message(next)).toMatchObject({ status: 'pending', isStreaming: true });
+    expect(getStreamingMessageId(C)).toBe(next);
+    expect(isTurnActive(C)).toBe(true);
+    expect(queued).toEqual([]);
+    fold({ type: 'message_update', assistantMessageEvent: { type: 'text_delta', delta: 'new turn' } });
+    fold({ type: 'agent_end' });
+    expect(message(next)).toMatchObject({ status: 'delivered', content: 'new turn' });
+  });
+
   // Escape while the turn is still marked running but nothing runs at the service: no end comes.
   const stopWithNothingRunning = () => {
     vi.spyOn(agentSocket, 'send').mockImplementation(() => {});

@@ -87,13 +87,21 @@ function queueDelta(conversationId: string, messageId: string, kind: 'text' | 't
 
 // ---- a stopped turn's late end -----------------------------------------
 
-/**
- * Conversations whose turn the user stopped, until the stopped turn ends or a new one starts. The
- * value tells whether the stopped turn's own `agent_start` may still come (it had not when stopped).
- */
-const stoppedTurns = new Map<string, { startMayCome: boolean }>();
+interface StopMark {
+  /** The stopped turn's own `agent_start` may still come: the service had not started it when stopped. */
+  startMayCome: boolean;
+  /** The service was seen running the stopped turn, so its end will come. */
+  endWillCome: boolean;
+}
+
+/** Conversations whose turn the user stopped, until the stopped turn ends or a new one starts. */
+const stoppedTurns = new Map<string, StopMark>();
 /** Conversations whose turn the service has said it started and not yet ended. */
 const startedTurns = new Set<string>();
+
+function isUntouchedPlaceholder(m: Message | undefined): boolean {
+  return !!m && m.status === 'pending' && m.content === '' && !m.thinking && !(m.events?.length ?? 0) && !(m.files?.length ?? 0);
+}
 
 /**
  * The user stopped the conversation's turn: an end that arrives before the
@@ -103,19 +111,25 @@ const startedTurns = new Set<string>();
  */
 export function noteTurnStopped(conversationId: string): void {
   if (!conversationId) return;
-  // Only a reply the client still waits on may have a start on its way; a turn stopped without
-  // one had started at the service, if anything runs there at all.
-  const startMayCome = getStreamingMessageId(conversationId) !== null && !startedTurns.has(conversationId);
-  stoppedTurns.set(conversationId, { startMayCome });
+  const streamingId = getStreamingMessageId(conversationId);
+  const reply = streamingId === null ? undefined : findStoredMessage(streamingId);
+  const started = startedTurns.has(conversationId);
+  stoppedTurns.set(conversationId, {
+    // Only a reply the client still waits on may have a start on its way; a turn stopped without
+    // one had started at the service, if anything runs there at all.
+    startMayCome: reply !== undefined && !started,
+    endWillCome: started || (reply !== undefined && (reply.waitingForUser === true || !isUntouchedPlaceholder(reply))),
+  });
 }
 
 /**
- * A new turn of the conversation starts (the user sent a message): a stop mark left from an
- * earlier turn is over, since the service may have had nothing to end and so sends no end. The
- * new turn's first end or error is its own.
+ * A new turn of the conversation starts (the user sent a message). When the service was not
+ * seen running the stopped turn it may have had nothing to end and sends no end: the mark is
+ * over, and the new turn's first end or error is its own. Otherwise the stopped turn's end is
+ * still on its way and comes first.
  */
 export function noteTurnStarting(conversationId: string): void {
-  stoppedTurns.delete(conversationId);
+  if (stoppedTurns.get(conversationId)?.endWillCome !== true) stoppedTurns.delete(conversationId);
 }
 
 /** The service starts a turn: the stopped turn's own start, or a new turn that ends the mark. */
@@ -409,15 +423,17 @@ function foldCompacted(message: Incoming, convId: string | null): void {
 
 /**
  * The end of a stopped turn is dropped. With nothing sent since the stop, the
- * messages queued during the reply go now. A reply that streams again belongs
- * to a turn started since the stop, and the end is its own.
+ * messages queued during the reply go now; a message sent since then waits
+ * for its own turn, and the queue with it.
  */
 function isStaleEnd(convId: string | null, streaming: Message | undefined): boolean {
   if (!convId || !stoppedTurns.has(convId)) return false;
   stoppedTurns.delete(convId);
-  if (streaming !== undefined) return false;
-  storeLinks().processNextQueued(convId);
-  return true;
+  if (streaming === undefined) {
+    storeLinks().processNextQueued(convId);
+    return true;
+  }
+  return isUntouchedPlaceholder(streaming);
 }
 
 function foldAgentEnd(type: string, convId: string | null): void {

@@ -289,10 +289,10 @@ export function sendUserAnswer(answer: string): void {
  */
 export function stopTurn(conversationId: string): void {
   agentSocket.send({ type: 'abort' }, conversationId);
-  noteTurnStopped(conversationId);
   // Text still waiting for the next frame came before the stop: it goes in ahead of the note
   // (all of it, whichever id of the conversation it was gathered under).
   flushAgentDeltas();
+  noteTurnStopped(conversationId);
   const chat = useChatStore.getState();
   const streamingId = getStreamingMessageId(conversationId);
   for (const m of conversationMessages(conversationId)) {
