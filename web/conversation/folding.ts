@@ -112,7 +112,7 @@ function isUntouchedPlaceholder(m: Message | undefined): boolean {
 export function noteTurnStopped(conversationId: string): void {
   if (!conversationId) return;
   const streamingId = getStreamingMessageId(conversationId);
-  const reply = streamingId === null ? undefined : findStoredMessage(streamingId);
+  const reply = streamingId === null ? undefined : findStoredMessage(streamingId)?.message;
   const started = startedTurns.has(conversationId);
   stoppedTurns.set(conversationId, {
     // Only a reply the client still waits on may have a start on its way; a turn stopped without
