@@ -8,6 +8,7 @@ import {
   formatFileSize,
   isImageFileName,
   mimeTypeForChatFile,
+  FileTooLargeError,
   readLocalPathAsAttachment,
   type LocalFileReader,
 } from './attachmentRules';
@@ -173,9 +174,12 @@ describe('readLocalPathAsAttachment', () => {
 
   it('refuses a file over 200 MiB before reading it, and accepts one of exactly 200 MiB', async () => {
     const { fs, reads } = reader({ '/d/huge.zip': CHAT_UPLOAD_MAX_BYTES + 1 });
-    await expect(readLocalPathAsAttachment('/d/huge.zip', fs)).rejects.toThrow(
-      new Error('文件「huge.zip」过大（200.0MB），聊天上传最大支持 200.0MB'),
-    );
+    const refusal = await readLocalPathAsAttachment('/d/huge.zip', fs).catch((err: unknown) => err);
+    expect(refusal).toBeInstanceOf(FileTooLargeError);
+    expect(refusal).toMatchObject({
+      message: '文件「huge.zip」过大（200.0MB），聊天上传最大支持 200.0MB',
+      notice: '「huge.zip」过大（200.0MB），聊天上传最大支持 200.0MB',
+    });
     expect(reads).toEqual([]);
 
     // Exactly at the limit: accepted, without reading 200 MiB in a unit test.

@@ -57,6 +57,16 @@ export function tooLargeText(name: string, size: number): string {
   return `「${name}」过大（${formatFileSize(size)}），聊天上传最大支持 ${formatFileSize(CHAT_UPLOAD_MAX_BYTES)}`;
 }
 
+/** A local file refused for its size; `notice` is what the user is told, naming the file once. */
+export class FileTooLargeError extends Error {
+  readonly notice: string;
+  constructor(name: string, size: number) {
+    const notice = tooLargeText(name, size);
+    super(`文件${notice}`);
+    this.notice = notice;
+  }
+}
+
 /** The file operations a local read needs; the shell's by default. */
 export interface LocalFileReader {
   stat(path: string): Promise<{ size: number }>;
@@ -73,7 +83,7 @@ export async function readLocalPathAsAttachment(path: string, fs: LocalFileReade
   const name = pathBaseName(path);
   const info = await fs.stat(path);
   const size = Number(info.size);
-  if (size > CHAT_UPLOAD_MAX_BYTES) throw new Error(`文件${tooLargeText(name, size)}`);
+  if (size > CHAT_UPLOAD_MAX_BYTES) throw new FileTooLargeError(name, size);
   const mimeType = mimeTypeForChatFile(name);
   const type = isImageFileName(name) ? 'image' : 'file';
   const bytes = await fs.readFile(path);

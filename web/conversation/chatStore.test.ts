@@ -1,6 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { API_BASE_URL } from '../core/config';
 import { useAuthStore } from '../core/session/authStore';
+import { toast } from '../core/notices/toast';
 import { useUIStore } from '../core/ui/uiStore';
 import { cacheAttachmentData, resetAttachmentCachesForTests } from './attachmentCache';
 import { CHAT_STORAGE_KEY, resetChatStoreForTests, useChatStore } from './chatStore';
@@ -369,8 +370,13 @@ describe('local conversations', () => {
     expect(state().currentConversationId).toBe('svc');
   });
 
+  it('reconcile with our own id: the conversation is known to the service, under the same id', () => {
+    useChatStore.setState({ conversations: [conv('a', { local: true }), conv('b')] });
+    state().reconcileConversation('a', 'a');
+    expect(state().conversations.map((c) => [c.id, c.local ?? false])).toEqual([['a', false], ['b', false]]);
+  });
+
   it.each([
-    ['same ids', 'a', 'a'],
     ['empty service id', 'a', ''],
     ['not local', 'b', 'x'],
     ['unknown', 'zz', 'x'],
@@ -410,8 +416,10 @@ describe('pin, rename, delete', () => {
     expect(find('b')).toMatchObject({ pinned: false, pinnedAt: null });
   });
 
-  it('renames locally, blank becomes the default title, a failed call is ignored', async () => {
-    const calls = serve(() => ({ status: 500, body: {} }));
+  it('renames locally, blank becomes the default title; a failed call keeps the title and says so', async () => {
+    const error = vi.spyOn(toast, 'error').mockImplementation(() => '');
+    vi.spyOn(console, 'error').mockImplementation(() => {});
+    const calls = serve(() => ({ status: 404, body: { error: '会话不存在' } }));
     useChatStore.setState({ conversations: [conv('a b')] });
     state().renameConversation('a b', '  新名字 ');
     expect(find('a b')?.title).toBe('新名字');
@@ -421,6 +429,36 @@ describe('pin, rename, delete', () => {
       ['/api/conversations/a%20b', { title: '新名字' }],
       ['/api/conversations/a%20b', { title: '新对话' }],
     ]));
+    await vi.waitFor(() => expect(error.mock.calls).toEqual([['对话名称未能保存：会话不存在'], ['对话名称未能保存：会话不存在']]));
+  });
+
+  it.each([
+    ['a new id', 'svc-1', '/api/conversations/svc-1'],
+    ['our own id', null, null],
+  ])('a new conversation renamed before the service names it: the title waits and goes with %s', async (_what, serviceId, path) => {
+    const calls = serve(() => undefined);
+    const id = state().createConversation();
+    state().renameConversation(id, '第一次');
+    state().renameConversation(id, '周报草稿');
+    await new Promise((resolve) => setTimeout(resolve, 0));
+    expect(calls).toEqual([]);
+    state().reconcileConversation(id, serviceId ?? id);
+    const target = serviceId ?? id;
+    await vi.waitFor(() => expect(calls).toEqual([{ method: 'PATCH', path: path ?? `/api/conversations/${id}`, body: { title: '周报草稿' } }]));
+    expect(find(target)).toMatchObject({ title: '周报草稿', local: false });
+    // Named now: a later rename goes at once.
+    state().renameConversation(target, '周报');
+    await vi.waitFor(() => expect(calls).toHaveLength(2));
+  });
+
+  it('a title waiting for a conversation deleted meanwhile is never sent', async () => {
+    const calls = serve(() => undefined);
+    const id = state().createConversation();
+    state().renameConversation(id, '不要了');
+    state().deleteConversation(id);
+    state().reconcileConversation(id, 'svc-2');
+    await new Promise((resolve) => setTimeout(resolve, 0));
+    expect(calls.filter((c) => c.method === 'PATCH')).toEqual([]);
   });
 
   it('deletes: next current, socket closed, queue purged, pointer and turn cleared, service told', async () => {

@@ -214,10 +214,32 @@ function isDefaultTitle(title: string | undefined): boolean {
   return title === undefined || title === '' || title === DEFAULT_TITLE;
 }
 
-function sendTitle(conversationId: string, title: string): void {
-  renameConversationOnServer(conversationId, title).catch(() => {
-    // the local title stays
+/** Titles given to conversations the service has not named yet, by the client's id. */
+const waitingTitles = new Map<string, { title: string; told: boolean }>();
+
+/**
+ * Sends a conversation's title. A conversation made here is known to the service by the id its
+ * ready gives, not by ours: its title waits for that id (the last one given wins). A failure
+ * keeps the local title; a rename by the user says so, an automatic title only logs it.
+ */
+function sendTitle(conversationId: string, title: string, told = false): void {
+  const conv = useChatStore.getState().conversations.find((c) => c.id === conversationId);
+  if (conv?.local === true) {
+    waitingTitles.set(conversationId, { title, told });
+    return;
+  }
+  renameConversationOnServer(conversationId, title).catch((err: unknown) => {
+    console.error('[ChatStore] rename failed:', conversationId, err);
+    if (told) toast.error(`对话名称未能保存：${messageOf(err, '操作失败')}`);
   });
+}
+
+/** The service named the conversation: a title that waited for its id goes now. */
+function sendWaitingTitle(clientId: string, serviceId: string): void {
+  const waiting = waitingTitles.get(clientId);
+  if (!waiting) return;
+  waitingTitles.delete(clientId);
+  if (useChatStore.getState().conversations.some((c) => c.id === serviceId)) sendTitle(serviceId, waiting.title, waiting.told);
 }
 
 function readPersistedCurrent(): string | null {
@@ -379,10 +401,16 @@ export const useChatStore = create<ChatState>()((set, get) => {
     },
 
     reconcileConversation(clientId, serviceId) {
-      if (!clientId || !serviceId || clientId === serviceId) return;
+      if (!clientId || !serviceId) return;
       const list = get().conversations;
       const conv = list.find((c) => c.id === clientId);
       if (!conv || conv.local !== true) return;
+      if (clientId === serviceId) {
+        // The service took our id: the conversation is known to it now.
+        set({ conversations: list.map((c) => (c.id === clientId ? { ...c, local: false } : c)) });
+        sendWaitingTitle(clientId, serviceId);
+        return;
+      }
       recordConversationRedirect(clientId, serviceId);
       const exists = list.some((c) => c.id === serviceId);
       const conversations = exists
@@ -395,6 +423,7 @@ export const useChatStore = create<ChatState>()((set, get) => {
       const current = get().currentConversationId === clientId ? serviceId : get().currentConversationId;
       set({ conversations, currentConversationId: current });
       storeLinks().renameConnection(clientId, serviceId);
+      sendWaitingTitle(clientId, serviceId);
     },
 
     setCurrentConversation(conversationId) {
@@ -422,10 +451,11 @@ export const useChatStore = create<ChatState>()((set, get) => {
       const clean = title.trim() || DEFAULT_TITLE;
       const next = withConversation(get().conversations, conversationId, (c) => ({ ...c, title: clean }));
       if (next) set({ conversations: next });
-      sendTitle(conversationId, clean);
+      sendTitle(conversationId, clean, true);
     },
 
     deleteConversation(conversationId) {
+      waitingTitles.delete(conversationId);
       const wasCurrent = get().currentConversationId === conversationId;
       const conversations = get().conversations.filter((c) => c.id !== conversationId);
       const nextCurrent = wasCurrent ? (conversations[0]?.id ?? null) : get().currentConversationId;
@@ -548,6 +578,7 @@ registerSignOutHook(() => {
 export function resetChatStoreForTests(): void {
   loadingConversations = false;
   messageHome.clear();
+  waitingTitles.clear();
   useChatStore.setState({ ...freshFields(), currentConversationId: null });
 }
 

@@ -61,13 +61,13 @@ const DOCX_XML =
   '<w:p><w:r><w:t>第一段</w:t><w:tab/><w:t>A&amp;B &lt;x&gt; &#20013;</w:t></w:r></w:p>' +
   '<w:p></w:p><w:p></w:p><w:p></w:p>' +
   '<w:tbl><w:tr><w:tc><w:p><w:t>格1</w:t></w:p></w:tc><w:tc><w:t>格2</w:t></w:tc></w:tr></w:tbl>' +
-  '<w:p><w:t>行</w:t><w:br/><w:t>尾</w:t></w:p>' +
+  '<w:p><w:t>行</w:t><w:br/><w:t>尾</w:t><w:br w:type="page"/><w:t>新页</w:t><w:br w:type="textWrapping" w:clear="all" /><w:t>末</w:t></w:p>' +
   '</w:body></w:document>';
 
 describe('document text', () => {
   it.each([true, false])('reads a Word document (deflated: %s)', async (compress) => {
     const bytes = await zip({ '[Content_Types].xml': '<Types/>', 'word/document.xml': DOCX_XML }, compress);
-    expect(await extractDocumentText(bytes, '.docx')).toBe('第一段\tA&B <x> 中\n\n格1\n\t格2\t\n行\n尾');
+    expect(await extractDocumentText(bytes, '.docx')).toBe('第一段\tA&B <x> 中\n\n格1\n\t格2\t\n行\n尾\n新页\n末');
   });
 
   it('fails on a Word package without its document', async () => {

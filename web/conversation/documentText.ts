@@ -66,7 +66,7 @@ export async function extractDocxXmlText(bytes: Uint8Array): Promise<string> {
   const xml = await readEntry(bytes, entry);
   const text = xml
     .replace(/<w:tab\s*\/>/g, '\t')
-    .replace(/<w:br\s*\/>/g, '\n')
+    .replace(/<w:br(?:\s[^>]*)?\/>/g, '\n')
     .replace(/<\/w:tc>/g, '\t')
     .replace(/<\/w:tr>/g, '\n')
     .replace(/<\/w:p>/g, '\n')

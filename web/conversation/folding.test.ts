@@ -4,7 +4,7 @@ import { useUIStore } from '../core/ui/uiStore';
 import { useChatStore } from './chatStore';
 import { flushAgentDeltas, handleAgentMessage, noteTurnStopped } from './folding';
 import { agentSocket } from './agentSocket';
-import { stopTurn } from './sending';
+import { dispatchChatMessage, stopTurn } from './sending';
 import { linkStore } from './storeLinks';
 import { C, conv, conversation, fold, message, msg, resetFolding, streamingSetup } from './test/foldingSetup';
 import { mimeTypeFromFilename, toolLabel } from './toolLabels';
@@ -382,17 +382,72 @@ describe('turn ends', () => {
   it.each([
     ['agent_end', { type: 'agent_end' }],
     ['error', { type: 'error', code: 500, message: '已中止' }],
-  ])('a late %s of a stopped turn leaves the next turn untouched', (_type, late) => {
-    streamingSetup({ status: 'pending' });
-    noteTurnStopped(C);
-    fold(late);
-    expect(message('live')).toMatchObject({ status: 'pending', isStreaming: true });
-    expect(getStreamingMessageId(C)).toBe('live');
+  ])('a stopped reply the service was streaming: its late %s after a new send leaves the new turn untouched', async (_type, lateEnd) => {
+    vi.spyOn(agentSocket, 'send').mockImplementation(() => {});
+    vi.spyOn(agentSocket, 'ensureSession').mockImplementation(() => {});
+    streamingSetup({ content: '写到一半' });
+    useChatStore.setState({ currentConversationId: C });
+    stopTurn(C);
+    expect(await dispatchChatMessage('再来', [])).toBe(true);
+    const next = conversation().messages.at(-1)!.id;
+    fold(lateEnd);
+    expect(message(next)).toMatchObject({ status: 'pending', isStreaming: true });
+    expect(getStreamingMessageId(C)).toBe(next);
     expect(isTurnActive(C)).toBe(true);
     expect(queued).toEqual([]);
     fold({ type: 'message_update', assistantMessageEvent: { type: 'text_delta', delta: 'new turn' } });
     fold({ type: 'agent_end' });
-    expect(message('live')).toMatchObject({ status: 'delivered', content: 'new turn' });
+    expect(message(next)).toMatchObject({ status: 'delivered', content: 'new turn' });
+  });
+
+  // Escape while the turn is still marked running but nothing runs at the service: no end comes.
+  const stopWithNothingRunning = () => {
+    vi.spyOn(agentSocket, 'send').mockImplementation(() => {});
+    vi.spyOn(agentSocket, 'ensureSession').mockImplementation(() => {});
+    useChatStore.setState({ conversations: [conv()], currentConversationId: C });
+    markTurnActive(C, 'w');
+    stopTurn(C);
+  };
+  it.each<[string, Record<string, unknown>, Partial<Message>]>([
+    ['error 452', { type: 'error', code: 452, message: '积分不足' }, { status: 'error', content: '积分不足', isStreaming: false }],
+    ['agent_end', { type: 'agent_end' }, { status: 'delivered', isStreaming: false }],
+  ])('after a stop with no end to come, the next turn\'s immediate %s is its own', async (_label, frame, reply) => {
+    stopWithNothingRunning();
+    expect(await dispatchChatMessage('再来', [])).toBe(true);
+    const placeholder = conversation().messages.at(-1)!;
+    expect(placeholder).toMatchObject({ role: 'assistant', status: 'pending' });
+    fold(frame);
+    expect(message(placeholder.id)).toMatchObject(reply);
+    expect(getStreamingMessageId(C)).toBeNull();
+    expect(isTurnActive(C)).toBe(false);
+    expect(queued).toEqual([C]);
+    if (frame.code === 452) {
+      expect(conversation().messages.at(-1)?.card).toBe('recharge');
+      expect(useUIStore.getState().broadcasts.map((b) => b.code)).toEqual([452]);
+    }
+  });
+
+  it('after a stop with no end to come, a turn the service starts by itself keeps its text', () => {
+    stopWithNothingRunning();
+    fold({ type: 'agent_start' });
+    fold({ type: 'message_update', assistantMessageEvent: { type: 'text_delta', delta: '定时任务的回答' } });
+    fold({ type: 'agent_end' });
+    expect(conversation().messages.map((m) => [m.content, m.status])).toEqual([['定时任务的回答', 'delivered']]);
+  });
+
+  it('a turn stopped before the service started it: its own start and pieces are still the stopped turn\'s', () => {
+    vi.spyOn(agentSocket, 'send').mockImplementation(() => {});
+    streamingSetup({ status: 'pending' });
+    stopTurn(C);
+    fold({ type: 'agent_start' });
+    fold({ type: 'message_update', assistantMessageEvent: { type: 'text_delta', delta: '迟到' } });
+    fold({ type: 'agent_end' });
+    expect(conversation().messages.map((m) => [m.id, m.content])).toEqual([['user', ''], ['live', '⏹ 已终止任务']]);
+    expect(queued).toEqual([C]);
+    // The next start is a new turn's.
+    fold({ type: 'agent_start' });
+    fold({ type: 'message_update', assistantMessageEvent: { type: 'text_delta', delta: '新的' } });
+    expect(conversation().messages.at(-1)?.content).toBe('新的');
   });
 
   const late = (type: 'text_delta' | 'thinking_delta', delta: string) => ({ type: 'message_update', assistantMessageEvent: { type, delta } });

@@ -87,25 +87,63 @@ function queueDelta(conversationId: string, messageId: string, kind: 'text' | 't
 
 // ---- a stopped turn's late end -----------------------------------------
 
-const stoppedTurns = new Set<string>();
+interface StopMark {
+  /** The stopped turn's own `agent_start` may still come: the service had not started it when stopped. */
+  startMayCome: boolean;
+  /** The service was seen running the stopped turn, so its end will come. */
+  endWillCome: boolean;
+}
+
+/** Conversations whose turn the user stopped, until the stopped turn ends or a new one starts. */
+const stoppedTurns = new Map<string, StopMark>();
+/** Conversations whose turn the service has said it started and not yet ended. */
+const startedTurns = new Set<string>();
+
+function isUntouchedPlaceholder(m: Message | undefined): boolean {
+  return !!m && m.status === 'pending' && m.content === '' && !m.thinking && !(m.events?.length ?? 0) && !(m.files?.length ?? 0);
+}
 
 /**
  * The user stopped the conversation's turn: an end that arrives before the
- * next turn has shown anything belongs to the stopped one and is dropped.
- * Until then, pieces that come while nothing new was sent are the stopped
- * turn's too: its reply ends with the stop note, so they are dropped.
+ * next turn starts belongs to the stopped one and is dropped. Until then,
+ * pieces that come while nothing new was sent are the stopped turn's too: its
+ * reply ends with the stop note, so they are dropped.
  */
 export function noteTurnStopped(conversationId: string): void {
-  if (conversationId) stoppedTurns.add(conversationId);
+  if (!conversationId) return;
+  const streamingId = getStreamingMessageId(conversationId);
+  const reply = streamingId === null ? undefined : findStoredMessage(streamingId)?.message;
+  const started = startedTurns.has(conversationId);
+  stoppedTurns.set(conversationId, {
+    // Only a reply the client still waits on may have a start on its way; a turn stopped without
+    // one had started at the service, if anything runs there at all.
+    startMayCome: reply !== undefined && !started,
+    endWillCome: started || (reply !== undefined && (reply.waitingForUser === true || !isUntouchedPlaceholder(reply))),
+  });
+}
+
+/**
+ * A new turn of the conversation starts (the user sent a message). When the service was not
+ * seen running the stopped turn it may have had nothing to end and sends no end: the mark is
+ * over, and the new turn's first end or error is its own. Otherwise the stopped turn's end is
+ * still on its way and comes first.
+ */
+export function noteTurnStarting(conversationId: string): void {
+  if (stoppedTurns.get(conversationId)?.endWillCome !== true) stoppedTurns.delete(conversationId);
+}
+
+/** The service starts a turn: the stopped turn's own start, or a new turn that ends the mark. */
+function foldAgentStart(convId: string | null): void {
+  if (!convId) return;
+  const mark = stoppedTurns.get(convId);
+  if (mark?.startMayCome) mark.startMayCome = false;
+  else stoppedTurns.delete(convId);
+  startedTurns.add(convId);
 }
 
 /** A frame of the stopped turn still running at the service: nothing was sent since the stop. */
 function isStoppedTail(convId: string | null): convId is string {
   return convId !== null && stoppedTurns.has(convId) && getStreamingMessageId(convId) === null;
-}
-
-function isUntouchedPlaceholder(m: Message | undefined): boolean {
-  return !!m && m.status === 'pending' && m.content === '' && !m.thinking && !(m.events?.length ?? 0) && !(m.files?.length ?? 0);
 }
 
 // ---- helpers -------------------------------------------------------------
@@ -200,6 +238,8 @@ export function handleAgentMessage(message: Incoming, conversationId?: string | 
   }
   if (convId) flushAgentDeltas(convId);
   if (convId && type !== 'agent_end' && type !== 'error' && !IGNORED_TYPES.has(type) && !isStoppedTail(convId)) stoppedTurns.delete(convId);
+  if (convId && (type === 'agent_end' || type === 'error')) startedTurns.delete(convId);
+  if (type === 'agent_start') return foldAgentStart(convId);
 
   switch (type) {
     case 'message_start':
@@ -489,6 +529,7 @@ export function resetFoldingForTests(): void {
   pending.clear();
   frameScheduled = false;
   stoppedTurns.clear();
+  startedTurns.clear();
   warnedUnknown.clear();
   resetLocalReadRequestsForTests();
 }

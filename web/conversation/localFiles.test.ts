@@ -143,7 +143,9 @@ describe('grants', () => {
     addLocalFileGrant('C:\\Users\\Me\\Docs\\');
     expect(loadLocalFileGrants()).toEqual(['c:/Users/Me/Docs']);
     expect(isLocalPathGranted('c:/Users/Me/Docs/a.txt')).toBe(true);
-    expect(isLocalPathGranted('C:\\Users\\Me\\Docs')).toBe(true);
+    expect(isLocalPathGranted('c:/Users/Me/Docs')).toBe(true);
+    // Here a backslash is part of a name, and that path is read as written: the user is asked.
+    expect(isLocalPathGranted('C:\\Users\\Me\\Docs')).toBe(false);
     expect(isLocalPathGranted('c:/users/Me/Docs/a.txt')).toBe(false);
     expect(isLocalPathGranted('c:/Users/Me/DocsX/a.txt')).toBe(false);
   });
@@ -151,7 +153,9 @@ describe('grants', () => {
   it('is not escaped with "." or ".."', () => {
     addLocalFileGrant('/home/u/docs');
     expect(isLocalPathGranted('/home/u/docs/../.ssh/id_rsa')).toBe(false);
-    expect(isLocalPathGranted('/home/u/docs/./a/../b.txt')).toBe(true);
+    expect(isLocalPathGranted('/home/u/docs/./b.txt')).toBe(true);
+    // ".." is read as the system resolves it, through links: the user is asked.
+    expect(isLocalPathGranted('/home/u/docs/a/../b.txt')).toBe(false);
     expect(isLocalPathGranted('/home/u/docs/..')).toBe(false);
   });
 
@@ -207,6 +211,10 @@ describe('reading', () => {
     '/home/u/docs/blank.pdf': { content: Uint8Array.of(9) },
     '/home/u/docs/a.bin': { content: Uint8Array.of(0) },
     '/home/u/docs/noext': { content: Uint8Array.of(0) },
+    '/home/u/notes': { dir: true },
+    '/home/u/notes/a\\b.txt': { content: text('反斜杠的文件') },
+    '/home/u/notes/a': { dir: true },
+    '/home/u/notes/a/b.txt': { content: text('子文件夹里的文件') },
     '/etc': { dir: true },
     '/etc/passwd': { content: text('root:x:0:0') },
   };
@@ -232,6 +240,15 @@ describe('reading', () => {
   ] as const)('%j as %s answers %j', async (path, kind, expected) => {
     const { fs } = memoryFs(tree);
     expect(await readLocalPath(path, kind, fs)).toEqual(expected);
+  });
+
+  it('reads the path as asked and names it so in errors, not its canonical form', async () => {
+    const { fs, reads } = memoryFs(tree);
+    expect(await readLocalPath('~/notes/a\\b.txt', 'read', fs)).toEqual({ ok: true, content: '反斜杠的文件' });
+    expect(await readLocalPath('/home/u/notes/a/b.txt', 'read', fs)).toEqual({ ok: true, content: '子文件夹里的文件' });
+    expect(reads.map((r) => r.path)).toEqual(['/home/u/notes/a\\b.txt', '/home/u/notes/a/b.txt']);
+    const missing = 'C:\\Users\\Me\\报告.txt';
+    expect(await readLocalPath(missing, 'read', fs)).toEqual({ ok: false, error: `无法访问路径 ${missing}：${shellText.osError(missing, 'ENOENT')}` });
   });
 
   it('lists the first 200 entries of a folder of 500', async () => {
@@ -294,8 +311,11 @@ describe('reading', () => {
       ['a link out of the folder', '/home/u/docs/out/passwd'],
       ['".." out of the folder', '/home/u/docs/../../../etc/passwd'],
       ['a path no grant covers', '/etc/passwd'],
+      ['a backslash, a name here, whose canonical form the grant covers', '/home/u/notes/a\\b.txt'],
+      ['".." below the grant', '/home/u/notes/a/x/../b.txt'],
     ])('refuses %s without reading', async (_what, path) => {
       addLocalFileGrant('/home/u/docs');
+      addLocalFileGrant('/home/u/notes/a');
       const { fs, reads } = memoryFs(tree);
       const result = await readGrantedLocalPath(path, 'read', fs);
       expect(result.ok).toBe(false);

@@ -179,9 +179,29 @@ function coveringGrant(normalized: string): string | null {
   return null;
 }
 
+/**
+ * The path as asked, "~" expanded: what is read and named in answers. Null while "~" cannot be
+ * expanded.
+ */
+function expanded(path: string, home: string | null): string | null {
+  const text = cleanLocalPath(path);
+  if (text === '~' || text.startsWith('~/')) return home === null ? null : expandHomePath(text, home);
+  return text;
+}
+
+/**
+ * Whether the path as read names what its canonical form names. A backslash is part of a name
+ * here and ".." follows links, so for such a path the grant check (on the canonical form) would
+ * judge another place than the one read: the user is asked instead.
+ */
+function readsAsChecked(path: string): boolean {
+  return !path.includes('\\') && !path.split('/').includes('..');
+}
+
 export function isLocalPathGranted(path: string): boolean {
+  const target = expanded(path, knownHome);
   const normalized = canonical(path, knownHome);
-  return normalized !== null && coveringGrant(normalized) !== null;
+  return target !== null && readsAsChecked(target) && normalized !== null && coveringGrant(normalized) !== null;
 }
 
 /** The grant a consent for this request would store, or null when none may be stored. */
@@ -258,8 +278,8 @@ export async function readLocalPath(path: string, kind: 'list' | 'read', fs: Loc
   if (!isDesktopShell()) return { ok: false, error: BROWSER_TEXT };
   try {
     const home = cleanLocalPath(path).startsWith('~') ? await fs.homeDir() : (knownHome ?? '');
-    const target = canonical(path, home) ?? cleanLocalPath(path);
-    return await readCanonical(target, kind, fs);
+    // The path the user consented to, not its canonical form: that may name another file.
+    return await readPath(expanded(path, home) ?? cleanLocalPath(path), kind, fs);
   } catch (err) {
     return { ok: false, error: messageOf(err).slice(0, 300) };
   }
@@ -277,9 +297,10 @@ export async function readGrantedLocalPath(
   if (!isDesktopShell()) return { ok: false, error: BROWSER_TEXT };
   try {
     const home = cleanLocalPath(path).startsWith('~') ? await fs.homeDir() : (knownHome ?? '');
+    const asked = expanded(path, home);
     const target = canonical(path, home);
     const grant = target === null ? null : coveringGrant(target);
-    if (target === null || grant === null) return { ok: false, error: REFUSED_TEXT };
+    if (asked === null || !readsAsChecked(asked) || target === null || grant === null) return { ok: false, error: REFUSED_TEXT };
     const below = target.slice(grant.length).split('/').filter(Boolean);
     let current = grant;
     for (const part of below) {
@@ -292,13 +313,13 @@ export async function readGrantedLocalPath(
       }
       if (info.isSymlink) return { ok: false, error: `${REFUSED_TEXT}：${current} 是链接，可能指向授权范围之外` };
     }
-    return await readCanonical(target, kind, fs);
+    return await readPath(asked, kind, fs);
   } catch (err) {
     return { ok: false, error: messageOf(err).slice(0, 300) };
   }
 }
 
-async function readCanonical(target: string, kind: 'list' | 'read', fs: LocalFs): Promise<LocalReadResult> {
+async function readPath(target: string, kind: 'list' | 'read', fs: LocalFs): Promise<LocalReadResult> {
   let info: FileStat;
   try {
     info = await fs.stat(target);

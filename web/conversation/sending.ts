@@ -10,7 +10,7 @@ import { INPUT_HISTORY_LIMIT, useUIStore } from '../core/ui/uiStore';
 import { agentSocket } from './agentSocket';
 import { cacheAttachmentData, cacheAttachmentFile } from './attachmentCache';
 import { useChatStore } from './chatStore';
-import { flushAgentDeltas, noteTurnStopped } from './folding';
+import { flushAgentDeltas, noteTurnStarting, noteTurnStopped } from './folding';
 import type { FileMessage } from './protocol';
 import {
   clearStreamingMessageId,
@@ -187,6 +187,7 @@ export async function dispatchChatMessage(
       isStreaming: true,
     });
     setStreamingMessageId(target, placeholderId);
+    noteTurnStarting(target);
     useUIStore.getState().setProcessing(true);
 
     for (const a of attachments) {
@@ -288,10 +289,10 @@ export function sendUserAnswer(answer: string): void {
  */
 export function stopTurn(conversationId: string): void {
   agentSocket.send({ type: 'abort' }, conversationId);
-  noteTurnStopped(conversationId);
   // Text still waiting for the next frame came before the stop: it goes in ahead of the note
   // (all of it, whichever id of the conversation it was gathered under).
   flushAgentDeltas();
+  noteTurnStopped(conversationId);
   const chat = useChatStore.getState();
   const streamingId = getStreamingMessageId(conversationId);
   for (const m of conversationMessages(conversationId)) {

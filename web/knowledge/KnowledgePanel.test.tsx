@@ -146,6 +146,48 @@ describe('the move dialog', () => {
   });
 });
 
+describe('dragging a folder', () => {
+  /** The browser's drag data, as far as the panel uses it. */
+  function dragData() {
+    const data = new Map<string, string>();
+    return {
+      dropEffect: 'none',
+      effectAllowed: 'all',
+      get types() {
+        return [...data.keys()];
+      },
+      setData: (type: string, value: string) => void data.set(type, value),
+      getData: (type: string) => data.get(type) ?? '',
+    };
+  }
+
+  it('is refused over itself as the drag passes (no drop, no highlight), and taken by another folder', async () => {
+    api.live = [folder('a', '项目'), folder('b', '归档'), file('f', '说明.md')];
+    mount();
+    await screen.findByText('项目');
+    const data = dragData();
+    fireEvent.dragStart(rowOf('项目'), { dataTransfer: data });
+
+    // Over itself: the drop is not allowed anywhere under the pointer, and nothing lights up.
+    expect(fireEvent.dragOver(rowOf('项目'), { dataTransfer: data })).toBe(true);
+    expect(data.dropEffect).toBe('none');
+    expect(rowOf('项目').className).not.toMatch(/\bdrop\b/);
+    // Over a file, or the space between rows: nothing to drop into either.
+    expect(fireEvent.dragOver(rowOf('说明.md'), { dataTransfer: data })).toBe(true);
+    fireEvent.drop(rowOf('项目'), { dataTransfer: data });
+    expect(api.move).not.toHaveBeenCalled();
+    expect(toast.error).not.toHaveBeenCalled();
+
+    // Over another folder: allowed, highlighted, moved there.
+    fireEvent.dragStart(rowOf('项目'), { dataTransfer: data });
+    expect(fireEvent.dragOver(rowOf('归档'), { dataTransfer: data })).toBe(false);
+    expect(data.dropEffect).toBe('move');
+    expect(rowOf('归档').className).toMatch(/\bdrop\b/);
+    fireEvent.drop(rowOf('归档'), { dataTransfer: data });
+    await waitFor(() => expect(api.move).toHaveBeenCalledWith('a', 'b'));
+  });
+});
+
 describe('opening', () => {
   it('on a folder that is not in the list shows the empty folder text and the top crumb alone', async () => {
     api.live = [file('x', 'x.pdf')];

@@ -2,6 +2,7 @@
 import { memo, useMemo, useRef } from 'react';
 import Markdown, { type Components } from 'react-markdown';
 import remarkGfm from 'remark-gfm';
+import { remarkEndBareLinks } from './bareLinks';
 import { LongRun } from './LongRun';
 import { foldLongRuns, LONG_RUN_TAG, rehypeLongRuns } from './longRuns';
 import { markdownComponents, markdownUrlTransform } from './markdownComponents';
@@ -9,7 +10,7 @@ import { BlockSplitter } from './markdownBlocks';
 import type { MarkdownContentProps } from './MarkdownContent';
 import './markdown.css';
 
-const REMARK_PLUGINS = [remarkGfm];
+const REMARK_PLUGINS = [remarkGfm, remarkEndBareLinks];
 
 /** Finished blocks are rendered in groups, so a long reply's delta walks few memoised children. */
 export const BLOCK_GROUP_SIZE = 32;

@@ -9,6 +9,7 @@ afterEach(() => vi.restoreAllMocks());
 const LISTS = [
   {
     name: 'tasks',
+    absentIsEmpty: true,
     key: 'tasks',
     read: toTaskList,
     good: { id: 't1', name: '简报', kind: 'daily', enabled: true, workspaceId: 'w', sessionId: 's' },
@@ -17,6 +18,7 @@ const LISTS = [
   },
   {
     name: 'skills',
+    absentIsEmpty: false,
     key: 'skills',
     read: toListedLibrary,
     good: { dir: 'weekly', name: '周报', origin: 'created' },
@@ -25,6 +27,7 @@ const LISTS = [
   },
   {
     name: 'notifications',
+    absentIsEmpty: false,
     key: 'notifications',
     read: toPage,
     good: { id: 'n1', type: 'system', title: '维护', content: '', createdAt: '2026-01-01T00:00:00Z', read: false },
@@ -33,17 +36,23 @@ const LISTS = [
   },
 ];
 
-describe.each(LISTS)('the $name list reply', ({ key, read, good, ids, id }) => {
+describe.each(LISTS)('the $name list reply', ({ key, read, good, ids, id, absentIsEmpty }) => {
   it.each([
     ['null', null],
     ['an array', []],
     ['text', 'oops'],
-    ['an object without the list', {}],
     ['a list that is null', { [key]: null }],
     ['a list that is text', { [key]: 'none' }],
     ['a list that is an object', { [key]: { 0: good } }],
   ])('is unusable when it is %s', (_what, reply) => {
     expect(read(reply)).toBeNull();
+  });
+
+  // The scheduled tasks' service leaves out an empty list; the others always send theirs.
+  it(`reads an object without the list as ${absentIsEmpty ? 'an empty list' : 'unusable'}`, () => {
+    const value = read({});
+    if (absentIsEmpty) expect(value).toEqual([]);
+    else expect(value).toBeNull();
   });
 
   it('keeps the usable elements in order and leaves the rest out with one console line', () => {

@@ -408,6 +408,20 @@ describe('about tab', () => {
     expect(screen.queryByRole('alertdialog')).toBeNull();
   });
 
+  it('the update notice takes the focus, and Escape closes it alone, giving the focus back', async () => {
+    const m = await mount({ initialTab: 'about' });
+    vi.mocked(m.request.request).mockResolvedValue([]);
+    const check = screen.getByRole('button', { name: '检查更新' });
+    await userEvent.click(check);
+    const notice = screen.getByRole('alertdialog', { name: '检查更新失败' });
+    expect(within(notice).getByRole('button', { name: '确定' })).toHaveFocus();
+    await userEvent.keyboard('{Escape}');
+    expect(screen.queryByRole('alertdialog')).toBeNull();
+    // The settings page under it stays, and the focus is back where it was.
+    expect(screen.getByRole('button', { name: '检查更新' })).toHaveFocus();
+    expect(screen.getByRole('tab', { name: /关于岚序/ })).toBeInTheDocument();
+  });
+
   it.each<[string, string | null, string]>([
     ['a read-only install explains moving the program', shellText.readOnlyInstall, '应用是从安装镜像或临时位置运行的，无法自动更新。'],
     ['another failure says 安装失败', '当前已是最新版本', '安装失败：当前已是最新版本'],

@@ -7,6 +7,7 @@ import { useUIStore } from '../../core/ui/uiStore';
 import { installFakeShell, shellText, type FakeShell } from '../../test/fakeShell';
 import { withReadableFileObjects } from '../../test/fileObjects';
 import { useAttachmentDrop } from './attachmentDrop';
+import { addLocalPaths, SOURCE_TAGS } from './attachmentSources';
 
 withReadableFileObjects();
 
@@ -135,6 +136,16 @@ describe('drop of system files on the window', () => {
     render(<List enabled />);
     act(() => shell!.emit('drag-drop', { type: 'drop', paths: ['/root/secret'] }));
     await waitFor(() => expect(error).toHaveBeenCalledWith('secret：文件读取失败'));
+    expect(names()).toEqual([]);
+  });
+
+  it('a file over 200 MiB is refused unread, the notice naming it once', async () => {
+    const error = vi.spyOn(toast, 'error');
+    vi.spyOn(console, 'error').mockImplementation(() => {});
+    const read = vi.fn(async () => new Uint8Array());
+    await addLocalPaths(['/home/u/huge.mov'], SOURCE_TAGS.windowDrop, { stat: async () => ({ size: 250 * 1024 * 1024 }), readFile: read });
+    expect(error.mock.calls).toEqual([['「huge.mov」过大（250.0MB），聊天上传最大支持 200.0MB']]);
+    expect(read).not.toHaveBeenCalled();
     expect(names()).toEqual([]);
   });
 

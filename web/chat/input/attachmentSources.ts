@@ -9,11 +9,13 @@ import { pathBaseName } from '../../desktop/path';
 import { invoke, isDesktopShell } from '../../desktop/shell';
 import {
   CHAT_UPLOAD_MAX_BYTES,
+  FileTooLargeError,
   INLINE_ATTACHMENT_MAX_BYTES,
   fileToBase64,
   isImageFileName,
   readLocalPathAsAttachment,
   tooLargeText,
+  type LocalFileReader,
 } from '../attachmentRules';
 
 export const READ_FAILED_TEXT = '文件读取失败';
@@ -76,13 +78,14 @@ export function addBrowserFiles(files: readonly File[], tag: string, names?: rea
 }
 
 /** Local paths, one after the other; a failing one does not stop the rest. */
-export async function addLocalPaths(paths: readonly string[], tag: string): Promise<void> {
+export async function addLocalPaths(paths: readonly string[], tag: string, fs?: LocalFileReader): Promise<void> {
   for (const path of paths) {
     try {
-      useUIStore.getState().addAttachment(await readLocalPathAsAttachment(path));
+      useUIStore.getState().addAttachment(await readLocalPathAsAttachment(path, fs));
     } catch (err) {
       console.error(tag, err);
-      toast.error(`${pathBaseName(path)}：${failureText(err)}`);
+      // The size refusal names the file itself, as it does for every other source.
+      toast.error(err instanceof FileTooLargeError ? err.notice : `${pathBaseName(path)}：${failureText(err)}`);
     }
   }
 }

@@ -28,7 +28,7 @@ describe('spreadsheets', () => {
       销售: [['地区', '金额'], ['华东', 120], [], ['华南', '85,5']],
       备注: [['说明']],
     });
-    expect(await extractLocalDocumentText(bytes, ext)).toBe('## 销售\n地区,金额\n华东,120\n华南,"85,5"\n\n## 备注\n说明');
+    expect(await extractLocalDocumentText(bytes, ext)).toBe('## 工作表：销售\n地区,金额\n华东,120\n华南,"85,5"\n\n## 工作表：备注\n说明');
   });
 
   it('rejects bytes that are no workbook', async () => {
@@ -37,12 +37,13 @@ describe('spreadsheets', () => {
 });
 
 describe('PDF', () => {
-  it('joins the items of each page, a line break where an item ends one, a blank line between pages', async () => {
+  it('each page with text under its heading, items joined with a line break where one ends a line, blank pages left out', async () => {
     const { module, destroy } = pdfjsWith([
       [{ str: '第一页', hasEOL: true }, { str: 'second ' }, { str: 'line' }],
-      [{ str: '' }, { str: '第二页' }],
+      [{ str: ' ' }, { str: '', hasEOL: true }],
+      [{ str: '' }, { str: '第三页' }],
     ]);
-    expect(await pdfText(new Uint8Array([1]), async () => module)).toBe('第一页\nsecond line\n\n第二页');
+    expect(await pdfText(new Uint8Array([1]), async () => module)).toBe('## 第 1 页\n第一页\nsecond line\n\n## 第 3 页\n第三页');
     expect(destroy).toHaveBeenCalled();
     const params = (module.getDocument as ReturnType<typeof vi.fn>).mock.calls[0]![0] as Record<string, unknown>;
     expect(params.isEvalSupported).toBe(false);

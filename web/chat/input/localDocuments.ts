@@ -16,7 +16,7 @@ interface TextItem {
 // The preview engine is a chunk of its own, fetched when the agent first reads a PDF.
 const loadEnginePdfjs = async (): Promise<PdfjsModule> => (await import('../../file-viewer')).loadPdfjs();
 
-/** The text of every page, a blank line between pages. */
+/** Each page that holds text under its heading "## 第 <n> 页", a blank line between pages. */
 export async function pdfText(bytes: Uint8Array, load: () => Promise<PdfjsModule> = loadEnginePdfjs): Promise<string> {
   const pdfjs = await load();
   const assets = (await import('../../file-viewer')).defaultPdfAssetUrls();
@@ -37,7 +37,7 @@ export async function pdfText(bytes: Uint8Array, load: () => Promise<PdfjsModule
       const page = await doc.getPage(n);
       const { items } = await page.getTextContent();
       const text = (items as TextItem[]).map((item) => (item.str ?? '') + (item.hasEOL ? '\n' : '')).join('');
-      pages.push(text.trim());
+      if (text.trim()) pages.push(`## 第 ${n} 页\n${text.trim()}`);
       length += text.length;
     }
     return pages.join('\n\n');
@@ -46,11 +46,11 @@ export async function pdfText(bytes: Uint8Array, load: () => Promise<PdfjsModule
   }
 }
 
-/** Each sheet as its name and its rows in CSV, blank rows left out. */
+/** Each sheet under its heading "## 工作表：<name>", its rows in CSV, blank rows left out. */
 export async function sheetText(bytes: Uint8Array): Promise<string> {
   const XLSX = await import('@e965/xlsx');
   const book = XLSX.read(bytes, { type: 'array', dense: true, cellFormula: false, cellHTML: false });
-  return book.SheetNames.map((name) => `## ${name}\n${XLSX.utils.sheet_to_csv(book.Sheets[name]!, { blankrows: false })}`.trim()).join('\n\n');
+  return book.SheetNames.map((name) => `## 工作表：${name}\n${XLSX.utils.sheet_to_csv(book.Sheets[name]!, { blankrows: false })}`.trim()).join('\n\n');
 }
 
 export const extractLocalDocumentText: DocumentExtractor = async (bytes, extension) => {

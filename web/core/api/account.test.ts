@@ -93,11 +93,12 @@ describe('account and workspace calls', () => {
     expect((form.get('avatar') as File).name).toBe('me.png');
   });
 
-  // A reply without a list of workspaces fails the call (shown as such), never as an empty list.
+  // A reply that leaves the workspaces out has none; one holding something else than a list
+  // fails the call (shown as such), never as an empty list.
   it.each<[string, Workspace[] | 'bad reply']>([
     ['{"workspaces":[{"id":"w1","name":"A"}]}', [{ id: 'w1', name: 'A' }]],
     ['{"workspaces":[]}', []],
-    ['{}', 'bad reply'],
+    ['{}', []],
     ['{"workspaces":null}', 'bad reply'],
     ['null', 'bad reply'],
     ['{"workspaces":{"id":"w1","name":"A"}}', 'bad reply'],

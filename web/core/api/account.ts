@@ -1,6 +1,6 @@
 // Sign-in, account and workspace calls of the service. Every reply that feeds
 // the session is checked here, where it enters.
-import { listReply } from './listReply';
+import { listReplyOrEmpty } from './listReply';
 import { request, upload } from './request';
 import type { User, Workspace } from '../session/types';
 import { toUser } from '../session/userShape';
@@ -64,12 +64,13 @@ export function uploadAvatar(file: File | Blob): Promise<{ avatar: string }> {
 }
 
 /**
- * The account's workspaces; unusable entries are left out (with a console line), and a reply
- * without a list fails the call with BAD_REPLY rather than reading as no workspaces.
+ * The account's workspaces; unusable entries are left out (with a console line). A reply without
+ * `workspaces` has none; one holding something else than a list fails the call with BAD_REPLY
+ * rather than reading as no workspaces.
  */
 export function fetchWorkspaces(): Promise<Workspace[]> {
   return request('GET', '/api/user/workspaces', undefined, (reply) => {
-    const list = listReply(reply, 'workspaces', toWorkspace);
+    const list = listReplyOrEmpty(reply, 'workspaces', toWorkspace);
     // A second entry with an id already seen is dropped too: screens key and select by id.
     return list === null ? null : toWorkspaceList(list);
   });

@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { listReply } from './listReply';
+import { listReply, listReplyOrEmpty } from './listReply';
 
 function idOnly(value: unknown): { id: string } | null {
   if (typeof value !== 'object' || value === null) return null;
@@ -31,5 +31,20 @@ describe('listReply', () => {
     vi.spyOn(console, 'warn').mockImplementation(() => {});
     const throwing = (v: unknown) => (v as { id: { x: string } }).id.x.length > 0 ? { ok: true } : null;
     expect(listReply([{ id: { x: 'y' } }, null, {}], null, throwing)).toEqual([{ ok: true }]);
+  });
+});
+
+describe('listReplyOrEmpty', () => {
+  it.each<[string, unknown, { id: string }[] | null]>([
+    ['a reply without the key', {}, []],
+    ['a key holding undefined', { items: undefined, other: 1 }, []],
+    ['a list', { items: [{ id: 'a' }] }, [{ id: 'a' }]],
+    ['null under the key', { items: null }, null],
+    ['text under the key', { items: 'x' }, null],
+    ['an object under the key', { items: { id: 'a' } }, null],
+    ['a reply that is null', null, null],
+    ['a reply that is a bare list', [{ id: 'a' }], null],
+  ])('reads %s', (_name, reply, expected) => {
+    expect(listReplyOrEmpty(reply, 'items', idOnly)).toEqual(expected);
   });
 });

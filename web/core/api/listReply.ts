@@ -1,5 +1,6 @@
 // Lists the service hands us: each element is checked as it enters, so one bad element never
-// reaches a screen, and a reply that holds no list fails the call instead of showing as empty.
+// reaches a screen, and a reply that holds something else than a list fails the call instead of
+// showing as empty. Where the service leaves out an empty list, `listReplyOrEmpty` reads it so.
 import { isRecord } from '../session/valueGuards';
 
 /**
@@ -28,4 +29,14 @@ export function listReply<T>(
   }
   if (dropped > 0) console.warn(`[api] left out ${dropped} unusable element(s) of ${list.length} in "${key ?? 'list'}"`);
   return kept;
+}
+
+/**
+ * As `listReply`, for a reply whose list the service leaves out when it is empty: an object
+ * without the key is an empty list. Anything else than a list under the key, or a reply that is
+ * no object, is still no list.
+ */
+export function listReplyOrEmpty<T>(reply: unknown, key: string, element: (value: unknown) => T | null): T[] | null {
+  if (isRecord(reply) && reply[key] === undefined) return [];
+  return listReply(reply, key, element);
 }

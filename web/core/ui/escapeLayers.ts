@@ -58,8 +58,10 @@ function onKeyDown(event: KeyboardEvent): void {
   if (event.key !== 'Escape' || event.defaultPrevented || event.isComposing || event.keyCode === 229) return;
   const top = topmost();
   if (!top) return;
-  const ours = new Set(layers.map((l) => l.element()));
-  const other = Array.from(document.querySelectorAll(OPEN_LAYER_SELECTOR)).some((element) => !ours.has(element));
+  const ours = layers.map((l) => l.element()).filter((e): e is Element => e !== null);
+  // A registered layer's own wrapper (an overlay around its dialog) is part of it, not another layer.
+  const isOurs = (element: Element) => ours.some((o) => element === o || element.contains(o));
+  const other = Array.from(document.querySelectorAll(OPEN_LAYER_SELECTOR)).some((element) => !isOurs(element));
   if (other || isTextField(document.activeElement)) return;
   // Handled: nothing after this (the chat's stop among them) takes the press.
   event.preventDefault();

@@ -97,7 +97,15 @@ export function FilesTab(props: FilesTabProps) {
 
   const folderDropProps = (folder: KnowledgeFile) => ({
     onDragOver: (e: DragEvent) => {
-      if (dragged === null || isSameOrInside(index, dragged, folder.id)) return;
+      if (dragged === null) return;
+      if (isSameOrInside(index, dragged, folder.id)) {
+        // A folder never goes into itself or a folder inside it: refused as the drag passes, so
+        // the panel under it does not take the drop either.
+        e.stopPropagation();
+        e.dataTransfer.dropEffect = 'none';
+        setDropTarget((t) => (t === folder.id ? null : t));
+        return;
+      }
       e.preventDefault();
       e.stopPropagation();
       e.dataTransfer.dropEffect = 'move';
@@ -113,7 +121,7 @@ export function FilesTab(props: FilesTabProps) {
       e.preventDefault();
       e.stopPropagation();
       endDrag();
-      props.onMove(id, folder.id);
+      if (!isSameOrInside(index, id, folder.id)) props.onMove(id, folder.id);
     },
   });
 
@@ -170,8 +178,10 @@ export function FilesTab(props: FilesTabProps) {
     <div
       className="kb-files"
       onDragOver={(e) => {
+        // Files from the system drop anywhere here; an entry of the panel only on a folder.
+        if (!hasType(e, 'Files')) return;
         e.preventDefault();
-        if (hasType(e, 'Files')) setFilesOver(true);
+        setFilesOver(true);
       }}
       onDragLeave={(e) => {
         if (e.relatedTarget instanceof Node && e.currentTarget.contains(e.relatedTarget)) return;

@@ -9,9 +9,19 @@ import { sendWorkToChat } from './workActions';
 
 vi.mock('../../preview', async () => ({
   FileTypeIcon: ({ icon }: { icon: string }) => <i data-icon={icon} />,
-  FilePreviewModal: ({ filename }: { filename: string }) => <div data-testid="file-preview">{filename}</div>,
+  // What the sheet is given: the bytes held (or none), the size it pauses on, its download.
+  FilePreviewModal: ({ filename, fileSize, previewBlob, onDownload }: { filename: string; fileSize?: number; previewBlob?: Blob | null; onDownload?: () => Promise<void> }) => (
+    <div data-testid="file-preview" data-size={fileSize} data-held={previewBlob ? 'yes' : 'no'}>
+      <span>{filename}</span>
+      <button type="button" onClick={() => void onDownload?.()}>
+        下载文件
+      </button>
+    </div>
+  ),
   MediaPreviewModal: ({ filename }: { filename: string }) => <div data-testid="media-preview">{filename}</div>,
+  isLargeForPreview: (await vi.importActual<typeof import('../../preview')>('../../preview')).isLargeForPreview,
 }));
+vi.mock('../../desktop/save/save', () => ({ saveBlob: vi.fn(async () => {}) }));
 
 const work = (id: string, over: Partial<Artifact> = {}): Artifact => ({
   id,
@@ -137,5 +147,32 @@ describe('the context menu stands 8 px inside the window', () => {
     ['a menu taller than the window', [300, 300], [300, 8], 700],
   ])('%s', (_name, [x, y], [left, top], height) => {
     expect(placeMenu(x, y, 160, height, 1000, 680)).toEqual({ left, top });
+  });
+});
+
+describe('previewing a work', () => {
+  const MIB = 1024 * 1024;
+  const docx = 'application/vnd.openxmlformats-officedocument.wordprocessingml.document';
+
+  it.each<[string, Partial<Artifact>, number]>([
+    ['a 30 MiB document opens paused without fetching it', { filename: '年度报告.docx', mimeType: docx, size: 30 * MIB }, 0],
+    ['a small one is fetched and shown', { filename: '纪要.docx', mimeType: docx, size: 200 * 1024 }, 1],
+  ])('%s', async (_what, fields, fetchedBeforeShown) => {
+    const fetchMock = stubFetch((url) => {
+      if (url.pathname.endsWith('/folders')) return json({ folders: [], unfiledCount: 0 });
+      if (url.pathname === '/api/user/artifacts') return json({ items: [work('big', fields)], total: 1 });
+      return new Response('内容', { status: 200 });
+    });
+    const contentCalls = () => fetchMock.mock.calls.filter((c) => new URL(c[0]).hostname === 'works.example');
+    render(<ArtifactsPanel isOpen onClose={() => {}} isFullscreen={false} />);
+    await screen.findByText(fields.filename!);
+    fireEvent.click(screen.getByRole('button', { name: '预览' }));
+    const sheet = await screen.findByTestId('file-preview');
+    expect(contentCalls()).toHaveLength(fetchedBeforeShown);
+    expect(sheet.dataset.held).toBe(fetchedBeforeShown ? 'yes' : 'no');
+    if (fetchedBeforeShown === 0) expect(Number(sheet.dataset.size)).toBe(30 * MIB);
+    // What the user picks there is fetched once.
+    fireEvent.click(screen.getByRole('button', { name: '下载文件' }));
+    await waitFor(() => expect(contentCalls()).toHaveLength(fetchedBeforeShown + 1));
   });
 });

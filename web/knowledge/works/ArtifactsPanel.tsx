@@ -6,7 +6,7 @@ import { shownName } from '../../core/display';
 import { toast } from '../../core/notices/toast';
 import { FullWindowFrame } from '../../core/frame/FullWindowFrame';
 import { useChatStore } from '../../conversation';
-import { FilePreviewModal, MediaPreviewModal } from '../../preview';
+import { FilePreviewModal, isLargeForPreview, MediaPreviewModal } from '../../preview';
 import {
   ALL_WORKS_KEY,
   ARTIFACT_CATEGORIES,
@@ -94,7 +94,9 @@ function chunksOf(works: Artifact[], previous: Artifact[][]): Artifact[][] {
   return out;
 }
 
-type Preview = { work: Artifact; kind: 'media' } | { work: Artifact; kind: 'file'; file: File };
+// A work over its preview limit opens paused, unfetched (`file` null): the pause panel fetches
+// only what the user picks there.
+type Preview = { work: Artifact; kind: 'media' } | { work: Artifact; kind: 'file'; file: File | null };
 
 interface PressedWork {
   id: string;
@@ -231,6 +233,11 @@ export function ArtifactsPanel({ isOpen, onClose, isFullscreen }: ArtifactsPanel
       if (work.category === 'video' || work.category === 'audio') {
         if (!httpUrlOf(work)) throw new Error('bad address');
         setPreview({ work, kind: 'media' });
+        return;
+      }
+      if (work.size > 0 && isLargeForPreview(shownName(work.filename), work.size)) {
+        if (!httpUrlOf(work)) throw new Error('bad address');
+        setPreview({ work, kind: 'file', file: null });
         return;
       }
       const file = await fetchWorkFile(work);
@@ -606,7 +613,7 @@ export function ArtifactsPanel({ isOpen, onClose, isFullscreen }: ArtifactsPanel
           filename={shownName(preview.work.filename)}
           mimeType={preview.work.mimeType}
           previewBlob={preview.file}
-          fileSize={preview.file.size}
+          fileSize={preview.file?.size ?? preview.work.size}
           sourceUrl={httpUrlOf(preview.work) ?? undefined}
           onDownload={() => downloadWork(preview.work)}
           onClose={() => setPreview(null)}

@@ -89,8 +89,12 @@ export function SkillsPanel({ open, onClose, onCompose, isFullscreen }: SkillsPa
 
   const apply = (reply: SkillLibrary) => setLib((prev) => applyLibrary(prev, reply));
 
-  // `shown`: the list is read to be shown (opening, 重试), so a failure takes the list's place;
-  // after a change the list already holds the change's reply, and a failure is only told.
+  const shownCount = useRef(0);
+  shownCount.current = lib.skills.length;
+
+  // `shown`: the list is read to be shown (opening, 重试). A failure keeps the skills already
+  // shown and is told; with none shown it takes the list's place, never an empty list. After a
+  // change the list already holds the change's reply, and a failure is only told.
   const refresh = useCallback(async (shown = false) => {
     setLoading(true);
     if (shown) setLoadError(null);
@@ -100,10 +104,8 @@ export function SkillsPanel({ open, onClose, onCompose, isFullscreen }: SkillsPa
       setLib((prev) => applyLibrary(prev, reply));
     } catch (err) {
       const message = messageOf(err, '读取技能失败');
-      if (shown) {
-        setLoadError(message);
-        setLib((prev) => ({ ...prev, skills: [] }));
-      } else toast.error(message);
+      if (shown && shownCount.current === 0) setLoadError(message);
+      else toast.error(message);
     } finally {
       setLoading(false);
     }

@@ -83,6 +83,8 @@ export function ScheduledTasksPanel({ open, onClose, onCompose }: ScheduledTasks
   const [editTime, setEditTime] = useState('09:00');
   const [saving, setSaving] = useState(false);
   const timeInput = useRef<HTMLInputElement>(null);
+  const shownCount = useRef(0);
+  shownCount.current = tasks.length;
 
   const load = useCallback(async () => {
     setLoading(true);
@@ -90,9 +92,11 @@ export function ScheduledTasksPanel({ open, onClose, onCompose }: ScheduledTasks
     try {
       setTasks(await fetchScheduledTasks());
     } catch (err) {
-      // What was shown before may no longer be so: the failure takes its place.
-      setTasks([]);
-      setLoadError(messageOf(err, '读取定时任务失败'));
+      const message = messageOf(err, '读取定时任务失败');
+      // A failed refresh keeps the tasks shown and says so; with none shown yet the failure
+      // takes the list's place, never an empty list.
+      if (shownCount.current > 0) toast.error(message);
+      else setLoadError(message);
     } finally {
       setLoading(false);
     }

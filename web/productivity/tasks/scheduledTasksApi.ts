@@ -1,6 +1,6 @@
 // The service's calls on scheduled tasks. The chat page loads this module on first use to keep
 // the tasks' agent sockets open, so it carries no screen code.
-import { listReply } from '../../core/api/listReply';
+import { listReplyOrEmpty } from '../../core/api/listReply';
 import { request } from '../../core/api/request';
 import { useAuthStore } from '../../core/session/authStore';
 import { isId, isRecord } from '../../core/session/valueGuards';
@@ -49,9 +49,9 @@ export function visibleTasks(tasks: ScheduledTask[], workspaceId: string | null)
   return tasks.filter((t) => t.kind === 'paper' || !workspaceId || t.workspaceId === workspaceId);
 }
 
-/** The tasks of a list reply, each checked; null when the reply holds no list. */
+/** The tasks of a list reply, each checked (none when it has no `tasks`); null when `tasks` is no list. */
 export function toTaskList(reply: unknown): ScheduledTask[] | null {
-  return listReply(reply, 'tasks', toTask);
+  return listReplyOrEmpty(reply, 'tasks', toTask);
 }
 
 export function fetchScheduledTasks(): Promise<ScheduledTask[]> {

@@ -1,5 +1,7 @@
 // The about tab: the product, its version, the update check and install, the about links.
+import { useEffect, useRef } from 'react';
 import { APP_VERSION } from '../../core/config';
+import { useEscapeLayer } from '../../core/ui/escapeLayers';
 import { shownName } from '../../core/display';
 import { toast } from '../../core/notices/toast';
 import { openUrl } from '../../desktop/share';
@@ -73,6 +75,22 @@ function noticeText(notice: NonNullable<UpdateNotice>): string {
 
 export function UpdateResultDialog({ notice, onClose }: { notice: UpdateNotice; onClose: () => void }) {
   if (!notice) return null;
+  return <UpdateResultBox notice={notice} onClose={onClose} />;
+}
+
+// Over the settings page: Escape closes it first, and it takes the focus while shown (giving it
+// back to where it was, the 检查更新 button, when it closes).
+function UpdateResultBox({ notice, onClose }: { notice: NonNullable<UpdateNotice>; onClose: () => void }) {
+  const box = useRef<HTMLDivElement>(null);
+  const ok = useRef<HTMLButtonElement>(null);
+  useEscapeLayer(() => box.current, onClose);
+  useEffect(() => {
+    const before = document.activeElement;
+    ok.current?.focus();
+    return () => {
+      if (before instanceof HTMLElement && before.isConnected) before.focus();
+    };
+  }, []);
   const title = NOTICE_TITLES[notice.kind];
   return (
     <div
@@ -81,12 +99,12 @@ export function UpdateResultDialog({ notice, onClose }: { notice: UpdateNotice; 
         if (e.target === e.currentTarget) onClose();
       }}
     >
-      <div className="settings-modal update-modal update-result" role="alertdialog" aria-modal="true" aria-label={title}>
+      <div ref={box} className="settings-modal update-modal update-result" role="alertdialog" aria-modal="true" aria-label={title}>
         <img className="update-logo" src="/logo.png" alt="岚序小助" width={48} height={48} />
         <h3 className="update-title">{title}</h3>
         <p className="update-message">{noticeText(notice)}</p>
         <div className="update-actions">
-          <button type="button" className="update-primary" onClick={onClose}>
+          <button ref={ok} type="button" className="update-primary" onClick={onClose}>
             确定
           </button>
         </div>

@@ -1,6 +1,6 @@
 // The workspace's platform credentials on the service. Values go up and never come back: the
 // list carries only the names of the stored fields. Nothing here logs a body.
-import { listReply } from '../../core/api/listReply';
+import { listReply, listReplyOrEmpty } from '../../core/api/listReply';
 import { request } from '../../core/api/request';
 import { isRecord } from '../../core/session/valueGuards';
 
@@ -115,10 +115,13 @@ function usageOf(u: unknown, i: number): CredentialUsage | null {
   return { id: text(u['id']) || `#${i}`, action: text(u['action']), detail: optionalText(u['detail']), createdAt: text(u['createdAt']) };
 }
 
+/** A usage log reply: its `items` (none when it has none); null when `items` is no list. */
+export function credentialUsagesShape(reply: unknown): { items: CredentialUsage[] } | null {
+  let i = 0;
+  const items = listReplyOrEmpty(reply, 'items', (u) => usageOf(u, i++));
+  return items === null ? null : { items };
+}
+
 export function fetchCredentialUsages(ws: string, id: string): Promise<{ items: CredentialUsage[] }> {
-  return request('GET', `${itemPath(ws, id)}/usages`, undefined, (reply) => {
-    let i = 0;
-    const items = listReply(reply, 'items', (u) => usageOf(u, i++));
-    return items === null ? null : { items };
-  });
+  return request('GET', `${itemPath(ws, id)}/usages`, undefined, credentialUsagesShape);
 }

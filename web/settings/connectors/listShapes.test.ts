@@ -1,7 +1,8 @@
 // What the connector lists take from a reply: each element checked as it enters (a bad one left
-// out with a console line), and no list at all read as a failed call rather than an empty list.
+// out with a console line), something else than a list read as a failed call rather than an empty
+// list, and MCP's `items` left out read as none, as the service leaves out an empty list.
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { credentialListShape } from './credentialsApi';
+import { credentialListShape, credentialUsagesShape } from './credentialsApi';
 import { mcpListShape } from './mcpApi';
 
 afterEach(() => vi.restoreAllMocks());
@@ -14,11 +15,16 @@ describe('list replies of the connectors', () => {
     ['MCP: good entries', mcpListShape, { items: [MCP] }, ['m1'], false],
     ['MCP: bad entries left out', mcpListShape, { items: [null, 'x', { name: 'no id' }, MCP, { id: 5 }] }, ['m1'], true],
     ['MCP: items not a list', mcpListShape, { items: { m1: MCP } }, null, false],
-    ['MCP: no items', mcpListShape, {}, null, false],
+    ['MCP: no items', mcpListShape, {}, [], false],
+    ['MCP: items null', mcpListShape, { items: null }, null, false],
+    ['accounts: no items', (r) => credentialListShape(r)?.items ?? null, { platforms: ['wechat_mp'] }, null, false],
     ['MCP: a bare list', mcpListShape, [MCP], null, false],
     ['accounts: good entries', (r) => credentialListShape(r)?.items, { items: [ACCOUNT], platforms: ['wechat_mp'] }, ['c1'], false],
     ['accounts: bad entries left out', (r) => credentialListShape(r)?.items ?? null, { items: [ACCOUNT, { platform: 'x' }, 3] }, ['c1'], true],
     ['accounts: items not a list', (r) => credentialListShape(r)?.items ?? null, { items: 'none', platforms: ['wechat_mp'] }, null, false],
+    ['usage log: entries', (r) => credentialUsagesShape(r)?.items ?? null, { items: [{ id: 'u1', action: '发布' }] }, ['u1'], false],
+    ['usage log: no items', (r) => credentialUsagesShape(r)?.items ?? null, {}, [], false],
+    ['usage log: items not a list', (r) => credentialUsagesShape(r)?.items ?? null, { items: 'none' }, null, false],
     ['accounts: a bare list', (r) => credentialListShape(r)?.items ?? null, [ACCOUNT], null, false],
   ])('%s', (_what, shape, reply, ids, warned) => {
     const warn = vi.spyOn(console, 'warn').mockImplementation(() => {});

@@ -1,6 +1,6 @@
 // The workspace's MCP entries on the service. The client only records, switches and removes them;
 // the token goes up in the create body and is never read back.
-import { listReply } from '../../core/api/listReply';
+import { listReplyOrEmpty } from '../../core/api/listReply';
 import { request } from '../../core/api/request';
 import { isRecord } from '../../core/session/valueGuards';
 
@@ -37,9 +37,9 @@ function mcpServiceOf(m: unknown): McpService | null {
   };
 }
 
-/** The entries of the reply's `items`; null (a failed call) when the reply holds no list. */
+/** The entries of the reply's `items` (none when it has none); null (a failed call) when `items` is no list. */
 export function mcpListShape(reply: unknown): McpService[] | null {
-  return listReply(reply, 'items', mcpServiceOf);
+  return listReplyOrEmpty(reply, 'items', mcpServiceOf);
 }
 
 export function fetchMcpServices(ws: string): Promise<McpService[]> {
