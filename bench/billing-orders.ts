@@ -13,9 +13,10 @@ import { serveStatic } from '../e2e/support/staticServer.ts';
 import { standInPort } from '../e2e/support/testPort.ts';
 import { createStandIn } from '../stand-in/src/server.ts';
 import { StandInControl } from '../e2e/support/standIn.ts';
-import { SHOWN } from '../web/billing/listParts.tsx';
 import { judge, median, runs, sized, spread, verdict } from './stats.ts';
 
+// The order list draws this many cards (`SHOWN.orders` of web/billing/listParts.tsx) and counts the rest.
+const DRAWN = 100;
 const RUNS = runs(5);
 const ORDERS = sized(1000, 150);
 const TICKS = sized(10, 2);
@@ -62,7 +63,7 @@ const PROBE = `(() => {
 
 // The demo account's own paid order comes on top of the seeded ones.
 async function openOrders(page: Page, orders: number): Promise<number> {
-  const drawn = Math.min(orders + 1, SHOWN.orders);
+  const drawn = Math.min(orders + 1, DRAWN);
   return page.evaluate(async ({ expected, more }) => {
     const tabs = Array.from(document.querySelectorAll<HTMLButtonElement>('.settings-tab'));
     const orders = tabs.find((t) => t.textContent === '订单记录')!;
