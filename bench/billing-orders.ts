@@ -1,8 +1,9 @@
 // The member center's order list driven through the built application against the stand-in, in
 // headless Chromium (E2E_WEB_DIR: a build pointed at the stand-in's port):
-// 1. with 1,000 orders, 200 of them pending, one shared one-second tick drives every countdown:
-//    the cost of a tick (the timer's callback and the render and commit it causes, up to the next
-//    task), and how many cards the tick changed in the page: only the pending ones, whose text moved;
+// 1. with 1,000 orders, 200 of them pending (the list draws the first ones, a note counts the
+//    rest), one shared one-second tick drives every countdown drawn: the cost of a tick (the
+//    timer's callback and the render and commit it causes, up to the next task), and how many cards
+//    the tick changed in the page: only the pending ones, whose text moved;
 // 2. the time to open 订单记录 (the click, React's render and commit, and the layout it forces)
 //    with those 1,000 orders and with 10.
 import type { Browser, Page } from 'playwright-core';
@@ -12,9 +13,13 @@ import { serveStatic } from '../e2e/support/staticServer.ts';
 import { standInPort } from '../e2e/support/testPort.ts';
 import { createStandIn } from '../stand-in/src/server.ts';
 import { StandInControl } from '../e2e/support/standIn.ts';
-import { median, spread, verdict } from './stats.ts';
+import { judge, median, runs, sized, spread, verdict } from './stats.ts';
 
-const RUNS = Number(process.env.BENCH_RUNS ?? 5);
+// The order list draws this many cards (`SHOWN.orders` of web/billing/listParts.tsx) and counts the rest.
+const DRAWN = 100;
+const RUNS = runs(5);
+const ORDERS = sized(1000, 150);
+const TICKS = sized(10, 2);
 const TICK_GOAL_MS = 4;
 const webDir = process.env.E2E_WEB_DIR;
 if (!webDir) throw new Error('E2E_WEB_DIR names a web build pointed at the stand-in');
@@ -56,8 +61,10 @@ const PROBE = `(() => {
   };
 })();`;
 
-async function openOrders(page: Page, cards: number): Promise<number> {
-  return page.evaluate(async (expected) => {
+// The demo account's own paid order comes on top of the seeded ones.
+async function openOrders(page: Page, orders: number): Promise<number> {
+  const drawn = Math.min(orders + 1, DRAWN);
+  return page.evaluate(async ({ expected, more }) => {
     const tabs = Array.from(document.querySelectorAll<HTMLButtonElement>('.settings-tab'));
     const orders = tabs.find((t) => t.textContent === '订单记录')!;
     const recharge = tabs.find((t) => t.textContent === '积分充值')!;
@@ -72,8 +79,10 @@ async function openOrders(page: Page, cards: number): Promise<number> {
     const took = performance.now() - start;
     const shown = document.querySelectorAll('.bl-order-card').length;
     if (shown !== expected) throw new Error(`${shown} cards shown, ${expected} expected`);
+    const note = document.querySelector('.bl-more')?.textContent ?? '';
+    if (more > 0 && !note.includes(String(more))) throw new Error(`the note under the list reads "${note}", ${more} more expected`);
     return took;
-  }, cards);
+  }, { expected: drawn, more: orders + 1 - drawn });
 }
 
 async function memberCenter(browser: Browser, app: string, service: StandInControl, orders: number, pendingEvery: number): Promise<Page> {
@@ -102,9 +111,9 @@ const site = await serveStatic(webDir);
 const browser = await launchChromium();
 const service = new StandInControl(standIn.url);
 try {
-  const big = await memberCenter(browser, site.url, service, 1000, 5);
+  const big = await memberCenter(browser, site.url, service, ORDERS, 5);
   const openBig: number[] = [];
-  for (let i = 0; i < RUNS; i++) openBig.push(await openOrders(big, 1001));
+  for (let i = 0; i < RUNS; i++) openBig.push(await openOrders(big, ORDERS));
   const shown = await big.locator('.bl-order-card').count();
   const pending = await big.locator('.bl-order-card.pending').count();
   await big.evaluate(() => {
@@ -113,21 +122,21 @@ try {
     p.changed.length = 0;
     p.others.length = 0;
   });
-  await big.waitForFunction((n) => (window as unknown as { __tickProbe: { ticks: number[] } }).__tickProbe.ticks.length >= n, 10 + RUNS, { timeout: 60_000 });
+  await big.waitForFunction((n) => (window as unknown as { __tickProbe: { ticks: number[] } }).__tickProbe.ticks.length >= n, TICKS + RUNS, { timeout: 60_000 });
   const probe = await big.evaluate(() => (window as unknown as { __tickProbe: { ticks: number[]; changed: number[]; others: number[] } }).__tickProbe);
   await big.context().close();
 
   const small = await memberCenter(browser, site.url, service, 10, 5);
   const openSmall: number[] = [];
-  for (let i = 0; i < RUNS; i++) openSmall.push(await openOrders(small, 11));
+  for (let i = 0; i < RUNS; i++) openSmall.push(await openOrders(small, 10));
   await small.context().close();
 
   const tick = median(probe.ticks);
-  console.log(`order list: ${shown} cards, ${pending} pending`);
+  console.log(`order list: ${ORDERS + 1} orders, ${shown} cards drawn, ${pending} of them pending`);
   console.log(`countdown tick: median ${tick.toFixed(2)} ms (${spread(probe.ticks, 2)} over ${probe.ticks.length} ticks), goal under ${TICK_GOAL_MS} ms: ${verdict(tick < TICK_GOAL_MS)}`);
   console.log(`cards changed per tick: pending ${spread(probe.changed, 0)}, others ${spread(probe.others, 0)} (only pending cards' text changes: ${verdict(Math.max(...probe.others) === 0)})`);
-  console.log(`open 订单记录 (the demo's own paid order besides): 1,000 orders median ${median(openBig).toFixed(1)} ms (${spread(openBig)}), 10 orders median ${median(openSmall).toFixed(1)} ms (${spread(openSmall)}) over ${RUNS} runs`);
-  if (tick >= TICK_GOAL_MS || Math.max(...probe.others) !== 0) process.exitCode = 1;
+  console.log(`open 订单记录 (the demo's own paid order besides): ${ORDERS} orders median ${median(openBig).toFixed(1)} ms (${spread(openBig)}), 10 orders median ${median(openSmall).toFixed(1)} ms (${spread(openSmall)}) over ${RUNS} runs`);
+  judge(tick < TICK_GOAL_MS && Math.max(...probe.others) === 0);
 } finally {
   await browser.close();
   await site.close();

@@ -6,9 +6,22 @@
 // live data (after a collection) and of what is held with garbage included; and the peak of the
 // whole process's resident memory (getrusage's maximum, which also counts memory the allocator
 // keeps). Goal: under 1.3 x the samples.
-import { MeetingRecorder, type MeetingSocket } from '../web/productivity/meeting/recorder.ts';
+import type { MeetingSocket } from '../web/productivity/meeting/recorder.ts';
+import { QUICK } from './stats.ts';
 
-const HOURS = Number(process.env.MEETING_HOURS ?? 2);
+// The recorder reaches the service client, which reads the build's address when it loads, and the
+// session store, which reads local storage: both set first, then the recorder imported. The
+// finalize call below goes to the recorder's own `fetch`, never to that address.
+(globalThis as Record<string, unknown>).__API_BASE_URL__ = 'http://bench.invalid';
+const stored = new Map<string, string>();
+(globalThis as Record<string, unknown>).localStorage = {
+  getItem: (k: string) => stored.get(k) ?? null,
+  setItem: (k: string, v: string) => void stored.set(k, String(v)),
+  removeItem: (k: string) => void stored.delete(k),
+};
+const { MeetingRecorder } = await import('../web/productivity/meeting/recorder.ts');
+
+const HOURS = QUICK ? 0.01 : Number(process.env.MEETING_HOURS ?? 2);
 const RATE = 48_000;
 const BLOCK = 4096;
 const MiB = 1024 * 1024;

@@ -21,3 +21,24 @@ export function ratioOfPairs(a: readonly number[], b: readonly number[]): { medi
 
 /** "met" or "NOT MET" beside a bound. */
 export const verdict = (ok: boolean) => (ok ? 'met' : 'NOT MET');
+
+/**
+ * BENCH_QUICK=1: a bench runs once at its smallest sizes, so the test command sees that it still
+ * starts and finishes; its figures are printed but not judged.
+ */
+export const QUICK = process.env.BENCH_QUICK === '1';
+
+/** Runs of a bench that takes a median: one when quick, else BENCH_RUNS or the bench's default. */
+export function runs(fallback: number): number {
+  return QUICK ? 1 : Number(process.env.BENCH_RUNS ?? fallback);
+}
+
+/** The full size, or the small one when quick. */
+export function sized<T>(full: T, quick: T): T {
+  return QUICK ? quick : full;
+}
+
+/** A goal not met fails the run, unless quick. */
+export function judge(met: boolean): void {
+  if (!met && !QUICK) process.exitCode = 1;
+}

@@ -147,6 +147,74 @@ describe('general tab in a browser', () => {
     await notice.getByRole('button', { name: '确定' }).click();
   });
 
+  test('字体大小 reaches every family that follows it, and the member center keeps its sizes', async () => {
+    const { page } = await signedIn();
+    // A screen's stylesheet comes with its chunk: each screen is opened once, then its families are measured.
+    const frameClose = () => page.locator('.settings-frame, .kb-panel, .works-page, .connectors-page').getByRole('button', { name: '关闭' }).first().click();
+    await page.locator('.account-btn').click();
+    await page.getByRole('menuitem', { name: '知识库' }).click();
+    await page.locator('.kb-panel').getByText('知识图谱').click();
+    await page.locator('.kg-legend, .kg-empty').first().waitFor();
+    await frameClose();
+    await page.locator('.account-btn').click();
+    await page.getByRole('menuitem', { name: /我的作品/ }).click();
+    await page.locator('.works-tile-name, .works-row-name').first().waitFor();
+    await frameClose();
+    await page.getByRole('button', { name: '连接器' }).click();
+    await page.locator('.connectors-page').waitFor();
+    await frameClose();
+    await page.locator('.account-btn').click();
+    await page.getByText('会员中心 / 充值').click();
+    await page.locator('.bl-package').first().waitFor();
+    // Each family's markup, the measured element marked.
+    const follows: [string, string][] = [
+      ['conversation list', '<div class="sidebar-list-title" data-m>最近</div>'],
+      ['conversation title', '<span class="sidebar-item-title" data-m>对话</span>'],
+      ['new chat and feature slots', '<button class="feature-slot-btn" data-m>连接器</button>'],
+      ['chat title', '<h1 class="chat-title" data-m>标题</h1>'],
+      ['chat empty state', '<div class="chat-empty-hint" data-m>开始</div>'],
+      ['code block in a reply', '<div class="markdown-body"><div class="code-block-scroll"><pre><code data-m>x = 1</code></pre></div></div>'],
+      ['code block header', '<div class="markdown-body"><div class="code-header" data-m>python</div></div>'],
+      ['plain code block', '<div class="markdown-body"><pre><code data-m>x = 1</code></pre></div>'],
+      ['knowledge list', '<span class="kb-name" data-m>文件</span>'],
+      ['knowledge view buttons', '<div class="kb-view-switch"><button data-m>列表</button></div>'],
+      ['knowledge empty state', '<div class="kb-empty" data-m>空</div>'],
+      ['graph loading', '<div class="kg-loading" data-m>加载知识图谱...</div>'],
+      ['graph tooltip', '<div class="kg-tooltip" data-m>节点</div>'],
+      ['graph legend', '<div class="kg-legend" data-m>文档</div>'],
+      ['graph detail', '<div class="kg-detail" data-m>详情</div>'],
+      ['works tile', '<span class="works-tile-name" data-m>图片 1.png</span>'],
+      ['works menu', '<div class="works-menu"><button data-m>预览</button></div>'],
+      ['works empty state', '<div class="works-empty-title" data-m>暂无作品</div>'],
+      ['credentials guide', '<div class="secrets-guide" data-m>没有 appSecret？</div>'],
+      ['connector tabs', '<button class="secrets-platform" data-m>微信公众号</button>'],
+      ['settings tabs', '<button class="settings-tab" data-m>通用</button>'],
+    ];
+    const fixed: [string, string][] = [
+      ['member level badge', '<span class="bl-level-badge" data-m>PRO</span>'],
+      ['package title', '<div class="bl-package"><div class="bl-package-title" data-m>新人体验包</div></div>'],
+    ];
+    const ratios = (families: [string, string][]) =>
+      page.evaluate((list) => {
+        const host = document.body.appendChild(document.createElement('div'));
+        const root = document.documentElement.style;
+        const out: Record<string, number> = {};
+        for (const [name, html] of list) {
+          host.innerHTML = html;
+          const el = host.querySelector('[data-m]')!;
+          root.setProperty('--app-font-scale', '1');
+          const base = parseFloat(getComputedStyle(el).fontSize);
+          root.setProperty('--app-font-scale', '1.15');
+          out[name] = Math.round((parseFloat(getComputedStyle(el).fontSize) / base) * 100) / 100;
+        }
+        host.remove();
+        return out;
+      }, families);
+    const expect = (families: [string, string][], ratio: number) => Object.fromEntries(families.map(([name]) => [name, ratio]));
+    assert.deepEqual(await ratios(follows), expect(follows, 1.15));
+    assert.deepEqual(await ratios(fixed), expect(fixed, 1));
+  });
+
   test('清除数据 confirmed reloads with the user still signed in', async () => {
     const { page } = await signedIn();
     await openThroughMenu(page);

@@ -432,6 +432,35 @@ describe('actions on a work', () => {
     assert.ok(!JSON.stringify(toContent).includes(reply.token));
   });
 
+  test('each demo work previews as what it is: a picture, video and sound that play, an archive\'s files, a Chinese PDF', async () => {
+    const { page } = await signedIn();
+    await openWorks(page);
+    const close = async () => {
+      await page.keyboard.press('Escape');
+      await page.locator('[data-work-id]').first().waitFor();
+    };
+    await tile(page, '图片 1.png').click();
+    const picture = page.locator('.file-preview-modal img').first();
+    await eventually(() => picture.evaluate((img: HTMLImageElement) => img.complete && img.naturalWidth >= 320), 'the picture at its size');
+    await close();
+    for (const [name, tag, seconds] of [['视频 1.mp4', 'video', 4], ['音频 1.wav', 'audio', 3.2]] as const) {
+      await tile(page, name).click();
+      const media = page.locator(tag).first();
+      await media.waitFor({ state: 'attached' });
+      await eventually(async () => Math.abs((await media.evaluate((m: HTMLMediaElement) => m.duration)) - seconds) < 0.2, `${name} lasting ${seconds} s`);
+      // It plays: the clock moves.
+      await media.evaluate((m: HTMLMediaElement) => ((m.muted = true), m.play()));
+      await eventually(async () => (await media.evaluate((m: HTMLMediaElement) => m.currentTime)) > 0.2, `${name} playing`);
+      await close();
+    }
+    await tile(page, '数据 1.zip').click();
+    for (const entry of ['会议纪要.docx', '销售数据.csv', '说明.txt']) await page.locator('.file-preview-modal').getByText(entry).first().waitFor();
+    await close();
+    await tile(page, '季度报告.pdf').click();
+    await page.locator('.qvw-pdf-text-layer', { hasText: '第一季度报告' }).first().waitFor({ timeout: 20_000 });
+    await close();
+  });
+
   test('a work whose address is not http(s) is never fetched nor followed', async () => {
     const { page } = await signedIn();
     await page.route(/\/api\/user\/artifacts\?/, async (route) => {

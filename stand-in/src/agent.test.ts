@@ -261,7 +261,7 @@ describe('agent socket: turns', () => {
     const files = client.messages.filter((m) => m['type'] === 'file_download');
     assert.deepEqual(files.map((m) => m['filename']), ['示例报告.pdf', '进度表.csv']);
     const pdf = Buffer.from(files[0]!['content'], 'base64').toString('latin1');
-    assert.ok(pdf.startsWith('%PDF-1.4\n') && pdf.trimEnd().endsWith('%%EOF'));
+    assert.ok(/^%PDF-1\.\d\n/.test(pdf) && pdf.trimEnd().endsWith('%%EOF'));
     // Each cross-reference entry points at its object's header.
     const offsets = [...pdf.matchAll(/^(\d{10}) 00000 n $/gm)].map((m) => Number(m[1]));
     offsets.forEach((at, i) => assert.ok(pdf.startsWith(`${i + 1} 0 obj`, at), `object ${i + 1}`));

@@ -1,5 +1,6 @@
 // The reply the demo's agent gives to a typed message: short, but showing every kind of frame once.
 import type { Step } from './agent-script.ts';
+import { demoPdf } from './demo-samples.ts';
 
 const b64 = (text: string) => Buffer.from(text, 'utf8').toString('base64');
 
@@ -11,29 +12,6 @@ export const DEMO_CHART_OPTION = {
   yAxis: { type: 'value' },
   series: [{ name: '完成任务', type: 'bar', data: [3, 5, 2, 6, 4] }],
 };
-
-/** A one-page PDF with a line of Latin text (the standard fonts carry no CJK), offsets computed. */
-export function demoPdf(): Buffer {
-  const stream = 'BT /F1 18 Tf 72 720 Td (Demo report: weekly progress) Tj 0 -28 Td /F1 12 Tf (Requirements 100%, design 60%.) Tj ET';
-  const objects = [
-    '<< /Type /Catalog /Pages 2 0 R >>',
-    '<< /Type /Pages /Kids [3 0 R] /Count 1 >>',
-    '<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 4 0 R >> >> /Contents 5 0 R >>',
-    '<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>',
-    `<< /Length ${stream.length} >>\nstream\n${stream}\nendstream`,
-  ];
-  let out = '%PDF-1.4\n';
-  const offsets: number[] = [];
-  objects.forEach((body, i) => {
-    offsets.push(out.length);
-    out += `${i + 1} 0 obj\n${body}\nendobj\n`;
-  });
-  const xref = out.length;
-  out += `xref\n0 ${objects.length + 1}\n0000000000 65535 f \n`;
-  for (const at of offsets) out += `${String(at).padStart(10, '0')} 00000 n \n`;
-  out += `trailer\n<< /Size ${objects.length + 1} /Root 1 0 R >>\nstartxref\n${xref}\n%%EOF\n`;
-  return Buffer.from(out, 'latin1');
-}
 
 export interface DemoClient {
   /** The desktop program, which saves a delivered file itself; a browser has nowhere to save it. */

@@ -1,7 +1,7 @@
 // Seed data of the knowledge base and the works: the demo's small tree, graph and works of each
 // category, and the bulk makers the control routes use (trees of a size, with a cycle or orphans;
 // graphs of a size; many works).
-import { demoPdf } from './demo-script.ts';
+import { demoArchive, demoPdf, demoPicture, demoVideo, melodyWav } from './demo-samples.ts';
 import type { Graph, GraphLink, GraphNode, KnowledgeEntry } from './knowledge.ts';
 import { GRAPH_LIMIT } from './knowledge.ts';
 import type { Store } from './store.ts';
@@ -153,6 +153,26 @@ export function seedWorks(store: Store, userId: string, count: number, folderId:
   return made;
 }
 
+const DEMO_DOCUMENT = `# 产品试用总结
+
+本文档汇总了「智能助手」首个试用版本的反馈，供下周评审使用。
+
+## 主要收获
+
+- 对话体验获得普遍认可，平均满意度达到 **92%**；
+- 知识库引用让回答更可信，用户希望支持更多文件格式；
+- 会议纪要功能需求强烈，建议提前排期。
+
+## 待改进
+
+| 问题 | 影响 | 负责人 |
+| --- | --- | --- |
+| 长文档预览较慢 | 中 | 研发组 |
+| 移动端排版错位 | 低 | 设计组 |
+
+> 下一步：在四月第二周发布正式版本前完成上述改进。
+`;
+
 /** The demo account's knowledge base, graph and works, so that each panel shows its kinds. */
 export function seedDemoKnowledge(store: Store, userId: string, workspaceId: string): void {
   const knowledge = store.knowledge;
@@ -207,10 +227,11 @@ export function seedDemoKnowledge(store: Store, userId: string, workspaceId: str
   works.addFolder(userId, '素材');
   const add = (category: WorkCategory, i: number, minutesAgo: number, folderId: string | null, over: Partial<WorkRecord> = {}) =>
     works.add({ userId, ...sampleWork(category, i), category, conversationId: null, folderId, timestamp: now - minutesAgo * 60_000, ...over });
-  add('image', 1, 5, null);
-  add('video', 1, 60, null);
-  add('audio', 1, 120, null);
-  add('document', 1, 24 * 60 + 30, reports.id);
+  // Real content under the usual names: each preview shows what it is for.
+  add('image', 1, 5, null, { data: demoPicture() });
+  add('video', 1, 60, null, { data: demoVideo() });
+  add('audio', 1, 120, null, { data: melodyWav() });
+  add('document', 1, 24 * 60 + 30, reports.id, { data: Buffer.from(DEMO_DOCUMENT) });
   add('document', 2, 3 * 24 * 60, reports.id, { filename: '季度报告.pdf', mimeType: 'application/pdf', data: demoPdf() });
-  add('other', 1, 10 * 24 * 60, null);
+  add('other', 1, 10 * 24 * 60, null, { data: demoArchive() });
 }

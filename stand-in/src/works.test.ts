@@ -1,5 +1,6 @@
 import assert from 'node:assert/strict';
 import { beforeEach, describe, it } from 'node:test';
+import { unzipSync } from 'fflate';
 import { call, signIn, standInForTests } from './testing.ts';
 
 const env = standInForTests();
@@ -65,6 +66,48 @@ describe('works: the demo seed', () => {
     }
     const png = all.items.find((w) => w.category === 'image')!;
     assert.deepEqual([...new Uint8Array(await (await fetch(png.url)).arrayBuffer()).subarray(0, 4)], [0x89, 0x50, 0x4e, 0x47]);
+  });
+
+  it('gives each demo work real content: a picture, seconds of video and sound, an archive of files, a Chinese PDF', async () => {
+    const demo = await signIn(env.base);
+    const { items } = await page('limit=60&offset=0', demo);
+    const bytes = async (name: string) => {
+      const work = items.find((w) => w.filename === name);
+      assert.ok(work, name);
+      return Buffer.from(await (await fetch(work.url)).arrayBuffer());
+    };
+    const picture = await bytes('图片 1.png');
+    // The IHDR chunk's width and height.
+    assert.ok(picture.readUInt32BE(16) >= 320 && picture.readUInt32BE(20) >= 200, 'a picture, not a dot');
+
+    const video = await bytes('视频 1.mp4');
+    assert.equal(video.toString('latin1', 4, 8), 'ftyp');
+    const mvhd = video.indexOf('mvhd');
+    assert.ok(mvhd > 0, 'the movie header');
+    // Version 0: time scale at +16, duration at +20 from the box's type.
+    const seconds = video.readUInt32BE(mvhd + 20) / video.readUInt32BE(mvhd + 16);
+    assert.ok(seconds >= 2 && seconds <= 10, `${seconds} s of video`);
+    for (const track of ['avc1', 'mp4a']) assert.ok(video.includes(track), track);
+
+    const sound = await bytes('音频 1.wav');
+    const rate = sound.readUInt32LE(24);
+    const samples = sound.readUInt32LE(40) / (sound.readUInt16LE(34) / 8);
+    assert.ok(samples / rate >= 2, `${samples / rate} s of sound`);
+    let loud = 0;
+    for (let i = 44; i < sound.length; i += 2) loud = Math.max(loud, Math.abs(sound.readInt16LE(i)));
+    assert.ok(loud > 1000, 'not silence');
+
+    const names = Object.keys(unzipSync(new Uint8Array(await bytes('数据 1.zip')))).filter((n) => !n.endsWith('/'));
+    assert.ok(names.length >= 3, names.join(', '));
+    assert.ok(names.some((n) => /[\u4e00-\u9fff]/.test(n)), 'names in Chinese');
+
+    const pdf = (await bytes('季度报告.pdf')).toString('latin1');
+    assert.match(pdf, /^%PDF-/);
+    // The Chinese text comes with its own font, so it shows without one installed.
+    assert.match(pdf, /\/FontFile2?\b/);
+    assert.match((await bytes('文档 1.md')).toString('utf8'), /^# [\u4e00-\u9fff]/);
+    const total = items.reduce((sum, w) => sum + w.size, 0);
+    assert.ok(total < 600 * 1024, `${total} bytes in all`);
   });
 });
 

@@ -4,7 +4,7 @@ import { useAuthStore } from '../core/session/authStore';
 import type { User } from '../core/session/types';
 import { MemberCenter } from './MemberCenter';
 import { recordToasts, serveApi, type Answer, type ApiCall } from './test/testApi';
-import type { PayOrder } from './types';
+import type { PayOrder, PayPackage } from './types';
 
 const NOW = Date.parse('2026-03-10T12:00:00Z');
 
@@ -24,6 +24,7 @@ function order(id: string, fields: Partial<PayOrder> = {}): PayOrder {
 }
 
 let orders: PayOrder[];
+let packages: PayPackage[];
 let me: Record<string, unknown>;
 let calls: ApiCall[];
 let toasts: ReturnType<typeof recordToasts>;
@@ -32,6 +33,7 @@ let hold: ((path: string) => Promise<void> | undefined) | null;
 beforeEach(() => {
   vi.useFakeTimers({ now: NOW });
   orders = [];
+  packages = [];
   me = { id: 'u1', name: '张三', level: 'plus', credits: 1234.56 };
   hold = null;
   useAuthStore.getState().setLogin('tok', { id: 'u1', name: '张三', level: 'pro' } as User, [{ id: 'w1', name: '默认空间' }]);
@@ -39,7 +41,8 @@ beforeEach(() => {
     const listed = orders;
     await hold?.(path);
     if (path === '/api/user/me') return { body: me };
-    if (path === '/api/pay/packages') return { body: { packages: [], couponsUnused: 0 } };
+    if (path === '/api/pay/packages') return { body: { packages, couponsUnused: 0 } };
+    if (path === '/api/pay/orders' && method === 'POST') return { body: { order: order('new', { credits: 10000 }) } };
     if (path === '/api/pay/orders' && method === 'GET') return { body: { orders: listed } };
     if (path === '/api/pay/coupons') return { body: { coupons: [] } };
     const m = /^\/api\/pay\/orders\/([^/]+)(\/pay)?$/.exec(path);
@@ -80,6 +83,43 @@ describe('the member center', () => {
     expect(screen.getByText('Plus 会员')).toBeInTheDocument();
     expect(screen.getByText('累计充值 ¥149.00')).toBeInTheDocument();
     expect(screen.getByText('1,234.6')).toBeInTheDocument();
+  });
+
+  it.each([
+    ['enterprise', 'enterprise'],
+    ['PRO', 'PRO'],
+    ['pro', 'PRO'],
+  ])('shows the level %s in its badge as %s with the tier PRO 会员 and the cool card', async (level, badge) => {
+    me = { id: 'u1', name: '张三', level, credits: 5 };
+    await openOn('个人信息');
+    expect(document.querySelector('.bl-level-badge')).toHaveTextContent(new RegExp(`^${badge}$`));
+    expect(screen.getByText('PRO 会员')).toBeInTheDocument();
+    expect(document.querySelector('.bl-profile-card')).toHaveClass('pro');
+    fireEvent.click(screen.getByRole('tab', { name: '积分充值' }));
+    expect(screen.getByText(`${badge} · 当前余额`)).toBeInTheDocument();
+  });
+
+  it('lets go of a once-only package once it is bought, and sends nothing for it', async () => {
+    const once: PayPackage = { id: 'pack_9_9', title: '新人体验包', priceYuan: 9.9, credits: 10000, desc: '每人限购一次' };
+    packages = [once, { id: 'pack_29_9', title: '基础包', priceYuan: 29.9, credits: 3000, desc: '' }];
+    await openOn('积分充值');
+    fireEvent.click(screen.getByText('新人体验包').closest('[role="radio"]')!);
+    fireEvent.click(screen.getByRole('button', { name: '立即充值 ¥9.9' }));
+    await advance(0);
+    fireEvent.click(screen.getByRole('button', { name: /微信支付/ }));
+    await advance(0);
+    // Paid: the dialog closes and the reload marks the package as bought up.
+    orders = [order('new', { status: 'paid', credits: 10000 })];
+    packages = [{ ...once, limitReached: true }, packages[1]!];
+    await advance(3000);
+    expect(screen.queryByAltText('微信扫码支付')).toBeNull();
+    expect(screen.getByText('请选择上方充值套餐')).toBeInTheDocument();
+    const buy = screen.getByRole('button', { name: '立即充值' });
+    expect(buy).toBeDisabled();
+    fireEvent.click(buy);
+    await advance(0);
+    expect(calls.filter((c) => c.method === 'POST' && c.path === '/api/pay/orders')).toHaveLength(1);
+    expect(screen.getByText('新人体验包').closest('[role="radio"]')).not.toHaveAttribute('aria-checked', 'true');
   });
 
   it('keeps the payment dialog and its poll through a reload caused by another order expiring', async () => {

@@ -14,7 +14,7 @@ import { MemberProfileTab } from './MemberProfileTab';
 import { OrderList } from './OrderList';
 import { PaymentDialog } from './PaymentDialog';
 import { RechargeTab } from './RechargeTab';
-import { totalPaid } from './rules';
+import { buyablePackage, totalPaid } from './rules';
 import type { PayOrder, PayPackage } from './types';
 import './billing.css';
 
@@ -61,6 +61,8 @@ export function MemberCenter({ isOpen, onClose }: MemberCenterProps) {
     if (meR.status === 'fulfilled' && meR.value && typeof meR.value === 'object') setMe(meR.value);
     if (pkgR.status === 'fulfilled') {
       setPackages(pkgR.value.packages);
+      // A package bought up to its limit (a once-only one after its order) cannot stay chosen.
+      setSelectedPkg((held) => buyablePackage(pkgR.value.packages, held)?.id ?? null);
       setCouponsUnused(pkgR.value.couponsUnused);
       setPackagesError(null);
     } else setPackagesError(messageOf(pkgR.reason, '充值套餐加载失败'));

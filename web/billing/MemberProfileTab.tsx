@@ -6,7 +6,7 @@ import { resolveFileUrl } from '../core/api/serviceAddress';
 import { clipped, shownName } from '../core/display';
 import type { User } from '../core/session/types';
 import { fetchCoupons } from './api';
-import { couponName, couponState, formatCredits, labelOf, MEMBER_LEVEL_LABELS, tierName, validUntil } from './rules';
+import { couponName, couponState, formatCredits, levelLabel, tierName, validUntil } from './rules';
 import { LoadFailed, MoreNote, SHOWN, shownPart } from './listParts';
 import type { Coupon } from './types';
 
@@ -78,7 +78,7 @@ export function MemberProfileTab({ me, stored, level, credits, couponsUnused, to
         <div className="bl-profile-main">
           <div className="bl-profile-name">
             {name ? shownName(name) : '—'}
-            <span className="bl-level-badge">{labelOf(MEMBER_LEVEL_LABELS, level)}</span>
+            <span className="bl-level-badge">{levelLabel(level)}</span>
           </div>
           <div className="bl-profile-line">{shownName(contact)}</div>
           <div className="bl-profile-line" title="用户ID">

@@ -7,13 +7,13 @@ import { clipped, shownName } from '../core/display';
 import { createPayOrder, fetchCoupons } from './api';
 import {
   applicableCoupons,
+  buyablePackage,
   autoCoupon,
   couponName,
   couponPrice,
   formatCredits,
   groupDigits,
-  labelOf,
-  MEMBER_LEVEL_LABELS,
+  levelLabel,
   saving,
   usableCoupons,
   validUntil,
@@ -98,7 +98,7 @@ export function RechargeTab({ packages, packagesError, onRetry, couponsUnused, c
   }, [couponsAsked]);
   const askCouponsAgain = useCallback(() => setCouponsAsked((n) => n + 1), []);
 
-  const pkg = packages.find((p) => p.id === selectedPkg);
+  const pkg = buyablePackage(packages, selectedPkg);
   const applicable = applicableCoupons(pkg, usable);
   const inForce = applicable.find((c) => c.id === chosen);
   const price = useCoupon ? couponPrice(pkg!, inForce) : undefined;
@@ -165,7 +165,7 @@ export function RechargeTab({ packages, packagesError, onRetry, couponsUnused, c
             <p>1 积分 = 0.01 元 · 充值即时到账 · 对话工具按量扣减</p>
           </div>
           <div className="bl-hero-balance">
-            <span>{labelOf(MEMBER_LEVEL_LABELS, level)} · 当前余额</span>
+            <span>{levelLabel(level)} · 当前余额</span>
             <b>{formatCredits(credits)}</b>
             <small>积分</small>
           </div>

@@ -1,6 +1,6 @@
 // What the billing screens share: label tables, the one date-time format, money sums, coupon
 // matching, the countdown's value, order rules and the checks on what a payment reply points at.
-import { clipped } from '../core/display';
+import { clipped, shownName } from '../core/display';
 import type { Coupon, EligibleOrder, Invoice, PayOrder, PayPackage, Yuan } from './types';
 
 export const MEMBER_LEVEL_LABELS: Record<string, string> = { free: 'Free', plus: 'Plus', pro: 'PRO' };
@@ -35,10 +35,20 @@ export function orderStatusMeta(status: string): { label: string; style: OrderSt
     : { label: status, style: 'cancelled' };
 }
 
+/** The level badge's text: a level outside the table shows as the service sent it, cut when long. */
+export function levelLabel(level: string): string {
+  return shownName(labelOf(MEMBER_LEVEL_LABELS, level), 40);
+}
+
 export function tierName(level: string): string {
   if (level === 'free') return '免费版';
   if (level === 'plus') return 'Plus 会员';
   return 'PRO 会员';
+}
+
+/** The chosen package while the user may still buy it; one at its limit counts as none chosen. */
+export function buyablePackage(packages: readonly PayPackage[], id: string | null): PayPackage | undefined {
+  return id === null ? undefined : packages.find((p) => p.id === id && !p.limitReached);
 }
 
 export function couponName(own1: string | undefined, type: string): string {

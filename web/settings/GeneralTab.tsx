@@ -1,5 +1,5 @@
 // The general tab: appearance, launch at login, the folder for automatic saves, clearing local chats.
-import type { ReactNode } from 'react';
+import { useEffect, type ReactNode } from 'react';
 import { pickSaveDirectory } from '../desktop/save/saveLocation';
 import { confirmDialog } from '../core/notices/confirm';
 import { clearAllData, useSettingsStore, type FontSize, type ThemeMode } from '../core/settings/settingsStore';
@@ -48,7 +48,27 @@ async function clearLocalData(): Promise<void> {
   if (await confirmDialog('确定要清除所有本地对话记录吗？此操作不可恢复。', '清除数据')) clearAllData();
 }
 
+/**
+ * Each time the tab opens, the switch takes what the system has now (the entry may have been
+ * changed outside the program); failures are ignored.
+ */
+function useAutoStartOnOpen(): void {
+  useEffect(() => {
+    let shown = true;
+    import('../desktop/autostart')
+      .then((m) => m.isAutoStartEnabled())
+      .then((enabled) => {
+        if (shown && enabled !== useSettingsStore.getState().autoStart) useSettingsStore.getState().setAutoStart(enabled);
+      })
+      .catch(() => {});
+    return () => {
+      shown = false;
+    };
+  }, []);
+}
+
 export function GeneralTab() {
+  useAutoStartOnOpen();
   const themeMode = useSettingsStore((s) => s.themeMode);
   const fontSize = useSettingsStore((s) => s.fontSize);
   const autoStart = useSettingsStore((s) => s.autoStart);

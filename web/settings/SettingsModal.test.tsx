@@ -160,9 +160,20 @@ describe('general tab in a browser', () => {
 });
 
 describe('general tab in the shell', () => {
-  it('the page takes the system state of launch at login once it mounts', async () => {
-    const m = await mount({ isOpen: false }, { autostart: true });
-    await vi.waitFor(() => expect(m.settings.useSettingsStore.getState().autoStart).toBe(true));
+  it('the switch takes the system state of launch at login each time its tab opens', async () => {
+    const m = await mount({}, { autostart: true });
+    const toggle = () => screen.getByRole('button', { name: '开机启动' });
+    await vi.waitFor(() => expect(toggle()).toHaveAttribute('aria-pressed', 'true'));
+    // Changed outside the program while the page shows another tab, then while it is closed.
+    await userEvent.click(screen.getByRole('tab', { name: /关于岚序/ }));
+    shell!.autostart = false;
+    await userEvent.click(screen.getByRole('tab', { name: /通用/ }));
+    await vi.waitFor(() => expect(toggle()).toHaveAttribute('aria-pressed', 'false'));
+    m.rerender({ isOpen: false });
+    shell!.autostart = true;
+    m.rerender({ isOpen: true });
+    await vi.waitFor(() => expect(toggle()).toHaveAttribute('aria-pressed', 'true'));
+    expect(shell!.calls.filter((c) => c.cmd === 'plugin:autostart|is_enabled')).toHaveLength(3);
   });
 
   it('a refused launch at login alerts and keeps the switch', async () => {

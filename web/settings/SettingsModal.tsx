@@ -2,7 +2,6 @@
 // it once and keeps it, so the current tab, the forms and the found update survive closing.
 import { lazy, Suspense, useEffect, useRef, useState, type ReactNode } from 'react';
 import { FrameContent, FrameTabs, FullWindowFrame } from '../core/frame/FullWindowFrame';
-import { useSettingsStore } from '../core/settings/settingsStore';
 import { AboutTab, UpdateResultDialog } from './about/AboutTab';
 import { useAboutState } from './about/useAboutState';
 import { AccountTab } from './account/AccountFields';
@@ -36,28 +35,11 @@ const TAB_ICONS: Record<SettingsTabKey, ReactNode> = {
 
 const TABS = SETTINGS_TABS.map((t) => ({ ...t, icon: TAB_ICONS[t.key] }));
 
-/** Once per mount: the switch follows what the system really has; failures are ignored. */
-function useAutoStartOnMount(): void {
-  useEffect(() => {
-    let mounted = true;
-    import('../desktop/autostart')
-      .then((m) => m.isAutoStartEnabled())
-      .then((enabled) => {
-        if (mounted && enabled !== useSettingsStore.getState().autoStart) useSettingsStore.getState().setAutoStart(enabled);
-      })
-      .catch(() => {});
-    return () => {
-      mounted = false;
-    };
-  }, []);
-}
-
 export function SettingsModal({ isOpen, onClose, isFullscreen, initialTab }: SettingsModalProps) {
   const [tab, setTab] = useState<string>('general');
   const account = useAccountForm();
   const workspace = useWorkspaceTab();
   const about = useAboutState();
-  useAutoStartOnMount();
 
   useEffect(() => {
     if (isOpen && initialTab !== null) setTab(initialTab);

@@ -6,7 +6,8 @@ import { useUIStore } from '../ui/uiStore';
 import { NETWORK_FAILED_TEXT } from '../../desktop/errorText';
 import { ApiError } from './apiError';
 
-const EXPIRED = '登录已过期，请重新登录';
+/** A 401 to a call that carried the token: the session is over. */
+export const EXPIRED = '登录已过期，请重新登录';
 /** Shown when a successful reply does not carry what the call needs. */
 export const BAD_REPLY = '服务返回的数据无效，请稍后重试';
 /** Shown when a request got no answer at all (the browser's own text goes to the console). */

@@ -4,8 +4,8 @@ import { MemoryRouter, Route, Routes, useLocation } from 'react-router';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { fetchWorkspaces } from '../api/account';
 import { ApiError } from '../api/apiError';
-import { BAD_REPLY } from '../api/request';
-import { useAuthStore } from '../session/authStore';
+import { BAD_REPLY, EXPIRED } from '../api/request';
+import { STORED_WORKSPACES_MAX, storedWorkspaces, useAuthStore } from '../session/authStore';
 import type { User, Workspace } from '../session/types';
 import { WORKSPACE_CARDS_SHOWN, WorkspacePage } from './WorkspacePage';
 
@@ -147,6 +147,32 @@ describe('WorkspacePage', () => {
     await waitFor(() => expect(cards()).toHaveLength(3));
     expect(screen.queryByRole('alert')).toBeNull();
     expect(fetchWorkspaces).toHaveBeenCalledTimes(2);
+  });
+
+  it('after the service refuses the session, says it ended and leads to sign-in instead of 重试', async () => {
+    vi.mocked(fetchWorkspaces)
+      .mockRejectedValueOnce(new ApiError(401, EXPIRED))
+      // What a retry without the token would hear.
+      .mockRejectedValueOnce(new ApiError(401, '账号或密码错误'));
+    signIn({ id: 'u', name: '李雷' }, []);
+    renderPage();
+    expect(await screen.findByRole('alert')).toHaveTextContent(EXPIRED);
+    expect(screen.queryByRole('button', { name: '重试' })).toBeNull();
+    await userEvent.click(screen.getByRole('button', { name: '重新登录' }));
+    expect(screen.getByTestId('where')).toHaveTextContent('/login');
+    expect(fetchWorkspaces).toHaveBeenCalledTimes(1);
+  });
+
+  it('fetches again when the restored list is as long as the stored session keeps', async () => {
+    const all = Array.from({ length: 150 }, (_, i): Workspace => ({ id: `w${i}`, name: `空间${i}` }));
+    vi.mocked(fetchWorkspaces).mockResolvedValue(all);
+    // What a restart restores: the stored session's share of the list.
+    useAuthStore.setState({ token: 'tok', user: { id: 'u', name: '李雷' }, workspaces: storedWorkspaces(all, 'w0'), currentWorkspaceId: 'w0', loginAt: Date.now() });
+    expect(useAuthStore.getState().workspaces).toHaveLength(STORED_WORKSPACES_MAX);
+    renderPage();
+    await waitFor(() => expect(useAuthStore.getState().workspaces).toHaveLength(150));
+    expect(screen.getByText(`还有 ${150 - WORKSPACE_CARDS_SHOWN} 个工作空间未显示`)).toBeInTheDocument();
+    expect(fetchWorkspaces).toHaveBeenCalledTimes(1);
   });
 
   it('a huge list draws a stated number of cards, names without reordering controls, and counts the rest', () => {

@@ -1,9 +1,10 @@
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { useNavigate } from 'react-router';
 import { fetchWorkspaces } from '../api/account';
-import { messageOf } from '../api/apiError';
+import { ApiError, messageOf } from '../api/apiError';
+import { EXPIRED } from '../api/request';
 import { shownName } from '../display';
-import { useAuthStore } from '../session/authStore';
+import { useAuthStore, workspacesMayBeCut } from '../session/authStore';
 import type { Workspace } from '../session/types';
 import '../styles/auth.css';
 
@@ -40,6 +41,8 @@ export function WorkspacePage() {
   const selectWorkspace = useAuthStore((s) => s.selectWorkspace);
   const [fetching, setFetching] = useState(false);
   const [error, setError] = useState<string | null>(null);
+  // The service refused the session: trying again cannot help, signing in again does.
+  const [ended, setEnded] = useState(false);
   const fetched = useRef(false);
 
   // A failed fetch says so, with 重试, rather than showing an account without workspaces.
@@ -50,16 +53,27 @@ export function WorkspacePage() {
       .then((list) => {
         if (list.length > 0) useAuthStore.getState().setWorkspaces(list);
       })
-      .catch((err: unknown) => setError(messageOf(err, '工作空间加载失败，请重试')))
+      .catch((err: unknown) => {
+        if (err instanceof ApiError && err.status === 401) {
+          setEnded(true);
+          setError(EXPIRED);
+        } else setError(messageOf(err, '工作空间加载失败，请重试'));
+      })
       .finally(() => setFetching(false));
   }, []);
 
-  const empty = workspaces.length === 0;
+  // A restored list at the stored cap may be missing workspaces: the service has them all.
+  const needsFetch = workspaces.length === 0 || workspacesMayBeCut(workspaces);
   useEffect(() => {
-    if (!empty || fetched.current) return;
+    if (!needsFetch || fetched.current) return;
     fetched.current = true;
     fetchList();
-  }, [empty, fetchList]);
+  }, [needsFetch, fetchList]);
+
+  const signOut = () => {
+    useAuthStore.getState().logout();
+    navigate('/login');
+  };
 
   const firstId = workspaces[0]?.id;
   const shown = workspaces.length > WORKSPACE_CARDS_SHOWN ? workspaces.slice(0, WORKSPACE_CARDS_SHOWN) : workspaces;
@@ -88,9 +102,15 @@ export function WorkspacePage() {
         {error !== null && (
           <div className="workspace-error" role="alert">
             <span>{error}</span>
-            <button type="button" className="workspace-retry-btn" disabled={fetching} onClick={fetchList}>
-              重试
-            </button>
+            {ended ? (
+              <button type="button" className="workspace-retry-btn" onClick={signOut}>
+                重新登录
+              </button>
+            ) : (
+              <button type="button" className="workspace-retry-btn" disabled={fetching} onClick={fetchList}>
+                重试
+              </button>
+            )}
           </div>
         )}
         <div className="workspace-grid">
@@ -117,10 +137,7 @@ export function WorkspacePage() {
         <button
           type="button"
           className="workspace-logout-btn"
-          onClick={() => {
-            useAuthStore.getState().logout();
-            navigate('/login');
-          }}
+          onClick={signOut}
         >
           {fetching ? '正在刷新工作空间…' : '退出登录'}
         </button>

@@ -37,6 +37,11 @@ type Hook = () => void;
  */
 export const STORED_WORKSPACES_MAX = 100;
 
+/** A list as long as the stored session keeps may have lost its tail on the way through storage. */
+export function workspacesMayBeCut(list: readonly Workspace[]): boolean {
+  return list.length >= STORED_WORKSPACES_MAX;
+}
+
 export function storedWorkspaces(list: readonly Workspace[], currentId: string | null): Workspace[] {
   if (list.length <= STORED_WORKSPACES_MAX) return list as Workspace[];
   const kept = list.slice(0, STORED_WORKSPACES_MAX);

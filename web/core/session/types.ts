@@ -1,3 +1,4 @@
+/** The levels the screens draw in their own colours; the service may send others, kept as text. */
 export type UserLevel = 'free' | 'plus' | 'pro';
 
 /** The service's account record, as checked by toUser. */
@@ -8,8 +9,8 @@ export interface User {
   email?: string;
   /** A server path or an absolute address; show it through resolveFileUrl. */
   avatar?: string;
-  /** Absent counts as free. */
-  level?: UserLevel;
+  /** A `UserLevel` or another level's own text; absent counts as free. */
+  level?: UserLevel | (string & {});
   credits?: number;
   creditsMilli?: number;
 }

@@ -7,6 +7,10 @@ describe('toUser', () => {
     expect(toUser(user)).toEqual(user);
   });
 
+  it.each(['enterprise', 'PRO', 'gold'])('keeps the level %s the client does not know, as its text', (level) => {
+    expect(toUser({ id: 'u1', name: 'a', level })).toEqual({ id: 'u1', name: 'a', level });
+  });
+
   it.each([
     ['null', null],
     ['a list', [{ id: 'u1', name: 'a' }]],
@@ -29,7 +33,8 @@ describe('toUser', () => {
       { id: 'u1', name: 'a', phone: 13800000000, email: ['x'], avatar: { url: '/a.png' } },
       { id: 'u1', name: 'a' },
     ],
-    ['an unknown level', { id: 'u1', name: 'a', level: 'gold' }, { id: 'u1', name: 'a' }],
+    ['a level that is not text', { id: 'u1', name: 'a', level: 3 }, { id: 'u1', name: 'a' }],
+    ['a blank level', { id: 'u1', name: 'a', level: '  ' }, { id: 'u1', name: 'a' }],
     ['credits that are text', { id: 'u1', name: 'a', credits: '12', creditsMilli: null }, { id: 'u1', name: 'a' }],
     ['fields it does not know', { id: 'u1', name: 'a', token: 'x', __proto__: { admin: true } }, { id: 'u1', name: 'a' }],
   ])('repairs %s', (_name, value, expected) => {

@@ -1,8 +1,7 @@
 // The account record as the client keeps it, from a service reply or a stored session.
-import type { User, UserLevel } from './types';
+import type { User } from './types';
 import { isFiniteNumber, isId, isRecord } from './valueGuards';
 
-const LEVELS: readonly unknown[] = ['free', 'plus', 'pro'] satisfies UserLevel[];
 const TEXT_FIELDS = ['phone', 'email', 'avatar'] as const;
 const NUMBER_FIELDS = ['credits', 'creditsMilli'] as const;
 
@@ -18,8 +17,8 @@ export function toUser(value: unknown): User | null {
     const field = value[key];
     if (typeof field === 'string') user[key] = field;
   }
-  // An unknown level is left out, and absent counts as free.
-  if (LEVELS.includes(value.level)) user.level = value.level as UserLevel;
+  // A level the client does not know is still the account's level: kept as its text, shown raw.
+  if (typeof value.level === 'string' && value.level.trim()) user.level = value.level;
   for (const key of NUMBER_FIELDS) {
     const field = value[key];
     if (isFiniteNumber(field)) user[key] = field;

@@ -123,7 +123,9 @@ describe('card figures', () => {
     ['credits at the clamp', cardCredits, 1e15, '10 亿亿积分'],
     ['no credits', cardCredits, 0, '0 积分'],
     ['a count below 10,000', cardCount, 9_999, '9,999'],
-    ['a count of 10,000', cardCount, 10_000, '1 万'],
+    ['a count of 12,345', cardCount, 12_345, '12,345'],
+    ['a count of seven digits', cardCount, 9_999_999, '9,999,999'],
+    ['a count of eight digits', cardCount, 12_345_678, '1,235 万'],
     ['a count in 亿', cardCount, 98_765_432_109, '988 亿'],
   ])('%s', (_what, format, n, text) => {
     expect(format(n)).toBe(text);

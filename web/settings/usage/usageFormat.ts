@@ -60,9 +60,12 @@ export function cardCredits(costYuan: number): string {
   return large === null ? formatCostCredits(costYuan) : `${large}积分`;
 }
 
-/** A card's count: grouped below 10,000, then "12.3 万". */
+// Seven digits with their separators ("9,999,999") fit the narrowest card whole; longer counts do not.
+const CARD_COUNT_WHOLE_BELOW = 1e7;
+
+/** A card's count: as `formatCount` while it fits its card ("12,345"), then "1,235 万" and up. */
 export function cardCount(n: number): string {
-  return (Number.isFinite(n) ? inUnits(n) : null) ?? formatCount(n);
+  return (Number.isFinite(n) && n >= CARD_COUNT_WHOLE_BELOW ? inUnits(n) : null) ?? formatCount(n);
 }
 
 const pad = (n: number) => String(n).padStart(2, '0');
