@@ -4,6 +4,7 @@
 // references once per sheet; a cell's font is then a lookup by row and column.
 import { relationshipsPathOf, resolvePartTarget } from '../parts';
 import { openZip, type ZipPackage } from '../zip';
+import { parseBiffFormats } from './biffFormats';
 
 /** What a cell's font changes from the workbook's default font; only set properties differ. */
 export interface CellFont {
@@ -447,17 +448,33 @@ function sheetJsParts(files: Record<string, { content?: unknown } | undefined>):
   };
 }
 
+// The name under which a binary workbook's Workbook stream is handed on with the package files.
+const BIFF_STREAM = '\u0000Workbook';
+
+/** The Workbook stream of the compound file SheetJS read a binary workbook from, as bytes. */
+function workbookStreamOf(cfb: unknown): Uint8Array | null {
+  const entries = (cfb as { FileIndex?: unknown } | null)?.FileIndex;
+  if (!Array.isArray(entries)) return null;
+  const entry = entries.find((each: { name?: unknown }) => each?.name === 'Workbook') as { content?: unknown } | undefined;
+  const content = entry?.content;
+  // A Buffer or a typed array of another realm is a view all the same.
+  if (ArrayBuffer.isView(content)) return new Uint8Array(content.buffer, content.byteOffset, content.byteLength);
+  return Array.isArray(content) ? Uint8Array.from(content as number[]) : null;
+}
+
 /**
  * Takes the package files a read with `bookFiles` left on the workbook off it, so that they are
- * freed once the fonts are read.
+ * freed once the formats are read; of a binary workbook, its Workbook stream.
  */
 export function takePackageFiles(workbook: object): Record<string, { content?: unknown } | undefined> | null {
   const book = workbook as { files?: unknown; keys?: unknown; cfb?: unknown };
   const files = book.files;
+  const stream = workbookStreamOf(book.cfb);
   delete book.files;
   delete book.keys;
   delete book.cfb;
-  return files && typeof files === 'object' ? (files as Record<string, { content?: unknown } | undefined>) : null;
+  if (files && typeof files === 'object') return files as Record<string, { content?: unknown } | undefined>;
+  return stream ? { [BIFF_STREAM]: { content: stream } } : null;
 }
 
 async function xlsxFonts(archive: PackageParts, rowLimit: number): Promise<WorkbookFonts | null> {
@@ -752,8 +769,8 @@ async function odsFonts(archive: PackageParts, rowLimit: number): Promise<Workbo
 }
 
 /**
- * The cell fonts of a workbook package (Office Open XML or OpenDocument); null for anything else
- * (binary and text formats), and for a package whose styles cannot be read: the sheet then shows
+ * The cell formats of a workbook package (Office Open XML or OpenDocument) or of a BIFF8 binary
+ * workbook handed on as its Workbook stream; null for anything else (XLSB and the text formats), and for a package whose styles cannot be read: the sheet then shows
  * without fonts rather than not at all. `files` are the package's parts as SheetJS inflated them
  * (see `takePackageFiles`); without them the package is opened again.
  */
@@ -766,6 +783,10 @@ export async function readWorkbookFonts(
     if (files) {
       const parts = sheetJsParts(files);
       if (parts.has('xl/workbook.xml')) return await xlsxFonts(parts, rowLimit);
+      if (parts.has(BIFF_STREAM)) {
+        const biff = parseBiffFormats(await parts.bytes(BIFF_STREAM), rowLimit);
+        return biff && { sheet: async (index) => biff.sheets[index] ?? NO_FONTS, defaultSize: biff.defaultSize };
+      }
     }
     // Binary workbooks (xls, et) are no ZIP package: nothing to read, nothing to warn about.
     if (bytes[0] !== 0x50 || bytes[1] !== 0x4b) return null;
