@@ -119,6 +119,46 @@ export async function makeFontWorkbook(path: string): Promise<string> {
   return path;
 }
 
+const FORMAT_WORKBOOK = String.raw`
+import sys, openpyxl
+from openpyxl.styles import Alignment, Font, PatternFill
+from openpyxl.styles.colors import Color
+out = sys.argv[1]
+wb = openpyxl.Workbook()
+ws = wb.active
+ws.title = '格式'
+ws.append(['项目', '内容'])
+cases = [
+    ('居中', {'alignment': Alignment(horizontal='center', vertical='center')}),
+    ('右下', {'alignment': Alignment(horizontal='right', vertical='bottom')}),
+    ('换行', {'alignment': Alignment(wrap_text=True)}),
+    ('主题填充', {'fill': PatternFill('solid', fgColor=Color(theme=0, tint=-0.1499984740745262))}),
+    ('索引填充', {'fill': PatternFill('solid', fgColor=Color(indexed=13))}),
+    ('白字深底', {'fill': PatternFill('solid', fgColor=Color(theme=4)), 'font': Font(color=Color(theme=0))}),
+    ('默认字号', {}),
+    ('十磅', {'font': Font(size=10)}),
+    ('十六磅', {'font': Font(size=16)}),
+]
+for name, style in cases:
+    ws.append([name, name + '的文字，长一些以便换行显示' if name == '换行' else name + '文字'])
+    cell = ws.cell(row=ws.max_row, column=2)
+    for key, value in style.items():
+        setattr(cell, key, value)
+ws.column_dimensions['B'].width = 24
+ws.row_dimensions[2].height = 36
+wb.save(out)
+`;
+
+/**
+ * One sheet whose B column shows a format per row: alignment both ways, wrapping, fills by theme
+ * colour with a tint, by palette index and by theme under white text, the default size and two
+ * others; column B is wide and row 2 tall.
+ */
+export async function makeFormatWorkbook(path: string): Promise<string> {
+  await python(FORMAT_WORKBOOK, [path]);
+  return path;
+}
+
 const GRID_WORKBOOK = String.raw`
 import sys, json, openpyxl
 out, sheets = sys.argv[1], json.loads(sys.argv[2])

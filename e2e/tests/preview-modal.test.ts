@@ -19,7 +19,7 @@ const SHOTS = process.env.E2E_SHOTS_DIR ?? fileURLToPath(new URL('../../build/sc
 const WAIT = { timeout: 30_000 };
 const MIB = 1024 * 1024;
 const DOCX = 'application/vnd.openxmlformats-officedocument.wordprocessingml.document';
-const NOT_FOUND = 'HTTP 404 文件不存在';
+const NOT_FOUND = '文件不存在（HTTP 404）';
 
 const env = useEnv({ resetEach: false });
 before(async () => {
@@ -77,7 +77,7 @@ describe('where the bytes come from', () => {
 
     await mountModal(page, heldPdf(`${missing}?sig=abc`, [broken.url]));
     await page.click('text=仍要在线预览');
-    await waitForToast(page, `加载失败：${missing} → ${NOT_FOUND}；${broken.url} → HTTP 500 服务器内部错误`);
+    await waitForToast(page, `加载失败：${missing} → ${NOT_FOUND}；${broken.url} → 服务器内部错误（HTTP 500）`);
     assert.deepEqual(await pauseButtons(page), ['下载文件', '仍要在线预览']);
 
     // The same file with a working fallback, named twice: fetched once.
@@ -112,7 +112,7 @@ describe('where the bytes come from', () => {
     const file = await env.service.putFile('secret.pdf', numberedPdf(1), { type: 'application/pdf', auth: true });
     await mountModal(page, heldPdf(file.url));
     await page.click('text=仍要在线预览');
-    await waitForToast(page, `加载失败：${file.url} → HTTP 401 登录已过期，请重新登录`);
+    await waitForToast(page, `加载失败：${file.url} → 登录已过期，请重新登录（HTTP 401）`);
 
     await signInPage(env, page);
     await mountModal(page, heldPdf(file.url));

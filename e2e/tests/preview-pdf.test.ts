@@ -8,7 +8,7 @@ import { readFile } from 'node:fs/promises';
 import type { BrowserContext, Page } from 'playwright-core';
 import { newTestContext } from '../support/browser.ts';
 import { useEnv } from '../support/env.ts';
-import { makePdf, numberedPdf } from '../support/pdfFiles.ts';
+import { makePdf, numberedPdf, rotatedPdf, type PdfPage } from '../support/pdfFiles.ts';
 import { mountModal } from '../support/preview.ts';
 
 const WAIT = { timeout: 30_000 };
@@ -115,6 +115,43 @@ describe('PDF preview', () => {
     await pageDrawn(page, 1);
     await page.waitForFunction(() => document.querySelector('.pdf-preview-page[data-page="15"] canvas') === null, null, WAIT);
   });
+
+  // Pages of other sizes and turns than the first (turned by qpdf): scrolled through, every page is
+  // drawn at its own aspect ratio, page 2 of a turned-then-upright file included.
+  const LANDSCAPE = { width: 842, height: 595 };
+  const LETTER = { width: 612, height: 792 };
+  const A6 = { width: 298, height: 420 };
+  const mixedCases: Array<{ name: string; pages: Array<{ size: { width: number; height: number }; turn?: number }> }> = [
+    { name: 'a turned first page before an upright one', pages: [{ size: A4, turn: 90 }, { size: A4 }] },
+    { name: 'an upright first page before a turned one', pages: [{ size: A4 }, { size: A4, turn: 270 }, { size: A4 }] },
+    { name: 'sizes that differ from the first page', pages: [{ size: LANDSCAPE }, { size: A4 }, { size: A6 }, { size: LETTER, turn: 180 }, { size: LANDSCAPE, turn: 90 }] },
+    { name: 'a long document of turned and upright pages', pages: Array.from({ length: 10 }, (_, i) => ({ size: i % 3 === 2 ? LETTER : A4, turn: i % 2 === 0 ? 90 : undefined })) },
+  ];
+  for (const { name, pages } of mixedCases) {
+    test(`${name}: scrolled through, every page is drawn at its own aspect ratio`, async () => {
+      const { page } = await openPage();
+      // A short view: page 2 lies beyond the drawing margin until it is scrolled to.
+      await page.setViewportSize({ width: 700, height: 360 });
+      const spec: PdfPage[] = pages.map(({ size }, i) => ({ ...size, box: true, lines: [{ text: `Page ${i + 1}`, x: 40, y: size.height - 60, size: 24 }] }));
+      const turns = Object.fromEntries(pages.flatMap(({ turn }, i) => (turn ? [[i + 1, turn]] : [])));
+      await showPdf(page, (await rotatedPdf(makePdf(spec), turns)).toString('base64'), 'mixed.pdf');
+      await page.locator('.pdf-preview-count', { hasText: `${pages.length} 页` }).waitFor(WAIT);
+      for (const [index, { size, turn }] of pages.entries()) {
+        const n = index + 1;
+        const ratio = turn === 90 || turn === 270 ? size.height / size.width : size.width / size.height;
+        await page.evaluate((n) => document.querySelector(`.pdf-preview-page[data-page="${n}"]`)!.scrollIntoView(), n);
+        await pageDrawn(page, n);
+        const drawn = await page.evaluate((n) => {
+          const box = document.querySelector<HTMLElement>(`.pdf-preview-page[data-page="${n}"]`)!;
+          const canvas = box.querySelector('canvas')!;
+          return { canvas: canvas.width / canvas.height, box: box.offsetWidth / box.offsetHeight };
+        }, n);
+        assert.equal(await canvasHasInk(page, n), true, `page ${n} is drawn`);
+        assert.ok(Math.abs(drawn.canvas - ratio) < 0.02, `page ${n}: canvas ${drawn.canvas.toFixed(3)}, page ${ratio.toFixed(3)}`);
+        assert.ok(Math.abs(drawn.box - ratio) < 0.02, `page ${n}: box ${drawn.box.toFixed(3)}, page ${ratio.toFixed(3)}`);
+      }
+    });
+  }
 
   test('zooms in 20 % steps, lays the pages out again and draws them at the new scale', async () => {
     const { page } = await openPage();

@@ -122,6 +122,25 @@ describe('DOCX pages', () => {
     assert.ok(fitted > 0.35 && fitted < 1, `scale ${fitted}`);
     assert.ok((await frame()).width <= 500);
     await saveViewerShot(page, 'docx-letter-dark-narrow');
+    // Zoomed wider than the panel, the page is drawn whole: it starts at the panel's left edge and
+    // the panel scrolls to its right edge.
+    for (let i = 0; i < 4; i += 1) await page.locator('[data-qvw-toolbar-item="zoom-in"]').click();
+    await page.waitForFunction(() => document.querySelector('.qvw-docx-page-frame')!.getBoundingClientRect().width > 500);
+    const reach = await page.locator('.qvw-office').evaluate((panel) => {
+      const pageFrame = panel.querySelector<HTMLElement>('.qvw-docx-page-frame')!;
+      const wrapper = panel.querySelector<HTMLElement>('.qvw-docx-wrapper')!;
+      const style = getComputedStyle(wrapper);
+      const expected =
+        parseFloat(style.getPropertyValue('--qvw-docx-page-width')) *
+        Number(style.getPropertyValue('--qvw-docx-scale')) *
+        Number(getComputedStyle(panel).getPropertyValue('--qvw-office-zoom'));
+      const start = pageFrame.getBoundingClientRect().left - panel.getBoundingClientRect().left;
+      panel.scrollLeft = panel.scrollWidth;
+      return { start, expected, width: pageFrame.getBoundingClientRect().width, frameRight: pageFrame.getBoundingClientRect().right, panelRight: panel.getBoundingClientRect().right };
+    });
+    assert.ok(Math.abs(reach.width - reach.expected) <= 1, JSON.stringify(reach));
+    assert.ok(reach.start >= 0 && reach.frameRight <= reach.panelRight + 0.5, JSON.stringify(reach));
+    await page.locator('[data-qvw-toolbar-item="zoom-reset"]').click();
     await page.setViewportSize({ width: 200, height: 680 });
     await page.waitForFunction(() => Number(getComputedStyle(document.querySelector('.qvw-docx-wrapper')!).getPropertyValue('--qvw-docx-scale')) === 0.35);
   });

@@ -10,6 +10,7 @@ import { useEnv } from '../support/env.ts';
 import {
   makeDeck,
   makeFontWorkbook,
+  makeFormatWorkbook,
   makeGridWorkbook,
   makeStyledWorkbook,
   replaceEntry,
@@ -79,17 +80,19 @@ describe('spreadsheets in a browser', () => {
   test('cells show their font: weight, slant, size within 9-24 pt and colour, in xlsx and ods and both themes', async () => {
     const xlsx = await makeFontWorkbook(join(await folder('fonts'), 'fonts.xlsx'));
     const ods = await soffice(xlsx, 'ods', await folder('fonts-ods'));
+    // Cells without a size of their own are drawn at the workbook's default, Calibri 11 pt.
+    const DEFAULT_SIZE = '14.6667px';
     // Cell B of each row: what the cell's own font sets; null keeps the sheet's own text colour.
     const expected: Record<string, { weight: string; style: string; size: string; color: string | null }> = {
-      B2: { weight: '700', style: 'normal', size: '12px', color: null },
-      B3: { weight: '400', style: 'italic', size: '12px', color: null },
+      B2: { weight: '700', style: 'normal', size: DEFAULT_SIZE, color: null },
+      B3: { weight: '400', style: 'italic', size: DEFAULT_SIZE, color: null },
       B4: { weight: '400', style: 'normal', size: '32px', color: null }, // 40 pt shown at 24 pt
       B5: { weight: '400', style: 'normal', size: '12px', color: null }, // 6 pt shown at 9 pt
-      B6: { weight: '400', style: 'normal', size: '12px', color: 'rgb(192, 0, 0)' },
-      B7: { weight: '400', style: 'normal', size: '12px', color: 'rgb(0, 0, 255)' }, // palette entry 12
-      B8: { weight: '400', style: 'normal', size: '12px', color: 'rgb(192, 80, 77)' }, // theme accent 2
+      B6: { weight: '400', style: 'normal', size: DEFAULT_SIZE, color: 'rgb(192, 0, 0)' },
+      B7: { weight: '400', style: 'normal', size: DEFAULT_SIZE, color: 'rgb(0, 0, 255)' }, // palette entry 12
+      B8: { weight: '400', style: 'normal', size: DEFAULT_SIZE, color: 'rgb(192, 80, 77)' }, // theme accent 2
       B9: { weight: '700', style: 'italic', size: '18.6667px', color: 'rgb(0, 176, 80)' },
-      B10: { weight: '400', style: 'normal', size: '12px', color: null }, // the default font, number format only
+      B10: { weight: '400', style: 'normal', size: DEFAULT_SIZE, color: null }, // the default font, number format only
     };
     for (const theme of ['light', 'dark'] as const) {
       const { page } = await openViewerPage(env, { theme });
@@ -106,11 +109,68 @@ describe('spreadsheets in a browser', () => {
         );
         // A cell without a font of its own keeps the sheet's text colour.
         const plain = shown.A2.color;
-        assert.deepEqual(shown.A2, { weight: '400', style: 'normal', size: '12px', color: plain }, `${format} ${theme}`);
+        assert.deepEqual(shown.A2, { weight: '400', style: 'normal', size: DEFAULT_SIZE, color: plain }, `${format} ${theme}`);
         for (const [address, font] of Object.entries(expected)) {
           assert.deepEqual(shown[address], { ...font, color: font.color ?? plain }, `${address} of ${format} in ${theme}`);
         }
         await saveViewerShot(page, `sheet-fonts-${format}-${theme}`);
+      }
+    }
+  });
+
+  test('cells show their alignment, theme and palette fills and sizes, at 100 % and 150 %, in xlsx, xls and both themes', async () => {
+    const dir = await folder('formats');
+    const xlsx = await makeFormatWorkbook(join(dir, 'formats.xlsx'));
+    const xls = await soffice(xlsx, 'xls', await folder('formats-xls'));
+    for (const theme of ['light', 'dark'] as const) {
+      const { page } = await openViewerPage(env, { theme });
+      for (const path of [xlsx, xls]) {
+        const format = path.split('.').pop()!;
+        const measured: Record<number, { column: number; row: number; sizes: Record<string, number> }> = {};
+        for (const zoom of [1, 1.5]) {
+          await mountFile(page, { path, name: path.split('/').pop()! }, { ...OFFICE, zoom });
+          await waitForViewerEvent(page, 'load', LOAD);
+          const cells = await page.$$eval('table.qvw-workbook-table td', (tds) =>
+            Object.fromEntries(
+              tds.map((td) => {
+                const style = getComputedStyle(td);
+                return [td.dataset.cell!, { align: style.textAlign, valign: style.verticalAlign, wrap: style.whiteSpace, fill: style.backgroundColor, color: style.color, size: parseFloat(style.fontSize) }];
+              }),
+            ),
+          );
+          const where = `${format} in ${theme} at ${zoom * 100} %`;
+          assert.equal(cells.B2.align, 'center', where);
+          assert.equal(cells.B2.valign, 'middle', where);
+          assert.equal(cells.B3.align, 'right', where);
+          assert.equal(cells.B4.wrap, 'pre-wrap', where);
+          const none = 'rgba(0, 0, 0, 0)';
+          if (format === 'xlsx') {
+            // Theme 0 (white) darkened 15 %, palette entry 13, accent 1 under theme 0 text.
+            assert.equal(cells.B5.fill, 'rgb(217, 217, 217)', where);
+            assert.equal(cells.B6.fill, 'rgb(255, 255, 0)', where);
+            assert.equal(cells.B7.fill, 'rgb(79, 129, 189)', where);
+            assert.equal(cells.B3.valign, 'bottom', where);
+          } else {
+            // The binary format keeps its colours in a palette of its own: each fill shows.
+            for (const address of ['B5', 'B6', 'B7']) assert.notEqual(cells[address].fill, none, `${address} of ${where}`);
+          }
+          assert.equal(cells.B7.color, 'rgb(255, 255, 255)', where);
+          // A filled cell without a colour of its own is drawn in black, in the dark theme too.
+          assert.equal(cells.B5.color, 'rgb(0, 0, 0)', where);
+          // 11 pt (the default), 10 pt and 16 pt, times the zoom.
+          assert.ok(Math.abs(cells.B8.size - (11 * 4) / 3 * zoom) < 0.1, `${where}: ${cells.B8.size}`);
+          assert.ok(Math.abs(cells.B9.size - (10 * 4) / 3 * zoom) < 0.1, `${where}: ${cells.B9.size}`);
+          assert.ok(Math.abs(cells.B10.size - (16 * 4) / 3 * zoom) < 0.1, `${where}: ${cells.B10.size}`);
+          measured[zoom] = await page.$eval('table.qvw-workbook-table', (table) => ({
+            column: table.querySelector('[data-cell="B2"]')!.getBoundingClientRect().width,
+            row: table.querySelector('[data-cell="B2"]')!.closest('tr')!.getBoundingClientRect().height,
+            sizes: {},
+          }));
+          await saveViewerShot(page, `sheet-formats-${format}-${theme}-${zoom * 100}`);
+        }
+        // Column widths and row heights follow the zoom.
+        assert.ok(Math.abs(measured[1.5].column / measured[1].column - 1.5) < 0.02, `${format}: ${JSON.stringify(measured)}`);
+        assert.ok(Math.abs(measured[1.5].row / measured[1].row - 1.5) < 0.05, `${format}: ${JSON.stringify(measured)}`);
       }
     }
   });

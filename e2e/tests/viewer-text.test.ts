@@ -47,7 +47,7 @@ const shot = (page: Page, name: string) => saveViewerShot(page, `text-${name}`);
 describe('text renderer in the browser', () => {
   test('plain text wraps and numbers its lines', async () => {
     const page = await show('notes.txt', 'first line\nsecond line\n');
-    assert.equal(await text(page, '.qvw-code-title span'), 'plain text · 3 lines · 23 B');
+    assert.equal(await text(page, '.qvw-code-title span'), '纯文本 · 3 行 · 23 B');
     assert.equal(await text(page, '.qvw-code-gutter'), '1\n2\n3');
     assert.equal(await page.locator('.qvw-code-container.is-wrapped').count(), 1);
     assert.equal(await text(page, 'code.language-none'), 'first line\nsecond line\n');
@@ -119,7 +119,7 @@ describe('text renderer in the browser', () => {
     // The gutter numbers every line and the hidden summary names the keys: neither may count.
     assert.equal(await text(page, '.qvw-code-gutter'), numbers(source.split('\n').length));
     assert.match((await page.locator('.qvw-text-structure').textContent()) ?? '', /alpha, beta, gamma/);
-    // Besides the code, the file name and the facts line ("json · 10 lines · …") are visible text.
+    // Besides the code, the file name and the facts line ("json · 10 行 · …") are visible text.
     const title = (await text(page, '.qvw-code-title')) ?? '';
     const occurrences = (haystack: string, query: string) => haystack.toLowerCase().split(query.toLowerCase()).length - 1;
     const field = page.locator('.qvw-toolbar-search input');
@@ -148,7 +148,7 @@ describe('text renderer in the browser', () => {
 
   test('a zero-byte file shows one empty line', async () => {
     const page = await show('empty.txt', '');
-    assert.equal(await text(page, '.qvw-code-title span'), 'plain text · 1 lines · 0 B');
+    assert.equal(await text(page, '.qvw-code-title span'), '纯文本 · 1 行 · 0 B');
     assert.equal(await text(page, '.qvw-code-gutter'), '1');
   });
 
@@ -193,8 +193,8 @@ describe('text renderer in the browser', () => {
       });
       assert.ok(sizes.code <= sizes.body + 1 && sizes.scroll <= sizes.client + 1, 'the line wraps inside the view');
       assert.ok(sizes.height > 100, 'the cut line takes several rows');
-      await page.getByRole('button', { name: 'Copy' }).click();
-      await page.locator('.qvw-code-status', { hasText: 'Copied' }).waitFor();
+      await page.getByRole('button', { name: '复制' }).click();
+      await page.locator('.qvw-code-status', { hasText: '已复制' }).waitFor();
       assert.equal(await page.evaluate(() => navigator.clipboard.readText()), source);
       await shot(page, `long-line-${theme}`);
     });

@@ -1,18 +1,33 @@
+import createDOMPurify from 'dompurify';
+import { sanitizeSlideHtml } from './office/pptx/deck';
 import { prepareSlides, printViewport } from './print';
 
-function deck(firstSize?: { width: string; height: string }, count = 2): HTMLElement {
+/**
+ * A deck as the renderer leaves it: the slide library's HTML for each slide (a div.slide of the
+ * slide's size holding absolutely placed shapes, sanitised as the renderer does) inside the frame
+ * that carries data-slide-index, fitted to the view at half size.
+ */
+function deck(size?: { width: string; height: string }, count = 2): HTMLElement {
   const viewer = document.createElement('div');
   viewer.className = 'qvw-pptx-viewer';
+  const sizeStyle = size ? ` width: ${size.width}; height: ${size.height};` : '';
   for (let i = 0; i < count; i += 1) {
-    const slide = document.createElement('div');
-    slide.dataset.slideIndex = String(i);
     const frame = document.createElement('div');
-    const inner = document.createElement('div');
-    if (firstSize) Object.assign(inner.style, firstSize);
-    inner.style.transform = 'scale(0.5)';
-    frame.append(inner);
-    slide.append(frame);
-    viewer.append(slide);
+    frame.className = 'qvw-pptx-slide';
+    frame.dataset.slideIndex = String(i);
+    frame.style.setProperty('--qvw-slide-scale', '0.5');
+    frame.style.width = '300px';
+    frame.style.height = '200px';
+    frame.append(
+      sanitizeSlideHtml(
+        createDOMPurify,
+        `<div class="slide" style="position: relative;${sizeStyle} overflow: hidden; background-color: #fff;">
+          <div class="shape" style="position: absolute; left: 48px; top: 48px; width: 288px; height: 48px; transform: rotate(5deg);">标题 ${i + 1}</div>
+          <div class="shape" style="position: absolute; left: 48px; top: 144px; width: 864px; height: 240px;">正文</div>
+        </div>`,
+      ),
+    );
+    viewer.append(frame);
   }
   return viewer;
 }
@@ -22,16 +37,20 @@ describe('slides for printing', () => {
     ['a 1280 × 720 deck', { width: '1280px', height: '720px' }, { width: 1280, height: 720 }],
     ['sizes with fractions', { width: '800.4px', height: '1000.6px' }, { width: 800, height: 1001 }],
     ['a deck without readable sizes', undefined, { width: 960, height: 540 }],
-  ])('%s', (_, size, expected) => {
+  ])('%s prints each slide whole at its own size, its shapes untouched', (_, size, expected) => {
     const copy = document.createElement('div');
     copy.append(deck(size));
     expect(prepareSlides(copy)).toEqual(expected);
-    for (const slide of copy.querySelectorAll<HTMLElement>('[data-slide-index]')) {
-      expect([slide.style.width, slide.style.marginTop, slide.style.marginBottom]).toEqual(['100%', '0px', '20px']);
-      const frame = slide.firstElementChild as HTMLElement;
-      expect([frame.style.width, frame.style.height, frame.style.margin]).toEqual([`${expected.width}px`, `${expected.height}px`, '0px auto']);
-      const inner = frame.firstElementChild as HTMLElement;
-      expect([inner.style.width, inner.style.transform]).toEqual([`${expected.width}px`, 'none']);
+    for (const frame of copy.querySelectorAll<HTMLElement>('[data-slide-index]')) {
+      expect([frame.style.width, frame.style.height, frame.style.margin]).toEqual([`${expected.width}px`, `${expected.height}px`, '0px auto 20px']);
+      expect(frame.style.getPropertyValue('--qvw-slide-scale')).toBe('1');
+      const box = frame.querySelector<HTMLElement>(':scope > .slide')!;
+      expect([box.style.width, box.style.height, box.style.transform]).toEqual([`${expected.width}px`, `${expected.height}px`, 'none']);
+      const shapes = [...box.querySelectorAll<HTMLElement>('.shape')];
+      expect(shapes.map((shape) => [shape.style.width, shape.style.height, shape.style.transform])).toEqual([
+        ['288px', '48px', 'rotate(5deg)'],
+        ['864px', '240px', ''],
+      ]);
     }
   });
 

@@ -68,31 +68,38 @@ function replaceCanvases(original: HTMLElement, copy: HTMLElement): void {
   });
 }
 
+/**
+ * The box of a drawn slide: the slide library draws each slide as a div.slide of the slide's own
+ * size, which the frame carrying data-slide-index holds and scales to the view.
+ */
+function slideBoxOf(frame: HTMLElement): HTMLElement | null {
+  return frame.querySelector<HTMLElement>(':scope > .slide') ?? (frame.firstElementChild as HTMLElement | null);
+}
+
 /** Sizes slide decks for printing page by page; answers the slide size, or nothing without slides. */
 export function prepareSlides(copy: HTMLElement): SlideSize | undefined {
   const deck = copy.classList.contains('qvw-pptx-viewer') ? copy : copy.querySelector<HTMLElement>('.qvw-pptx-viewer');
   if (!deck) return undefined;
-  const slides = [...deck.querySelectorAll<HTMLElement>('[data-slide-index]')];
-  if (slides.length === 0) return undefined;
-  const sample = slides[0].firstElementChild?.firstElementChild as HTMLElement | null | undefined;
+  const frames = [...deck.querySelectorAll<HTMLElement>(':scope > [data-slide-index]')];
+  if (frames.length === 0) return undefined;
+  const sample = slideBoxOf(frames[0]);
   const size = {
     width: wholePixels(sample?.style.width ?? '', 960),
     height: wholePixels(sample?.style.height ?? '', 540),
   };
-  for (const slide of slides) {
-    slide.style.width = '100%';
-    slide.style.margin = '0 0 20px 0';
-    const frame = slide.firstElementChild as HTMLElement | null;
-    if (!frame) continue;
+  // Each slide prints at its own size, unscaled: the frame takes the slide's size and the slide
+  // box loses the view's scale. What the slide holds keeps its own places and transforms.
+  for (const frame of frames) {
     frame.style.width = `${size.width}px`;
     frame.style.height = `${size.height}px`;
+    frame.style.margin = '0 auto 20px';
     frame.style.boxShadow = 'none';
-    frame.style.margin = '0 auto';
-    const inner = frame.firstElementChild as HTMLElement | null;
-    if (!inner) continue;
-    inner.style.width = `${size.width}px`;
-    inner.style.height = `${size.height}px`;
-    inner.style.transform = 'none';
+    frame.style.setProperty('--qvw-slide-scale', '1');
+    const box = slideBoxOf(frame);
+    if (!box) continue;
+    box.style.width = `${size.width}px`;
+    box.style.height = `${size.height}px`;
+    box.style.transform = 'none';
   }
   return size;
 }

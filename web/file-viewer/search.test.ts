@@ -56,6 +56,21 @@ describe('text search', () => {
     expect(createTextSearch(root).search('needle')).toBe(0);
   });
 
+  // Folding "İ" or "ﬃ"-like characters changes a text's length; the offsets still map back.
+  test.each([
+    ['İstanbul report, and report two', 'report', ['report', 'report']],
+    ['İSTANBUL and istanbul', 'STANBUL', ['STANBUL', 'stanbul']],
+    ['İİ report İ', 'REPORT', ['report']],
+    ['Straße İ straße', 'straße', ['Straße', 'straße']],
+    ['😀 İx 😀 ix', 'x', ['x', 'x']],
+  ])('in %j finds %j everywhere', (text, query, found) => {
+    root.innerHTML = '<p></p>';
+    root.querySelector('p')!.textContent = text;
+    expect(createTextSearch(root).search(query)).toBe(found.length);
+    expect(marks()).toEqual(found);
+    expect(root.textContent).toBe(text);
+  });
+
   test('scrolls the first match into the middle', () => {
     root.innerHTML = '<p>first hit</p><p>second hit</p>';
     const scrolled: Array<{ text: string | null; options: unknown }> = [];

@@ -65,21 +65,54 @@ function clearMarks(root: HTMLElement): void {
   for (const parent of parents) parent.normalize();
 }
 
+/** Lower case, one code point at a time, so that the needle and the texts fold alike. */
+function foldCase(text: string): string {
+  let out = '';
+  for (const character of text) out += character.toLowerCase();
+  return out;
+}
+
+/**
+ * A text folded to lower case with, for each unit of the folded text, where its character starts
+ * and ends in the original: "İ" folds to two units, so offsets of the folded text are not the
+ * original's.
+ */
+function foldWithOffsets(text: string): { folded: string; start: (at: number) => number; end: (at: number) => number } {
+  const folded = foldCase(text);
+  if (folded.length === text.length) return { folded, start: (at) => at, end: (at) => at + 1 };
+  const starts: number[] = [];
+  const ends: number[] = [];
+  let offset = 0;
+  for (const character of text) {
+    const lower = character.toLowerCase();
+    for (let i = 0; i < lower.length; i += 1) {
+      starts.push(offset);
+      ends.push(offset + character.length);
+    }
+    offset += character.length;
+  }
+  return { folded, start: (at) => starts[at], end: (at) => ends[at] };
+}
+
 function markNode(node: Text, needle: string): HTMLElement[] {
   const text = node.data;
-  const lower = text.toLowerCase();
+  const { folded, start, end } = foldWithOffsets(text);
   const marks: HTMLElement[] = [];
   const parts: Node[] = [];
   const doc = node.ownerDocument;
   let from = 0;
-  for (let at = lower.indexOf(needle); at !== -1; at = lower.indexOf(needle, at + needle.length)) {
-    if (at > from) parts.push(doc.createTextNode(text.slice(from, at)));
+  for (let at = folded.indexOf(needle); at !== -1; at = folded.indexOf(needle, at + needle.length)) {
+    const first = start(at);
+    const last = end(at + needle.length - 1);
+    // A match that begins inside a folded character already marked is passed over.
+    if (first < from) continue;
+    if (first > from) parts.push(doc.createTextNode(text.slice(from, first)));
     const mark = doc.createElement('mark');
     mark.className = SEARCH_MATCH_CLASS;
-    mark.textContent = text.slice(at, at + needle.length);
+    mark.textContent = text.slice(first, last);
     parts.push(mark);
     marks.push(mark);
-    from = at + needle.length;
+    from = last;
   }
   if (marks.length === 0) return marks;
   if (from < text.length) parts.push(doc.createTextNode(text.slice(from)));
@@ -95,15 +128,11 @@ export function createTextSearch(root: HTMLElement): TextSearch {
     clear,
     search(query) {
       clear();
-      const needle = query.trim().toLowerCase();
+      const needle = foldCase(query.trim());
       if (needle === '') return 0;
-      // Lower-casing keeps the length for the scripts the previews show, so offsets map back.
       const marks: HTMLElement[] = [];
       for (const each of searchRoots(root)) {
-        for (const node of visibleTextNodes(each)) {
-          if (node.data.toLowerCase().length !== node.data.length) continue;
-          marks.push(...markNode(node, needle));
-        }
+        for (const node of visibleTextNodes(each)) marks.push(...markNode(node, needle));
       }
       const first = marks[0];
       if (first && typeof first.scrollIntoView === 'function') first.scrollIntoView({ block: 'center', inline: 'nearest' });

@@ -51,6 +51,16 @@ export interface ViewerMessages {
   source: string;
   remoteUrl: string;
   localFile: string;
+  /** The code view's header: its buttons, their statuses and the facts line's words. */
+  codeWrap: string;
+  codeCopy: string;
+  codeDownload: string;
+  codeCopied: string;
+  codeCopyFailed: string;
+  codeDownloadReady: string;
+  codePlainText: string;
+  /** Follows the line count: "4 行", "4 lines". */
+  codeLines: string;
 }
 
 export interface ViewerSize {

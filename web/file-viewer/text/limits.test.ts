@@ -80,7 +80,11 @@ describe('long lines', () => {
     ['a line at the limit', line(L), line(L), 0],
     ['a line one past the limit', line(L + 1), line(L), 1],
     ['a long first, middle and last line', `${line(L + 5)}\nok\n${line(3 * L, 'B')}\n\n${line(L + 1, 'C')}`, `${line(L)}\nok\n${line(L, 'B')}\n\n${line(L, 'C')}`, 3],
-    ['CRLF line ends', `${line(L + 2)}\r\nx\r\n`, `${line(L)}\nx\r\n`, 1],
+    ['CRLF line ends', `${line(L + 2)}\r\nx\r\n`, `${line(L)}\nx\n`, 1],
+    // A lone CR ends a line as the count says; drawn, a CR would be a space.
+    ['CR-only lines, none long, longer together than one line may be', `${line(6000)}\r${line(6000, 'B')}\r${line(6000, 'C')}`, `${line(6000)}\n${line(6000, 'B')}\n${line(6000, 'C')}`, 0],
+    ['a long line among CR-only ones', `${line(6000)}\r${line(L + 1, 'B')}\r`, `${line(6000)}\n${line(L, 'B')}\n`, 1],
+    ['mixed line ends', `${line(L + 1)}\r\n${line(L + 1, 'B')}\r${line(L + 1, 'C')}\n`, `${line(L)}\n${line(L, 'B')}\n${line(L, 'C')}\n`, 3],
   ])('%s', (_name, text, drawn, cut) => {
     expect(hasLongLine(text)).toBe(cut > 0);
     expect(cutLongLines(text)).toEqual({ text: drawn, cut });

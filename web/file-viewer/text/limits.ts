@@ -36,30 +36,35 @@ export interface TextDisplayPlan {
   shownLines: number;
 }
 
+// Lines end at CR LF, CR or LF, as they are counted: old Mac exports and some CSV writers end
+// theirs with CR alone.
+const LINE_END = /\r\n?|\n/g;
+
 /** Whether a line of the text is longer than LINE_DISPLAY_LIMIT. */
 export function hasLongLine(text: string): boolean {
+  if (text.length <= LINE_DISPLAY_LIMIT) return false;
+  const pattern = new RegExp(LINE_END.source, 'g');
   let start = 0;
-  for (let end = text.indexOf('\n'); ; end = text.indexOf('\n', start)) {
-    if ((end < 0 ? text.length : end) - start > LINE_DISPLAY_LIMIT) return true;
-    if (end < 0) return false;
-    start = end + 1;
+  for (let match = pattern.exec(text); match; match = pattern.exec(text)) {
+    if (match.index - start > LINE_DISPLAY_LIMIT) return true;
+    start = match.index + match[0].length;
   }
+  return text.length - start > LINE_DISPLAY_LIMIT;
 }
 
-/** The text with every line cut at LINE_DISPLAY_LIMIT, and how many were; the line count stays. */
+/**
+ * The text as the view draws it: every line cut at LINE_DISPLAY_LIMIT, and how many were; lines end
+ * in LF, since the view draws a lone CR as a space. The line count stays.
+ */
 export function cutLongLines(text: string): { text: string; cut: number } {
-  if (!hasLongLine(text)) return { text, cut: 0 };
-  const parts: string[] = [];
+  const lines = text.split(LINE_END);
   let cut = 0;
-  let start = 0;
-  for (let end = text.indexOf('\n'); ; end = text.indexOf('\n', start)) {
-    const stop = end < 0 ? text.length : end;
-    if (stop - start > LINE_DISPLAY_LIMIT) cut += 1;
-    parts.push(text.slice(start, Math.min(stop, start + LINE_DISPLAY_LIMIT)));
-    if (end < 0) break;
-    start = end + 1;
+  for (let i = 0; i < lines.length; i += 1) {
+    if (lines[i].length <= LINE_DISPLAY_LIMIT) continue;
+    lines[i] = lines[i].slice(0, LINE_DISPLAY_LIMIT);
+    cut += 1;
   }
-  return { text: parts.join('\n'), cut };
+  return { text: lines.join('\n'), cut };
 }
 
 export function planTextDisplay(text: string): TextDisplayPlan {

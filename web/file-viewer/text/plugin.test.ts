@@ -1,4 +1,5 @@
 import { withReadableFileObjects } from '../../test/fileObjects';
+import { resolveMessages } from '../messages';
 import { resolveFileSource } from '../source';
 import type { FileSource, PluginInstance, PluginRenderContext, RenderOptions, ToolbarContext } from '../types';
 import { createTextPlugin, prefersDarkTheme } from './plugin';
@@ -75,11 +76,11 @@ describe('the code view', () => {
       '文件较大，当前展示前 585.9 KB，复制和下载仍会使用完整内容。',
       '内容较大，已跳过语法高亮以保持滚动流畅。',
     ]);
-    expect(facts(viewport)).toBe(`javascript · ${(53_847).toLocaleString()} lines · 683.6 KB`);
+    expect(facts(viewport)).toBe(`javascript · ${(53_847).toLocaleString()} 行 · 683.6 KB`);
     // The gutter numbers the shown lines only.
     expect(q(viewport, '.qvw-code-gutter')?.textContent?.split('\n')).toHaveLength(46_154);
     q(viewport, 'button:nth-of-type(2)')!.click();
-    await vi.waitFor(() => expect(q(viewport, '.qvw-code-status')?.textContent).toBe('Copied'));
+    await vi.waitFor(() => expect(q(viewport, '.qvw-code-status')?.textContent).toBe('已复制'));
     expect(writeText.mock.calls[0][0]).toHaveLength(700_000);
     Reflect.deleteProperty(navigator, 'clipboard');
   });
@@ -120,7 +121,7 @@ describe('the code view', () => {
     const container = q(viewport, '.qvw-code-container')!;
     expect(container).toHaveClass('is-wrapped');
     expect(q(viewport, 'code.language-none')?.textContent).toBe(text);
-    expect(facts(viewport)?.startsWith('plain text · ')).toBe(true);
+    expect(facts(viewport)?.startsWith('纯文本 · ')).toBe(true);
     const wrap = q(viewport, '.qvw-code-action')!;
     expect(wrap.getAttribute('aria-pressed')).toBe('true');
     wrap.click();
@@ -129,9 +130,9 @@ describe('the code view', () => {
   });
 
   it.each([
-    ['', 'plain text · 1 lines · 0 B', '1'],
-    ['one\ntwo\n', 'plain text · 3 lines · 8 B', '1\n2\n3'],
-    ['one\r\ntwo', 'plain text · 2 lines · 8 B', '1\n2'],
+    ['', '纯文本 · 1 行 · 0 B', '1'],
+    ['one\ntwo\n', '纯文本 · 3 行 · 8 B', '1\n2\n3'],
+    ['one\r\ntwo', '纯文本 · 2 行 · 8 B', '1\n2'],
   ])('numbers every line of %j', async (text, expectedFacts, gutter) => {
     const { viewport } = await render(new File([text], 'a.txt'));
     expect(facts(viewport)).toBe(expectedFacts);
@@ -145,7 +146,7 @@ describe('the code view', () => {
   it('sizes bytes given without a File by the Blob made of them', async () => {
     const bytes = new TextEncoder().encode('中文');
     const { viewport } = await render(bytes, 'a.txt');
-    expect(facts(viewport)).toBe('plain text · 1 lines · 6 B');
+    expect(facts(viewport)).toBe('纯文本 · 1 行 · 6 B');
   });
 
   it('builds the header, actions and body in order', async () => {
@@ -154,11 +155,20 @@ describe('the code view', () => {
     expect([...container.children].map((c) => c.className)).toEqual(['qvw-code-header', 'qvw-code-body']);
     expect(q(container, '.qvw-code-title strong')?.textContent).toBe('a.py');
     const actions = [...q(container, '.qvw-code-actions')!.children];
-    expect(actions.map((a) => a.textContent)).toEqual(['Wrap', 'Copy', 'Download', '']);
+    expect(actions.map((a) => a.textContent)).toEqual(['自动换行', '复制', '下载', '']);
     expect(actions[3]).toHaveClass('qvw-code-status');
     expect(actions[3].getAttribute('role')).toBe('status');
     expect(container).not.toHaveClass('is-wrapped');
     expect(q(container, '.qvw-code-action')?.getAttribute('aria-pressed')).toBe('false');
+  });
+
+  it('takes the header texts from the viewer table of its locale', async () => {
+    const text = '第一行\n第二行\nthird line\nfourth line w/more'; // 49 bytes, 4 lines
+    const chinese = await render(new File([text], 'a.txt'), undefined, { messages: resolveMessages('zh-CN') });
+    expect(facts(chinese.viewport)).toBe('纯文本 · 4 行 · 49 B');
+    const english = await render(new File([text], 'a.txt'), undefined, { messages: resolveMessages('en-US') });
+    expect(facts(english.viewport)).toBe('plain text · 4 lines · 49 B');
+    expect([...english.viewport.querySelectorAll('.qvw-code-action')].map((a) => a.textContent)).toEqual(['Wrap', 'Copy', 'Download']);
   });
 
   it('downloads the whole text under the file name', async () => {
@@ -169,17 +179,17 @@ describe('the code view', () => {
     q(viewport, 'button:nth-of-type(3)')!.click();
     expect(click).toHaveBeenCalledTimes(1);
     expect(await (created.mock.calls[0][0] as Blob).text()).toBe('print(1)\n');
-    expect(q(viewport, '.qvw-code-status')?.textContent).toBe('Download ready');
+    expect(q(viewport, '.qvw-code-status')?.textContent).toBe('已开始下载');
   });
 
-  it('shows "Copy failed" and enables the button again when copying fails', async () => {
+  it('shows 复制失败 and enables the button again when copying fails', async () => {
     const writeText = vi.fn().mockRejectedValue(new Error('denied'));
     Object.defineProperty(navigator, 'clipboard', { value: { writeText }, configurable: true });
     const { viewport } = await render(new File(['x'], 'a.txt'));
     const copy = q(viewport, 'button:nth-of-type(2)') as HTMLButtonElement;
     copy.click();
     expect(copy.disabled).toBe(true);
-    await vi.waitFor(() => expect(q(viewport, '.qvw-code-status')?.textContent).toBe('Copy failed'));
+    await vi.waitFor(() => expect(q(viewport, '.qvw-code-status')?.textContent).toBe('复制失败'));
     expect(copy.disabled).toBe(false);
     Reflect.deleteProperty(navigator, 'clipboard');
   });
@@ -233,6 +243,21 @@ describe('long lines', () => {
     expect(q(viewport, selector)?.textContent).toBe(`开头\n${line.slice(0, 10_000)}\n结尾\n`);
     expect(q(viewport, '.qvw-code-gutter')?.textContent).toBe('1\n2\n3\n4');
     expect(notices(viewport)).toContain('有 1 行过长，每行只展示前 10000 个字符，复制和下载仍会使用完整内容。');
+  });
+  it('a text with CR-only line ends is drawn line by line, none of them called too long', async () => {
+    const row = (n: number) => `${n},${'值'.repeat(40)}`;
+    const rows = Array.from({ length: 400 }, (_, i) => row(i));
+    const { viewport } = await render(new File([rows.join('\r')], 'old-mac.csv'));
+    expect(q(viewport, 'code')?.textContent).toBe(rows.join('\n'));
+    expect(q(viewport, '.qvw-code-gutter')?.textContent?.split('\n')).toHaveLength(400);
+    expect(notices(viewport).join('')).not.toContain('过长');
+  });
+
+  it('a markdown file with CR-only line ends is rendered', async () => {
+    const text = ['# 标题', '', ...Array.from({ length: 300 }, (_, i) => `- 第 ${i} 项 ${'说明'.repeat(20)}`)].join('\r');
+    const { viewport } = await render(new File([text], 'notes.md'));
+    expect(q(viewport, '.qvw-markdown-body h1')?.textContent).toBe('标题');
+    expect(viewport.querySelectorAll('.qvw-markdown-body li')).toHaveLength(300);
   });
 });
 

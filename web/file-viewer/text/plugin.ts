@@ -1,5 +1,6 @@
 // The text plug-in: markdown as sanitised HTML, every other text as a code view with line numbers.
 import '../styles/text.css';
+import { viewerMessages } from '../messages';
 import { SEARCH_SKIP_ATTRIBUTE } from '../search';
 import { isTextFile } from '../source';
 import type { PluginInstance, PluginRenderContext, ViewerPlugin } from '../types';
@@ -14,14 +15,6 @@ export const textMessages = {
   failedTitle: '文本预览失败',
   failedMessage: '无法读取该文本内容，可能是远程文件不可访问或响应状态异常。',
   openOriginal: '打开原文件',
-  wrap: 'Wrap',
-  copy: 'Copy',
-  download: 'Download',
-  copied: 'Copied',
-  copyFailed: 'Copy failed',
-  downloadReady: 'Download ready',
-  plainText: 'plain text',
-  lines: ' lines',
   truncated: (shown: string) => `文件较大，当前展示前 ${shown}，复制和下载仍会使用完整内容。`,
   highlightSkipped: '内容较大，已跳过语法高亮以保持滚动流畅。',
   linesCut: (lines: number) => `有 ${lines} 行过长，每行只展示前 ${LINE_DISPLAY_LIMIT} 个字符，复制和下载仍会使用完整内容。`,
@@ -132,6 +125,9 @@ async function renderCodeView(
   theme: PrismThemeName,
 ): Promise<PluginInstance> {
   const { file } = context;
+  // The header's words come from the viewer's table, as its other labels do; a locale without a
+  // table of its own reads the default one.
+  const words = { ...viewerMessages['zh-CN'], ...context.options.messages };
   const prism = await loadHighlighter(language, theme);
   const plan = planTextDisplay(text);
 
@@ -143,16 +139,16 @@ async function renderCodeView(
   const title = element('div', 'qvw-code-title');
   const size = file.size ?? (file.source instanceof Blob ? file.source.size : text.length);
   const facts = [
-    language === 'none' ? textMessages.plainText : language,
-    `${plan.totalLines.toLocaleString()}${textMessages.lines}`,
+    language === 'none' ? words.codePlainText : language,
+    `${plan.totalLines.toLocaleString()}${words.codeLines}`,
     formatTextSize(size),
   ].join(' · ');
   title.append(element('strong', undefined, file.name), element('span', undefined, facts));
 
   const actions = element('div', 'qvw-code-actions');
-  const wrapButton = element('button', 'qvw-code-action', textMessages.wrap);
-  const copyButton = element('button', 'qvw-code-action', textMessages.copy);
-  const downloadButton = element('button', 'qvw-code-action', textMessages.download);
+  const wrapButton = element('button', 'qvw-code-action', words.codeWrap);
+  const copyButton = element('button', 'qvw-code-action', words.codeCopy);
+  const downloadButton = element('button', 'qvw-code-action', words.codeDownload);
   const status = element('span', 'qvw-code-status');
   status.setAttribute('role', 'status');
   for (const button of [wrapButton, copyButton, downloadButton]) button.type = 'button';
@@ -164,10 +160,10 @@ async function renderCodeView(
     copyButton.disabled = true;
     copyText(text).then(
       () => {
-        status.textContent = textMessages.copied;
+        status.textContent = words.codeCopied;
       },
       () => {
-        status.textContent = textMessages.copyFailed;
+        status.textContent = words.codeCopyFailed;
       },
     ).finally(() => {
       copyButton.disabled = false;
@@ -175,7 +171,7 @@ async function renderCodeView(
   });
   downloadButton.addEventListener('click', () => {
     downloadText(file.name, text);
-    status.textContent = textMessages.downloadReady;
+    status.textContent = words.codeDownloadReady;
   });
   actions.append(wrapButton, copyButton, downloadButton, status);
   header.append(title, actions);

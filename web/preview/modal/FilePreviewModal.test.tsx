@@ -127,6 +127,24 @@ describe('the body view', () => {
     expect(await within(body()).findByText(`${prefix}没有可用的文件内容（原文件可能已过期，请重新上传）`)).toBeInTheDocument();
   });
 
+  // An archive behind dead links was never fetched: the notice says why, never that it is damaged.
+  it.each([
+    ['x.zip', 'ZIP 加载失败：', { 'https://files.example/x.zip': { status: 404 }, 'https://mirror.example/x.zip': { status: 500 } }, 'https://files.example/x.zip → 文件不存在或已过期（HTTP 404）；https://mirror.example/x.zip → 服务器错误（HTTP 500）'],
+    ['a.7z', '压缩包加载失败：', { 'https://files.example/a.7z': { status: 502, body: '<html>Bad Gateway</html>' } }, 'https://files.example/a.7z → 服务器错误（HTTP 502）；https://mirror.example/a.7z → 网络连接失败，请检查网络后重试'],
+  ])('tells why the archive %s behind failing addresses could not be fetched', async (filename, prefix, replies, reason) => {
+    stubFetch(replies);
+    mount({ filename, mimeType: '', sourceUrl: `https://files.example/${filename}`, fallbackUrls: [`https://mirror.example/${filename}`] });
+    expect(await within(body()).findByText(`${prefix}${reason}`)).toBeInTheDocument();
+    expect(body().textContent).not.toContain('损坏');
+  });
+
+  it('a failed download of bare statuses keeps them as the reason', async () => {
+    stubFetch({ 'https://files.example/r.docx': { status: 500, body: 'Internal Server Error' } });
+    mount({ filename: 'report.docx', mimeType: DOCX, fileSize: 50 * MIB, sourceUrl: 'https://files.example/r.docx' });
+    fireEvent.click(within(body()).getByText('下载文件'));
+    await waitFor(() => expect(toasts).toContain('下载失败：https://files.example/r.docx → 服务器错误（HTTP 500）'));
+  });
+
   it('hands a resolved archive to its browser and an opened entry to a nested sheet that closes alone', async () => {
     stubFetch({ 'https://files.example/a.zip': { status: 200, body: 'PK-bytes' } });
     const { onClose } = mount({ filename: 'a.zip', mimeType: 'application/zip', sourceUrl: 'https://files.example/a.zip' });
@@ -187,7 +205,7 @@ describe('actions', () => {
     const click = vi.spyOn(HTMLAnchorElement.prototype, 'click');
     mount({ filename: 'report.docx', mimeType: DOCX, fileSize: 50 * MIB, sourceUrl: 'https://files.example/r.docx' });
     fireEvent.click(within(body()).getByText('下载文件'));
-    await waitFor(() => expect(toasts).toContain('下载失败：https://files.example/r.docx → HTTP 404 文件不存在'));
+    await waitFor(() => expect(toasts).toContain('下载失败：https://files.example/r.docx → 文件不存在（HTTP 404）'));
     expect(click).not.toHaveBeenCalled();
   });
 

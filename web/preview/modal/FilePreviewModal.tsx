@@ -83,7 +83,8 @@ function PreviewSheet(props: FilePreviewModalProps) {
     setError('');
     resolve().then(
       (file) => current && setFile(file),
-      (err: unknown) => current && setError(errorText(err, '文件可能已损坏或格式不受支持')),
+      // Nothing is parsed here: a failure is a fetch's, never a damaged file.
+      (err: unknown) => current && setError(errorText(err, '文件读取失败')),
     );
     return () => {
       current = false;

@@ -98,10 +98,25 @@ describe('candidate addresses', () => {
     });
     const sources = { ...base, sourceUrl: 'https://a.example/f.pdf?sig=secret', fallbackUrls: ['https://b.example/f.pdf', 'https://c.example/f.pdf', 'https://d.example/f.pdf'] };
     await expect(resolvePreviewFile(sources, impl)).rejects.toThrow(
-      'https://a.example/f.pdf → HTTP 404 文件不存在；https://b.example/f.pdf → HTTP 500；https://c.example/f.pdf → 网络连接失败，请检查网络后重试；https://d.example/f.pdf → HTTP 401',
+      'https://a.example/f.pdf → 文件不存在（HTTP 404）；https://b.example/f.pdf → 服务器错误（HTTP 500）；https://c.example/f.pdf → 网络连接失败，请检查网络后重试；https://d.example/f.pdf → 没有权限访问该文件（HTTP 401）',
     );
-    expect(warn).toHaveBeenCalledWith('[Preview] 源加载失败，尝试下一个:', 'https://a.example/f.pdf', 'HTTP 404 文件不存在');
+    expect(warn).toHaveBeenCalledWith('[Preview] 源加载失败，尝试下一个:', 'https://a.example/f.pdf', '文件不存在（HTTP 404）');
     expect(JSON.stringify(warn.mock.calls)).not.toContain('secret');
+  });
+});
+
+describe('the reason an address failed', () => {
+  it.each([
+    [404, '', '文件不存在或已过期（HTTP 404）'],
+    [410, '', '文件不存在或已过期（HTTP 410）'],
+    [500, '<html>oops</html>', '服务器错误（HTTP 500）'],
+    [503, '{"error":"Service Unavailable"}', '服务器错误（HTTP 503）'],
+    [403, '{"error":"Forbidden"}', '没有权限访问该文件（HTTP 403）'],
+    [429, '', '请求失败（HTTP 429）'],
+    [404, '{"error":"链接已失效"}', '链接已失效（HTTP 404）'],
+  ])('HTTP %i with %j says %s', async (status, body, reason) => {
+    const { impl } = fakeFetch({ 'https://a.example/f.zip': { status, body } });
+    await expect(resolvePreviewFile({ ...base, sourceUrl: 'https://a.example/f.zip' }, impl)).rejects.toThrow(`https://a.example/f.zip → ${reason}`);
   });
 });
 

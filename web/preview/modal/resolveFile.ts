@@ -1,6 +1,6 @@
 // Where a previewed file's bytes come from: what the caller holds, else its addresses in turn.
 import { authHeadersFor } from '../../core/api/serviceAddress';
-import { errorText } from '../../desktop/errorText';
+import { errorText, hasHan } from '../../desktop/errorText';
 import { base64ToBlob } from '../fileTypes';
 
 export interface PreviewSources {
@@ -34,18 +34,29 @@ export function candidateUrls(sourceUrl: string | undefined, fallbackUrls: reado
 
 const withoutQuery = (url: string) => url.split('?')[0]!;
 
-/** "HTTP <status>", with the service's `error` text when the body is JSON carrying one. */
+/** What a status says of the file, for a reader: the status is the reason an address failed. */
+export function statusReason(status: number): string {
+  if (status === 404 || status === 410) return '文件不存在或已过期';
+  if (status === 401 || status === 403) return '没有权限访问该文件';
+  if (status >= 500) return '服务器错误';
+  return '请求失败';
+}
+
+/**
+ * The reason in Chinese with its status, "文件不存在或已过期（HTTP 404）"; the service's own
+ * `error` text stands for the reason when it is Chinese (its English never reaches a notice).
+ */
 export async function statusMessage(response: Response): Promise<string> {
   let detail = '';
   try {
     const body: unknown = JSON.parse(await response.text());
     if (typeof body === 'object' && body !== null && typeof (body as { error?: unknown }).error === 'string') {
-      detail = (body as { error: string }).error;
+      detail = (body as { error: string }).error.trim();
     }
   } catch {
     // Not JSON: the status alone.
   }
-  return detail ? `HTTP ${response.status} ${detail}` : `HTTP ${response.status}`;
+  return `${detail && hasHan(detail) ? detail : statusReason(response.status)}（HTTP ${response.status}）`;
 }
 
 // The browser's own words for a fetch that got no answer differ by engine and are English.

@@ -226,6 +226,9 @@ describe('PdfPreview', () => {
       // The library's own words are English: the reason is told by its kind instead.
       ['a damaged file by the library\'s message', new Error('Invalid PDF structure.'), 'PDF 预览失败：该 PDF 文件可能已损坏或格式无效。'],
       ['any other failure of the library', new Error('Worker was destroyed'), 'PDF 预览失败：当前浏览器无法加载该 PDF。'],
+      // pdf.js rejects a locked file with its password error, named so, in English.
+      ['a file locked by a password', Object.assign(new Error('No password given'), { name: 'PasswordException', code: 1 }), 'PDF 预览失败：该 PDF 已加密（受密码保护），请下载后使用密码打开。'],
+      ['a wrong password, by its kind alone', Object.assign(new Error('Incorrect Password'), { name: 'PasswordException', code: 2 }), 'PDF 预览失败：该 PDF 已加密（受密码保护），请下载后使用密码打开。'],
       ['our own Chinese text as it is', new Error('文件内容为空'), 'PDF 预览失败：文件内容为空'],
       ['a fallback for a failure without one', new Error(''), 'PDF 预览失败：PDF 加载失败'],
     ])('shows %s, and both downloads save the Base64 data', async (_name, failure, shown) => {

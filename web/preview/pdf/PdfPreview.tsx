@@ -4,7 +4,7 @@ import { useEffect, useRef, useState, type CSSProperties } from 'react';
 import { base64ToBytes } from '../../desktop/base64';
 import { hasHan } from '../../desktop/errorText';
 import { saveBase64, saveBlob } from '../../desktop/save/save';
-import { describePdfError, readPageSize, type PdfjsModule } from '../../file-viewer';
+import { describePdfError, isEncryptionError, readPageSize, type PdfjsModule } from '../../file-viewer';
 import '../styles/pdf.css';
 import { DownloadIcon } from '../../core/ui/icons';
 import { ZoomInIcon, ZoomOutIcon } from './icons';
@@ -33,6 +33,7 @@ export const PDF_PREVIEW_TEXTS = {
   loading: 'PDF 加载中...',
   failed: 'PDF 预览失败：',
   loadFailed: 'PDF 加载失败',
+  passwordProtected: '该 PDF 已加密（受密码保护），请下载后使用密码打开。',
   downloadPdf: '下载 PDF',
   download: '下载',
   zoomIn: '放大',
@@ -49,6 +50,11 @@ function destroyQuietly(target: { destroy?(): unknown } | null): void {
   }
 }
 
+function isPasswordError(error: unknown): boolean {
+  const name = typeof error === 'object' && error !== null && 'name' in error ? String((error as { name?: unknown }).name) : '';
+  return name === 'PasswordException' || isEncryptionError(error);
+}
+
 function messageOf(error: unknown): string {
   if (error instanceof Error || (typeof error === 'object' && error !== null && 'message' in error)) {
     const message = (error as { message?: unknown }).message;
@@ -59,6 +65,8 @@ function messageOf(error: unknown): string {
 
 /** The reason shown: our own Chinese text as it is; the library's or the decoder's English by its kind. */
 function shownReason(error: unknown): string {
+  // A locked file is no fault of the browser's: the library's password error is its own kind.
+  if (isPasswordError(error)) return PDF_PREVIEW_TEXTS.passwordProtected;
   const message = messageOf(error);
   if (!message) return PDF_PREVIEW_TEXTS.loadFailed;
   return hasHan(message) ? message : describePdfError(error);

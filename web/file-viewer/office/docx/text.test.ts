@@ -3,6 +3,7 @@ import {
   decodeXmlEntities,
   dedupeParagraphs,
   extractDocxParagraphs,
+  extractDrawingParagraphs,
   extractRunTexts,
   extractTextboxParagraphs,
   isHeadingLike,
@@ -32,16 +33,35 @@ describe('entities and markup', () => {
 });
 
 describe('extractRunTexts', () => {
-  it('reads w:t and a:t in document order, decoded, markup removed, trimmed, empty dropped', () => {
+  it('reads w:t and a:t in document order, decoded, markup removed, trimmed unless its spaces count, empty dropped', () => {
     const xml =
       '<w:r><w:t xml:space="preserve"> first </w:t></w:r><w:r><w:tab/><w:t/></w:r>' +
       '<a:r><a:t>&lt;script&gt;second&lt;/script&gt;</a:t></a:r><w:r><w:t>   </w:t></w:r>' +
       '<w:tbl><w:tr><w:tc><w:p><w:r><w:t>third &amp; more</w:t></w:r></w:p></w:tc></w:tr></w:tbl>';
-    expect(extractRunTexts(xml)).toEqual(['first', 'second', 'third & more']);
+    expect(extractRunTexts(xml)).toEqual([' first ', 'second', 'third & more']);
   });
 
   it('does not take w:tab, w:tbl or w:tc for a text element', () => {
     expect(extractRunTexts('<w:tab></w:tab><w:tc>cell</w:tc><w:tbl>table</w:tbl>')).toEqual([]);
+  });
+});
+
+describe('spaces a run keeps', () => {
+  // Word writes the space between two words into the run before them, marked to be kept.
+  const runs =
+    '<w:r><w:t xml:space="preserve">Hello </w:t></w:r><w:r><w:t>world</w:t></w:r>' +
+    "<w:r><w:t xml:space='preserve'> </w:t></w:r><w:r><w:t>again </w:t></w:r><w:r><w:t>!</w:t></w:r>";
+  it.each([
+    ['parsed paragraphs', () => extractDocxParagraphs(documentXml(`<w:p>${runs}</w:p>`))],
+    ['paragraphs of a part that does not parse', () => extractDocxParagraphs(`<w:p>${runs}</w:p><broken`)],
+    ['text-box paragraphs', () => extractTextboxParagraphs(documentXml(anchorXml({ paragraphs: [] }).replace('</w:txbxContent>', `<w:p>${runs}</w:p></w:txbxContent>`)))],
+  ])('stay in %s; a run not marked is trimmed', (_name, read) => {
+    expect(read()).toContain('Hello world again!');
+  });
+
+  it('stay between the runs of a slide paragraph, one text per paragraph', () => {
+    const slide = '<a:p><a:r><a:t>Quarterly </a:t></a:r><a:r><a:t>results</a:t></a:r></a:p><a:p><a:r><a:t> 第二段 </a:t></a:r></a:p><a:p/>';
+    expect(extractDrawingParagraphs(slide)).toEqual(['Quarterly results', '第二段']);
   });
 });
 
@@ -52,7 +72,7 @@ describe('extractDocxParagraphs', () => {
         '<w:p></w:p>' +
         paragraphXml('第二段'),
     );
-    expect(extractDocxParagraphs(xml)).toEqual(['Helloworld', '第二段']);
+    expect(extractDocxParagraphs(xml)).toEqual(['Hello world', '第二段']);
   });
 
   it('includes the text of a text box in the paragraph that anchors it, and lists the box paragraph too', () => {

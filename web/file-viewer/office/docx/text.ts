@@ -38,21 +38,40 @@ export function collapseWhitespace(text: string): string {
 }
 
 // A start tag of exactly this name (not a longer name such as w:tab or w:pPr), never self-closing.
-const RUN_TEXT = /<(a|w):t(?:\s[^<>]*?)?(?<!\/)>([\s\S]*?)<\/\1:t>/g;
+const RUN_TEXT = /<(a|w):t(\s[^<>]*?)?(?<!\/)>([\s\S]*?)<\/\1:t>/g;
 const W_PARAGRAPH = /<w:p(?:\s[^<>]*?)?(?<!\/)>([\s\S]*?)<\/w:p>/g;
+const A_PARAGRAPH = /<a:p(?:\s[^<>]*?)?(?<!\/)>([\s\S]*?)<\/a:p>/g;
 const TEXTBOX_STRETCH = /<w:txbxContent(?:\s[^<>]*?)?(?<!\/)>[\s\S]*?<\/w:txbxContent>/g;
+const PRESERVE = /\bxml:space\s*=\s*["']preserve["']/;
 
-function runText(content: string): string {
-  return stripMarkup(decodeXmlEntities(content)).trim();
+/**
+ * A run keeps its spaces where the file says they count: a w:t marked xml:space="preserve" (as
+ * Word writes "Hello " before "world"), and every a:t, whose spaces always count. Trimmed, the
+ * words of two runs ran together.
+ */
+function runText(content: string, keepsSpaces: boolean): string {
+  const text = stripMarkup(decodeXmlEntities(content));
+  return keepsSpaces ? text : text.trim();
 }
 
+/** Run texts in document order; a run of spaces it keeps stays, so that joined runs keep their words apart. */
 export function extractRunTexts(xml: string): string[] {
   const texts: string[] = [];
   for (const match of xml.matchAll(RUN_TEXT)) {
-    const text = runText(match[2]);
+    const text = runText(match[3], match[1] === 'a' || PRESERVE.test(match[2] ?? ''));
     if (text) texts.push(text);
   }
   return texts;
+}
+
+/** The texts of a slide's DrawingML paragraphs: each paragraph's runs joined, trimmed; empty ones dropped. */
+export function extractDrawingParagraphs(xml: string): string[] {
+  const paragraphs: string[] = [];
+  for (const match of xml.matchAll(A_PARAGRAPH)) {
+    const text = extractRunTexts(match[1]).join('').trim();
+    if (text) paragraphs.push(text);
+  }
+  return paragraphs;
 }
 
 function paragraphsByPattern(xml: string): string[] {
@@ -77,7 +96,9 @@ function parseXml(text: string): Document | null {
 function paragraphText(paragraph: Element): string {
   let text = '';
   for (const node of Array.from(paragraph.getElementsByTagName('*'))) {
-    if (node.localName === 't') text += stripMarkup(node.textContent ?? '').trim();
+    if (node.localName !== 't') continue;
+    const raw = stripMarkup(node.textContent ?? '');
+    text += node.namespaceURI === A_NS || node.getAttribute('xml:space') === 'preserve' ? raw : raw.trim();
   }
   return text.trim();
 }

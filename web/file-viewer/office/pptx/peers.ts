@@ -1,2 +1,2 @@
 // What the PPTX renderer takes from the rest of the engine.
-export { extractRunTexts } from '../docx/text';
+export { extractDrawingParagraphs, extractRunTexts } from '../docx/text';

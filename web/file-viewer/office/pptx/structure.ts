@@ -9,7 +9,7 @@ import {
   type PackageRelationship,
 } from '../parts';
 import type { ZipPackage } from '../zip';
-import { extractRunTexts } from './peers';
+import { extractDrawingParagraphs, extractRunTexts } from './peers';
 
 export interface SlideInsight {
   title: string;
@@ -86,7 +86,9 @@ const RELATIONSHIP_ATTRIBUTES_NS = 'http://schemas.openxmlformats.org/officeDocu
 
 async function analyzeSlide(archive: ZipPackage, part: string, position: number): Promise<SlideInsight> {
   const xml = (await readOptional(archive, part)) ?? '';
-  const texts = extractRunTexts(xml);
+  // A paragraph's runs are one text: split at runs, "Hello " and "world" were two.
+  const paragraphs = extractDrawingParagraphs(xml);
+  const texts = paragraphs.length > 0 ? paragraphs : extractRunTexts(xml).map((text) => text.trim()).filter(Boolean);
   const relsXml = await readOptional(archive, relationshipsPathOf(part));
   const relationships = relsXml ? parseRelationships(relsXml) : [];
   const layoutRel = firstOfType(relationships, '/slidelayout');
@@ -100,7 +102,7 @@ async function analyzeSlide(archive: ZipPackage, part: string, position: number)
     layout,
     textCount: texts.length,
     imageCount: countPictures(xml, relationships),
-    notesCount: notesXml ? extractRunTexts(notesXml).length : 0,
+    notesCount: notesXml ? extractRunTexts(notesXml).filter((text) => text.trim() !== '').length : 0,
     hasTransition: /<p:transition/i.test(xml),
     animationCount: xml.match(ANIMATION_TAG)?.length ?? 0,
     sampleTexts: texts.slice(0, SAMPLE_TEXTS),

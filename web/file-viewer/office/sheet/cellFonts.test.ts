@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { parseOdsFonts, parseThemeColours, parseXlsxFormatFonts, scanXlsxSheetFonts, tintColour, type CellFont } from './cellFonts';
+import { parseOdsFonts, parseThemeColours, parseXlsxFormats, scanXlsxSheetFonts, tintColour, type CellFont, type CellFormat } from './cellFonts';
 
 const DEFAULT_FONT = '<font><sz val="11"/><color theme="1"/><name val="Calibri"/></font>';
 
@@ -57,20 +57,51 @@ describe('fonts of an Office Open XML workbook', () => {
     ['everything at once', '<font><b/><i/><sz val="14"/><color rgb="FF00B050"/></font>', '', { bold: true, italic: true, sz: 14, color: { rgb: '00b050' } }],
   ];
   it.each(cases)('a cell format with %s changes only what differs from the default font', (_, font, extra, expected) => {
-    const fonts = parseXlsxFormatFonts(styles([DEFAULT_FONT, font], extra), parseThemeColours(THEME));
-    expect(fonts[0]).toBeUndefined();
-    expect(fonts[1]).toEqual(expected);
+    const { formats } = parseXlsxFormats(styles([DEFAULT_FONT, font], extra), parseThemeColours(THEME));
+    expect(formats[0]).toBeUndefined();
+    expect(formats[1]?.font).toEqual(expected);
+  });
+
+  it('reads each format\'s fill, theme and palette colours resolved as fonts\' are, and its alignment', () => {
+    const xml =
+      '<styleSheet><fonts><font><sz val="11"/></font></fonts><fills>' +
+      '<fill><patternFill patternType="none"/></fill><fill><patternFill patternType="gray125"/></fill>' +
+      '<fill><patternFill patternType="solid"><fgColor theme="0" tint="-4.9989318521683403E-2"/><bgColor indexed="64"/></patternFill></fill>' +
+      '<fill><patternFill patternType="solid"><fgColor indexed="13"/></patternFill></fill>' +
+      '<fill><patternFill patternType="solid"><fgColor rgb="FF92D050"/></patternFill></fill>' +
+      '<fill><patternFill patternType="solid"><fgColor theme="4"/></patternFill></fill>' +
+      '<fill><patternFill patternType="none"><fgColor rgb="FFFF0000"/></patternFill></fill>' +
+      '</fills><cellXfs>' +
+      '<xf fontId="0" fillId="0"/>' +
+      '<xf fontId="0" fillId="2"/><xf fontId="0" fillId="3"/><xf fontId="0" fillId="4"/><xf fontId="0" fillId="5"/><xf fontId="0" fillId="6"/>' +
+      '<xf fontId="0" fillId="0" applyAlignment="1"><alignment horizontal="center" vertical="center" wrapText="1"/></xf>' +
+      '<xf fontId="0" fillId="0"><alignment horizontal="right" vertical="top"/></xf>' +
+      '<xf fontId="0" fillId="0"><alignment horizontal="general" vertical="justify"/></xf>' +
+      '</cellXfs></styleSheet>';
+    const { formats, defaultSize } = parseXlsxFormats(xml, parseThemeColours(THEME));
+    expect(defaultSize).toBe(11);
+    expect(formats).toEqual([
+      undefined,
+      { fill: { rgb: 'f2f2f2' } },
+      { fill: { rgb: 'ffff00' } },
+      { fill: { rgb: '92d050' } },
+      { fill: { rgb: '4f81bd' } },
+      undefined,
+      { alignment: { horizontal: 'center', vertical: 'middle', wrapText: true } },
+      { alignment: { horizontal: 'right', vertical: 'top' } },
+      undefined,
+    ]);
   });
 
   it('takes the default font from the first cell format, not the first font', () => {
     const xml =
       '<styleSheet><fonts><font><b/></font><font><sz val="10"/></font></fonts>' +
       '<cellXfs><xf fontId="1"/><xf fontId="0"/></cellXfs></styleSheet>';
-    expect(parseXlsxFormatFonts(xml)).toEqual([undefined, { bold: true }]);
+    expect(parseXlsxFormats(xml)).toEqual({ formats: [undefined, { font: { bold: true } }], defaultSize: 10 });
   });
 
   it('finds each cell by its reference or, without one, by its place, and stops at the row limit', () => {
-    const fonts = [undefined, { bold: true }, { italic: true }];
+    const fonts: Array<CellFormat | undefined> = [undefined, { font: { bold: true } }, { font: { italic: true } }];
     const sheet =
       '<worksheet><cols><col min="1" max="3" width="9" style="1"/></cols><sheetData>' +
       '<row r="1"><c r="A1" s="1" t="s"><v>0</v></c><c r="C1" s="2"/></row>' +
@@ -82,7 +113,7 @@ describe('fonts of an Office Open XML workbook', () => {
     const found = (lookup: typeof all) =>
       ['A1', 'B1', 'C1', 'A2', 'B2', 'C2', 'AB5', 'A9', 'B9'].map((address, i) => {
         const [r, c] = [[0, 0], [0, 1], [0, 2], [1, 0], [1, 1], [1, 2], [4, 27], [8, 0], [8, 1]][i];
-        return [address, lookup(r, c)];
+        return [address, lookup(r, c)?.font];
       });
     expect(found(all)).toEqual([
       ['A1', { bold: true }],
@@ -96,7 +127,7 @@ describe('fonts of an Office Open XML workbook', () => {
       ['B9', { bold: true }],
     ]);
     const firstRows = scanXlsxSheetFonts(sheet, fonts, 2);
-    expect(firstRows(1, 0)).toEqual({ italic: true });
+    expect(firstRows(1, 0)?.font).toEqual({ italic: true });
     expect(firstRows(4, 27)).toBeUndefined();
   });
 });
@@ -143,7 +174,7 @@ describe('fonts of an OpenDocument spreadsheet', () => {
     '<table:table-row table:number-rows-repeated="1048570"><table:table-cell table:number-columns-repeated="16384"/></table:table-row>' +
     '</table:table>';
   const second = '<table:table table:name="二"><table:table-row><table:table-cell table:style-name="red"/></table:table-row></table:table>';
-  const [first, other] = parseOdsFonts(content(automatic, [table, second]), ODS_STYLES);
+  const { sheets: [first, other], defaultSize } = parseOdsFonts(content(automatic, [table, second]), ODS_STYLES);
 
   it.each<[string, number, number, CellFont | undefined]>([
     ['its own style, less what the Default style has', 0, 0, { bold: true }],
@@ -160,13 +191,35 @@ describe('fonts of an OpenDocument spreadsheet', () => {
     ['past the last styled row', 5, 2, { color: { rgb: 'c00000' } }],
     ['a far repeated row in the column without a style', 900_000, 0, undefined],
   ])('a cell with %s', (_, r, c, expected) => {
-    expect(first(r, c)).toEqual(expected);
+    expect(first(r, c)?.font).toEqual(expected);
+  });
+
+  it('takes the default size from the Default style', () => {
+    expect(defaultSize).toBe(11);
+  });
+
+  it('reads alignment and background from automatic styles, "middle" and "center" alike', () => {
+    const styles =
+      '<style:style style:name="ce1" style:family="table-cell" style:parent-style-name="Default">' +
+      '<style:table-cell-properties style:vertical-align="middle" fo:wrap-option="wrap" fo:background-color="#ffff00"/>' +
+      '<style:paragraph-properties fo:text-align="center"/></style:style>' +
+      '<style:style style:name="ce2" style:family="table-cell" style:parent-style-name="Default">' +
+      '<style:table-cell-properties style:vertical-align="top" fo:background-color="transparent"/>' +
+      '<style:paragraph-properties fo:text-align="end"/></style:style>';
+    const rows = '<table:table table:name="t"><table:table-row><table:table-cell table:style-name="ce1"/><table:table-cell table:style-name="ce2"/></table:table-row></table:table>';
+    const {
+      sheets: [sheet],
+    } = parseOdsFonts(content(styles, [rows]), ODS_STYLES);
+    expect(sheet(0, 0)).toEqual({ fill: { rgb: 'ffff00' }, alignment: { horizontal: 'center', vertical: 'middle', wrapText: true } });
+    expect(sheet(0, 1)).toEqual({ alignment: { horizontal: 'right', vertical: 'top' } });
   });
 
   it('gives each table its own fonts, and reads no row from the limit on', () => {
-    expect(other(0, 0)).toEqual({ color: { rgb: 'c00000' } });
-    const [limited] = parseOdsFonts(content(automatic, [table]), ODS_STYLES, 2);
-    expect(limited(1, 0)).toEqual({ sz: 36 });
+    expect(other(0, 0)?.font).toEqual({ color: { rgb: 'c00000' } });
+    const {
+      sheets: [limited],
+    } = parseOdsFonts(content(automatic, [table]), ODS_STYLES, 2);
+    expect(limited(1, 0)?.font).toEqual({ sz: 36 });
     expect(limited(2, 0)).toBeUndefined();
     expect(limited(4, 0)).toBeUndefined();
   });

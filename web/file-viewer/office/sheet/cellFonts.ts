@@ -4,6 +4,7 @@
 // references once per sheet; a cell's font is then a lookup by row and column.
 import { relationshipsPathOf, resolvePartTarget } from '../parts';
 import { openZip, type ZipPackage } from '../zip';
+import { parseBiffFormats } from './biffFormats';
 
 /** What a cell's font changes from the workbook's default font; only set properties differ. */
 export interface CellFont {
@@ -14,12 +15,31 @@ export interface CellFont {
   color?: { rgb: string };
 }
 
-/** The font of the cell at 0-based row and column, where it differs from the default one. */
-export type FontLookup = (r: number, c: number) => CellFont | undefined;
+/** Alignment as the table draws it: "center" in the file's vertical sense is "middle" here. */
+export interface CellAlignment {
+  horizontal?: 'left' | 'center' | 'right' | 'justify';
+  vertical?: 'top' | 'middle' | 'bottom';
+  wrapText?: boolean;
+}
+
+/**
+ * What a cell's format shows that the sheet reader leaves out: its font (where it differs from the
+ * default one), its fill (theme and palette colours resolved) and its alignment.
+ */
+export interface CellFormat {
+  font?: CellFont;
+  fill?: { rgb: string };
+  alignment?: CellAlignment;
+}
+
+/** The format of the cell at 0-based row and column, where it has one worth showing. */
+export type FontLookup = (r: number, c: number) => CellFormat | undefined;
 
 export interface WorkbookFonts {
-  /** Sheets in workbook order; a sheet without fonts of its own gives a lookup that finds none. */
+  /** Sheets in workbook order; a sheet without formats of its own gives a lookup that finds none. */
   sheet(index: number): Promise<FontLookup>;
+  /** The default font's size in points, which cells without a size of their own are drawn at. */
+  defaultSize?: number;
 }
 
 const NO_FONTS: FontLookup = () => undefined;
@@ -187,12 +207,46 @@ function difference(font: FontRecord, base: FontRecord): CellFont | undefined {
   return Object.keys(out).length > 0 ? out : undefined;
 }
 
+const HORIZONTAL: Record<string, CellAlignment['horizontal']> = {
+  left: 'left',
+  center: 'center',
+  centerContinuous: 'center',
+  right: 'right',
+  justify: 'justify',
+  distributed: 'justify',
+};
+// Office files write "center" for the middle; "middle" is the table's word, taken too.
+const VERTICAL: Record<string, CellAlignment['vertical']> = { top: 'top', center: 'middle', middle: 'middle', bottom: 'bottom' };
+
+function alignmentOf(horizontal: string | undefined, vertical: string | undefined, wrap: boolean): CellAlignment | undefined {
+  const out: CellAlignment = {};
+  const h = horizontal ? HORIZONTAL[horizontal] : undefined;
+  const v = vertical ? VERTICAL[vertical] : undefined;
+  if (h) out.horizontal = h;
+  if (v) out.vertical = v;
+  if (wrap) out.wrapText = true;
+  return Object.keys(out).length > 0 ? out : undefined;
+}
+
+function formatOf(font: CellFont | undefined, fill: string | undefined, alignment: CellAlignment | undefined): CellFormat | undefined {
+  if (!font && !fill && !alignment) return undefined;
+  const format: CellFormat = {};
+  if (font) format.font = font;
+  if (fill) format.fill = { rgb: fill };
+  if (alignment) format.alignment = alignment;
+  return format;
+}
+
 /**
- * The font each cell format (by its index, a cell's `s`) changes from the workbook's default font,
- * the font of the first format. Colours by value, by palette index (the file's own palette where it
- * has one) and by theme with its tint; automatic colours are none.
+ * Each cell format (by its index, a cell's `s`) as the table shows it: the font it changes from the
+ * workbook's default font (the font of the first format), its fill and its alignment. Colours of
+ * fonts and fills alike by value, by palette index (the file's own palette where it has one) and by
+ * theme with its tint; automatic colours are none. `defaultSize` is the default font's size.
  */
-export function parseXlsxFormatFonts(stylesXml: string, themeColours: readonly string[] = []): Array<CellFont | undefined> {
+export function parseXlsxFormats(
+  stylesXml: string,
+  themeColours: readonly string[] = [],
+): { formats: Array<CellFormat | undefined>; defaultSize?: number } {
   let palette: readonly string[] = DEFAULT_PALETTE;
   const own = sectionOf(stylesXml, 'indexedColors');
   if (own) {
@@ -220,17 +274,46 @@ export function parseXlsxFormatFonts(stylesXml: string, themeColours: readonly s
       if (Number.isFinite(size) && size > 0) current.sz = size;
     } else if (tag.name === 'color') current.color = colourOf(attributes, palette, themeColours);
   }
-  const formats: number[] = [];
-  for (const tag of tagsOf(sectionOf(stylesXml, 'cellXfs') ?? '')) {
-    if (tag.name === 'xf' && !tag.closing) formats.push(Number(attributesOf(tag.attributes).get('fontId') ?? 0));
+  // A pattern fill shows its foreground colour; "none" and gradients show nothing here.
+  const fills: Array<string | undefined> = [];
+  let fill: { pattern?: string; colour?: string } | null = null;
+  for (const tag of tagsOf(sectionOf(stylesXml, 'fills') ?? '')) {
+    if (tag.name === 'fill') {
+      if (!tag.closing) fill = {};
+      if ((tag.closing || tag.selfClosing) && fill) {
+        fills.push(fill.pattern && fill.pattern !== 'none' ? fill.colour : undefined);
+        fill = null;
+      }
+    } else if (fill && !tag.closing && tag.name === 'patternFill') fill.pattern = attributesOf(tag.attributes).get('patternType');
+    else if (fill && !tag.closing && tag.name === 'fgColor') fill.colour = colourOf(attributesOf(tag.attributes), palette, themeColours);
   }
-  const base = fonts[formats[0] ?? 0] ?? fonts[0] ?? { bold: false, italic: false };
+  const records: Array<{ fontId: number; fillId: number; alignment?: CellAlignment }> = [];
+  let open: { fontId: number; fillId: number; alignment?: CellAlignment } | null = null;
+  for (const tag of tagsOf(sectionOf(stylesXml, 'cellXfs') ?? '')) {
+    if (tag.name === 'xf') {
+      if (tag.closing) {
+        open = null;
+        continue;
+      }
+      const attributes = attributesOf(tag.attributes);
+      const record = { fontId: Number(attributes.get('fontId') ?? 0), fillId: Number(attributes.get('fillId') ?? 0) };
+      records.push(record);
+      open = tag.selfClosing ? null : record;
+    } else if (open && tag.name === 'alignment' && !tag.closing) {
+      const attributes = attributesOf(tag.attributes);
+      open.alignment = alignmentOf(attributes.get('horizontal'), attributes.get('vertical'), truthy(attributes.get('wrapText') ?? '0'));
+    }
+  }
+  const base = fonts[records[0]?.fontId ?? 0] ?? fonts[0] ?? { bold: false, italic: false };
   const byFont = fonts.map((font) => difference(font, base));
-  return formats.map((fontId) => byFont[fontId]);
+  return {
+    formats: records.map((record) => formatOf(byFont[record.fontId], fills[record.fillId], record.alignment)),
+    defaultSize: base.sz,
+  };
 }
 
 /** Row by row, the fonts of the cells whose format changes the font. */
-type RowFonts = Array<Array<CellFont | undefined> | undefined>;
+type RowFonts = Array<Array<CellFormat | undefined> | undefined>;
 
 function lookupOf(rows: RowFonts): FontLookup {
   return (r, c) => rows[r]?.[c];
@@ -253,7 +336,7 @@ const isSpace = (byte: number) => byte === 0x20 || byte === 0x09 || byte === 0x0
  */
 export function scanXlsxSheetFonts(
   sheetXml: Uint8Array | string,
-  formatFonts: ReadonlyArray<CellFont | undefined>,
+  formatFonts: ReadonlyArray<CellFormat | undefined>,
   rowLimit = Infinity,
 ): FontLookup {
   if (!formatFonts.some(Boolean)) return NO_FONTS;
@@ -365,17 +448,33 @@ function sheetJsParts(files: Record<string, { content?: unknown } | undefined>):
   };
 }
 
+// The name under which a binary workbook's Workbook stream is handed on with the package files.
+const BIFF_STREAM = '\u0000Workbook';
+
+/** The Workbook stream of the compound file SheetJS read a binary workbook from, as bytes. */
+function workbookStreamOf(cfb: unknown): Uint8Array | null {
+  const entries = (cfb as { FileIndex?: unknown } | null)?.FileIndex;
+  if (!Array.isArray(entries)) return null;
+  const entry = entries.find((each: { name?: unknown }) => each?.name === 'Workbook') as { content?: unknown } | undefined;
+  const content = entry?.content;
+  // A Buffer or a typed array of another realm is a view all the same.
+  if (ArrayBuffer.isView(content)) return new Uint8Array(content.buffer, content.byteOffset, content.byteLength);
+  return Array.isArray(content) ? Uint8Array.from(content as number[]) : null;
+}
+
 /**
  * Takes the package files a read with `bookFiles` left on the workbook off it, so that they are
- * freed once the fonts are read.
+ * freed once the formats are read; of a binary workbook, its Workbook stream.
  */
 export function takePackageFiles(workbook: object): Record<string, { content?: unknown } | undefined> | null {
   const book = workbook as { files?: unknown; keys?: unknown; cfb?: unknown };
   const files = book.files;
+  const stream = workbookStreamOf(book.cfb);
   delete book.files;
   delete book.keys;
   delete book.cfb;
-  return files && typeof files === 'object' ? (files as Record<string, { content?: unknown } | undefined>) : null;
+  if (files && typeof files === 'object') return files as Record<string, { content?: unknown } | undefined>;
+  return stream ? { [BIFF_STREAM]: { content: stream } } : null;
 }
 
 async function xlsxFonts(archive: PackageParts, rowLimit: number): Promise<WorkbookFonts | null> {
@@ -388,7 +487,7 @@ async function xlsxFonts(archive: PackageParts, rowLimit: number): Promise<Workb
   const styles = await textOf(archive, partOf(ofType('/styles')) ?? 'xl/styles.xml');
   if (!styles) return null;
   const theme = await textOf(archive, partOf(ofType('/theme')) ?? 'xl/theme/theme1.xml');
-  const formatFonts = parseXlsxFormatFonts(styles, theme ? parseThemeColours(theme) : []);
+  const { formats: formatFonts, defaultSize } = parseXlsxFormats(styles, theme ? parseThemeColours(theme) : []);
   const sheetParts = [...tagsOf(sectionOf(workbook, 'sheets') ?? '')]
     .filter((tag) => tag.name === 'sheet' && !tag.closing)
     .map((tag) => {
@@ -400,7 +499,7 @@ async function xlsxFonts(archive: PackageParts, rowLimit: number): Promise<Workb
   for (const part of sheetParts) {
     sheets.push(part && archive.has(part) ? scanXlsxSheetFonts(await archive.bytes(part), formatFonts, rowLimit) : NO_FONTS);
   }
-  return { sheet: async (index) => sheets[index] ?? NO_FONTS };
+  return { sheet: async (index) => sheets[index] ?? NO_FONTS, defaultSize };
 }
 
 // ---- OpenDocument spreadsheets
@@ -413,9 +512,42 @@ interface OdfTextProperties {
   color?: string | null;
 }
 
+/** What a cell style says of the cell box: alignment and background. */
+interface OdfCellProperties {
+  horizontal?: string;
+  vertical?: string;
+  wrap?: boolean;
+  /** Null for a transparent background. */
+  background?: string | null;
+}
+
 interface OdfStyle {
   parent?: string;
   text: OdfTextProperties;
+  cell: OdfCellProperties;
+}
+
+// Paragraph alignment in OpenDocument; "start" and "end" are left and right in the scripts shown.
+const ODF_HORIZONTAL: Record<string, string> = { start: 'left', left: 'left', center: 'center', end: 'right', right: 'right', justify: 'justify' };
+
+function odfCellProperties(name: string, attributes: Map<string, string>): OdfCellProperties {
+  const out: OdfCellProperties = {};
+  if (name === 'paragraph-properties') {
+    const align = attributes.get('text-align');
+    if (align && ODF_HORIZONTAL[align]) out.horizontal = ODF_HORIZONTAL[align];
+    return out;
+  }
+  const vertical = attributes.get('vertical-align');
+  if (vertical && vertical !== 'automatic') out.vertical = vertical;
+  const wrap = attributes.get('wrap-option');
+  if (wrap !== undefined) out.wrap = wrap === 'wrap';
+  const background = attributes.get('background-color');
+  if (background === 'transparent') out.background = null;
+  else {
+    const colour = /^#([0-9a-f]{6})$/i.exec(background ?? '');
+    if (colour) out.background = colour[1].toLowerCase();
+  }
+  return out;
 }
 
 const LENGTH_IN_POINTS: Record<string, number> = { pt: 1, pc: 12, in: 72, cm: 72 / 2.54, mm: 72 / 25.4, px: 0.75 };
@@ -437,7 +569,7 @@ function odfTextProperties(attributes: Map<string, string>): OdfTextProperties {
 }
 
 /** Cell styles by name, and the document's default text properties for cells. */
-function readOdfCellStyles(xml: string, styles: Map<string, OdfStyle>, defaults: OdfTextProperties): void {
+function readOdfCellStyles(xml: string, styles: Map<string, OdfStyle>, defaults: OdfTextProperties, cellDefaults: OdfCellProperties = {}): void {
   let current: OdfStyle | null = null;
   let isDefault = false;
   for (const tag of tagsOf(xml)) {
@@ -449,12 +581,15 @@ function readOdfCellStyles(xml: string, styles: Map<string, OdfStyle>, defaults:
       const attributes = attributesOf(tag.attributes);
       if (attributes.get('family') !== 'table-cell') continue;
       isDefault = tag.name === 'default-style';
-      const style: OdfStyle = { parent: attributes.get('parent-style-name'), text: {} };
+      const style: OdfStyle = { parent: attributes.get('parent-style-name'), text: {}, cell: {} };
       if (!isDefault) styles.set(attributes.get('name') ?? '', style);
       current = tag.selfClosing ? null : style;
     } else if (current && tag.name === 'text-properties' && !tag.closing) {
       Object.assign(current.text, odfTextProperties(attributesOf(tag.attributes)));
       if (isDefault) Object.assign(defaults, current.text);
+    } else if (current && (tag.name === 'table-cell-properties' || tag.name === 'paragraph-properties') && !tag.closing) {
+      Object.assign(current.cell, odfCellProperties(tag.name, attributesOf(tag.attributes)));
+      if (isDefault) Object.assign(cellDefaults, current.cell);
     }
   }
 }
@@ -473,6 +608,20 @@ function resolveOdfStyle(name: string | undefined, styles: Map<string, OdfStyle>
   return Object.assign({}, defaults, ...chain.reverse()) as OdfTextProperties;
 }
 
+/** A style's cell properties with its parents', the document default under them. */
+function resolveOdfCell(name: string | undefined, styles: Map<string, OdfStyle>, defaults: OdfCellProperties): OdfCellProperties {
+  const chain: OdfCellProperties[] = [];
+  const seen = new Set<string>();
+  for (let at = name; at !== undefined && !seen.has(at); ) {
+    seen.add(at);
+    const style = styles.get(at);
+    if (!style) break;
+    chain.push(style.cell);
+    at = style.parent;
+  }
+  return Object.assign({}, defaults, ...chain.reverse()) as OdfCellProperties;
+}
+
 function odfFontRecord(properties: OdfTextProperties): FontRecord {
   return { bold: Boolean(properties.bold), italic: Boolean(properties.italic), sz: properties.sz, color: properties.color ?? undefined };
 }
@@ -480,7 +629,7 @@ function odfFontRecord(properties: OdfTextProperties): FontRecord {
 interface CellRun {
   from: number;
   to: number;
-  font: CellFont;
+  font: CellFormat;
 }
 
 interface RowRun {
@@ -515,16 +664,28 @@ const repeatOf = (value: string | undefined) => {
  * and columns (repeated rows and cells stay one run each). A cell's style is its own, else its
  * row's default, else its column's; fonts are what that style changes from the "Default" style.
  */
-export function parseOdsFonts(contentXml: string, stylesXml = '', rowLimit = Infinity): FontLookup[] {
+export function parseOdsFonts(contentXml: string, stylesXml = '', rowLimit = Infinity): { sheets: FontLookup[]; defaultSize?: number } {
   const styles = new Map<string, OdfStyle>();
   const defaults: OdfTextProperties = {};
-  readOdfCellStyles(stylesXml, styles, defaults);
-  readOdfCellStyles(sectionOf(contentXml, 'automatic-styles') ?? '', styles, defaults);
+  const cellDefaults: OdfCellProperties = {};
+  readOdfCellStyles(stylesXml, styles, defaults, cellDefaults);
+  readOdfCellStyles(sectionOf(contentXml, 'automatic-styles') ?? '', styles, defaults, cellDefaults);
   const base = odfFontRecord(resolveOdfStyle('Default', styles, defaults));
-  const fontOfStyle = new Map<string, CellFont | undefined>();
+  const fontOfStyle = new Map<string, CellFormat | undefined>();
+  // Automatic styles (content.xml) carry a cell's alignment and background beside its font.
   const fontOf = (name: string | undefined) => {
     if (!name) return undefined;
-    if (!fontOfStyle.has(name)) fontOfStyle.set(name, difference(odfFontRecord(resolveOdfStyle(name, styles, defaults)), base));
+    if (!fontOfStyle.has(name)) {
+      const cell = resolveOdfCell(name, styles, cellDefaults);
+      fontOfStyle.set(
+        name,
+        formatOf(
+          difference(odfFontRecord(resolveOdfStyle(name, styles, defaults)), base),
+          cell.background ?? undefined,
+          alignmentOf(cell.horizontal, cell.vertical, Boolean(cell.wrap)),
+        ),
+      );
+    }
     return fontOfStyle.get(name);
   };
   const sheets: FontLookup[] = [];
@@ -597,19 +758,19 @@ export function parseOdsFonts(contentXml: string, stylesXml = '', rowLimit = Inf
       column += repeat;
     }
   }
-  return sheets;
+  return { sheets, defaultSize: base.sz };
 }
 
 async function odsFonts(archive: PackageParts, rowLimit: number): Promise<WorkbookFonts | null> {
   const content = await textOf(archive, 'content.xml');
   if (!content) return null;
-  const sheets = parseOdsFonts(content, (await textOf(archive, 'styles.xml')) ?? '', rowLimit);
-  return { sheet: async (index) => sheets[index] ?? NO_FONTS };
+  const { sheets, defaultSize } = parseOdsFonts(content, (await textOf(archive, 'styles.xml')) ?? '', rowLimit);
+  return { sheet: async (index) => sheets[index] ?? NO_FONTS, defaultSize };
 }
 
 /**
- * The cell fonts of a workbook package (Office Open XML or OpenDocument); null for anything else
- * (binary and text formats), and for a package whose styles cannot be read: the sheet then shows
+ * The cell formats of a workbook package (Office Open XML or OpenDocument) or of a BIFF8 binary
+ * workbook handed on as its Workbook stream; null for anything else (XLSB and the text formats), and for a package whose styles cannot be read: the sheet then shows
  * without fonts rather than not at all. `files` are the package's parts as SheetJS inflated them
  * (see `takePackageFiles`); without them the package is opened again.
  */
@@ -622,6 +783,10 @@ export async function readWorkbookFonts(
     if (files) {
       const parts = sheetJsParts(files);
       if (parts.has('xl/workbook.xml')) return await xlsxFonts(parts, rowLimit);
+      if (parts.has(BIFF_STREAM)) {
+        const biff = parseBiffFormats(await parts.bytes(BIFF_STREAM), rowLimit);
+        return biff && { sheet: async (index) => biff.sheets[index] ?? NO_FONTS, defaultSize: biff.defaultSize };
+      }
     }
     // Binary workbooks (xls, et) are no ZIP package: nothing to read, nothing to warn about.
     if (bytes[0] !== 0x50 || bytes[1] !== 0x4b) return null;

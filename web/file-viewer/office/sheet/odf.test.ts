@@ -1,6 +1,9 @@
 import { fireEvent } from '@testing-library/dom';
 import { parseOdfTables, renderOdfSheets } from './odf';
 
+/** Pixels at 100 % as the sheet writes them: they follow the office zoom. */
+const px = (value: number) => `calc(${value}px * var(--qvw-office-zoom, 1))`;
+
 const NS =
   'xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0" ' +
   'xmlns:table="urn:oasis:names:tc:opendocument:xmlns:table:1.0" ' +
@@ -124,7 +127,7 @@ describe('renderOdfSheets', () => {
     expect(table.querySelectorAll('tr')).toHaveLength(200);
     expect(table.querySelectorAll('tr:first-child th')).toHaveLength(2);
     expect(table.querySelectorAll('col')).toHaveLength(2);
-    expect(table.style.width).toBe(`${2 * 112}px`);
+    expect(table.style.width).toBe(px(2 * 112));
     expect(panel.querySelector('.qvw-sheet-summary')?.textContent).toBe('250 行 x 2 列，包含 1 个公式单元格');
     const formulaCell = table.querySelector<HTMLElement>('[data-cell="B3"]')!;
     expect(formulaCell.classList.contains('qvw-cell-formula')).toBe(true);
@@ -194,25 +197,25 @@ describe('column resizing in a sheet window', () => {
     // jsdom lays nothing out: the drag starts from a rendered width of 0.
     expect(pointer(handle, 'pointerdown', 500).defaultPrevented).toBe(true);
     pointer(handle, 'pointermove', 900, 2);
-    expect(width()).toBe('112px');
+    expect(width()).toBe(px(112));
     pointer(handle, 'pointermove', 530);
-    expect(width()).toBe('48px');
+    expect(width()).toBe(px(48));
     pointer(handle, 'pointermove', 1500);
-    expect(width()).toBe('720px');
+    expect(width()).toBe(px(720));
     pointer(handle, 'pointermove', 660);
-    expect(width()).toBe('160px');
-    expect(table.style.width).toBe(`${112 + 160 + 112}px`);
+    expect(width()).toBe(px(160));
+    expect(table.style.width).toBe(px(112 + 160 + 112));
     pointer(handle, 'pointerup', 660);
     pointer(handle, 'pointermove', 800);
-    expect(width()).toBe('160px');
+    expect(width()).toBe(px(160));
     // The next window is drawn with the dragged width, and a drag from there starts at it.
     fireEvent.click(panel.querySelector<HTMLButtonElement>('button[data-move="down"]')!);
     const later = panel.querySelector<HTMLElement>('[data-cell="B400"] .qvw-column-resize-handle')!;
-    expect(panel.querySelector<HTMLElement>('col[data-column="1"]')!.style.width).toBe('160px');
+    expect(panel.querySelector<HTMLElement>('col[data-column="1"]')!.style.width).toBe(px(160));
     pointer(later, 'pointerdown', 0, 3);
     pointer(later, 'pointermove', 20, 3);
     pointer(later, 'pointercancel', 20, 3);
-    expect(panel.querySelector<HTMLElement>('col[data-column="1"]')!.style.width).toBe('180px');
+    expect(panel.querySelector<HTMLElement>('col[data-column="1"]')!.style.width).toBe(px(180));
     panel.remove();
   });
 });

@@ -7,6 +7,7 @@ import {
   createSheetSummary,
   createSheetTabs,
   mountWindowedTable,
+  zoomedPixels,
   SHEET_WINDOW_COLUMNS,
   SHEET_WINDOW_ROWS,
   type ColumnWidthOverrides,
@@ -121,11 +122,12 @@ function drawOdfTable(
     const col = document.createElement('col');
     col.dataset.column = String(column);
     const width = overrides.get(column) ?? ODF_COLUMN_WIDTH;
-    col.style.width = `${width}px`;
+    col.dataset.width = String(width);
+    col.style.width = zoomedPixels(width);
     total += width;
     group.append(col);
   }
-  table.style.width = `${Math.round(total)}px`;
+  table.style.width = zoomedPixels(Math.round(total));
   table.append(group);
   const body = document.createElement('tbody');
   for (let row = rowStart; row < rowEnd; row += 1) {

@@ -86,10 +86,12 @@ describe('a workbook read with its cell fonts', () => {
     expect(read).not.toHaveProperty('files');
     const source = createLocalSource(XLSX, read, await readWorkbookFonts(workbook, Infinity, files));
     const { cells } = await source.window(0, { s: { r: 0, c: 0 }, e: { r: 0, c: 2 } });
-    expect(cells['0,0'].style).toMatchObject({ patternType: 'solid', fgColor: { rgb: 'FFFF00' }, font: { bold: true, color: { rgb: 'c00000' } } });
-    expect(cells['0,1'].style).toMatchObject({ patternType: 'solid', fgColor: { rgb: 'FFFF00' } });
+    expect(cells['0,0'].style).toMatchObject({ patternType: 'solid', fgColor: { rgb: 'ffff00' }, font: { bold: true, color: { rgb: 'c00000' } } });
+    expect(cells['0,1'].style).toMatchObject({ patternType: 'solid', fgColor: { rgb: 'ffff00' } });
     expect(cells['0,1'].style).not.toHaveProperty('font');
     expect(cells['0,2'].text).toBe('无');
     expect(cells['0,2'].style ?? {}).not.toHaveProperty('font');
+    // Cells without a size of their own are drawn at the default size, 11 pt here.
+    expect((await source.sheetInfo(0)).defaultFontSize).toBe(11);
   });
 });

@@ -176,6 +176,8 @@ export interface SheetInfo {
   formulaCount: number;
   merges: CellRange[];
   columns: Array<ColumnInfo | null>;
+  /** The workbook's default font size in points, where the package gives it. */
+  defaultFontSize?: number;
 }
 
 export interface WindowCell {
@@ -218,9 +220,20 @@ export function windowDataOf(xlsx: SheetJs, sheet: WorkSheet, range: CellRange, 
     const entry: WindowCell = { text: xlsx.utils.format_cell(cell) };
     if (cell.f) entry.formula = cell.f;
     const style = cell.s && typeof cell.s === 'object' ? (cell.s as CellStyle) : undefined;
-    const font = fontAt(r, c);
-    if (font) entry.style = { ...style, font };
-    else if (style) entry.style = style;
+    // The reader's style holds the fill only, with theme and palette colours unresolved; the
+    // format read from the package says more and wins where it speaks.
+    const format = fontAt(r, c);
+    if (format) {
+      const merged: CellStyle = { ...style };
+      if (format.font) merged.font = format.font;
+      if (format.fill) {
+        merged.fgColor = format.fill;
+        merged.patternType = 'solid';
+        delete merged.fill;
+      }
+      if (format.alignment) merged.alignment = format.alignment;
+      entry.style = merged;
+    } else if (style) entry.style = style;
     cells[`${r},${c}`] = entry;
   };
   for (let r = range.s.r; r <= range.e.r; r += 1) for (let c = range.s.c; c <= range.e.c; c += 1) take(r, c);
@@ -250,6 +263,7 @@ export function createLocalSource(xlsx: SheetJs, workbook: WorkBook, fonts: Work
       let info = infos.get(index);
       if (!info) {
         info = sheetInfoOf(sheetAt(index));
+        if (fonts?.defaultSize) info.defaultFontSize = fonts.defaultSize;
         infos.set(index, info);
       }
       return info;

@@ -207,6 +207,11 @@ export function createSheetTabs(
   return { tabList, tabPanel, selected: () => current };
 }
 
+/** Pixels at 100 % that follow the office zoom. */
+export function zoomedPixels(value: number): string {
+  return `calc(${Number(value.toFixed(2))}px * var(--qvw-office-zoom, 1))`;
+}
+
 /** Per-showing column widths set by dragging, keyed by absolute column index. */
 export type ColumnWidthOverrides = Map<number, number>;
 
@@ -232,6 +237,8 @@ export function createColumnResizeHandle(column: number): HTMLSpanElement {
 export function enableColumnResizing(box: HTMLElement, overrides: ColumnWidthOverrides): void {
   let drag: { pointerId: number; startX: number; startWidth: number; column: number; handle: HTMLElement; cell: HTMLElement } | null =
     null;
+  // Widths are kept at 100 % and drawn at the office zoom: the pointer moves in zoomed pixels.
+  let zoom = 1;
   box.addEventListener('pointerdown', (event) => {
     const handle = event.target instanceof Element ? event.target.closest<HTMLElement>('.qvw-column-resize-handle') : null;
     const cell = handle?.parentElement;
@@ -240,10 +247,11 @@ export function enableColumnResizing(box: HTMLElement, overrides: ColumnWidthOve
     event.stopPropagation();
     handle.setPointerCapture?.(event.pointerId);
     const column = Number(handle.dataset.column);
+    zoom = Number.parseFloat(getComputedStyle(box).getPropertyValue('--qvw-office-zoom')) || 1;
     drag = {
       pointerId: event.pointerId,
       startX: event.clientX,
-      startWidth: overrides.get(column) ?? cell.getBoundingClientRect().width,
+      startWidth: overrides.get(column) ?? cell.getBoundingClientRect().width / zoom,
       column,
       handle,
       cell,
@@ -252,17 +260,20 @@ export function enableColumnResizing(box: HTMLElement, overrides: ColumnWidthOve
   box.addEventListener('pointermove', (event) => {
     if (!drag || event.pointerId !== drag.pointerId) return;
     const { column, cell } = drag;
-    const width = Math.min(RESIZE_MAX, Math.max(RESIZE_MIN, Math.round(drag.startWidth + event.clientX - drag.startX)));
+    const width = Math.min(RESIZE_MAX, Math.max(RESIZE_MIN, Math.round(drag.startWidth + (event.clientX - drag.startX) / zoom)));
     overrides.set(column, width);
     const table = cell.closest('table');
     const col = table?.querySelector<HTMLTableColElement>(`col[data-column="${column}"]`);
-    if (col) col.style.width = `${width}px`;
+    if (col) {
+      col.dataset.width = String(width);
+      col.style.width = zoomedPixels(width);
+    }
     if (table) {
       let total = 0;
       table.querySelectorAll<HTMLTableColElement>('col').forEach((each) => {
-        total += parseFloat(each.style.width) || 0;
+        total += Number(each.dataset.width) || 0;
       });
-      table.style.width = `${Math.round(total)}px`;
+      table.style.width = zoomedPixels(Math.round(total));
     }
   });
   const end = (event: PointerEvent) => {

@@ -4,6 +4,9 @@ import { applyCellStyle, columnWidthOf, describeParserError, renderSpreadsheet, 
 import { clipMerges, usedRangeOf } from './sheetData';
 import * as peers from './peers';
 
+/** Pixels at 100 % as the sheet writes them: they follow the office zoom. */
+const px = (value: number) => `calc(${value}px * var(--qvw-office-zoom, 1))`;
+
 const readOverride = vi.hoisted(() => ({ next: null as null | (() => unknown) }));
 
 // Lets a test stand in one parser answer (an error or an empty workbook) for the next read.
@@ -121,11 +124,14 @@ describe('applyCellStyle', () => {
     [
       'font weight, italic, clamped size and colour',
       { font: { bold: true, italic: true, sz: 40, color: { rgb: '00112233' } } },
-      { fontWeight: '700', fontStyle: 'italic', fontSize: '24pt', color: 'rgb(17, 34, 51)' },
+      { fontWeight: '700', fontStyle: 'italic', fontSize: 'calc(24pt * var(--qvw-office-zoom, 1))', color: 'rgb(17, 34, 51)' },
       false,
     ],
-    ['small font clamped up', { font: { sz: 6 } }, { fontSize: '9pt' }, false],
+    ['small font clamped up', { font: { sz: 6 } }, { fontSize: 'calc(9pt * var(--qvw-office-zoom, 1))' }, false],
     ['alignment and wrapping', { alignment: { horizontal: 'center', vertical: 'middle', wrapText: true } }, { textAlign: 'center', verticalAlign: 'middle' }, true],
+    ['vertical "center" as Office files write it', { alignment: { vertical: 'center' } }, { verticalAlign: 'middle' }, false],
+    ['a filled cell without a colour of its own in the spreadsheet\'s black', { patternType: 'solid', fgColor: { rgb: 'f2f2f2' } }, { color: 'rgb(0, 0, 0)' }, false],
+    ['a filled cell keeps its own colour', { patternType: 'solid', fgColor: { rgb: '1f497d' }, font: { color: { rgb: 'ffffff' } } }, { color: 'rgb(255, 255, 255)' }, false],
     ['unknown alignment ignored', { alignment: { horizontal: 'fill', vertical: 'distributed' } }, { textAlign: '', verticalAlign: '' }, false],
   ])('%s', (_name, style, expected, multiline) => {
     const cell = document.createElement('td');
@@ -186,9 +192,12 @@ describe('renderSpreadsheet', () => {
     expect(formula.title).toBe('=C3*2');
     expect(formula.textContent).toBe('6');
     expect(table.querySelector('[data-cell="B5"]')).toBeNull();
-    const colWidths = Array.from(table.querySelectorAll('col')).map((col) => parseFloat(col.style.width));
+    const colWidths = Array.from(table.querySelectorAll('col')).map((col) => Number(col.dataset.width));
     expect(colWidths.every((width) => width >= 28 && width <= 360)).toBe(true);
-    expect(table.style.width).toBe(`${colWidths.reduce((a, b) => a + b, 0)}px`);
+    expect(table.style.width).toBe(px(colWidths.reduce((a, b) => a + b, 0)));
+    // Widths, and the default size the cells are drawn at, follow the office zoom.
+    expect(Array.from(table.querySelectorAll('col')).map((col) => col.style.width)).toEqual(colWidths.map(px));
+    expect(table.style.fontSize).toBe('calc(12pt * var(--qvw-office-zoom, 1))'); // the writer's default font
     expect(panel.querySelector('.qvw-sheet-summary')?.textContent).toBe('4 行 x 3 列，包含 1 个公式单元格');
     expect(Array.from(panel.querySelectorAll('.qvw-formula-list li')).map((li) => li.textContent)).toEqual(['D3: =C3*2']);
     expect(panel.querySelector('.qvw-sheet-window')).toBeNull();

@@ -27,6 +27,7 @@ import {
   mountWindowedTable,
   SHEET_WINDOW_COLUMNS,
   SHEET_WINDOW_ROWS,
+  zoomedPixels,
   type ColumnWidthOverrides,
   type SheetWindow,
 } from './view';
@@ -58,28 +59,41 @@ function rgbOf(color: { rgb?: string } | undefined): string | null {
   return /^[0-9a-f]{6}$/i.test(rgb) ? `#${rgb}` : null;
 }
 
+/** A font size in points, clamped into 9 to 24, at the office zoom. */
+export function cellFontSize(points: number): string {
+  return `calc(${Number(clamp(points, 9, 24).toFixed(2))}pt * var(--qvw-office-zoom, 1))`;
+}
+
+// What a filled cell's text is drawn in when its font names no colour: the spreadsheet's own
+// default, not the viewer's text colour (light in the dark theme, and unreadable on a light fill).
+const FILLED_CELL_TEXT = '#000000';
+
+// Vertical alignment as Office files write it ("center") and as the table names it ("middle").
+const VERTICAL_ALIGN: Record<string, string> = { top: 'top', center: 'middle', middle: 'middle', bottom: 'bottom' };
+
 export function applyCellStyle(element: HTMLElement, style: CellStyle | undefined): void {
   if (!style || typeof style !== 'object') return;
   const background = rgbOf(style.fgColor ?? style.fill?.fgColor);
   const pattern = style.patternType ?? style.fill?.patternType;
-  if (background && pattern !== 'none') element.style.backgroundColor = background;
+  const filled = Boolean(background && pattern !== 'none');
+  if (filled) element.style.backgroundColor = background as string;
   const font = style.font;
   if (font) {
     if (font.bold) element.style.fontWeight = '700';
     if (font.italic) element.style.fontStyle = 'italic';
     const size = Number(font.sz);
-    if (font.sz !== undefined && Number.isFinite(size)) element.style.fontSize = `${clamp(size, 9, 24)}pt`;
-    const colour = rgbOf(font.color);
-    if (colour) element.style.color = colour;
+    if (font.sz !== undefined && Number.isFinite(size)) element.style.fontSize = cellFontSize(size);
   }
+  const colour = rgbOf(font?.color);
+  if (colour) element.style.color = colour;
+  else if (filled) element.style.color = FILLED_CELL_TEXT;
   const alignment = style.alignment;
   if (alignment) {
     if (['center', 'right', 'left', 'justify'].includes(alignment.horizontal ?? '')) {
       element.style.textAlign = alignment.horizontal as string;
     }
-    if (['top', 'middle', 'bottom'].includes(alignment.vertical ?? '')) {
-      element.style.verticalAlign = alignment.vertical as string;
-    }
+    const vertical = VERTICAL_ALIGN[alignment.vertical ?? ''];
+    if (vertical) element.style.verticalAlign = vertical;
     if (alignment.wrapText) element.classList.add('qvw-cell-multiline');
   }
 }
@@ -116,17 +130,21 @@ export function renderWorkbookTable(context: TableContext, range: CellRange, dat
     const col = document.createElement('col');
     col.dataset.column = String(c);
     const width = overrides.get(c) ?? columnWidthOf(info.columns[c] ?? undefined);
-    col.style.width = `${width}px`;
+    // Widths and heights are the sheet's at 100 % and follow the office zoom.
+    col.dataset.width = String(width);
+    col.style.width = zoomedPixels(width);
     total += width;
     group.append(col);
   }
-  table.style.width = `${Math.round(total)}px`;
+  table.style.width = zoomedPixels(Math.round(total));
+  // Cells without a size of their own are drawn at the workbook's default size.
+  if (info.defaultFontSize) table.style.fontSize = cellFontSize(info.defaultFontSize);
   table.append(group);
   const body = document.createElement('tbody');
   for (let r = range.s.r; r <= range.e.r; r += 1) {
     const tr = document.createElement('tr');
     const height = rowHeightOf(data.rows[r]);
-    if (height !== null) tr.style.height = `${height}px`;
+    if (height !== null) tr.style.height = zoomedPixels(height);
     for (let c = range.s.c; c <= range.e.c; c += 1) {
       const key = `${r},${c}`;
       if (covered.has(key)) continue;
