@@ -26,6 +26,7 @@ namespace vyt::test {
 class FakeWindowOps : public WindowOps {
  public:
   std::set<std::string> windows{"main"};
+  std::set<std::string> fullscreen;
   std::set<std::string> failing;
   std::vector<std::string> calls;
 
@@ -34,6 +35,10 @@ class FakeWindowOps : public WindowOps {
   Status show(std::string_view label) override { return op("show", label); }
   Status focus(std::string_view label) override { return op("focus", label); }
   Status hide(std::string_view label) override { return op("hide", label); }
+  Result<bool> is_fullscreen(std::string_view label) override {
+    if (Status s = op("is_fullscreen", label); !s) return Result<bool>::failure(s.error());
+    return fullscreen.count(std::string(label)) > 0;
+  }
 
  private:
   Status op(const std::string& name, std::string_view label) {

@@ -75,6 +75,15 @@ TEST_F(Plugins, AppDataDirIsImplementedButNotGranted) {
   EXPECT_EQ(a.value, "/home/u/.local/share/cn.zentravo.assistant");
 }
 
+TEST_F(Plugins, WindowIsFullscreenAnswersTheMainWindowsState) {
+  EXPECT_EQ(dispatch("plugin:window|is_fullscreen").value, false);
+  platform_.windows.fullscreen.insert("main");
+  EXPECT_EQ(dispatch("plugin:window|is_fullscreen").value, true);
+  platform_.windows.failing.insert("is_fullscreen");
+  EXPECT_EQ(dispatch("plugin:window|is_fullscreen").error, "is_fullscreen failed");
+  EXPECT_EQ(platform_.windows.calls, (std::vector<std::string>(3, "is_fullscreen main")));
+}
+
 struct JoinCase {
   std::vector<std::string> parts;
   const char* joined;
