@@ -89,7 +89,7 @@ describe('notification-area icon', () => {
     assert.ok(!existsSync(profile.socketPath), 'the instance socket is removed');
   });
 
-  test('退出 ends the program with 0 while the window is shown too', async () => {
+  test('退出 ends the program with 0 while the window is shown too, and nothing on the way trips a GTK assertion', async () => {
     const screen = new Screen();
     const profile = new Profile();
     const app = launch(profile);
@@ -97,5 +97,7 @@ describe('notification-area icon', () => {
     await screen.mainWindow(app);
     await screen.chooseTrayItem(app.pid, MENU.quit);
     assert.equal(await app.exitCode(), 0);
+    // Started, shown, its icon embedded by the notification area and its menu used.
+    assert.doesNotMatch(app.output.join(''), /-CRITICAL \*\*/);
   });
 });

@@ -59,7 +59,10 @@ class StatusIconTray final : public Tray {
     auto pixbuf = pixbuf_from_png(png);
     icon_ = GObjectPtr<GtkStatusIcon>::adopt(pixbuf ? gtk_status_icon_new_from_pixbuf(pixbuf.get())
                                                    : gtk_status_icon_new_from_icon_name("application-x-executable"));
-    gtk_status_icon_set_name(icon_.get(), id.c_str());
+    // The icon's window is made, and embedded by the notification area, as the icon is created.
+    // GTK's own naming unrealizes that window and makes it anew, whose mapping then trips GDK's
+    // assertion on every start: the class is set on the window in place instead.
+    x11_set_window_class(gtk_status_icon_get_x11_window_id(icon_.get()), id.c_str());
     gtk_status_icon_set_title(icon_.get(), tooltip.c_str());
     gtk_status_icon_set_tooltip_text(icon_.get(), tooltip.c_str());
     g_signal_connect(icon_.get(), "button-release-event",
