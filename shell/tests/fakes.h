@@ -286,6 +286,19 @@ class FakeOpener : public Opener {
   }
 };
 
+// Answers with `copied` once `answer()` is called, as the system's clipboard answers later.
+class FakeClipboard : public Clipboard {
+ public:
+  std::vector<std::string> copied;
+  std::vector<FilesDone> waiting;
+  void read_copied_files(FilesDone done) override { waiting.push_back(std::move(done)); }
+  void answer() {
+    auto now = std::move(waiting);
+    waiting.clear();
+    for (auto& done : now) done(copied);
+  }
+};
+
 struct FakePlatform {
   FakeWindowOps windows;
   FakeFileSystem files;
@@ -294,7 +307,8 @@ struct FakePlatform {
   FakeTaskPool tasks;
   FakePaths paths;
   FakeFileTransfers transfers;
-  ShellServices services() { return ShellServices{windows, files, dialogs, opener, tasks, paths, transfers}; }
+  FakeClipboard clipboard;
+  ShellServices services() { return ShellServices{windows, files, dialogs, opener, tasks, paths, transfers, clipboard}; }
 };
 
 // What the page's promise got.

@@ -16,6 +16,8 @@ export const SHELL_EXE = process.env.VYT_SHELL_EXE ?? join(REPO, 'build/shell/sr
 export const WM_DELETE_EXE = process.env.VYT_WM_DELETE_EXE ?? join(REPO, 'build/shell/src/platform/linux/vyt-wm-delete');
 /** The drag source, a GTK window offering files as a file manager does (built with a test build too). */
 export const DRAG_SOURCE_EXE = process.env.VYT_DRAG_SOURCE_EXE ?? join(REPO, 'build/shell/src/platform/linux/vyt-drag-source');
+/** The clipboard owner, holding copied files as a file manager does (built with a test build too). */
+export const CLIPBOARD_FILES_EXE = process.env.VYT_CLIPBOARD_FILES_EXE ?? join(REPO, 'build/shell/src/platform/linux/vyt-clipboard-files');
 export const IDENTIFIER = 'cn.zentravo.assistant';
 export const PRODUCT = '岚序小助';
 
