@@ -136,7 +136,6 @@ class Shell {
                                        }});
 
     tray_ = Tray::create(config.tray.id, context.icon(config.tray.icon), config.tray.tooltip,
-                         std::string(g_get_user_cache_dir()) + "/" + config.identifier,
                          {[this](const std::string& id) { on_tray_item(id); },
                           [this] { reveal_main_window(*window_); }});
     tray_->set_menu(kTrayMenu);
