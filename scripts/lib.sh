@@ -7,7 +7,7 @@ export ROOT
 # demo needs in a browser. The desktop program needs these besides:
 DESKTOP_PACKAGES=(
   # its build
-  cmake g++ pkg-config libgtk-3-dev libwebkit2gtk-4.1-dev libayatana-appindicator3-dev
+  cmake g++ pkg-config libgtk-3-dev libwebkit2gtk-4.1-dev libdbusmenu-glib-dev
   nlohmann-json3-dev libbrotli-dev libsodium-dev
   # fonts for the Chinese interface
   fonts-wqy-microhei fonts-noto-color-emoji
@@ -26,10 +26,11 @@ TEST_PACKAGES=(
   p7zip-full zip python3-cryptography
   # documents, workbooks and decks made at test time
   python3-docx python3-openpyxl python3-pil libreoffice-writer-nogui libreoffice-calc libreoffice-impress
-  # desktop tests: a display, a notification area, window automation and WebKit's driver
-  xvfb trayer xdotool webkit2gtk-driver
+  # desktop tests: a display, a notification area, window automation and WebKit's driver; a
+  # session bus and its command-line client for the StatusNotifier item
+  xvfb trayer xdotool webkit2gtk-driver dbus-daemon libglib2.0-bin
   # and what GTK's dialogs show, read over the accessibility bus (e2e/desktop/tools/a11y-texts.py)
-  dbus-daemon at-spi2-core python3-gi gir1.2-atspi-2.0
+  at-spi2-core python3-gi gir1.2-atspi-2.0
 )
 
 as_root() {

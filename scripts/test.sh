@@ -73,7 +73,7 @@ web_build() {
 # beside it at full priority and 24 s alone.
 program_build() { # build folder, jobs
   nice -n 5 cmake --build "$1" -j"$2" --target vyt_core vyt_updater vyt_platform_posix vyt_program vyt_config_data \
-    vyt_config_data_next vyt_pack_assets vyt-wm-delete vyt-drag-source || return 1
+    vyt_config_data_next vyt_pack_assets vyt-wm-delete vyt-drag-source vyt-clipboard-files vyt-sni-watcher || return 1
   while [ ! -e "$RESULTS/web-built" ] && kill -0 $$ 2>/dev/null; do sleep 1; done
   [ "$(cat "$RESULTS/web-built" 2>/dev/null)" = ok ] || { echo "no web build to pack"; return 1; }
   cmake --build "$1" -j"$2" --target vyt-assistant vyt-assistant-next

@@ -189,6 +189,7 @@ describe('page calls', () => {
     const cases: { cmd: string; args?: object; answer: Answer }[] = [
       { cmd: 'read_clipboard_files', answer: ['ok', []] },
       { cmd: 'set_new_chat_enabled', args: { enabled: true }, answer: ['ok', null] },
+      { cmd: 'plugin:window|is_fullscreen', answer: ['ok', false] },
       { cmd: 'Read_clipboard_files', answer: ['err', 'Command Read_clipboard_files not found'] },
       { cmd: 'plugin:path|resolve_directory', args: { directory: 'AppData' }, answer: ['ok', profile.appDataDir] },
     ];

@@ -1,6 +1,6 @@
-// The chat page's main path inside the program: sign in, send, read the streamed reply, and drop a
+// The chat page's main path inside the program: sign in, send, read the streamed reply, drop a
 // file from another program onto the window, where it waits as an attachment and goes with the
-// next message.
+// next message, and paste files copied in a file manager.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { mkdirSync, writeFileSync } from 'node:fs';
@@ -10,6 +10,7 @@ import { StandInControl } from '../support/standIn.ts';
 import { Profile, Screen, type Driven, type Geometry } from './support/desktop.ts';
 import { endProgram, launchWithWindow, startStandIn } from './support/program.ts';
 import { DragSource, Hand, middleOf } from './support/drag.ts';
+import { ClipboardOwner } from './support/clipboard.ts';
 import { waitFor, type Session } from './support/webdriver.ts';
 import { signInAsDemo } from './support/signIn.ts';
 import { standInControl } from '../support/chat.ts';
@@ -122,5 +123,40 @@ describe('the chat page in the program', () => {
     assert.equal(sent.message.description, '请看附件');
     assert.equal(Buffer.from(sent.message.content ?? '', 'base64').toString('utf8'), '本周会议：确定方案。\n');
     await waitFor('the reply to the file', async () => (await session.innerTexts('.msg-row[data-role="assistant"] .msg-bubble')).some((t) => t.includes('已收到文件。')) || undefined, 15000);
+  });
+
+  test('files copied in a file manager paste as attachments with Ctrl+V, and copied text as text', async () => {
+    const folder = join(profile.home, '复制的 文件');
+    mkdirSync(folder, { recursive: true });
+    const files = [join(folder, '周报 #3.md'), join(folder, '100% 数据.csv')];
+    writeFileSync(files[0], '# 周报\n');
+    writeFileSync(files[1], 'a,b\n1,2\n');
+    const attachments = () => session.innerTexts('.chat-attachment-name');
+    const inputValue = () => session.execute<string>(`return document.querySelector(${JSON.stringify(INPUT)}).value`);
+    const paste = async () => {
+      await screen.focus(main.id);
+      await session.execute(`document.querySelector(${JSON.stringify(INPUT)}).focus()`);
+      await screen.key('ctrl+v');
+    };
+    assert.deepEqual(await attachments(), []);
+
+    const copied = await ClipboardOwner.hold(profile.env(), files);
+    try {
+      await paste();
+      await waitFor('the pasted files as attachments', async () => (await attachments()).length === 2 || undefined, 15000);
+      assert.deepEqual(await attachments(), ['周报 #3.md', '100% 数据.csv']);
+      assert.equal(await inputValue(), '', 'the copied paths are not pasted as text');
+    } finally {
+      copied.stop();
+    }
+
+    const text = await ClipboardOwner.hold(profile.env(), { text: '剪贴板里的文字' });
+    try {
+      await paste();
+      await waitFor('the pasted text', async () => (await inputValue()) === '剪贴板里的文字' || undefined, 15000);
+      assert.deepEqual(await attachments(), ['周报 #3.md', '100% 数据.csv'], 'text adds no attachment');
+    } finally {
+      text.stop();
+    }
   });
 });

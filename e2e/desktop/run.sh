@@ -6,8 +6,9 @@
 # 127.0.0.1:$E2E_STANDIN_PORT, or else the port scripts/test.sh remembered in build/test-port) at
 # build/shell/src/platform/linux/vyt-assistant, or wherever VYT_SHELL_EXE says, and the tools
 # the same build makes beside it: the window-close helper (vyt-wm-delete, or wherever
-# VYT_WM_DELETE_EXE says) and the drag source (vyt-drag-source, or wherever VYT_DRAG_SOURCE_EXE
-# says), and the same program at the next version (vyt-assistant-next, or VYT_SHELL_NEXT_EXE) with
+# VYT_WM_DELETE_EXE says), the drag source (vyt-drag-source, or wherever VYT_DRAG_SOURCE_EXE
+# says), the clipboard owner (vyt-clipboard-files, or VYT_CLIPBOARD_FILES_EXE) and the StatusNotifier
+# watcher (vyt-sni-watcher, or VYT_SNI_WATCHER_EXE), and the same program at the next version (vyt-assistant-next, or VYT_SHELL_NEXT_EXE) with
 # the secret key its update tests sign with (build/update-key/test.key, or VYT_UPDATE_SECRET_KEY:
 # scripts/test.sh makes it). Prints the readable report, writes TAP to <tap-file>, and exits with
 # the tests' status.
@@ -19,6 +20,8 @@ ROOT="$(cd "$HERE/../.." && pwd)"
 export VYT_SHELL_EXE="${VYT_SHELL_EXE:-$ROOT/build/shell/src/platform/linux/vyt-assistant}"
 export VYT_WM_DELETE_EXE="${VYT_WM_DELETE_EXE:-$(dirname "$VYT_SHELL_EXE")/vyt-wm-delete}"
 export VYT_DRAG_SOURCE_EXE="${VYT_DRAG_SOURCE_EXE:-$(dirname "$VYT_SHELL_EXE")/vyt-drag-source}"
+export VYT_CLIPBOARD_FILES_EXE="${VYT_CLIPBOARD_FILES_EXE:-$(dirname "$VYT_SHELL_EXE")/vyt-clipboard-files}"
+export VYT_SNI_WATCHER_EXE="${VYT_SNI_WATCHER_EXE:-$(dirname "$VYT_SHELL_EXE")/vyt-sni-watcher}"
 export VYT_SHELL_NEXT_EXE="${VYT_SHELL_NEXT_EXE:-$(dirname "$VYT_SHELL_EXE")/vyt-assistant-next}"
 export VYT_UPDATE_SECRET_KEY="${VYT_UPDATE_SECRET_KEY:-$ROOT/build/update-key/test.key}"
 mkdir -p "$(dirname "$TAP")"

@@ -1,8 +1,10 @@
-// The notification-area icon: its menu, its clicks, and 退出.
+// The notification-area icon: its menu, its clicks, and 退出; and the item a StatusNotifier host
+// shows instead, on today's desktops.
 import { afterEach, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { existsSync } from 'node:fs';
-import { endDriven, launch, launchDriven, Profile, Screen } from './support/desktop.ts';
+import { endDriven, launch, launchDriven, Profile, Screen, startXvfb } from './support/desktop.ts';
+import { SessionBus } from './support/sessionBus.ts';
 import { waitFor } from './support/webdriver.ts';
 
 const MENU = { show: 0, checkUpdate: 1, quit: 2 };
@@ -89,7 +91,7 @@ describe('notification-area icon', () => {
     assert.ok(!existsSync(profile.socketPath), 'the instance socket is removed');
   });
 
-  test('退出 ends the program with 0 while the window is shown too', async () => {
+  test('退出 ends the program with 0 while the window is shown too, and nothing on the way trips a GTK assertion', async () => {
     const screen = new Screen();
     const profile = new Profile();
     const app = launch(profile);
@@ -97,5 +99,44 @@ describe('notification-area icon', () => {
     await screen.mainWindow(app);
     await screen.chooseTrayItem(app.pid, MENU.quit);
     assert.equal(await app.exitCode(), 0);
+    // Started, shown, its icon embedded by the notification area and its menu used.
+    assert.doesNotMatch(app.output.join(''), /-CRITICAL \*\*/);
+  });
+});
+
+describe('on a StatusNotifier host', () => {
+  test('the item\'s Activate reveals and raises the hidden window, and its menu holds the items', async () => {
+    // A display without an XEmbed notification area, and a watcher on a session bus of its own.
+    const bare = await startXvfb();
+    cleanups.push(() => bare.stop());
+    const profile = new Profile(bare.display);
+    cleanups.push(() => profile.remove());
+    const bus = await SessionBus.start(profile.root);
+    cleanups.push(() => bus.stop());
+    profile.sessionBus = bus.address;
+    const screen = new Screen(bare.display);
+    const app = launch(profile, [], bare.display);
+    cleanups.push(() => app.kill());
+    const win = await screen.mainWindow(app);
+    const item = await bus.item();
+    const ITEM = 'org.kde.StatusNotifierItem';
+
+    // The item stands for the program: closing the window hides it.
+    await screen.requestClose(win.id);
+    await waitFor('the window to hide', async () => !(await screen.isVisible(app.pid, win.id)), 5000);
+    assert.ok(app.running);
+    await bus.call(item.name, item.path, `${ITEM}.Activate`, '0', '0');
+    await waitFor('the window to come back', () => screen.isVisible(app.pid, win.id), 5000);
+    await waitFor('the window to have the focus', async () => (await screen.focused()) === win.id, 5000);
+
+    // The host shows the menu the item names, with the items of the other icon's menu.
+    const menu = /objectpath '([^']+)'/.exec(await bus.call(item.name, item.path, 'org.freedesktop.DBus.Properties.Get', ITEM, 'Menu'))?.[1];
+    assert.ok(menu, 'the item names its menu');
+    const layout = await bus.call(item.name, menu, 'com.canonical.dbusmenu.GetLayout', '0', '-1', '[]');
+    const entries = [...layout.matchAll(/\((\d+), \{[^}]*'label': <'([^']*)'>/g)].map((m) => ({ id: m[1], label: m[2] }));
+    assert.deepEqual(entries.map((e) => e.label), ['打开主界面', '检查更新', '退出']);
+    await bus.call(item.name, menu, 'com.canonical.dbusmenu.Event', entries[2].id, "'clicked'", '<0>', '0');
+    assert.equal(await app.exitCode(), 0, '退出 from the host\'s menu ends the program');
+    assert.doesNotMatch(app.output.join(''), /-CRITICAL \*\*/);
   });
 });

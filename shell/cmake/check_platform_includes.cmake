@@ -24,7 +24,7 @@ set(platform_families
   "^gtk/" "^gdk/" "^gdk-pixbuf/" "^gtk\\.h$" "^gdk\\.h$"
   "^glib[./-]" "^gobject/" "^gio/" "^gmodule\\.h$"
   "^webkit2?/" "^webkit[^/]*\\.h$" "^jsc/" "^JavaScriptCore/" "^libsoup/"
-  "^X11/" "^xcb/" "^wayland-" "^cairo" "^pango/" "^atk/" "^libayatana-appindicator/" "^libappindicator/"
+  "^X11/" "^xcb/" "^wayland-" "^cairo" "^pango/" "^atk/" "^libayatana-appindicator/" "^libappindicator/" "^libdbusmenu-glib/"
   "^sys/" "^linux/" "^asm/" "^asm-generic/" "^bits/" "^gnu/" "^netinet/" "^arpa/" "^net/" "^scsi/")
 # Single POSIX and GNU/Linux headers outside the ISO C and C++ libraries.
 set(platform_headers

@@ -26,6 +26,7 @@ namespace vyt::test {
 class FakeWindowOps : public WindowOps {
  public:
   std::set<std::string> windows{"main"};
+  std::set<std::string> fullscreen;
   std::set<std::string> failing;
   std::vector<std::string> calls;
 
@@ -34,6 +35,10 @@ class FakeWindowOps : public WindowOps {
   Status show(std::string_view label) override { return op("show", label); }
   Status focus(std::string_view label) override { return op("focus", label); }
   Status hide(std::string_view label) override { return op("hide", label); }
+  Result<bool> is_fullscreen(std::string_view label) override {
+    if (Status s = op("is_fullscreen", label); !s) return Result<bool>::failure(s.error());
+    return fullscreen.count(std::string(label)) > 0;
+  }
 
  private:
   Status op(const std::string& name, std::string_view label) {
@@ -283,6 +288,19 @@ class FakeOpener : public Opener {
   }
 };
 
+// Answers with `copied` once `answer()` is called, as the system's clipboard answers later.
+class FakeClipboard : public Clipboard {
+ public:
+  std::vector<std::string> copied;
+  std::vector<FilesDone> waiting;
+  void read_copied_files(FilesDone done) override { waiting.push_back(std::move(done)); }
+  void answer() {
+    auto now = std::move(waiting);
+    waiting.clear();
+    for (auto& done : now) done(copied);
+  }
+};
+
 struct FakePlatform {
   FakeWindowOps windows;
   FakeFileSystem files;
@@ -291,7 +309,8 @@ struct FakePlatform {
   FakeTaskPool tasks;
   FakePaths paths;
   FakeFileTransfers transfers;
-  ShellServices services() { return ShellServices{windows, files, dialogs, opener, tasks, paths, transfers}; }
+  FakeClipboard clipboard;
+  ShellServices services() { return ShellServices{windows, files, dialogs, opener, tasks, paths, transfers, clipboard}; }
 };
 
 // What the page's promise got.

@@ -97,9 +97,17 @@ INSTANTIATE_TEST_SUITE_P(Cases, RevealMainWindow,
                                            RevealCase{"no_window", false, {}, {}}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(OwnCommands, ClipboardFilesAreAlwaysNone) {
-  EXPECT_EQ(dispatch("read_clipboard_files").value, json::array());
-  EXPECT_EQ(dispatch("read_clipboard_files", {{"anything", 1}}).value, json::array());
+TEST_F(OwnCommands, ClipboardFilesAnswerWhatTheClipboardHoldsOnceItHasAnswered) {
+  for (const std::vector<std::string>& copied : {std::vector<std::string>{"/home/u/报告 草稿.txt", "/tmp/a.md"},
+                                                 std::vector<std::string>{}}) {
+    platform_.clipboard.copied = copied;
+    Answer a;
+    router_.dispatch(local_call("read_clipboard_files"), capture(a));
+    EXPECT_FALSE(a.settled()) << "the clipboard answers later";
+    platform_.clipboard.answer();
+    EXPECT_EQ(a.calls, 1);
+    EXPECT_EQ(a.value, json(copied));
+  }
 }
 
 // --- read_auth_file ---------------------------------------------------------------------------

@@ -75,6 +75,15 @@ TEST_F(Plugins, AppDataDirIsImplementedButNotGranted) {
   EXPECT_EQ(a.value, "/home/u/.local/share/cn.zentravo.assistant");
 }
 
+TEST_F(Plugins, WindowIsFullscreenAnswersTheMainWindowsState) {
+  EXPECT_EQ(dispatch("plugin:window|is_fullscreen").value, false);
+  platform_.windows.fullscreen.insert("main");
+  EXPECT_EQ(dispatch("plugin:window|is_fullscreen").value, true);
+  platform_.windows.failing.insert("is_fullscreen");
+  EXPECT_EQ(dispatch("plugin:window|is_fullscreen").error, "is_fullscreen failed");
+  EXPECT_EQ(platform_.windows.calls, (std::vector<std::string>(3, "is_fullscreen main")));
+}
+
 struct JoinCase {
   std::vector<std::string> parts;
   const char* joined;
@@ -657,6 +666,40 @@ TEST_F(Plugins, AutostartEnableQueryDisable) {
   EXPECT_EQ(dispatch("plugin:autostart|is_enabled").value, false);
   EXPECT_EQ(platform_.files.files.count(entry), 0u);
   EXPECT_EQ(dispatch("plugin:autostart|disable").value, json(nullptr));  // already off
+}
+
+TEST(AutostartEntry, IsOnUnlessTheDesktopSwitchedItOff) {
+  const std::string ours = autostart_entry(test::shipped_context().config, "/opt/vyt/vyt-assistant");
+  const std::pair<std::string, bool> cases[] = {
+      {ours, true},
+      {"[Desktop Entry]\nExec=vyt\n", true},
+      {"[Desktop Entry]\nHidden=true\n", false},
+      {"[Desktop Entry]\nHidden = 1\r\n", false},
+      {"[Desktop Entry]\nHidden=false\n", true},
+      {"[Desktop Entry]\nX-GNOME-Autostart-enabled=false\n", false},
+      {"[Desktop Entry]\nX-GNOME-Autostart-enabled=0\n", false},
+      {ours + "X-GNOME-Autostart-enabled=false\n", false},
+      {ours + "Hidden=true\n", false},
+      // another group's keys, comments, other letter cases and localised keys say nothing of the entry
+      {"[Desktop Entry]\nExec=vyt\n[Desktop Action quit]\nHidden=true\n", true},
+      {"[Desktop Entry]\n# Hidden=true\n", true},
+      {"[Desktop Entry]\nhidden=true\nHidden[zh_CN]=true\n", true},
+      {"Hidden=true\n[Desktop Entry]\nExec=vyt\n", true},
+  };
+  for (const auto& [text, enabled] : cases) EXPECT_EQ(autostart_entry_enabled(text), enabled) << text;
+}
+
+TEST_F(Plugins, AutostartAnswersWhatTheEntrySays) {
+  const std::string entry = "/home/u/.config/autostart/cn.zentravo.assistant.desktop";
+  platform_.paths.executable = "/opt/vyt/vyt-assistant";
+  EXPECT_EQ(dispatch("plugin:autostart|enable").value, json(nullptr));
+  // The desktop's startup settings switch an entry off in its file and keep it.
+  platform_.files.files[entry] += "X-GNOME-Autostart-enabled=false\n";
+  EXPECT_EQ(dispatch("plugin:autostart|is_enabled").value, false);
+  EXPECT_EQ(dispatch("plugin:autostart|enable").value, json(nullptr));
+  EXPECT_EQ(dispatch("plugin:autostart|is_enabled").value, true);
+  platform_.files.files[entry] = "[Desktop Entry]\nType=Application\nExec=vyt --autostart\nHidden=true\n";
+  EXPECT_EQ(dispatch("plugin:autostart|is_enabled").value, false);
 }
 
 }  // namespace

@@ -227,7 +227,7 @@ export interface FakeShell {
   update: UpdateInfo | null;
   /** The install step's failure text, before the simple install maps a read-only one. */
   installFailure: string | null;
-  /** What `read_clipboard_files` answers; the program on this platform always answers none. */
+  /** What `read_clipboard_files` answers: the files a file manager copied, as the program reads them from the clipboard. */
   clipboardFiles: string[];
   /** Installs that succeeded: the program restarted, so their calls never answer. */
   restarts: number;

@@ -16,6 +16,10 @@ export const SHELL_EXE = process.env.VYT_SHELL_EXE ?? join(REPO, 'build/shell/sr
 export const WM_DELETE_EXE = process.env.VYT_WM_DELETE_EXE ?? join(REPO, 'build/shell/src/platform/linux/vyt-wm-delete');
 /** The drag source, a GTK window offering files as a file manager does (built with a test build too). */
 export const DRAG_SOURCE_EXE = process.env.VYT_DRAG_SOURCE_EXE ?? join(REPO, 'build/shell/src/platform/linux/vyt-drag-source');
+/** The clipboard owner, holding copied files as a file manager does (built with a test build too). */
+export const CLIPBOARD_FILES_EXE = process.env.VYT_CLIPBOARD_FILES_EXE ?? join(REPO, 'build/shell/src/platform/linux/vyt-clipboard-files');
+/** A StatusNotifier watcher on a session bus, as a panel runs one (built with a test build too). */
+export const SNI_WATCHER_EXE = process.env.VYT_SNI_WATCHER_EXE ?? join(REPO, 'build/shell/src/platform/linux/vyt-sni-watcher');
 export const IDENTIFIER = 'cn.zentravo.assistant';
 export const PRODUCT = '岚序小助';
 
@@ -42,6 +46,8 @@ export class Profile {
    * what users get sets it false.
    */
   cpuCompositing = true;
+  /** The address of a session bus the program is to use; none unless set. */
+  sessionBus: string | undefined;
 
   constructor(readonly display = requireDisplay()) {
     for (const dir of [this.home, this.dataHome, this.configHome, this.cacheHome, this.runtime, this.bin]) {
@@ -68,6 +74,7 @@ export class Profile {
       NO_AT_BRIDGE: '1',
       LANG: 'C.UTF-8',
       ...(this.cpuCompositing ? { WEBKIT_DISABLE_COMPOSITING_MODE: '1' } : {}),
+      ...(this.sessionBus ? { DBUS_SESSION_BUS_ADDRESS: this.sessionBus } : {}),
     };
   }
 

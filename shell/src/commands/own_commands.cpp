@@ -12,9 +12,11 @@ void register_own_commands(CommandRouter& router, ShellServices s) {
                      [&windows = s.windows](const Invocation&, const Reply& reply) { answer(reply, show_main_window(windows)); });
   router.add_command("hide_main_window",
                      [&windows = s.windows](const Invocation&, const Reply& reply) { answer(reply, hide_main_window(windows)); });
-  // There is no way to read copied files from the clipboard here; the page then pastes the text.
-  router.add_command("read_clipboard_files",
-                     [](const Invocation&, const Reply& reply) { reply.resolve(nlohmann::json::array()); });
+  // The files a file manager copied, which the page adds as it adds dropped ones; none, and the
+  // page pastes the text.
+  router.add_command("read_clipboard_files", [&clipboard = s.clipboard](const Invocation&, const Reply& reply) {
+    clipboard.read_copied_files([reply](std::vector<std::string> paths) { reply.resolve(std::move(paths)); });
+  });
   // Accepted for the page's sake: there is no application menu whose item it would enable.
   router.add_command("set_new_chat_enabled", [](const Invocation& call, const Reply& reply) {
     const auto enabled = Args(call).boolean("enabled");

@@ -1,5 +1,6 @@
 #pragma once
 // The platform services the commands and plug-ins run on, handed over together at start-up.
+#include "platform/clipboard.h"
 #include "platform/dialogs.h"
 #include "platform/file_system.h"
 #include "platform/file_transfers.h"
@@ -18,6 +19,7 @@ struct ShellServices {
   TaskPool& tasks;
   Paths& paths;  // also used from task-pool threads
   FileTransfers& transfers;  // task-pool threads only
+  Clipboard& clipboard;
 };
 
 }  // namespace vyt

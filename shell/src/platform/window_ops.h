@@ -14,6 +14,7 @@ class WindowOps {
   virtual Status show(std::string_view label) = 0;
   virtual Status focus(std::string_view label) = 0;
   virtual Status hide(std::string_view label) = 0;
+  virtual Result<bool> is_fullscreen(std::string_view label) = 0;
 };
 
 }  // namespace vyt

@@ -41,6 +41,39 @@ std::string autostart_entry(const AppConfig& config, std::string_view executable
 
 namespace {
 
+std::string_view trimmed(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r')) s.remove_suffix(1);
+  return s;
+}
+
+}  // namespace
+
+bool autostart_entry_enabled(std::string_view entry_text) {
+  // Booleans as GLib reads them for the session: "true" or "1", "false" or "0".
+  bool in_entry_group = false;
+  bool enabled = true;
+  while (!entry_text.empty()) {
+    const std::size_t end = entry_text.find('\n');
+    const std::string_view line = trimmed(entry_text.substr(0, end));
+    entry_text = end == std::string_view::npos ? std::string_view() : entry_text.substr(end + 1);
+    if (line.empty() || line.front() == '#') continue;
+    if (line.front() == '[') {
+      in_entry_group = line == "[Desktop Entry]";
+      continue;
+    }
+    const std::size_t eq = line.find('=');
+    if (!in_entry_group || eq == std::string_view::npos) continue;
+    const std::string_view key = trimmed(line.substr(0, eq));
+    const std::string_view value = trimmed(line.substr(eq + 1));
+    if (key == "Hidden" && (value == "true" || value == "1")) enabled = false;
+    if (key == "X-GNOME-Autostart-enabled" && (value == "false" || value == "0")) enabled = false;
+  }
+  return enabled;
+}
+
+namespace {
+
 Result<std::string> entry_path(Paths& paths, const std::string& identifier) {
   auto dir = paths.autostart_dir();
   if (!dir) return dir;
@@ -58,7 +91,11 @@ AutostartPlugin::AutostartPlugin(const AppConfig& config, Paths& paths, FileSyst
     if (!path) return reply.reject(path.error());
     const auto exists = files.exists(path.value());
     if (!exists) return reply.reject(exists.error());
-    reply.resolve(exists.value());
+    if (!exists.value()) return reply.resolve(false);
+    // An entry the desktop's own settings switched off is kept there, and starts nothing.
+    const auto text = files.read_text_file(path.value());
+    if (!text) return reply.reject(text.error());
+    reply.resolve(autostart_entry_enabled(text.value()));
   });
   on("enable", [&config, &paths, &files](const Invocation&, const auto&, const Reply& reply) {
     const auto dir = paths.autostart_dir();

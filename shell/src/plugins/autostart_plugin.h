@@ -25,6 +25,10 @@ std::string autostart_entry(const AppConfig& config, std::string_view executable
 // with the escapes of a string value (so one backslash in the path becomes four in the file).
 std::string exec_argument(std::string_view arg);
 
+// Whether an entry's text starts the program at login: not when the desktop's own settings switched
+// it off (`Hidden=true`, `X-GNOME-Autostart-enabled=false` in its [Desktop Entry] group).
+bool autostart_entry_enabled(std::string_view entry_text);
+
 // A string value of a desktop entry: backslash, newline, tab and carriage return escaped.
 std::string desktop_entry_string(std::string_view value);
 

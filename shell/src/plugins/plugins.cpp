@@ -7,6 +7,7 @@
 #include "plugins/opener_plugin.h"
 #include "plugins/path_plugin.h"
 #include "plugins/share_plugin.h"
+#include "plugins/window_plugin.h"
 
 namespace vyt {
 
@@ -22,6 +23,7 @@ void register_plugins(CommandRouter& router, const AppContext& context, ShellSer
   router.add_plugin("autostart", std::make_unique<AutostartPlugin>(context.config, s.paths, s.files));
   router.add_plugin("share", std::make_unique<SharePlugin>());
   router.add_plugin("app", std::make_unique<AppPlugin>(context.config.version));
+  router.add_plugin("window", std::make_unique<WindowPlugin>(s.windows));
 }
 
 }  // namespace vyt

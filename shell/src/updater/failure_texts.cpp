@@ -1,16 +1,43 @@
 #include "updater/failure_texts.h"
 
-#include <initializer_list>
+#include <array>
+#include <utility>
 
 namespace vyt::updater {
 namespace {
 
-bool contains_any(std::string_view text, std::initializer_list<std::string_view> parts) {
-  for (std::string_view part : parts) {
-    if (text.find(part) != std::string_view::npos) return true;
-  }
-  return false;
-}
+// How the updater's failures begin, each with its cause. A text is judged by how it begins, never
+// by a word inside it: a release record's fault can name its `signature` field, an address or a
+// path anything at all.
+constexpr std::array<std::pair<std::string_view, std::string_view>, 22> kFailureHeads{{
+    // the requests (platform/linux/release_http.cpp)
+    {"the request to ", kNoAnswerText},
+    {"the answer of ", kBadReleaseText},  // "… is too large for a release JSON"
+    {"not a usable address: ", kBadReleaseText},
+    {"`Download request failed with status: ", kBadReleaseText},
+    // the release record (manifest.cpp, version.cpp, release_date.cpp, updater.cpp)
+    {"Could not fetch a valid release JSON", kBadReleaseText},
+    {"invalid release JSON: ", kBadReleaseText},
+    {"invalid version \"", kBadReleaseText},
+    {"invalid pub_date \"", kBadReleaseText},
+    {"the release has ", kBadReleaseText},
+    {"the download for ", kBadReleaseText},
+    // the package (signature.cpp, signed_version.cpp, executable_format.cpp)
+    {"malformed signature: ", kBadPackageText},
+    {"invalid signature", kBadPackageText},
+    {"the signature", kBadPackageText},
+    {"the package", kBadPackageText},
+    {"invalid updater binary format", kBadPackageText},
+    // the updater's own settings (updater.cpp, signature.cpp)
+    {"Updater does not have any endpoints", kSettingsText},
+    {"the updater's endpoint ", kSettingsText},
+    {"the running version ", kSettingsText},
+    {"malformed public key: ", kSettingsText},
+    // installing (platform/linux/program_installer.cpp)
+    {"could not install the update: ", kFileErrorText},
+    {"could not lock the update: ", kFileErrorText},
+    {"the program's folder is read-only: ", kFileErrorText},
+}};
 
 // A byte of a CJK ideograph in UTF-8 (U+3400 to U+9FFF start with E3 to E9).
 bool has_han(std::string_view text) {
@@ -27,20 +54,11 @@ bool has_han(std::string_view text) {
 }  // namespace
 
 std::string user_failure_text(std::string_view failure) {
-  // Checked in this order: a system error or an address may hold Chinese letters of a path.
-  if (contains_any(failure, {"(os error "})) return std::string(kFileErrorText);
-  if (failure.starts_with("the request to ")) return std::string(kNoAnswerText);
-  if (contains_any(failure, {"Updater does not have any endpoints", "the updater's endpoint", "malformed public key"})) {
-    return std::string(kSettingsText);
+  for (const auto& [head, text] : kFailureHeads) {
+    if (failure.starts_with(head)) return std::string(text);
   }
-  if (contains_any(failure, {"signature", "signed as version", "is not newer than the running",
-                             "invalid updater binary format"})) {
-    return std::string(kBadPackageText);
-  }
-  if (contains_any(failure, {"release JSON", "invalid version", "invalid pub_date", "the release has no download",
-                             "the download for ", "Download request failed", "not a usable address"})) {
-    return std::string(kBadReleaseText);
-  }
+  // Any other system error on the way (the read-only folder's among them) is a file's.
+  if (failure.find("(os error ") != std::string_view::npos) return std::string(kFileErrorText);
   if (has_han(failure)) return std::string(failure);
   return std::string(kUnknownText);
 }

@@ -19,7 +19,7 @@ Result<Updater> Updater::build(const UpdaterSettings& settings, ReleaseHttp& htt
   using Failure = Result<Updater>;
   if (settings.endpoints.empty()) return Failure::failure(std::string(kNoEndpointsText));
   auto running = parse_version(settings.current_version);
-  if (!running) return Failure::failure(running.error());
+  if (!running) return Failure::failure("the running version is invalid: " + running.error());
   if (auto key = parse_public_key(settings.pubkey); !key) return Failure::failure(key.error());
   std::vector<std::string> addresses;
   const EndpointValues values = this_build(running.value().to_string());

@@ -41,7 +41,7 @@ TEST(Updater, IsBuiltOnlyFromAUsableConfiguration) {
        "the updater's endpoint is not an http or https address: ftp://rel.example/linux"},
       {"second endpoint unusable", settings({kEndpoint, "rel.example/x"}),
        "the updater's endpoint is not an http or https address: rel.example/x"},
-      {"running version", settings({kEndpoint}, "1.0"), "invalid version \"1.0\""},
+      {"running version", settings({kEndpoint}, "1.0"), "the running version is invalid: invalid version \"1.0\""},
       {"public key", {{kEndpoint}, "bm90IGEga2V5", "1.0.0"}, "malformed public key"},
       {"another valid key", {{kEndpoint}, other.public_key(), "1.0.0"}, ""},
   };

@@ -24,6 +24,7 @@
 #include "files/scope_variables.h"
 #include "files/write_grants.h"
 #include "instance/handover.h"
+#include "platform/linux/clipboard.h"
 #include "platform/linux/dialogs.h"
 #include "platform/linux/downloads.h"
 #include "platform/linux/file_system.h"
@@ -130,7 +131,7 @@ class Shell {
     }
     window_ = std::make_unique<MainWindow>(config.window, web_->widget(), icons, [this] { on_close_request(); });
 
-    ShellServices services{*window_, files_, dialogs_, opener_, tasks_, paths_, *transfers_};
+    ShellServices services{*window_, files_, dialogs_, opener_, tasks_, paths_, *transfers_, clipboard_};
     register_own_commands(router_, services);
     register_folder_input_command(router_, folder_input_);
     register_plugins(router_, context, services, grants_, saved_folders_);
@@ -140,7 +141,6 @@ class Shell {
                                        }});
 
     tray_ = Tray::create(config.tray.id, context.icon(config.tray.icon), config.tray.tooltip,
-                         std::string(g_get_user_cache_dir()) + "/" + config.identifier,
                          {[this](const std::string& id) { on_tray_item(id); },
                           [this] { reveal_main_window(*window_); }});
     tray_->set_menu(kTrayMenu);
@@ -242,6 +242,7 @@ class Shell {
   std::unique_ptr<WriteRequests> write_requests_;
   guint sweep_source_ = 0;
   XdgOpener opener_;
+  GtkClipboardFiles clipboard_;
   GtkDialogs dialogs_;
   FolderInputRequest folder_input_;
   CommandRouter router_;

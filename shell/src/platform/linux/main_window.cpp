@@ -93,4 +93,11 @@ Status MainWindow::hide(std::string_view label) {
   return found;
 }
 
+Result<bool> MainWindow::is_fullscreen(std::string_view label) {
+  if (auto found = find(label); !found) return Result<bool>::failure(found.error());
+  // A window never shown has no state yet: it is not full-screen.
+  GdkWindow* window = gtk_widget_get_window(window_);
+  return window != nullptr && (gdk_window_get_state(window) & GDK_WINDOW_STATE_FULLSCREEN) != 0;
+}
+
 }  // namespace vyt::linux_platform

@@ -30,6 +30,7 @@ class MainWindow final : public WindowOps {
   Status show(std::string_view label) override;
   Status focus(std::string_view label) override;
   Status hide(std::string_view label) override;
+  Result<bool> is_fullscreen(std::string_view label) override;
 
  private:
   Status find(std::string_view label) const;

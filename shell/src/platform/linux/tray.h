@@ -13,13 +13,14 @@ struct TrayMenuItem {
 };
 
 // The notification-area icon with its menu. Where an XEmbed notification area runs, GTK's status
-// icon, which reports its own clicks: a left click revealing the window is ours to decide. Where
-// only a StatusNotifier host runs, an application indicator, whose host decides what a click does.
+// icon, which reports its own clicks. Where only a StatusNotifier host runs, an item of our own on
+// the session bus, whose Activate (the host's left click) counts as the left click and whose menu
+// the host shows from a dbusmenu.
 class Tray {
  public:
   struct Handlers {
     std::function<void(const std::string& item_id)> on_menu_item;
-    std::function<void()> on_left_click;  // the left button was released over the icon
+    std::function<void()> on_left_click;  // the left button was released over the icon, or the item activated
   };
 
   virtual ~Tray() = default;
@@ -27,10 +28,9 @@ class Tray {
   virtual bool shown() const = 0;
   virtual void set_menu(const std::vector<TrayMenuItem>& items) = 0;
 
-  // `png` is the icon image, `cache_dir` a folder of the user's where an indicator's host can read
-  // the image from.
+  // `png` is the icon image.
   static std::unique_ptr<Tray> create(const std::string& id, std::span<const unsigned char> png,
-                                      const std::string& tooltip, const std::string& cache_dir, Handlers handlers);
+                                      const std::string& tooltip, Handlers handlers);
 };
 
 }  // namespace vyt::linux_platform

@@ -4,6 +4,7 @@
 
 #ifdef GDK_WINDOWING_X11
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <gdk/gdkx.h>
 #endif
 
@@ -26,6 +27,19 @@ bool x11_tray_manager_present() {
   return XGetSelectionOwner(x, XInternAtom(x, selection.c_str(), False)) != None;
 #else
   return false;
+#endif
+}
+
+void x11_set_window_class(guint32 xid, const char* name) {
+#ifdef GDK_WINDOWING_X11
+  GdkDisplay* display = gdk_display_get_default();
+  if (!display || !GDK_IS_X11_DISPLAY(display) || xid == 0) return;
+  std::string text(name);
+  XClassHint hint{text.data(), text.data()};
+  XSetClassHint(GDK_DISPLAY_XDISPLAY(display), xid, &hint);
+#else
+  (void)xid;
+  (void)name;
 #endif
 }
 

@@ -11,4 +11,7 @@ guint32 x11_server_time(GtkWidget* widget);
 // Whether an XEmbed notification area (a system tray manager) runs on the default screen.
 bool x11_tray_manager_present();
 
+// Names an X11 window's class (WM_CLASS, name and class alike) in place; nothing elsewhere.
+void x11_set_window_class(guint32 xid, const char* name);
+
 }  // namespace vyt::linux_platform
