@@ -1,4 +1,5 @@
 #pragma once
+#include <string>
 // The platform services the commands and plug-ins run on, handed over together at start-up.
 #include "platform/dialogs.h"
 #include "platform/file_system.h"
@@ -18,6 +19,8 @@ struct ShellServices {
   TaskPool& tasks;
   Paths& paths;  // also used from task-pool threads
   FileTransfers& transfers;  // task-pool threads only
+  // How the program was installed, as the release endpoint's {{bundle_type}} says it.
+  std::string bundle_type = "bin";
 };
 
 }  // namespace vyt

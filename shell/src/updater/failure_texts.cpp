@@ -28,13 +28,14 @@ bool has_han(std::string_view text) {
 
 std::string user_failure_text(std::string_view failure) {
   // Checked in this order: a system error or an address may hold Chinese letters of a path.
+  if (failure == kPackageManagedFailure) return std::string(kPackageManagedText);
   if (contains_any(failure, {"(os error "})) return std::string(kFileErrorText);
   if (failure.starts_with("the request to ")) return std::string(kNoAnswerText);
   if (contains_any(failure, {"Updater does not have any endpoints", "the updater's endpoint", "malformed public key"})) {
     return std::string(kSettingsText);
   }
   if (contains_any(failure, {"signature", "signed as version", "is not newer than the running",
-                             "invalid updater binary format"})) {
+                             "invalid updater binary format", "not a Debian package"})) {
     return std::string(kBadPackageText);
   }
   if (contains_any(failure, {"release JSON", "invalid version", "invalid pub_date", "the release has no download",

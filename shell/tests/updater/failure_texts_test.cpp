@@ -31,6 +31,8 @@ TEST(UserFailureText, TellsTheCauseInChinese) {
       {"the package is signed as version 1.0.0, not the offered 9.9.9", kBadPackageText},
       {"the package's version 1.0.1 is not newer than the running 1.0.1", kBadPackageText},
       {"invalid updater binary format", kBadPackageText},
+      {"invalid updater package format: not a Debian package", kBadPackageText},
+      {"the program's folder is read-only: the program belongs to the system's package manager", kPackageManagedText},
       {"could not install the update: /opt/vyt/vyt-assistant: No space left on device (os error 28)", kFileErrorText},
       {"the program's folder is read-only: /home/u/程序: Permission denied (os error 13)", kFileErrorText},
       {"could not lock the update: /run/user/1000/vyt.lock: Too many open files (os error 24)", kFileErrorText},
