@@ -174,9 +174,18 @@ describe('the Debian package', () => {
 });
 
 async function putFile(name: string, bytes: Uint8Array) {
-  const res = await fetch(`${rig.standIn.url}/__control/update-files/${name}`, {
+  const send = () => fetch(`${rig.standIn.url}/__control/update-files/${name}`, {
     method: 'PUT', headers: { 'Content-Type': 'application/octet-stream' }, body: new Blob([Uint8Array.from(bytes)]),
   });
+  let res: Response;
+  try {
+    res = await send();
+  } catch (err) {
+    // A kept connection the stand-in closed meanwhile (see releaseControls): once more, afresh.
+    const code = (err as { cause?: { code?: string } }).cause?.code;
+    if (code !== 'ECONNRESET' && code !== 'UND_ERR_SOCKET' && code !== 'EPIPE') throw err;
+    res = await send();
+  }
   assert.ok(res.ok, `${res.status} ${await res.text()}`);
 }
 

@@ -128,7 +128,7 @@ async function updateDialog(
   await offer.waitFor();
   if (install === undefined) return;
   await offer.getByRole('button', { name: '立即更新' }).click();
-  const heading = install === 'pending' ? '正在下载更新…' : install.rejects.includes('E_READONLY_INSTALL:') ? '需要先把「岚序小助」移到「应用程序」' : '更新失败';
+  const heading = install === 'pending' ? '正在下载更新…' : install.rejects.includes('E_READONLY_INSTALL:') ? '程序所在的文件夹不可写入' : '更新失败';
   await page.getByRole('dialog', { name: heading }).waitFor();
 }
 
