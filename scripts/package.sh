@@ -38,6 +38,7 @@ if [ -z "$program" ]; then
   install_system_packages "${DESKTOP_PACKAGES[@]}" "${PACKAGE_PACKAGES[@]}"
   install_node_packages
   build="$ROOT/build/shell-package"
+  mkdir -p "$ROOT/build"
   # The production settings unless -D says otherwise: values a previous run left in the cache are
   # dropped first. Hardened as Debian builds its packages.
   say "building the program (production settings${cmake_args[*]:+, ${cmake_args[*]}}) in $build"

@@ -137,6 +137,10 @@ describe('the Debian package', () => {
       assert.ok(found);
     }
     assert.deepEqual(await rawCall(driven.session, 'plugin:app|bundle_type'), ['ok', 'deb']);
+    // Launch at login starts it through the launcher on PATH, not the file behind it.
+    assert.deepEqual(await rawCall(driven.session, 'plugin:autostart|enable'), ['ok', null]);
+    const autostart = entryKeys(readFileSync(join(profile.configHome, 'autostart', `${IDENTIFIER}.desktop`), 'utf8'));
+    assert.equal(autostart.Exec, `"${launcher}" --autostart`);
 
     // A package install never replaces its own file: the simple install refuses before downloading,
     // and the package download saves the verified package and hands it to the system's installer.

@@ -242,11 +242,11 @@ function packageView(
                 ? '已把安装包交给系统的软件安装程序，请在其中确认安装。'
                 : '无法打开系统的软件安装程序，请用下面的命令安装。'}
             </p>
-            <p className="update-guide-step">安装包保存在：{saved.path}</p>
-            <p className="update-guide-step">也可以在终端中进入「{saved.folder}」，运行：</p>
+            <p>安装包保存在：{saved.path}</p>
+            <p>也可以在终端中进入「{saved.folder}」，运行：</p>
             <code className="update-command">{command}</code>
             {copied !== null ? (
-              <p className="update-guide-step" role="status">
+              <p role="status">
                 {copied ? '已复制命令' : '复制失败，请手动选中命令复制'}
               </p>
             ) : null}
