@@ -14,8 +14,11 @@ DESKTOP_PACKAGES=(
   # H.264/AAC video and streamed (HLS) video in the web view's media player
   gstreamer1.0-libav
 )
+# scripts/package.sh makes and checks the packages with these:
+PACKAGE_PACKAGES=(dpkg-dev binutils lintian appstream desktop-file-utils)
 # The tests need everything:
 TEST_PACKAGES=(
+  "${PACKAGE_PACKAGES[@]}"
   "${DESKTOP_PACKAGES[@]}"
   # native unit tests (minisign signs the update tests' packages); Ninja builds them
   libgtest-dev libgmock-dev minisign ninja-build

@@ -107,20 +107,26 @@ async function chatWithBroadcast(page: Page, context: BrowserContext, ctx: Ctx, 
 async function updateDialog(
   page: Page, context: BrowserContext, ctx: Ctx,
   release: { version: string; body: string | null }, install?: { rejects: string } | 'pending',
+  packageInstall?: 'guide' | 'saved',
 ) {
   await signedIn(context, ctx, true);
   // tsx names the script's functions through a helper that the page does not have.
   await context.addInitScript('globalThis.__name = (f) => f');
-  await context.addInitScript(([offered, outcome]) => {
+  await context.addInitScript(([offered, outcome, bundle]) => {
     const answer = (cmd: string): Promise<unknown> => {
       if (cmd === 'check_for_update') return Promise.resolve({ ...offered, date: '2025-06-01 8:30:00.0 +00:00:00' });
       if (cmd === 'install_update_simple') return outcome === 'pending' ? new Promise(() => {}) : Promise.reject(new Error(outcome));
+      if (cmd === 'plugin:app|bundle_type') return Promise.resolve(bundle);
+      if (cmd === 'download_update_package') {
+        const fileName = `vyt-assistant_${offered.version}_amd64.deb`;
+        return Promise.resolve({ path: `/home/user/下载/${fileName}`, folder: '/home/user/下载', fileName, opened: true, openError: null });
+      }
       return Promise.reject(new Error(`Command ${cmd} not found`));
     };
     Object.defineProperty(window, '__VYT_SHELL__', {
       value: Object.freeze({ platform: 'linux', version: 1, dispatch: () => {}, connect: () => answer }),
     });
-  }, [release, install === undefined || install === 'pending' ? 'pending' : install.rejects] as const);
+  }, [release, install === undefined || install === 'pending' ? 'pending' : install.rejects, packageInstall ? 'deb' : 'bin'] as const);
   await page.goto(ctx.app + '/chat');
   await chatShown(page);
   await inPage(page, '/desktop/updater.ts', 'mod.showUpdateDialog(); void mod.silentCheckForUpdate();');
@@ -128,8 +134,14 @@ async function updateDialog(
   await offer.waitFor();
   if (install === undefined) return;
   await offer.getByRole('button', { name: '立即更新' }).click();
-  const heading = install === 'pending' ? '正在下载更新…' : install.rejects.includes('E_READONLY_INSTALL:') ? '需要先把「岚序小助」移到「应用程序」' : '更新失败';
-  await page.getByRole('dialog', { name: heading }).waitFor();
+  const readOnlyHeading = packageInstall ? '通过系统的软件包管理器更新' : '程序所在的文件夹不可写入';
+  const heading = install === 'pending' ? '正在下载更新…' : install.rejects.includes('E_READONLY_INSTALL:') ? readOnlyHeading : '更新失败';
+  const shown = page.getByRole('dialog', { name: heading });
+  await shown.waitFor();
+  if (packageInstall === 'saved') {
+    await shown.getByRole('button', { name: '下载安装包' }).click();
+    await page.getByRole('dialog', { name: '安装包已下载' }).waitFor();
+  }
 }
 
 async function chatPage(page: Page, context: BrowserContext, ctx: Ctx): Promise<LoginReply> {
@@ -369,6 +381,19 @@ const SCENES: Scene[] = [
     devOnly: true,
     run: (page, context, ctx) => updateDialog(page, context, ctx, { version: '1.0.1', body: RELEASE_NOTES },
       { rejects: 'E_READONLY_INSTALL:应用所在目录不可写入（Read-only file system）' }),
+  },
+  {
+    // A package install: the package manager's way instead of replacing the program.
+    name: 'update-package-guide',
+    devOnly: true,
+    run: (page, context, ctx) => updateDialog(page, context, ctx, { version: '1.0.1', body: RELEASE_NOTES },
+      { rejects: 'E_READONLY_INSTALL:应用所在目录不可写入（Read-only file system）' }, 'guide'),
+  },
+  {
+    name: 'update-package-saved',
+    devOnly: true,
+    run: (page, context, ctx) => updateDialog(page, context, ctx, { version: '1.0.1', body: RELEASE_NOTES },
+      { rejects: 'E_READONLY_INSTALL:应用所在目录不可写入（Read-only file system）' }, 'saved'),
   },
   { name: 'knowledge-files', run: knowledgePanel },
   {

@@ -21,6 +21,12 @@ TEST(AppPlugin, AnswersTheRunningVersionThroughThePermissionSet) {
   ASSERT_TRUE(a.value) << *a.error;
   EXPECT_EQ(*a.value, test::shipped_context().config.version);
 
+  // How the program was installed, as the platform found it.
+  test::Answer bundle;
+  router.dispatch(test::local_call("plugin:app|bundle_type"), test::capture(bundle));
+  ASSERT_TRUE(bundle.value) << *bundle.error;
+  EXPECT_EQ(*bundle.value, "bin");
+
   // A granted command of the group that is not built stays unknown.
   test::Answer other;
   router.dispatch(test::local_call("plugin:app|name"), test::capture(other));

@@ -199,5 +199,82 @@ TEST_F(UpdateCommands, TheInstallCommandsRejectWithTheirTexts) {
   EXPECT_EQ(restarts_, 0);
 }
 
+TEST(PackageDownload, SavesTheVerifiedPackageUnderAFreeNameAndHandsItToTheInstaller) {
+  const std::string head = "!<arch>\ndebian-binary   1700000000  0     0     100644  4         `\n2.0\n";
+  test::Bytes package(head.begin(), head.end());
+  package.resize(3000, 7);
+  const std::string url = "https://dl.example/1.0.1/vyt-assistant_1.0.1_amd64.deb";
+  const std::string address = "https://rel.example/linux/1.0.0/deb";
+
+  test::FakeTaskPool tasks;
+  test::FakeReleaseHttp http;
+  test::FakePlatform platform;
+  CommandRouter router(test::shipped_context().permissions);
+  register_package_download_command(router, {tasks,
+                                             [&] {
+                                               return updater::Updater::build(
+                                                   {{"https://rel.example/{{target}}/{{current_version}}/{{bundle_type}}"},
+                                                    signer().public_key(), "1.0.0", "deb"},
+                                                   http);
+                                             },
+                                             platform.paths, platform.files, platform.opener});
+  auto call = [&] {
+    Answer a;
+    router.dispatch(local_call("download_update_package"), capture(a));
+    tasks.run_all();
+    return a;
+  };
+  json manifest = {{"version", "1.0.1"},
+                   {"platforms", {{"linux-x86_64-deb", {{"url", url}, {"signature", signer().signature(package)}}}}}};
+  http.answers[address] = {{200, manifest.dump(), ""}};
+  http.downloads[url] = {{package}, std::nullopt, ""};
+
+  // A file of the user's with the name stays as it is.
+  platform.files.dirs.insert("/home/u/Downloads");
+  platform.files.files["/home/u/Downloads/vyt-assistant_1.0.1_amd64.deb"] = "mine";
+  Answer saved = call();
+  ASSERT_TRUE(saved.value) << *saved.error;
+  const std::string path = "/home/u/Downloads/vyt-assistant_1.0.1_amd64(1).deb";
+  EXPECT_EQ(*saved.value, (json{{"path", path},
+                                {"folder", "/home/u/Downloads"},
+                                {"fileName", "vyt-assistant_1.0.1_amd64(1).deb"},
+                                {"opened", true},
+                                {"openError", nullptr}}));
+  EXPECT_EQ(platform.files.files["/home/u/Downloads/vyt-assistant_1.0.1_amd64.deb"], "mine");
+  EXPECT_EQ(platform.files.files[path], std::string(package.begin(), package.end()));
+  EXPECT_EQ(platform.opener.opened, std::vector<std::string>{"path " + path});
+
+  // A tampered package is neither saved nor opened, and the user reads why.
+  test::Bytes tampered = package;
+  tampered.back() = 8;
+  http.downloads[url] = {{tampered}, std::nullopt, ""};
+  platform.files.files.clear();
+  platform.opener.opened.clear();
+  Answer refused = call();
+  ASSERT_TRUE(refused.error);
+  EXPECT_EQ(*refused.error, "更新包校验未通过（签名或版本不符），未安装");
+  EXPECT_TRUE(platform.files.files.empty());
+  EXPECT_TRUE(platform.opener.opened.empty());
+
+  // Nothing newer: nothing is downloaded.
+  http.answers[address] = {{204, "", ""}};
+  Answer latest = call();
+  ASSERT_TRUE(latest.error);
+  EXPECT_EQ(*latest.error, "当前已是最新版本");
+}
+
+TEST(PackageDownload, NamesTheFileAfterItsAddressWhenThatIsAPlainPackageName) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"https://dl.example/r/vyt-assistant_1.0.1_amd64.deb", "vyt-assistant_1.0.1_amd64.deb"},
+      {"https://dl.example/r/vyt-assistant_1.0.1_amd64.deb?sig=1#x", "vyt-assistant_1.0.1_amd64.deb"},
+      {"https://dl.example/r/download", "vyt-assistant_1.0.1_amd64.deb"},
+      {"https://dl.example/r/a%20b.deb", "vyt-assistant_1.0.1_amd64.deb"},
+      {"https://dl.example/r/.deb", "vyt-assistant_1.0.1_amd64.deb"},
+      {"https://dl.example/r/$(x).deb", "vyt-assistant_1.0.1_amd64.deb"},
+      {"https://dl.example/r/", "vyt-assistant_1.0.1_amd64.deb"},
+  };
+  for (const auto& [url, name] : cases) EXPECT_EQ(package_file_name(url, "1.0.1"), name) << url;
+}
+
 }  // namespace
 }  // namespace vyt

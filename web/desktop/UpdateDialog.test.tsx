@@ -8,15 +8,15 @@ import type { UpdateInfo } from './updater';
 const RELEASE: UpdateInfo = { version: '1.0.1', body: '修复了若干问题\n\n- 提升了稳定性\n- 新增快捷键', date: '2025-06-01 8:30:00.0 +00:00:00' };
 const NEWER: UpdateInfo = { version: '1.0.2', body: '再次修复', date: null };
 
-const GUIDE_HEADING = '需要先把「岚序小助」移到「应用程序」';
+const GUIDE_HEADING = '程序所在的文件夹不可写入';
 const GUIDE_LINES = [
-  '当前应用是从安装镜像（DMG）或系统临时位置运行的，这个位置只读，无法自动更新。 请按下面步骤操作一次：',
-  '1. 退出岚序小助（右键 Dock 图标 → 退出）',
-  '2. 把「岚序小助」拖入左侧边栏的「应用程序」文件夹',
-  '3. 从「应用程序」里重新打开岚序小助',
-  '4. 再点「检查更新」即可正常升级',
-  '（之后每次更新都会自动完成，不会再出现这个问题）',
+  '岚序小助所在的文件夹是只读的，程序无法替换自己，所以不能自动更新。 请按下面步骤操作一次：',
+  '1. 退出岚序小助（通知区域图标的菜单 → 退出）',
+  '2. 用系统的软件包管理器安装 .deb 安装包，或运行安装压缩包里的 install.sh 为当前用户安装',
+  '3. 从应用菜单重新打开岚序小助，再点「检查更新」',
+  '（为当前用户安装的程序之后会自动更新；安装包版本的更新由软件包管理器完成）',
 ];
+const PACKAGE_HEADING = '通过系统的软件包管理器更新';
 
 let shell: FakeShell | null = null;
 
@@ -207,6 +207,45 @@ describe('installing', () => {
     await ask(updater);
     expect(dialog(GUIDE_HEADING)).toBeInTheDocument();
     expect(screen.queryByRole('button', { name: '立即更新' })).toBeNull();
+  });
+
+  it('a package install speaks of the package manager: it downloads the verified package, hands it on and shows the command', async () => {
+    const updater = await mountDialog({ update: RELEASE, bundleType: 'deb', installFailure: 'the program\'s folder is read-only: the program belongs to the system\'s package manager' });
+    await check(updater);
+    await ask(updater);
+    await userEvent.click(screen.getByRole('button', { name: '立即更新' }));
+
+    const guide = await screen.findByRole('dialog', { name: PACKAGE_HEADING });
+    expect(guide.textContent).toContain('岚序小助是由系统的软件包管理器安装的');
+    expect(guide.textContent).not.toMatch(/Dock|DMG|应用程序」/);
+    expect(within(guide).getAllByRole('button').map((b) => b.textContent)).toEqual(['我知道了', '下载安装包']);
+    expect(shell!.calls.map((c) => c.cmd)).not.toContain('download_update_package');
+
+    // A failed download says so in Chinese and can be tried again.
+    shell!.packageFailure = '更新包校验未通过（签名或版本不符），未安装';
+    await userEvent.click(within(guide).getByRole('button', { name: '下载安装包' }));
+    const failed = await screen.findByRole('dialog', { name: '下载安装包失败' });
+    expect(within(failed).getByText('更新包校验未通过（签名或版本不符），未安装')).toBeInTheDocument();
+
+    shell!.packageFailure = null;
+    shell!.packageOpens = false;
+    const writeText = vi.fn(() => Promise.resolve());
+    vi.stubGlobal('navigator', { ...navigator, clipboard: { writeText } });
+    onTestFinished(() => { vi.unstubAllGlobals(); });
+    await userEvent.click(within(failed).getByRole('button', { name: '重试' }));
+    const saved = await screen.findByRole('dialog', { name: '安装包已下载' });
+    expect(saved.textContent).toContain('无法打开系统的软件安装程序');
+    expect(saved.textContent).toContain('/home/u/Downloads/vyt-assistant_1.0.1_amd64.deb');
+    expect(saved.querySelector('code')!.textContent).toBe('sudo apt install ./vyt-assistant_1.0.1_amd64.deb');
+    await userEvent.click(within(saved).getByRole('button', { name: '复制命令' }));
+    expect(writeText).toHaveBeenCalledWith('sudo apt install ./vyt-assistant_1.0.1_amd64.deb');
+    expect(await within(saved).findByRole('status')).toHaveTextContent('已复制命令');
+    expect(shell!.restarts).toBe(0);
+
+    // Closed, the next opening offers the download again.
+    await userEvent.click(within(saved).getByRole('button', { name: '关闭' }));
+    await ask(updater);
+    expect(dialog(PACKAGE_HEADING)).toBeInTheDocument();
   });
 
   it('关闭 after an error ends the request; the next opening offers the update again', async () => {

@@ -92,3 +92,45 @@ export function isUpdateDialogRequested(): boolean {
 export async function installUpdateSimple(): Promise<void> {
   await invoke('install_update_simple');
 }
+
+/** How the program was installed: "deb" (the system's package manager), else "bin". */
+export async function bundleType(): Promise<'deb' | 'bin'> {
+  try {
+    return (await invoke<unknown>('plugin:app|bundle_type')) === 'deb' ? 'deb' : 'bin';
+  } catch {
+    return 'bin';
+  }
+}
+
+/** Where `downloadUpdatePackage` saved the package, and whether the system's installer opened it. */
+export interface SavedPackage {
+  path: string;
+  folder: string;
+  fileName: string;
+  opened: boolean;
+}
+
+function isSavedPackage(value: unknown): value is SavedPackage {
+  const v = value as Partial<SavedPackage> | null;
+  return (
+    typeof v?.path === 'string' && typeof v.folder === 'string' && typeof v.fileName === 'string' &&
+    /^[^/\0]+$/.test(v.fileName) && typeof v.opened === 'boolean'
+  );
+}
+
+/**
+ * For a program its package manager installed: the shell downloads the new package, verifies it
+ * against the release key, saves it in the download folder and hands it to the system's package
+ * installer, which asks the user. Rejects with the shell's text.
+ */
+export async function downloadUpdatePackage(): Promise<SavedPackage> {
+  const saved = await invoke<unknown>('download_update_package');
+  if (!isSavedPackage(saved)) throw new Error('下载结果无法识别');
+  return saved;
+}
+
+/** The one command that installs a saved package, run in its folder: `sudo apt install ./<file>`. */
+export function aptInstallCommand(fileName: string): string {
+  const path = `./${fileName}`;
+  return /^[A-Za-z0-9._+~/-]+$/.test(path) ? `sudo apt install ${path}` : `sudo apt install '${path.replace(/'/g, `'\\''`)}'`;
+}

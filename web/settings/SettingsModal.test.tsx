@@ -433,11 +433,12 @@ describe('about tab', () => {
     expect(screen.getByRole('tab', { name: /关于岚序/ })).toBeInTheDocument();
   });
 
-  it.each<[string, string | null, string]>([
-    ['a read-only install explains moving the program', shellText.readOnlyInstall, '应用是从安装镜像或临时位置运行的，无法自动更新。'],
-    ['another failure says 安装失败', '当前已是最新版本', '安装失败：当前已是最新版本'],
-  ])('in the shell: a check finds the update; %s', async (_what, failure, text) => {
-    const m = await mount({ initialTab: 'about' }, {});
+  it.each<[string, string | null, string, 'deb' | 'bin']>([
+    ['a read-only folder explains installing the program', shellText.readOnlyInstall, '岚序小助所在的文件夹不可写入，无法自行更新。', 'bin'],
+    ['a package install points to the package manager', shellText.readOnlyInstall, '岚序小助由系统的软件包管理器安装，不能自行更新。', 'deb'],
+    ['another failure says 安装失败', '当前已是最新版本', '安装失败：当前已是最新版本', 'bin'],
+  ])('in the shell: a check finds the update; %s', async (_what, failure, text, bundleType) => {
+    const m = await mount({ initialTab: 'about' }, { bundleType });
     vi.mocked(m.request.request).mockResolvedValue([]);
     shell!.update = null;
     await userEvent.click(screen.getByRole('button', { name: '检查更新' }));

@@ -196,6 +196,8 @@ export interface FakeShellOptions {
   update?: UpdateInfo | null;
   /** The failure text of downloading, verifying or installing it; none: the install succeeds. */
   installFailure?: string | null;
+  /** How the program was installed ("deb": by the package manager); "bin" by default. */
+  bundleType?: 'deb' | 'bin';
 }
 
 /** What a test answers the shell's dialogs with; undefined: the test did not expect that dialog. */
@@ -227,6 +229,11 @@ export interface FakeShell {
   update: UpdateInfo | null;
   /** The install step's failure text, before the simple install maps a read-only one. */
   installFailure: string | null;
+  bundleType: 'deb' | 'bin';
+  /** What `download_update_package` fails with (the user's text); none: it saves the package. */
+  packageFailure: string | null;
+  /** Whether the system's package installer opens a saved package. */
+  packageOpens: boolean;
   /** What `read_clipboard_files` answers: the files a file manager copied, as the program reads them from the clipboard. */
   clipboardFiles: string[];
   /** Installs that succeeded: the program restarted, so their calls never answer. */
@@ -731,6 +738,13 @@ export function installFakeShell(options: FakeShellOptions = {}): FakeShell {
     },
     check_for_update: () => () => fake.update,
     install_update_simple: () => installSimple,
+    'plugin:app|bundle_type': () => () => fake.bundleType,
+    download_update_package: () => () => {
+      if (!fake.update) fail(shellText.upToDate);
+      if (fake.packageFailure !== null) fail(fake.packageFailure);
+      const fileName = `vyt-assistant_${fake.update.version}_amd64.deb`;
+      return { path: `/home/u/Downloads/${fileName}`, folder: '/home/u/Downloads', fileName, opened: fake.packageOpens, openError: null };
+    },
     read_clipboard_files: () => () => [...fake.clipboardFiles],
     prepare_folder_input: () => () => null,
   };
@@ -838,6 +852,9 @@ export function installFakeShell(options: FakeShellOptions = {}): FakeShell {
     connects: 0,
     update: options.update ?? null,
     installFailure: options.installFailure ?? null,
+    bundleType: options.bundleType ?? 'bin',
+    packageFailure: null,
+    packageOpens: true,
     clipboardFiles: [],
     restarts: 0,
     contentOf,

@@ -6,6 +6,7 @@
 #include "bridge/answer.h"
 #include "bridge/args.h"
 #include "updater/failure_texts.h"
+#include "files/file_names.h"
 #include "updater/install_texts.h"
 
 namespace vyt {
@@ -73,6 +74,60 @@ void register_update_commands(CommandRouter& router, UpdateServices s) {
     install_later(s, reply, {}, {}, [](const InstallOutcome& o) {
       log_failure(o.text);
       return updater::simple_install_rejection(o);
+    });
+  });
+}
+
+std::string package_file_name(std::string_view url, std::string_view version) {
+  std::string_view path = url.substr(0, url.find_first_of("?#"));
+  const std::string_view last = last_segment(path);
+  const bool plain = last.size() > 4 && last.size() <= 200 && last.ends_with(".deb") && last.front() != '.' &&
+                     last.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789._+~-") ==
+                         std::string_view::npos;
+  if (plain) return std::string(last);
+  return "vyt-assistant_" + std::string(version) + "_amd64.deb";
+}
+
+void register_package_download_command(CommandRouter& router, PackageDownloadServices s) {
+  router.add_command("download_update_package", [s](const Invocation&, const Reply& reply) {
+    answer_later(s.tasks, reply, [s]() -> JsonResult {
+      auto failed = [](const std::string& text) {
+        log_failure(text);
+        return JsonResult::failure(updater::user_failure_text(text));
+      };
+      auto updater = s.updaters();
+      if (!updater) return failed(updater.error());
+      auto release = updater.value().check();
+      if (!release) return failed(release.error());
+      if (!release.value()) return JsonResult::failure(std::string(updater::kAlreadyLatestText));
+      const updater::ReleaseManifest& offered = *release.value();
+      auto package = updater.value().download_package(offered, {});
+      if (!package) return failed(package.error());
+
+      auto folder = s.paths.downloads_dir();
+      if (!folder) return failed(folder.error());
+      if (Status made = s.files.mkdir(folder.value(), true); !made) return failed(made.error());
+      // A free name: a file of the user's already there is never replaced.
+      const NameParts parts = split_file_name(package_file_name(offered.url, offered.version.to_string()));
+      std::string name = parts.base + parts.extension;
+      for (int n = 1;; ++n) {
+        auto taken = s.files.exists(folder.value() + "/" + name);
+        if (!taken) return failed(taken.error());
+        if (!taken.value()) break;
+        if (n > kMaxNumberedName) return failed("no free name for the package in " + folder.value());
+        name = numbered_name(parts, n);
+      }
+      const std::string path = folder.value() + "/" + name;
+      if (Status written = s.files.write_file(path, package.value(), false); !written) return failed(written.error());
+
+      // The desktop's package installer asks the user before it installs anything.
+      Status opened = s.opener.open_path(path);
+      if (!opened) log_failure("could not open the package: " + opened.error());
+      return nlohmann::json{{"path", path},
+                            {"folder", folder.value()},
+                            {"fileName", name},
+                            {"opened", static_cast<bool>(opened)},
+                            {"openError", opened ? nlohmann::json(nullptr) : nlohmann::json(opened.error())}};
     });
   });
 }

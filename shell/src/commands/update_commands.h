@@ -5,6 +5,9 @@
 
 #include "bridge/router.h"
 #include "platform/event_sink.h"
+#include "platform/file_system.h"
+#include "platform/opener.h"
+#include "platform/paths.h"
 #include "platform/program_installer.h"
 #include "platform/task_pool.h"
 #include "updater/update_flows.h"
@@ -22,5 +25,24 @@ struct UpdateServices {
 };
 
 void register_update_commands(CommandRouter& router, UpdateServices services);
+
+// What the package download needs besides the updater; all used on worker threads.
+struct PackageDownloadServices {
+  TaskPool& tasks;
+  updater::UpdaterSource updaters;
+  Paths& paths;
+  FileSystem& files;
+  Opener& opener;
+};
+
+// `download_update_package`: for a program its package manager installed, which cannot replace
+// itself. Checks again, downloads the release's package, verifies it as an install would, saves it
+// in the user's download folder under a free name and hands it to the system's package installer
+// (the opener). Resolves {"path","folder","fileName","opened","openError"}; installs nothing.
+void register_package_download_command(CommandRouter& router, PackageDownloadServices services);
+
+// The saved package's name: the download address's last part when it is a plain ".deb" name of
+// letters, digits and "._+~-", else "vyt-assistant_<version>_amd64.deb".
+std::string package_file_name(std::string_view url, std::string_view version);
 
 }  // namespace vyt

@@ -22,6 +22,7 @@ class Paths {
   // The shell's own settings folder (the user's configuration folder followed by the identifier),
   // which no write scope reaches.
   virtual Result<std::string> config_dir() = 0;
+  // What starts the program: an install's launcher on PATH, else the program's own file.
   virtual Result<std::string> executable_path() = 0;
 };
 

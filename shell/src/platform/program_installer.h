@@ -14,6 +14,9 @@ class ProgramInstaller {
   // whole new one, also for an install that runs at the same time. A folder the user cannot write
   // fails with a text containing "read-only" or "os error 30". Called only with a verified package.
   virtual Status replace_program(std::span<const std::uint8_t> executable) = 0;
+  // Whether the program may replace its file at all, asked before anything is downloaded: one its
+  // package manager installed may not (failing with a text containing "read-only").
+  virtual Status can_replace_program() { return ok_status(); }
 };
 
 }  // namespace vyt

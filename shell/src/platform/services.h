@@ -1,4 +1,5 @@
 #pragma once
+#include <string>
 // The platform services the commands and plug-ins run on, handed over together at start-up.
 #include "platform/clipboard.h"
 #include "platform/dialogs.h"
@@ -20,6 +21,8 @@ struct ShellServices {
   Paths& paths;  // also used from task-pool threads
   FileTransfers& transfers;  // task-pool threads only
   Clipboard& clipboard;
+  // How the program was installed, as the release endpoint's {{bundle_type}} says it.
+  std::string bundle_type = "bin";
 };
 
 }  // namespace vyt

@@ -1,6 +1,7 @@
 #pragma once
-// "app": what the program says about itself. Only `version` so far: the running version, which
-// the page shows and an update changes.
+// "app": what the program says about itself: `version`, the running version, which the page shows
+// and an update changes; `bundle_type`, how it was installed ("deb" for the system's package,
+// "bin" for a program that replaces its own file).
 #include <string>
 
 #include "plugins/plugin_table.h"
@@ -9,7 +10,7 @@ namespace vyt {
 
 class AppPlugin : public TablePlugin {
  public:
-  explicit AppPlugin(std::string version);
+  AppPlugin(std::string version, std::string bundle_type);
 };
 
 }  // namespace vyt

@@ -31,8 +31,8 @@ std::size_t placeholder_at(std::string_view s, std::size_t at, std::string_view 
 
 }  // namespace
 
-EndpointValues this_build(std::string current_version) {
-  return {std::move(current_version), std::string(kTarget), std::string(kArch), std::string(kBundleType)};
+EndpointValues this_build(std::string current_version, std::string_view bundle_type) {
+  return {std::move(current_version), std::string(kTarget), std::string(kArch), std::string(bundle_type)};
 }
 
 std::string fill_endpoint(std::string_view address, const EndpointValues& values) {

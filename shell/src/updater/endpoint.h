@@ -13,7 +13,7 @@ struct EndpointValues {
 };
 
 // The values of this build, with the running version given.
-EndpointValues this_build(std::string current_version);
+EndpointValues this_build(std::string current_version, std::string_view bundle_type = "bin");
 
 // Replaces {{current_version}}, {{target}}, {{arch}} and {{bundle_type}}, written plainly or with
 // both braces percent-encoded (%7B%7B...%7D%7D, hex digits in either case). Inserted values are not

@@ -1,6 +1,7 @@
 #include "updater/executable_format.h"
 
 #include <bit>
+#include <string_view>
 
 namespace vyt::updater {
 namespace {
@@ -31,6 +32,18 @@ Status check_executable_format(std::span<const std::uint8_t> p) {
   const std::uint16_t type = read16(p, kTypeAt);
   if (type != kTypeExec && type != kTypeDyn) return invalid;
   if (read16(p, kMachineAt) != kThisElfMachine) return invalid;
+  return ok_status();
+}
+
+Status check_debian_package_format(std::span<const std::uint8_t> package) {
+  constexpr std::string_view magic = "!<arch>\n";
+  constexpr std::string_view first = "debian-binary";
+  // The archive's magic, then the first member's 60-byte header, which starts with its name.
+  if (package.size() < magic.size() + 60) return fail(kNotDebianPackageText);
+  const std::string_view head(reinterpret_cast<const char*>(package.data()), magic.size() + 16);
+  if (!head.starts_with(magic) || !head.substr(magic.size()).starts_with(first)) return fail(kNotDebianPackageText);
+  const char after = head[magic.size() + first.size()];
+  if (after != ' ' && after != '/') return fail(kNotDebianPackageText);
   return ok_status();
 }
 

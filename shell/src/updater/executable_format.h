@@ -27,4 +27,10 @@ inline constexpr std::uint16_t kThisElfMachine =
 // executable (ET_EXEC, ET_DYN).
 Status check_executable_format(std::span<const std::uint8_t> package);
 
+inline constexpr char kNotDebianPackageText[] = "invalid updater package format: not a Debian package";
+
+// Fails with kNotDebianPackageText unless the bytes begin as a Debian package does: an ar archive
+// whose first member is "debian-binary".
+Status check_debian_package_format(std::span<const std::uint8_t> package);
+
 }  // namespace vyt::updater

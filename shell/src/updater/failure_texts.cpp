@@ -9,7 +9,7 @@ namespace {
 // How the updater's failures begin, each with its cause. A text is judged by how it begins, never
 // by a word inside it: a release record's fault can name its `signature` field, an address or a
 // path anything at all.
-constexpr std::array<std::pair<std::string_view, std::string_view>, 22> kFailureHeads{{
+constexpr std::array<std::pair<std::string_view, std::string_view>, 23> kFailureHeads{{
     // the requests (platform/linux/release_http.cpp)
     {"the request to ", kNoAnswerText},
     {"the answer of ", kBadReleaseText},  // "… is too large for a release JSON"
@@ -28,6 +28,7 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 22> kFailure
     {"the signature", kBadPackageText},
     {"the package", kBadPackageText},
     {"invalid updater binary format", kBadPackageText},
+    {"invalid updater package format", kBadPackageText},
     // the updater's own settings (updater.cpp, signature.cpp)
     {"Updater does not have any endpoints", kSettingsText},
     {"the updater's endpoint ", kSettingsText},
@@ -54,6 +55,8 @@ bool has_han(std::string_view text) {
 }  // namespace
 
 std::string user_failure_text(std::string_view failure) {
+  // The package manager's install never replaces its own file: its own text, before the folder's.
+  if (failure == kPackageManagedFailure) return std::string(kPackageManagedText);
   for (const auto& [head, text] : kFailureHeads) {
     if (failure.starts_with(head)) return std::string(text);
   }

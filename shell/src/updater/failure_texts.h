@@ -12,6 +12,13 @@ inline constexpr std::string_view kBadPackageText = "更新包校验未通过（
 inline constexpr std::string_view kFileErrorText = "无法写入程序文件，更新未安装";
 inline constexpr std::string_view kSettingsText = "更新设置有误，无法检查更新";
 inline constexpr std::string_view kUnknownText = "更新未能完成，请稍后重试";
+inline constexpr std::string_view kPackageManagedText =
+    "岚序小助由系统的软件包管理器安装，不能自行更新：请在窗口的更新提示中下载新版本的安装包";
+
+// The updater's text when the program belongs to the system's package manager (a "deb" install):
+// it never replaces its own file, even where it could write it.
+inline constexpr std::string_view kPackageManagedFailure =
+    "the program's folder is read-only: the program belongs to the system's package manager";
 
 // The user's text for an updater failure, by its cause: no answer from the server, a release or
 // download the server answered wrongly, a package whose signature or version does not hold, a file

@@ -6,12 +6,17 @@
 
 namespace vyt::updater {
 
+Status verify_package(std::span<const std::uint8_t> package, std::string_view signature, std::string_view public_key,
+                      const Version& offered, const Version& running) {
+  auto verified = verify_signature(package, signature, public_key);
+  if (!verified) return fail(verified.error());
+  return check_signed_version(verified.value(), offered, running);
+}
+
 Status install_package(std::span<const std::uint8_t> package, std::string_view signature,
                        std::string_view public_key, const Version& offered, const Version& running,
                        ProgramInstaller& installer) {
-  auto verified = verify_signature(package, signature, public_key);
-  if (!verified) return fail(verified.error());
-  if (auto version = check_signed_version(verified.value(), offered, running); !version) return version;
+  if (Status verified = verify_package(package, signature, public_key, offered, running); !verified) return verified;
   if (auto format = check_executable_format(package); !format) return format;
   return installer.replace_program(package);
 }

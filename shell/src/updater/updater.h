@@ -26,6 +26,9 @@ struct UpdaterSettings {
   std::vector<std::string> endpoints;  // with their placeholders
   std::string pubkey;                  // Base64 of the public key file
   std::string current_version;         // the running program's
+  // How the program was installed, as {{bundle_type}} says it: "bin" replaces its own executable,
+  // "deb" reads the package's download ("linux-x86_64-deb") and never replaces anything.
+  std::string bundle_type = "bin";
 };
 
 class Updater {
@@ -48,15 +51,28 @@ class Updater {
   Status download_and_install(const ReleaseManifest& release, const Progress& on_chunk,
                               const std::function<void()>& on_downloaded, ProgramInstaller& installer) const;
 
+  // For a program its package manager installed: downloads the release's package and verifies it
+  // as an install would (signature, signed version, a Debian package); the caller saves it for
+  // the user, who installs it.
+  Result<std::vector<std::uint8_t>> download_package(const ReleaseManifest& release, const Progress& on_chunk) const;
+
   const std::vector<std::string>& addresses() const { return addresses_; }
 
  private:
-  Updater(std::vector<std::string> addresses, std::string pubkey, Version running, ReleaseHttp& http)
-      : addresses_(std::move(addresses)), pubkey_(std::move(pubkey)), running_(std::move(running)), http_(&http) {}
+  Updater(std::vector<std::string> addresses, std::string pubkey, Version running, std::string bundle_type,
+          ReleaseHttp& http)
+      : addresses_(std::move(addresses)),
+        pubkey_(std::move(pubkey)),
+        running_(std::move(running)),
+        bundle_type_(std::move(bundle_type)),
+        http_(&http) {}
+
+  Result<std::vector<std::uint8_t>> download(const ReleaseManifest& release, const Progress& on_chunk) const;
 
   std::vector<std::string> addresses_;
   std::string pubkey_;
   Version running_;
+  std::string bundle_type_;
   ReleaseHttp* http_;
 };
 

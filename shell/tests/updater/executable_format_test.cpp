@@ -64,4 +64,30 @@ TEST(ExecutableFormat, OnlyAnExecutableForThisMachinePasses) {
   }
 }
 
+TEST(ExecutableFormat, OnlyADebianPackagePassesAsOne) {
+  const std::string member = "debian-binary   1700000000  0     0     100644  4         `\n2.0\n";
+  const auto bytes = [](const std::string& text) { return std::vector<std::uint8_t>(text.begin(), text.end()); };
+  struct Case {
+    const char* name;
+    std::string data;
+    bool passes;
+  };
+  const std::vector<Case> cases = {
+      {"dpkg-deb's archive", "!<arch>\n" + member, true},
+      {"a GNU ar name", "!<arch>\n" + std::string("debian-binary/  ") + member.substr(16), true},
+      {"another first member", "!<arch>\ncontrol.tar.xz  " + member.substr(16), false},
+      {"a longer name", "!<arch>\ndebian-binaryx  " + member.substr(16), false},
+      {"no ar magic", "!<arch>" + member, false},
+      {"cut short", "!<arch>\ndebian-binary", false},
+      {"an executable", "\x7f" "ELF" + member, false},
+  };
+  for (const Case& c : cases) {
+    const auto status = vyt::updater::check_debian_package_format(bytes(c.data));
+    EXPECT_EQ(status.ok(), c.passes) << c.name;
+    if (!c.passes) {
+      EXPECT_EQ(status.error(), vyt::updater::kNotDebianPackageText) << c.name;
+    }
+  }
+}
+
 }  // namespace

@@ -260,3 +260,103 @@ TEST(Updater, TheDownloadStatusTextKeepsItsBackticks) {
 }
 
 }  // namespace
+
+namespace {
+
+// The start of a Debian package: the ar magic and the first member's header.
+Bytes debian_package(std::uint8_t mark = 0) {
+  const std::string head = "!<arch>\ndebian-binary   1700000000  0     0     100644  4         `\n2.0\n";
+  Bytes b(head.begin(), head.end());
+  b.resize(5000);
+  b.back() = mark;
+  return b;
+}
+
+TEST(Updater, APackageInstallAsksForItsOwnDownloadAndNeverReplacesItself) {
+  const Bytes package = debian_package(3);
+  FakeReleaseHttp http;
+  const std::string address = "https://rel.example/u/linux/1.0.0?b=deb";
+  // The release offers both files; a package install takes its own.
+  nlohmann::json manifest = {
+      {"version", "1.0.1"},
+      {"platforms",
+       {{"linux-x86_64", {{"url", "https://dl.example/exe"}, {"signature", signer().signature(vyt::test::elf_package())}}},
+        {"linux-x86_64-deb", {{"url", kPackageUrl}, {"signature", signer().signature(package)}}}}}};
+  http.answers[address] = {{200, manifest.dump(), ""}};
+  http.downloads[kPackageUrl] = {{package}, std::nullopt, ""};
+  UpdaterSettings deb = settings({"https://rel.example/u/{{target}}/{{current_version}}?b={{bundle_type}}"});
+  deb.bundle_type = "deb";
+  const auto updater = Updater::build(deb, http);
+  ASSERT_TRUE(updater.ok()) << updater.error();
+  EXPECT_EQ(updater.value().addresses(), std::vector<std::string>{address});
+  auto release = updater.value().check();
+  ASSERT_TRUE(release.ok() && release.value()) << (release.ok() ? "no update" : release.error());
+  EXPECT_EQ(release.value()->url, kPackageUrl);
+  auto saved = updater.value().download_package(*release.value(), {});
+  ASSERT_TRUE(saved.ok()) << saved.error();
+  EXPECT_EQ(saved.value(), package);
+
+  // A release without the package's own download is no update for it.
+  FakeReleaseHttp bin_only;
+  bin_only.answers[address] = {FakeReleaseHttp::release("1.0.1", "https://dl.example/exe", "c2ln")};
+  auto missing = Updater::build(deb, bin_only).value().check();
+  ASSERT_FALSE(missing.ok());
+  EXPECT_EQ(missing.error(), "the release has no download for linux-x86_64-deb");
+
+  UpdaterSettings other = settings();
+  other.bundle_type = "rpm";
+  ASSERT_FALSE(Updater::build(other, http).ok());
+}
+
+TEST(Updater, ADownloadedPackageIsVerifiedBeforeItIsSaved) {
+  const Bytes package = debian_package(4);
+  struct Case {
+    const char* name;
+    Bytes served;
+    std::string signature;
+    std::string failure;
+  };
+  const std::vector<Case> cases = {
+      {"tampered", debian_package(5), signer().signature(package), "invalid signature"},
+      {"signed as another version", package, signer().signature(package, false, "version:1.0.2"),
+       "the package is signed as version 1.0.2, not the offered 1.0.1"},
+      {"an executable, not a package", vyt::test::elf_package(), signer().signature(vyt::test::elf_package()),
+       "invalid updater package format: not a Debian package"},
+  };
+  for (const Case& c : cases) {
+    FakeReleaseHttp http;
+    http.downloads[kPackageUrl] = {{c.served}, std::nullopt, ""};
+    UpdaterSettings deb = settings();
+    deb.bundle_type = "deb";
+    vyt::updater::ReleaseManifest release;
+    release.url = kPackageUrl;
+    release.version = vyt::updater::parse_version("1.0.1").value();
+    release.signature = c.signature;
+    auto saved = Updater::build(deb, http).value().download_package(release, {});
+    ASSERT_FALSE(saved.ok()) << c.name;
+    EXPECT_EQ(saved.error().rfind(c.failure, 0), 0u) << c.name << ": " << saved.error();
+  }
+}
+
+// Refuses like a program its package manager installed.
+class PackageManagedInstaller : public RecordingInstaller {
+ public:
+  vyt::Status can_replace_program() override { return vyt::fail("the program's folder is read-only: managed"); }
+};
+
+TEST(Updater, AProgramThatMayNotReplaceItselfDownloadsNothing) {
+  FakeReleaseHttp http;
+  PackageManagedInstaller installer;
+  http.downloads[kPackageUrl] = {{vyt::test::elf_package()}, std::nullopt, ""};
+  vyt::updater::ReleaseManifest release;
+  release.url = kPackageUrl;
+  release.version = vyt::updater::parse_version("1.0.1").value();
+  release.signature = signer().signature(vyt::test::elf_package());
+  const auto status = Updater::build(settings(), http).value().download_and_install(release, {}, {}, installer);
+  ASSERT_FALSE(status.ok());
+  EXPECT_EQ(status.error(), "the program's folder is read-only: managed");
+  EXPECT_TRUE(http.asked.empty());
+  EXPECT_TRUE(installer.installed.empty());
+}
+
+}  // namespace

@@ -1,6 +1,6 @@
 // The about tab's state, kept by the settings page: the link list and the update check.
 import { useCallback, useState } from 'react';
-import { installUpdateSimple, type UpdateInfo } from '../../desktop/updater';
+import { bundleType, installUpdateSimple, type UpdateInfo } from '../../desktop/updater';
 import { messageOf } from '../../core/api/apiError';
 import { errorText } from '../../desktop/errorText';
 import { invoke, isDesktopShell } from '../../desktop/shell';
@@ -11,16 +11,20 @@ export type UpdateNotice = { kind: 'error' | 'success' | 'none'; text?: string }
 
 const READONLY_MARK = 'E_READONLY_INSTALL:';
 export const READONLY_TEXT =
-  '应用是从安装镜像或临时位置运行的，无法自动更新。\n请退出岚序小助，把「岚序小助」拖入「应用程序」文件夹，再从「应用程序」打开后重新更新（一次即可，之后自动更新恢复正常）。';
+  '岚序小助所在的文件夹不可写入，无法自行更新。\n请用系统的软件包管理器安装 .deb 安装包，或运行安装压缩包里的 install.sh 为当前用户安装，之后即可自动更新。';
+// A program its package manager installed is updated with the new package, which the update
+// dialog downloads and hands to the system's package installer.
+export const PACKAGE_INSTALL_TEXT =
+  '岚序小助由系统的软件包管理器安装，不能自行更新。\n请点击侧边栏的新版本按钮下载新的安装包，交给系统的软件安装程序安装（或用 sudo apt install 安装）。';
 
 // Only to find the shell's mark; what is shown goes through errorText.
 function asText(err: unknown): string {
   return err instanceof Error ? err.message : String(err);
 }
 
-/** The notice of a rejected install. */
-export function installFailure(err: unknown): UpdateNotice {
-  if (asText(err).includes(READONLY_MARK)) return { kind: 'error', text: READONLY_TEXT };
+/** The notice of a rejected install; `bundle` says how the program was installed. */
+export function installFailure(err: unknown, bundle: 'deb' | 'bin' = 'bin'): UpdateNotice {
+  if (asText(err).includes(READONLY_MARK)) return { kind: 'error', text: bundle === 'deb' ? PACKAGE_INSTALL_TEXT : READONLY_TEXT };
   return { kind: 'error', text: `安装失败：${errorText(err, '更新未能完成，请稍后重试')}` };
 }
 
@@ -85,7 +89,7 @@ export function useAboutState(): AboutState {
       await installUpdateSimple();
       setNotice({ kind: 'success', text: '更新完成，应用即将重启' });
     } catch (err) {
-      setNotice(installFailure(err));
+      setNotice(installFailure(err, asText(err).includes(READONLY_MARK) ? await bundleType() : 'bin'));
     } finally {
       setInstalling(false);
     }

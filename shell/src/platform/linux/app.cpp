@@ -131,7 +131,8 @@ class Shell {
     }
     window_ = std::make_unique<MainWindow>(config.window, web_->widget(), icons, [this] { on_close_request(); });
 
-    ShellServices services{*window_, files_, dialogs_, opener_, tasks_, paths_, *transfers_, clipboard_};
+    ShellServices services{*window_, files_, dialogs_, opener_, tasks_, paths_, *transfers_, clipboard_,
+                           std::string(bundle_type_of(install_kind_))};
     register_own_commands(router_, services);
     register_folder_input_command(router_, folder_input_);
     register_plugins(router_, context, services, grants_, saved_folders_);
@@ -139,6 +140,7 @@ class Shell {
                                          held_replies_.push_back(std::move(pending));
                                          request_restart();
                                        }});
+    register_package_download_command(router_, {tasks_, updaters(), paths_, files_, opener_});
 
     tray_ = Tray::create(config.tray.id, context.icon(config.tray.icon), config.tray.tooltip,
                          {[this](const std::string& id) { on_tray_item(id); },
@@ -223,7 +225,8 @@ class Shell {
   updater::UpdaterSource updaters() {
     return [this]() {
       const AppConfig& c = context_.config;
-      return updater::Updater::build({c.updater.endpoints, c.updater.pubkey, c.version}, http_);
+      return updater::Updater::build(
+          {c.updater.endpoints, c.updater.pubkey, c.version, std::string(bundle_type_of(install_kind_))}, http_);
     };
   }
 
@@ -252,7 +255,8 @@ class Shell {
   std::unique_ptr<Tray> tray_;
   std::unique_ptr<InstanceListener> listener_;
   SoupReleaseHttp http_;
-  RunningProgramInstaller installer_;
+  const InstallKind install_kind_ = running_install_kind();
+  RunningProgramInstaller installer_{install_kind_};
   std::vector<Reply> held_replies_;  // install commands that end in a restart are never answered
   bool restart_requested_ = false;
   int exit_code_ = 0;
@@ -361,6 +365,11 @@ int run(int argc, char** argv) {
   // Without the socket the program still runs; later starts then run beside it.
   if (claim.kind == InstanceClaim::Kind::Failed) std::fprintf(stderr, "single instance: %s\n", claim.error.c_str());
 
+  // The window's WM_CLASS (both parts) and its Wayland application id are the identifier, which
+  // names the menu entry too: docks group the window under the entry (its StartupWMClass), however
+  // the program was started.
+  g_set_prgname(context->config.identifier.c_str());
+  gdk_set_program_class(context->config.identifier.c_str());
   if (!gtk_init_check(&argc, &argv)) {
     std::fprintf(stderr, "cannot open the display\n");
     return 1;

@@ -3,10 +3,12 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 
 #include <glib.h>
 
 #include "platform/linux/os_error.h"
+#include "platform/linux/program_installer.h"
 #include "platform/linux/temp_root.h"
 
 namespace vyt::linux_platform {
@@ -48,12 +50,17 @@ Result<std::string> XdgPaths::videos_dir() { return special_dir(G_USER_DIRECTORY
 Result<std::string> XdgPaths::autostart_dir() { return join(g_get_user_config_dir(), "autostart"); }
 Result<std::string> XdgPaths::config_dir() { return join(g_get_user_config_dir(), identifier_); }
 
+// An installed program is started through its launcher on PATH, which stays where it is while the
+// package or an update changes the file behind it; a plain build through its own file.
 Result<std::string> XdgPaths::executable_path() {
-  std::string buf(4096, '\0');
-  ssize_t n = ::readlink("/proc/self/exe", buf.data(), buf.size());
-  if (n < 0) return Result<std::string>::failure(os_error_text("/proc/self/exe", errno));
-  buf.resize(static_cast<std::size_t>(n));
-  return buf;
+  auto program = running_program_file();
+  if (!program) return program;
+  const auto launcher = launcher_path(running_install_kind(), program.value());
+  if (!launcher) return program;
+  char* target = ::realpath(launcher->c_str(), nullptr);
+  const bool same = target && program.value() == target;
+  std::free(target);
+  return same ? *launcher : program.value();
 }
 
 std::string web_view_data_dir(const std::string& identifier) {

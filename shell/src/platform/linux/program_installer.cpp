@@ -108,6 +108,20 @@ Result<std::string> running_program_file() {
   return buf;
 }
 
+InstallKind running_install_kind() {
+  auto program = running_program_file();
+  if (!program) return InstallKind::Plain;
+  const std::string& path = program.value();
+  const std::string marker = path.substr(0, path.rfind('/') + 1) + std::string(kBundleTypeFileName);
+  // A few bytes at most; anything larger is no marker of ours.
+  char text[16];
+  UniqueFd fd(::open(marker.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+  if (fd.get() < 0) return InstallKind::Plain;
+  const ssize_t n = ::read(fd.get(), text, sizeof text);
+  if (n <= 0 || static_cast<std::size_t>(n) == sizeof text) return InstallKind::Plain;
+  return install_kind_from(std::string_view(text, static_cast<std::size_t>(n)));
+}
+
 std::string install_lock_path(const std::string& program_path) {
   std::string folder;
   const char* runtime = g_getenv("XDG_RUNTIME_DIR");

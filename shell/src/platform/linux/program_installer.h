@@ -3,6 +3,8 @@
 
 #include "core/result.h"
 #include "platform/program_installer.h"
+#include "updater/failure_texts.h"
+#include "updater/install_kind.h"
 
 namespace vyt::linux_platform {
 
@@ -32,14 +34,30 @@ std::string install_lock_path(const std::string& program_path);
 // The replacer for the running program.
 Result<ExecutableReplacer> running_program_replacer();
 
-// Replaces whatever file the running program is at the moment of the install.
+// How the running program was installed: the `bundle-type` file beside its file (read once, at
+// start), else a plain build.
+InstallKind running_install_kind();
+
+// Replaces whatever file the running program is at the moment of the install; a program its
+// package manager installed replaces nothing.
 class RunningProgramInstaller final : public ProgramInstaller {
  public:
+  explicit RunningProgramInstaller(InstallKind kind) : kind_(kind) {}
+
+  Status can_replace_program() override {
+    if (kind_ == InstallKind::Package) return fail(std::string(updater::kPackageManagedFailure));
+    return ok_status();
+  }
+
   Status replace_program(std::span<const std::uint8_t> executable) override {
+    if (Status ready = can_replace_program(); !ready) return ready;
     auto replacer = running_program_replacer();
     if (!replacer) return fail("could not find the program's file: " + replacer.error());
     return replacer.value().replace_program(executable);
   }
+
+ private:
+  InstallKind kind_;
 };
 
 }  // namespace vyt::linux_platform

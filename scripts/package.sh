@@ -1,0 +1,225 @@
+#!/usr/bin/env bash
+# Makes what a user installs: build/package/<name>_<version>_amd64.deb (the system's package) and
+# build/package/<name>-<version>-x86_64.tar.gz (a per-user install into ~/.local), from a
+# production build of the program, and checks the package with desktop-file-validate,
+# appstreamcli and lintian. Installs what it needs itself.
+#
+#   bash scripts/package.sh [-DVYT_API_BASE=https://… …]   # -D settings as for the desktop build
+#
+# The test command packages its own build instead: --program <file> --version <version> skips the
+# build, and --out <folder> puts the files elsewhere.
+source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
+
+NAME=vyt-assistant
+ID=cn.zentravo.assistant
+MAINTAINER='Zentravo <support@zentravo.example>'
+HOMEPAGE='https://www.zentravo.example/'
+ICON_SIZES=(32 48 64 128 256 512)
+# What the package needs at run time beside the libraries the program links: the plug-ins WebKit's
+# media player plays previews with, and xdg-open, through which the program opens addresses and
+# files. Chinese fonts are recommended: a system that has other CJK fonts does without them.
+RUNTIME_DEPENDS='gstreamer1.0-plugins-good, gstreamer1.0-plugins-bad, gstreamer1.0-libav, xdg-utils'
+RECOMMENDS='fonts-noto-cjk | fonts-wqy-microhei'
+
+program="" version="" out="$ROOT/build/package" cmake_args=()
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --program) program="$2"; shift 2 ;;
+    --version) version="$2"; shift 2 ;;
+    --out) out="$2"; shift 2 ;;
+    -D*) cmake_args+=("$1"); shift ;;
+    *) echo "[package] unknown argument: $1" >&2; exit 2 ;;
+  esac
+done
+
+say() { echo "[package] $*"; }
+
+if [ -z "$program" ]; then
+  install_system_packages "${DESKTOP_PACKAGES[@]}" "${PACKAGE_PACKAGES[@]}"
+  install_node_packages
+  build="$ROOT/build/shell-package"
+  mkdir -p "$ROOT/build"
+  # The production settings unless -D says otherwise: values a previous run left in the cache are
+  # dropped first. Hardened as Debian builds its packages.
+  say "building the program (production settings${cmake_args[*]:+, ${cmake_args[*]}}) in $build"
+  cmake -S "$ROOT/shell" -B "$build" -U 'VYT_*' -DCMAKE_BUILD_TYPE=Release -DVYT_BUILD_TESTS=OFF -DVYT_TEST_BUILD=OFF \
+    -DCMAKE_CXX_FLAGS="$(dpkg-buildflags --get CXXFLAGS) $(dpkg-buildflags --get CPPFLAGS)" \
+    -DCMAKE_C_FLAGS="$(dpkg-buildflags --get CFLAGS) $(dpkg-buildflags --get CPPFLAGS)" \
+    -DCMAKE_EXE_LINKER_FLAGS="$(dpkg-buildflags --get LDFLAGS)" \
+    "${cmake_args[@]}" >"$ROOT/build/package-build.log" 2>&1 &&
+    cmake --build "$build" -j"${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}" --target "$NAME" >>"$ROOT/build/package-build.log" 2>&1 ||
+    { say "the build failed; see build/package-build.log"; exit 1; }
+  program="$build/src/platform/linux/$NAME"
+else
+  install_system_packages "${PACKAGE_PACKAGES[@]}"
+fi
+[ -n "$version" ] || version="$(node -p "require('$ROOT/config/app.json').product.version")"
+[[ "$version" =~ ^[0-9]+\.[0-9]+\.[0-9]+([-+~.][0-9A-Za-z.+~-]*)?$ ]] || { say "not a package version: $version"; exit 1; }
+# Debian orders "~" below a release where semantic versions put their pre-release part.
+deb_version="${version/-/\~}"
+[ -x "$program" ] || { say "no program at $program"; exit 1; }
+
+work="$out/work"
+rm -rf "$work" && mkdir -p "$work" "$out"
+stage="$work/deb"
+
+# --- what both installs hold --------------------------------------------------------------------
+date_rfc2822="$(LC_ALL=C date -u -R ${SOURCE_DATE_EPOCH:+-d @$SOURCE_DATE_EPOCH})"
+date_iso="$(date -u +%F ${SOURCE_DATE_EPOCH:+-d @$SOURCE_DATE_EPOCH})"
+
+write_entry() { # exec line -> the menu entry
+  cat <<EOF
+[Desktop Entry]
+Type=Application
+Name=岚序小助
+GenericName=AI 智能体助手
+Comment=与 AI 智能体协作：对话、知识库与日常事务
+Keywords=AI;智能体;助手;知识库;
+Exec=$1
+Icon=$ID
+Terminal=false
+Categories=Office;
+StartupNotify=true
+StartupWMClass=$ID
+EOF
+}
+
+write_icons() { # folder: hicolor/<size>x<size>/apps/<id>.png, drawn from the one logo
+  node --input-type=module -e "
+    import { writeFileSync, mkdirSync } from 'node:fs';
+    import { logoPng } from '$ROOT/scripts/make-logo.mjs';
+    for (const size of [$(IFS=,; echo "${ICON_SIZES[*]}")]) {
+      const dir = '$1/' + size + 'x' + size + '/apps';
+      mkdirSync(dir, { recursive: true });
+      writeFileSync(dir + '/$ID.png', logoPng(size));
+    }"
+}
+
+# --- the Debian package -------------------------------------------------------------------------
+say "staging the package $NAME $deb_version"
+install -d -m 755 "$stage/DEBIAN" "$stage/usr/bin" "$stage/usr/lib/$NAME" "$stage/usr/share/applications" \
+  "$stage/usr/share/metainfo" "$stage/usr/share/doc/$NAME" "$stage/usr/share/man/man1" "$stage/usr/share/icons/hicolor"
+install -m 755 "$program" "$stage/usr/lib/$NAME/$NAME"
+strip --remove-section=.comment --remove-section=.note --strip-unneeded "$stage/usr/lib/$NAME/$NAME"
+# How the program knows it belongs to the package manager (it then never replaces its own file).
+printf 'deb\n' >"$stage/usr/lib/$NAME/bundle-type" && chmod 644 "$stage/usr/lib/$NAME/bundle-type"
+ln -s "../lib/$NAME/$NAME" "$stage/usr/bin/$NAME"
+write_entry "$NAME" >"$stage/usr/share/applications/$ID.desktop"
+write_icons "$stage/usr/share/icons/hicolor"
+
+cat >"$stage/usr/share/metainfo/$ID.metainfo.xml" <<EOF
+<?xml version="1.0" encoding="UTF-8"?>
+<component type="desktop-application">
+  <id>$ID</id>
+  <metadata_license>CC0-1.0</metadata_license>
+  <project_license>LicenseRef-proprietary</project_license>
+  <name>岚序小助</name>
+  <summary>AI 智能体桌面客户端</summary>
+  <description>
+    <p>岚序小助是 AI 智能体服务的桌面客户端：登录后选择工作空间，与智能体对话，让它完成任务。</p>
+    <ul>
+      <li>对话中预览文档、图片、音视频和压缩包</li>
+      <li>知识库、作品、会议纪要与定时任务</li>
+      <li>常驻通知区域，可开机启动，自动检查签名更新</li>
+    </ul>
+  </description>
+  <launchable type="desktop-id">$ID.desktop</launchable>
+  <developer_name>Zentravo</developer_name>
+  <url type="homepage">$HOMEPAGE</url>
+  <provides>
+    <binary>$NAME</binary>
+  </provides>
+  <content_rating type="oars-1.1"/>
+  <releases>
+    <release version="$version" date="$date_iso"/>
+  </releases>
+</component>
+EOF
+
+cat >"$stage/usr/share/doc/$NAME/copyright" <<EOF
+Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/
+Upstream-Name: $NAME
+Upstream-Contact: $MAINTAINER
+Source: $HOMEPAGE
+
+Files: *
+Copyright: 2025-2026 Zentravo
+License: proprietary
+ All rights reserved. The program carries third-party libraries under their own
+ licenses (MIT, BSD, Apache-2.0 and others); their notices are in the program's
+ web assets.
+EOF
+{
+  printf '%s (%s) stable; urgency=medium\n\n  * Release %s.\n\n -- %s  %s\n' \
+    "$NAME" "$deb_version" "$version" "$MAINTAINER" "$date_rfc2822"
+} | gzip -9n >"$stage/usr/share/doc/$NAME/changelog.gz"
+cat <<EOF | gzip -9n >"$stage/usr/share/man/man1/$NAME.1.gz"
+.TH ${NAME^^} 1 "$date_iso" "$version" "User Commands"
+.SH NAME
+$NAME \\- desktop client of the 岚序小助 AI agent service
+.SH SYNOPSIS
+.B $NAME
+.SH DESCRIPTION
+Starts the client, or shows the window of the one already running for this user.
+It keeps an icon in the notification area; quit it from the icon's menu.
+EOF
+
+# Depends: what the program's libraries come from (dpkg-shlibdeps reads a debian/control of its own).
+mkdir -p "$work/shlibs/debian"
+printf 'Source: %s\n\nPackage: %s\nArchitecture: amd64\n' "$NAME" "$NAME" >"$work/shlibs/debian/control"
+shlibs="$(cd "$work/shlibs" && dpkg-shlibdeps -O "$stage/usr/lib/$NAME/$NAME" 2>"$work/shlibdeps.log")" ||
+  { cat "$work/shlibdeps.log"; say "dpkg-shlibdeps failed"; exit 1; }
+shlibs="${shlibs#shlibs:Depends=}"
+installed_size="$(du -k -s --apparent-size --exclude=DEBIAN "$stage" | cut -f1)"
+cat >"$stage/DEBIAN/control" <<EOF
+Package: $NAME
+Version: $deb_version
+Architecture: amd64
+Maintainer: $MAINTAINER
+Installed-Size: $installed_size
+Depends: $shlibs, $RUNTIME_DEPENDS
+Recommends: $RECOMMENDS
+Section: net
+Priority: optional
+Homepage: $HOMEPAGE
+Description: desktop client of the 岚序小助 AI agent service
+ 岚序小助 (Lanxu Xiaozhu) is the desktop client of an AI agent service for
+ Chinese-speaking users: sign in, choose a workspace and work with the
+ service's agent, preview documents, images, audio and video, and keep the
+ knowledge base, works, meetings and scheduled tasks at hand.
+ .
+ The program shows the application in the system web view (WebKitGTK), keeps
+ an icon in the notification area and checks for signed updates.
+EOF
+(cd "$stage" && find usr -type f -printf '%P\n' | LC_ALL=C sort | sed 's#^#usr/#' | xargs md5sum) >"$stage/DEBIAN/md5sums"
+find "$stage" -type d -exec chmod 755 {} + && find "$stage/usr/share" "$stage/DEBIAN" -type f -exec chmod 644 {} +
+deb="$out/${NAME}_${deb_version}_amd64.deb"
+rm -f "$deb"
+dpkg-deb --root-owner-group -Zxz --build "$stage" "$deb" >/dev/null || { say "dpkg-deb failed"; exit 1; }
+say "made $deb"
+
+# --- the per-user tarball -----------------------------------------------------------------------
+tar_dir="$work/tar/$NAME-$version"
+mkdir -p "$tar_dir"
+install -m 755 "$stage/usr/lib/$NAME/$NAME" "$tar_dir/$NAME"
+# install.sh fills in where the launcher is.
+write_entry '@LAUNCHER@' >"$tar_dir/$ID.desktop"
+cp -a "$stage/usr/share/icons" "$tar_dir/icons"
+install -m 755 "$ROOT/scripts/install.sh" "$tar_dir/install.sh"
+tarball="$out/$NAME-$version-x86_64.tar.gz"
+tar --sort=name --owner=0 --group=0 --numeric-owner ${SOURCE_DATE_EPOCH:+--mtime=@$SOURCE_DATE_EPOCH} \
+  -C "$work/tar" -czf "$tarball" "$NAME-$version"
+say "made $tarball"
+
+# --- checks -------------------------------------------------------------------------------------
+status=0
+desktop-file-validate "$stage/usr/share/applications/$ID.desktop" || status=1
+appstreamcli validate --no-net --pedantic "$stage/usr/share/metainfo/$ID.metainfo.xml" || status=1
+# Errors fail; warnings are listed (docs/packaging.md says why each stays).
+if [ "${PACKAGE_LINTIAN:-1}" = 1 ]; then
+  lintian --tag-display-limit 0 "$deb" >"$work/lintian.txt" 2>&1
+  cat "$work/lintian.txt"
+  grep -q '^E: ' "$work/lintian.txt" && status=1
+fi
+[ "$status" = 0 ] && say "the package passes desktop-file-validate, appstreamcli and lintian" || say "the checks found errors"
+exit "$status"
