@@ -2,8 +2,10 @@
 // shows instead, on today's desktops.
 import { afterEach, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
 import { existsSync } from 'node:fs';
-import { endDriven, launch, launchDriven, Profile, Screen, startXvfb } from './support/desktop.ts';
+import { join } from 'node:path';
+import { endDriven, launch, launchDriven, Profile, REPO, Screen, startXvfb } from './support/desktop.ts';
 import { SessionBus } from './support/sessionBus.ts';
 import { waitFor } from './support/webdriver.ts';
 
@@ -128,6 +130,16 @@ describe('on a StatusNotifier host', () => {
     await bus.call(item.name, item.path, `${ITEM}.Activate`, '0', '0');
     await waitFor('the window to come back', () => screen.isVisible(app.pid, win.id), 5000);
     await waitFor('the window to have the focus', async () => (await screen.focused()) === win.id, 5000);
+
+    // The icon goes as ARGB in network byte order, the configuration's picture pixel for pixel.
+    const pixmap = /^\(<\[\((\d+), (\d+), \[byte ([^\]]*)\]\)\]>,\)$/.exec(
+      await bus.call(item.name, item.path, 'org.freedesktop.DBus.Properties.Get', ITEM, 'IconPixmap'));
+    assert.ok(pixmap, 'one image of the icon');
+    const rgba = execFileSync('convert', [join(REPO, 'config/icons/tray.png'), 'rgba:-']);
+    const argb = Buffer.alloc(rgba.length);
+    for (let i = 0; i < rgba.length; i += 4) argb.set([rgba[i + 3], rgba[i], rgba[i + 1], rgba[i + 2]], i);
+    assert.deepEqual([Number(pixmap[1]), Number(pixmap[2])], [64, 64]);
+    assert.ok(Buffer.from(pixmap[3].split(', ').map((b) => parseInt(b, 16))).equals(argb), 'the pixels as the picture has them');
 
     // The host shows the menu the item names, with the items of the other icon's menu.
     const menu = /objectpath '([^']+)'/.exec(await bus.call(item.name, item.path, 'org.freedesktop.DBus.Properties.Get', ITEM, 'Menu'))?.[1];

@@ -61,6 +61,10 @@ describe('update commands from the page', () => {
       [{ status: 500, manifest: { version: '9.9.9' } }, ['err', BAD_RELEASE_TEXT]],
       [{ rawManifest: '{"version":' }, ['err', BAD_RELEASE_TEXT]],
       [{ manifest: { version: '1.0.1', platforms: {} } }, ['err', BAD_RELEASE_TEXT]],
+      // A record that lacks its signature, or names no web address, is the server's fault: nothing was verified.
+      [{ manifest: { version: '1.0.1', url: 'http://x/p' } }, ['err', BAD_RELEASE_TEXT]],
+      [{ manifest: { version: '1.0.1', platforms: { 'linux-x86_64': { url: 'http://x/p', signature: 7 } } } }, ['err', BAD_RELEASE_TEXT]],
+      [{ manifest: { version: '1.0.1', url: 'ftp://x/p', signature: 's' } }, ['err', BAD_RELEASE_TEXT]],
     ];
     for (const [release, expected] of cases) {
       await answerRelease(release);

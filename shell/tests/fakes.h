@@ -288,12 +288,17 @@ class FakeOpener : public Opener {
   }
 };
 
-// Answers with `copied` once `answer()` is called, as the system's clipboard answers later.
+// Answers with `copied`: at once, or with `answers_later` once `answer()` is called, as the
+// system's clipboard does.
 class FakeClipboard : public Clipboard {
  public:
   std::vector<std::string> copied;
+  bool answers_later = false;
   std::vector<FilesDone> waiting;
-  void read_copied_files(FilesDone done) override { waiting.push_back(std::move(done)); }
+  void read_copied_files(FilesDone done) override {
+    waiting.push_back(std::move(done));
+    if (!answers_later) answer();
+  }
   void answer() {
     auto now = std::move(waiting);
     waiting.clear();

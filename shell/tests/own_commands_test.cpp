@@ -98,6 +98,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, RevealMainWindow,
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(OwnCommands, ClipboardFilesAnswerWhatTheClipboardHoldsOnceItHasAnswered) {
+  platform_.clipboard.answers_later = true;
   for (const std::vector<std::string>& copied : {std::vector<std::string>{"/home/u/报告 草稿.txt", "/tmp/a.md"},
                                                  std::vector<std::string>{}}) {
     platform_.clipboard.copied = copied;
