@@ -29,8 +29,9 @@ TEST_PACKAGES=(
   p7zip-full zip python3-cryptography
   # documents, workbooks and decks made at test time
   python3-docx python3-openpyxl python3-pil libreoffice-writer-nogui libreoffice-calc libreoffice-impress
-  # desktop tests: a display, a notification area, window automation and WebKit's driver
-  xvfb trayer xdotool webkit2gtk-driver
+  # desktop tests: a display, a notification area, window automation, window properties (xprop)
+  # and WebKit's driver
+  xvfb trayer xdotool x11-utils webkit2gtk-driver
 )
 
 as_root() {
