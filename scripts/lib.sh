@@ -29,9 +29,9 @@ TEST_PACKAGES=(
   p7zip-full zip python3-cryptography
   # documents, workbooks and decks made at test time
   python3-docx python3-openpyxl python3-pil libreoffice-writer-nogui libreoffice-calc libreoffice-impress
-  # desktop tests: a display, a notification area, window automation and WebKit's driver; a
-  # session bus and its command-line client for the StatusNotifier item
-  xvfb trayer xdotool webkit2gtk-driver dbus-daemon libglib2.0-bin
+  # desktop tests: a display, a notification area, window automation, window properties (xprop)
+  # and WebKit's driver; a session bus and its command-line client for the StatusNotifier item
+  xvfb trayer xdotool x11-utils webkit2gtk-driver dbus-daemon libglib2.0-bin
   # and what GTK's dialogs show, read over the accessibility bus (e2e/desktop/tools/a11y-texts.py)
   at-spi2-core python3-gi gir1.2-atspi-2.0
 )

@@ -41,6 +41,7 @@ if [ -z "$program" ]; then
   mkdir -p "$ROOT/build"
   # The production settings unless -D says otherwise: values a previous run left in the cache are
   # dropped first. Hardened as Debian builds its packages.
+  export DEB_BUILD_MAINT_OPTIONS="hardening=+all"
   say "building the program (production settings${cmake_args[*]:+, ${cmake_args[*]}}) in $build"
   cmake -S "$ROOT/shell" -B "$build" -U 'VYT_*' -DCMAKE_BUILD_TYPE=Release -DVYT_BUILD_TESTS=OFF -DVYT_TEST_BUILD=OFF \
     -DCMAKE_CXX_FLAGS="$(dpkg-buildflags --get CXXFLAGS) $(dpkg-buildflags --get CPPFLAGS)" \

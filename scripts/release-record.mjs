@@ -57,7 +57,7 @@ function main([command, ...args]) {
   if (command === 'write') {
     const [out, version, notesFile, baseUrl, bin, deb] = args;
     if (!/^https?:\/\/[^\s/]+/.test(baseUrl)) throw new Error(`not an http(s) address: ${baseUrl}`);
-    const notes = notesFile ? readFileSync(notesFile, 'utf8').trim() : '';
+    const notes = notesFile ? readFileSync(notesFile, 'utf8').trim() : null;
     const pubDate = new Date(Math.floor(Date.now() / 1000) * 1000).toISOString().replace('.000Z', 'Z');
     const record = makeRecord({ version, notes, pubDate, baseUrl, bin, deb });
     writeFileSync(`${out}.new`, JSON.stringify(record, null, 2) + '\n');

@@ -123,19 +123,17 @@ describe('the Debian package', () => {
     const driven = await launchDriven(profile, launcher);
     cleanups.push(() => endDriven(driven));
     const env = profile.env();
-    // Both parts of WM_CLASS are the entry's StartupWMClass, and the window is shown.
-    for (const part of ['--classname', '--class']) {
-      const found = await waitFor(`a shown window whose ${part} is ${IDENTIFIER}`, () => {
-        const r = spawnSync('xdotool', ['search', '--onlyvisible', part, `^${IDENTIFIER.replace(/\./g, '\\.')}$`], { env, encoding: 'utf8' });
-        const ids = r.stdout.trim().split('\n').filter(Boolean);
-        for (const id of ids) {
-          const pid = spawnSync('xdotool', ['getwindowpid', id], { env, encoding: 'utf8' }).stdout.trim();
-          if (Number(pid) === driven.pid) return id;
-        }
-        return undefined;
-      }, 30000);
-      assert.ok(found);
-    }
+    // The program's shown window: both parts of its WM_CLASS are the entry's StartupWMClass.
+    const window = await waitFor('the program\'s shown window', () => {
+      const r = spawnSync('xdotool', ['search', '--onlyvisible', '--class', IDENTIFIER.replace(/\./g, '\\.')], { env, encoding: 'utf8' });
+      for (const id of r.stdout.trim().split('\n').filter(Boolean)) {
+        const pid = spawnSync('xdotool', ['getwindowpid', id], { env, encoding: 'utf8' }).stdout.trim();
+        if (Number(pid) === driven.pid) return id;
+      }
+      return undefined;
+    }, 30000);
+    const wmClass = spawnSync('xprop', ['-id', window, 'WM_CLASS'], { env, encoding: 'utf8' }).stdout.trim();
+    assert.equal(wmClass, `WM_CLASS(STRING) = "${IDENTIFIER}", "${IDENTIFIER}"`);
     assert.deepEqual(await rawCall(driven.session, 'plugin:app|bundle_type'), ['ok', 'deb']);
     // Launch at login starts it through the launcher on PATH, not the file behind it.
     assert.deepEqual(await rawCall(driven.session, 'plugin:autostart|enable'), ['ok', null]);

@@ -90,7 +90,8 @@ std::string package_file_name(std::string_view url, std::string_view version) {
 
 void register_package_download_command(CommandRouter& router, PackageDownloadServices s) {
   router.add_command("download_update_package", [s](const Invocation&, const Reply& reply) {
-    answer_later(s.tasks, reply, [s]() -> JsonResult {
+    s.tasks.spawn([s, reply]() mutable {
+    auto saved = std::make_shared<JsonResult>(run_body([s]() -> JsonResult {
       auto failed = [](const std::string& text) {
         log_failure(text);
         return JsonResult::failure(updater::user_failure_text(text));
@@ -120,14 +121,21 @@ void register_package_download_command(CommandRouter& router, PackageDownloadSer
       const std::string path = folder.value() + "/" + name;
       if (Status written = s.files.write_file(path, package.value(), false); !written) return failed(written.error());
 
-      // The desktop's package installer asks the user before it installs anything.
-      Status opened = s.opener.open_path(path);
-      if (!opened) log_failure("could not open the package: " + opened.error());
-      return nlohmann::json{{"path", path},
-                            {"folder", folder.value()},
-                            {"fileName", name},
-                            {"opened", static_cast<bool>(opened)},
-                            {"openError", opened ? nlohmann::json(nullptr) : nlohmann::json(opened.error())}};
+      return nlohmann::json{{"path", path}, {"folder", folder.value()}, {"fileName", name}};
+    }));
+    // The opener runs on the UI thread and answers once the installer has started or failed; the
+    // desktop's package installer asks the user before it installs anything.
+    s.tasks.post_to_ui([s, reply = std::move(reply), saved] {
+      if (!*saved) return answer(reply, std::move(*saved));
+      nlohmann::json result = std::move(*saved).value();
+      const std::string path = result["path"].get<std::string>();
+      s.opener.open_path(path, [reply, result = std::move(result)](const Status& opened) mutable {
+        if (!opened) log_failure("could not open the package: " + opened.error());
+        result["opened"] = static_cast<bool>(opened);
+        result["openError"] = opened ? nlohmann::json(nullptr) : nlohmann::json(opened.error());
+        reply.resolve(std::move(result));
+      });
+    });
     });
   });
 }

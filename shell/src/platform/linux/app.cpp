@@ -368,12 +368,13 @@ int run(int argc, char** argv) {
   // The window's WM_CLASS (both parts) and its Wayland application id are the identifier, which
   // names the menu entry too: docks group the window under the entry (its StartupWMClass), however
   // the program was started.
+  // GTK's start derives the class from the name (capitalised), so the class is set after it.
   g_set_prgname(context->config.identifier.c_str());
-  gdk_set_program_class(context->config.identifier.c_str());
   if (!gtk_init_check(&argc, &argv)) {
     std::fprintf(stderr, "cannot open the display\n");
     return 1;
   }
+  gdk_set_program_class(context->config.identifier.c_str());
   use_chinese_without_a_language();
   g_set_application_name(context->config.product_name.c_str());
 
