@@ -102,13 +102,14 @@ describe('the member center in the program', () => {
   test('with no browser to open, the pay page and a link say so in Chinese, with the address', async () => {
     const fake = join(profile.bin, 'xdg-open');
     const working = readFileSync(fake);
-    const link = 'https://example.com/help?from=reply';
     try {
       for (const [what, arrange] of [
         ['a failing xdg-open', () => writeFileSync(fake, '#!/bin/sh\nexit 3\n')],
         ['no xdg-open', () => rmSync(fake)],
       ] as const) {
         arrange();
+        // An address of its own each time: the last one's notice may still show.
+        const link = `https://example.com/help?from=reply&case=${encodeURIComponent(what)}`;
         await clickText('立即充值 ¥29.9');
         await session.click(await waitFor('the Alipay button', () => session.findXPath('//button[contains(normalize-space(), "支付宝")]'), 15000));
         await waitFor(`the failure told (${what})`, () => session.findXPath('//p[normalize-space()="无法打开系统浏览器，请复制下面的地址到浏览器中完成支付"]'), 20000);
@@ -121,10 +122,8 @@ describe('the member center in the program', () => {
         await session.execute(`const a = document.createElement('a'); a.id = 'outside-link'; a.href = arguments[0]; a.target = '_blank';
           a.textContent = '帮助文档'; a.style.cssText = 'position:fixed;left:8px;bottom:8px;z-index:99999;background:#fff;padding:4px';
           document.body.append(a);`, link);
-        const told = `无法打开系统浏览器，请复制链接到浏览器中打开：${link}`;
-        const before = await count(told);
         await session.click(await session.find('#outside-link'));
-        await waitFor(`the link's failure told (${what})`, async () => (await count(told)) > before || undefined, 20000);
+        await waitFor(`the link's failure told (${what})`, async () => (await count(`无法打开系统浏览器，请复制链接到浏览器中打开：${link}`)) > 0 || undefined, 20000);
         await session.execute('document.getElementById("outside-link").remove();');
       }
     } finally {

@@ -71,10 +71,12 @@ for (const [what, lang] of [
 
     before(async () => {
       profile = new LocaleProfile(lang);
-      const { stdout } = await run('dbus-daemon', ['--session', '--fork', '--print-address=1', '--print-pid=1'], { env: profile.env() });
-      const [address, pid] = stdout.trim().split('\n');
-      profile.bus = address!;
-      bus = { pid: Number(pid) };
+      if (lang === 'C') {
+        const { stdout } = await run('dbus-daemon', ['--session', '--fork', '--print-address=1', '--print-pid=1'], { env: profile.env() });
+        const [address, pid] = stdout.trim().split('\n');
+        profile.bus = address!;
+        bus = { pid: Number(pid) };
+      }
       screen = new Screen();
       driven = await launchOnCheckPage(profile);
     });
@@ -109,8 +111,8 @@ for (const [what, lang] of [
 
     // The C library's texts in GTK's dialogs (a file's error) are converted to the character set,
     // and the chooser's dates follow the time locale: both Chinese, never question marks or
-    // English month names beside Chinese words.
-    test('the chooser shows the system\'s error and its dates in Chinese', async () => {
+    // English month names beside Chinese words (a Chinese locale of the user's own is left as it was).
+    if (lang === 'C') test('the chooser shows the system\'s error and its dates in Chinese', async () => {
       const old = join(profile.folders.downloads, 'old-report.txt');
       writeFileSync(old, 'kept from last year');
       const then = new Date(new Date().getFullYear() - 1, 4, 9, 12);

@@ -386,12 +386,12 @@ describe('opening addresses', () => {
     const opened = profile.opened().length;
     for (const url of ['javascript:alert(document.domain)', 'JavaScript:void 0', 'file:///etc/passwd', `file://${profile.home}`]) {
       // Refused by the page before the shell: the answer says so.
-      assert.equal(await inPage(session, 'return checks.openUrl(args[0]);', url), false, `${url} is refused`);
+      assert.equal(await inPage(session, 'return checks.openUrl(args[0]);', url), 'refused', `${url} is refused`);
     }
     // Last an address that opens: an opener call started wrongly above was started before it, and
     // has written its line once no opener call runs any more.
     const https = 'https://example.com/docs?id=42&lang=zh-CN#part';
-    assert.equal(await inPage(session, 'return checks.openUrl(args[0]);', https), true);
+    assert.equal(await inPage(session, 'return checks.openUrl(args[0]);', https), 'opened');
     await waitFor('the opener call', () => profile.opened().length > opened || undefined, 5000);
     await waitFor('the opener calls to end', () => !profile.openerRunning(), 5000);
     assert.deepEqual(profile.opened().slice(opened), [https]);

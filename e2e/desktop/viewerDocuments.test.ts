@@ -163,4 +163,20 @@ describe('downloads the views start', () => {
     assert.deepEqual((await notices()).slice(told), [{ type: 'success', text: '已保存：after-cancel.ts' }]);
     assert.deepEqual(folders().filter((line) => !line.startsWith(`${target} `)), before);
   });
+
+  // A place the file cannot be written (no file can be made in /proc, even by root): told in
+  // Chinese, and nothing is left anywhere.
+  test('a download that cannot be written says so in Chinese and leaves nothing behind', async () => {
+    const before = folders();
+    const told = (await notices()).length;
+    const dialog = await startDownload(controls[0]!);
+    await screen.saveAs(dialog.id, '/proc/vyt-download.ts');
+    const [failure] = await waitFor('the failure told', async () => {
+      const now = (await notices()).slice(told);
+      return now.length > 0 ? now : undefined;
+    }, 20000);
+    assert.equal(failure!.type, 'error');
+    assert.match(failure!.text, /^下载失败：[\u3400-\u9fff]/);
+    assert.deepEqual(folders(), before);
+  });
 });

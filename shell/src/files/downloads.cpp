@@ -6,16 +6,16 @@
 namespace vyt {
 namespace {
 
-constexpr char kUnnamed[] = "未命名文件";
+constexpr char kUnnamedDownload[] = "未命名文件";
 
-bool is_control(char32_t c) { return c < 0x20 || (c >= 0x7F && c <= 0x9F); }
+bool is_name_control(char32_t c) { return c < 0x20 || (c >= 0x7F && c <= 0x9F); }
 
 // They make a name read otherwise than it is ("gpj.exe" shown as "exe.jpg").
-bool is_bidi_control(char32_t c) {
+bool is_name_bidi_control(char32_t c) {
   return c == 0x061C || c == 0x200E || c == 0x200F || (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
 }
 
-void append_utf8(std::string& out, char32_t c) {
+void append_code_point(std::string& out, char32_t c) {
   if (c < 0x80) {
     out += static_cast<char>(c);
   } else if (c < 0x800) {
@@ -38,9 +38,9 @@ void append_utf8(std::string& out, char32_t c) {
 std::string download_file_name(std::string_view suggested) {
   std::string name;
   for (const char32_t c : code_points(last_segment(suggested))) {
-    if (!is_control(c) && !is_bidi_control(c)) append_utf8(name, c);
+    if (!is_name_control(c) && !is_name_bidi_control(c)) append_code_point(name, c);
   }
-  return is_plain_file_name(name) ? name : kUnnamed;
+  return is_plain_file_name(name) ? name : kUnnamedDownload;
 }
 
 std::string download_failure_text(DownloadFailure failure) {

@@ -18,7 +18,7 @@
 namespace vyt::linux_platform {
 namespace {
 
-constexpr char kTempMark[] = ".part-XXXXXX";
+constexpr char kPartMark[] = ".part-XXXXXX";
 
 // A private name beside `target`, reserved by creating it empty (0600): WebKit writes the bytes
 // there, allowed to replace that empty file and nothing else.
@@ -26,8 +26,8 @@ Result<std::string> reserve_beside(const std::string& target) {
   const std::size_t slash = target.rfind('/');
   const std::string folder = target.substr(0, slash + 1);
   const std::string name = target.substr(slash + 1);
-  std::string temp = name.size() + 1 + sizeof kTempMark - 1 <= NAME_MAX ? folder + "." + name + kTempMark
-                                                                         : folder + ".vyt" + kTempMark;
+  std::string temp = name.size() + 1 + sizeof kPartMark - 1 <= NAME_MAX ? folder + "." + name + kPartMark
+                                                                         : folder + ".vyt" + kPartMark;
   const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
   if (fd < 0) return Result<std::string>::failure(os_error_text(target, errno));
   ::close(fd);
