@@ -590,6 +590,12 @@ describe('the floating task panels', () => {
         await page.evaluate((t) => document.documentElement.setAttribute('data-theme', t), theme);
         await settledBox(page, reply);
         assert.ok((await reply.locator('button').count()) >= 2, 'the reply has its buttons');
+        // The list's view begins under the lowest panel: no message, the chart's title among them, lies beneath one.
+        const [listTop, panelsBottom] = await page.evaluate(() => [
+          document.querySelector('.chat-messages')!.getBoundingClientRect().top,
+          Math.max(...Array.from(document.querySelectorAll('.chat-task-panel'), (p) => p.getBoundingClientRect().bottom)),
+        ]);
+        assert.ok(listTop >= panelsBottom, `${width} x ${height}, ${theme}: the list begins at ${listTop}, the panels end at ${panelsBottom}`);
         assert.deepEqual(await covered(), [], `${width} x ${height}, ${theme}`);
         // At rest at the end of the list, the file card's buttons are in view and uncovered.
         await page.evaluate(() => {

@@ -129,8 +129,6 @@ export function MessageList({ listRef, conversationId, messages, sendUserAnswer,
         </div>
       ) : (
         <div ref={itemsRef} className="chat-message-items">
-          {/* The room the floating task panels take over the top of the list (tasks.css). */}
-          <div className="chat-panel-room" aria-hidden="true" />
           {messages.map((m) => (
             <div key={keys.byId.get(m.id) ?? m.id} className="chat-message-row" data-message-id={m.id}>
               <MemoMessageItem msg={m} sendUserAnswer={sendUserAnswer} />

@@ -1,7 +1,7 @@
 // The floating task panels lie over the top of the message list. So that they never cover what
 // the user must read or click, the list keeps room for them: `--chat-panel-room` on the main
-// column is how far the panels reach into the list (0 without panels), and the list puts that
-// much space before its first message and keeps it clear when it scrolls a message into view.
+// column is how far the panels reach below the header (0 without panels), and the list's view
+// begins that much lower (tasks.css). A list that showed its end still shows it after.
 import { useEffect, type RefObject } from 'react';
 
 /** Space kept between the lowest panel and the content under it, in px. */
@@ -14,14 +14,18 @@ export function usePanelRoom(main: RefObject<HTMLElement | null>, panels: RefObj
     if (!column || !holder || typeof ResizeObserver === 'undefined') return;
     let shown = -1;
     const measure = () => {
-      const list = column.querySelector('.chat-messages');
-      const top = list ? list.getBoundingClientRect().top : 0;
+      // From the header's foot, where the list begins without room: the room itself moves the list.
+      const header = column.querySelector('.chat-header');
+      const top = header ? header.getBoundingClientRect().bottom : column.getBoundingClientRect().top;
       let bottom = top;
       for (const panel of Array.from(holder.children)) bottom = Math.max(bottom, panel.getBoundingClientRect().bottom);
       const room = bottom > top ? Math.ceil(bottom - top) + GAP : 0;
       if (room === shown) return;
       shown = room;
+      const list = column.querySelector('.chat-messages');
+      const atEnd = list !== null && list.scrollHeight - list.scrollTop - list.clientHeight < 2;
       column.style.setProperty('--chat-panel-room', `${room}px`);
+      if (list && atEnd) list.scrollTop = list.scrollHeight;
     };
     const sizes = new ResizeObserver(measure);
     const watch = () => {
