@@ -370,13 +370,9 @@ describe('KnowledgeGraphView drawing order', () => {
     const { ctx, log } = paintLog();
     drawFrame(nodes, links, ctx, 1);
     const fills = log.filter((l) => l.startsWith('fill'));
-    // Each node: first an opaque fill of the ground, then its tint over it.
-    expect(fills).toHaveLength(4);
-    for (const i of [0, 2]) {
-      expect(fills[i]).toMatch(/ 1$/);
-      expect(fills[i]).not.toMatch(/rgba\(.*,\s*0(\.\d+)?\)/);
-      expect(fills[i + 1]).toMatch(/ 0\.85$/);
-    }
+    // Each node one opaque fill in its type colour: no link shows through it.
+    expect(fills).toHaveLength(2);
+    for (const fill of fills) expect(fill).toMatch(/^fill #[0-9a-f]{6} 1$/i);
     // The link's label, then the circles, then the node labels over them.
     const texts = log.map((l, i) => [l, i] as const).filter(([l]) => l.startsWith('text'));
     expect(texts.map(([l]) => l)).toEqual(['text 属于', 'text 季度报告.pdf', 'text 知识库']);

@@ -76,15 +76,6 @@ export function linkLabelPlace(a: { x: number; y: number }, b: { x: number; y: n
   return { x: (a.x + b.x) / 2 + out * Math.cos(angle), y: (a.y + b.y) / 2 + out * Math.sin(angle) };
 }
 
-/** The opaque colour under the canvas: the first ancestor with a background of its own. */
-function groundColour(from: Element | null, dark: boolean): string {
-  for (let el = from; el; el = el.parentElement) {
-    const colour = getComputedStyle(el).backgroundColor;
-    if (colour && colour !== 'transparent' && !/^rgba\(.*,\s*0\)$/.test(colour)) return colour;
-  }
-  return dark ? '#1a1a2e' : '#ffffff';
-}
-
 // Links take no hover or click, so nothing of them is drawn where the library looks for the pointer.
 function noPointerArea(): void {}
 
@@ -276,8 +267,6 @@ export function KnowledgeGraphView() {
     const drawn = drawnRef.current;
     const labelColor = dark ? 'rgba(228,228,239,0.5)' : 'rgba(26,26,46,0.4)';
     const linkColour = dark ? LINK_COLOUR.dark : LINK_COLOUR.light;
-    // What lies under the canvas: a node's tint is laid over it, so no link shows through a node.
-    const ground = groundColour(hostRef.current, dark);
     const labelOf = (node: KnowledgeGraphNode, ctx: CanvasRenderingContext2D) => {
       let label = drawn.get(node);
       if (label === undefined) {
@@ -307,18 +296,12 @@ export function KnowledgeGraphView() {
         const x = node.x ?? 0;
         const y = node.y ?? 0;
         const isSelected = node.id === selectedId;
-        // The ground first, opaque: the links drawn before stay under the node.
+        // Opaque, so that the links drawn before stay under the node rather than showing through it.
         ctx.globalAlpha = 1;
-        ctx.fillStyle = ground;
-        ctx.beginPath();
-        ctx.arc(x, y, radius, 0, 2 * Math.PI);
-        ctx.fill();
-        ctx.globalAlpha = isSelected ? 1 : 0.85;
         ctx.fillStyle = nodeColor(node, dark);
         ctx.beginPath();
         ctx.arc(x, y, radius, 0, 2 * Math.PI);
         ctx.fill();
-        ctx.globalAlpha = 1;
         if (isSelected) {
           ctx.strokeStyle = '#ffffff';
           ctx.lineWidth = 1.5 / scale;
