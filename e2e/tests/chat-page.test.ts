@@ -537,6 +537,88 @@ describe('narrow windows', () => {
   });
 });
 
+describe('the floating task panels', () => {
+  // A turn that waits for an answer with four tasks and two sub-tasks open, and a reply that holds
+  // a chart and a delivered file: the panels stay while the user reads and clicks the reply.
+  const CHART = '```echarts\n{"title": {"text": "季度销量"}, "xAxis": {"data": ["一", "二", "三"]}, "yAxis": {}, "series": [{"type": "bar", "data": [5, 20, 36]}]}\n```';
+  const steps = [
+    { send: { type: 'agent_start' } },
+    {
+      send: {
+        type: 'todo_update',
+        todos: [
+          { content: '查询资料', status: 'completed' },
+          { content: '整理成表格', status: 'in_progress' },
+          { content: '生成图表', status: 'pending' },
+          { content: '写总结', status: 'pending' },
+        ],
+      },
+    },
+    { send: { type: 'subtask', id: 's1', phase: 'start', description: '检索近三年的数据' } },
+    { send: { type: 'subtask', id: 's2', phase: 'start', description: '计算增长率' } },
+    { text: `季度数据如下：\n\n${CHART}\n\n报告已生成：` },
+    { send: { type: 'file_download', filename: '季度报告.txt', content: '5L2g5aW9', mimeType: 'text/plain' } },
+    { waitAnswer: true, timeoutMs: 600_000 },
+    { send: { type: 'agent_end' } },
+  ];
+
+  test('never cover a button of the last reply at 1000 x 680, nor at 1280 x 800, in either theme', async () => {
+    const { page } = await signedIn();
+    await page.goto(`${env.app}/chat`);
+    await chatShown(page);
+    await control('POST', '/__control/agent/script', { steps });
+    await send(page, '整理季度数据');
+    const reply = lastReply(page);
+    await reply.locator('.file-card').getByText('季度报告.txt').waitFor();
+    await reply.locator('.chart-block-canvas canvas').waitFor();
+    await page.locator('.chat-task-panel.todo').waitFor();
+    await page.locator('.chat-task-panel.subtask').waitFor();
+    // Each button of the reply, brought into view as a user scrolls to it, is what the pointer meets.
+    const covered = () =>
+      reply.evaluate((row) =>
+        Array.from(row.querySelectorAll('button')).flatMap((button) => {
+          button.scrollIntoView({ block: 'nearest' });
+          const box = button.getBoundingClientRect();
+          if (box.width === 0 || box.height === 0) return [];
+          const hit = document.elementFromPoint(box.left + box.width / 2, box.top + box.height / 2);
+          return hit && button.contains(hit) ? [] : [`${button.textContent || button.getAttribute('aria-label')} under ${hit?.className}`];
+        }),
+      );
+    for (const [width, height] of [[1000, 680], [1280, 800]] as const) {
+      await page.setViewportSize({ width, height });
+      for (const theme of ['dark', 'light'] as const) {
+        await page.evaluate((t) => document.documentElement.setAttribute('data-theme', t), theme);
+        await settledBox(page, reply);
+        assert.ok((await reply.locator('button').count()) >= 2, 'the reply has its buttons');
+        // The list's view begins under the lowest panel: no message, the chart's title among them, lies beneath one.
+        const [listTop, panelsBottom] = await page.evaluate(() => [
+          document.querySelector('.chat-messages')!.getBoundingClientRect().top,
+          Math.max(...Array.from(document.querySelectorAll('.chat-task-panel'), (p) => p.getBoundingClientRect().bottom)),
+        ]);
+        assert.ok(listTop >= panelsBottom, `${width} x ${height}, ${theme}: the list begins at ${listTop}, the panels end at ${panelsBottom}`);
+        assert.deepEqual(await covered(), [], `${width} x ${height}, ${theme}`);
+        // At rest at the end of the list, the file card's buttons are in view and uncovered.
+        await page.evaluate(() => {
+          const list = document.querySelector('.chat-messages')!;
+          list.scrollTop = list.scrollHeight;
+        });
+        const card = reply.locator('.file-card');
+        for (const name of ['预览', '下载']) {
+          const button = card.getByRole('button', { name }).first();
+          if ((await button.count()) === 0) continue;
+          const free = await button.evaluate((b) => {
+            const box = b.getBoundingClientRect();
+            const hit = document.elementFromPoint(box.left + box.width / 2, box.top + box.height / 2);
+            return hit !== null && b.contains(hit);
+          });
+          assert.ok(free, `${name} at rest, ${width} x ${height}, ${theme}`);
+        }
+        await shoot(page, `task-panels-over-reply-${width}x${height}-${theme}`);
+      }
+    }
+  });
+});
+
 describe('a stop while the service goes on', () => {
   test('the stop note ends the reply though pieces keep coming for two seconds, and the queued message goes at the late end', async () => {
     const { page } = await signedIn();

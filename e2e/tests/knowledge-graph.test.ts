@@ -155,6 +155,13 @@ describe('knowledge graph view', () => {
     const dot = page.locator('.kg-legend-item', { hasText: '概念' }).locator('.kg-dot');
     assert.equal(await dot.evaluate((el) => getComputedStyle(el).backgroundColor), 'rgb(124, 58, 237)');
     await shoot(page, 'graph-light');
+    // Links under the circles, labels over them, link labels beside their curve: to look at.
+    await page.setViewportSize({ width: 1280, height: 800 });
+    for (const theme of ['light', 'dark'] as const) {
+      await page.evaluate((t) => window.__graphChecks.theme(t), theme);
+      await settledColour(page, COLOURS[theme].concept);
+      await shoot(page, `graph-${theme}-1280x800`);
+    }
     assert.equal(await graphCalls(), 1);
     assert.deepEqual(errors, []);
   });

@@ -32,6 +32,8 @@ interface Screen {
   failed: string;
   /** The seeded entry a retry brings back. */
   seeded: string;
+  /** Where the service leaves out an empty list: the empty list's words a reply without it shows. */
+  emptyWhenAbsent?: string;
 }
 
 const SCREENS: Screen[] = [
@@ -49,6 +51,7 @@ const SCREENS: Screen[] = [
     names: '.st-card-name',
     failed: '定时任务加载失败',
     seeded: '每日行业简报',
+    emptyWhenAbsent: '还没有定时任务',
   },
   {
     name: 'the skills page',
@@ -112,6 +115,14 @@ async function assertFailed(page: Page, screen: Screen, message: string): Promis
 describe('a list reply the screen cannot use', () => {
   for (const screen of SCREENS) {
     for (const [what, body] of BAD_BODIES) {
+      if (body === '{}' && screen.emptyWhenAbsent) {
+        test(`${screen.name}: ${what} is an empty list`, async () => {
+          const page = await openAnswered(screen, body);
+          await screen.area(page).getByText(screen.emptyWhenAbsent!).waitFor();
+          assert.equal(await screen.area(page).getByText(screen.failed).count(), 0);
+        });
+        continue;
+      }
       test(`${screen.name}: ${what} says the reply was unusable and 重试 loads the list`, async () => {
         const page = await openAnswered(screen, body);
         await assertFailed(page, screen, BAD_REPLY);

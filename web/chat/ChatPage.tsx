@@ -24,6 +24,7 @@ import {
 } from './page/usePageEffects';
 import { Sidebar } from './sidebar/Sidebar';
 import { PANEL_TOP, SUBTASK_PANEL_TOP_WITH_TODOS, SubtaskPanel, TodoPanel } from './tasks/TaskPanels';
+import { usePanelRoom } from './tasks/usePanelRoom';
 import './styles/chat.css';
 
 const COMPOSE_FOCUS_DELAY_MS = 80;
@@ -38,6 +39,9 @@ export function ChatPage() {
   const listRef = useRef<HTMLDivElement>(null);
   const textareaRef = useRef<HTMLTextAreaElement>(null);
   const scroll = useRef<ScrollControl>(null);
+  const mainRef = useRef<HTMLElement>(null);
+  const panelsRef = useRef<HTMLDivElement>(null);
+  usePanelRoom(mainRef, panelsRef);
   const meeting = useMeeting({ currentConversationId, onNavigateToFolder: panels.openKnowledge });
 
   useSidebarBreakpoint();
@@ -76,12 +80,14 @@ export function ChatPage() {
           isFullscreen={isFullscreen}
         />
       </div>
-      <main className="chat-main">
+      <main className="chat-main" ref={mainRef}>
         <BroadcastBar />
-        {todos.length > 0 && <TodoPanel key={currentConversationId ?? 'none'} todos={todos} />}
-        {subtasks.length > 0 && (
-          <SubtaskPanel subtasks={subtasks} offsetTop={todos.length > 0 ? SUBTASK_PANEL_TOP_WITH_TODOS : PANEL_TOP} />
-        )}
+        <div className="chat-task-panels" ref={panelsRef}>
+          {todos.length > 0 && <TodoPanel key={currentConversationId ?? 'none'} todos={todos} />}
+          {subtasks.length > 0 && (
+            <SubtaskPanel subtasks={subtasks} offsetTop={todos.length > 0 ? SUBTASK_PANEL_TOP_WITH_TODOS : PANEL_TOP} />
+          )}
+        </div>
         <header className={headerInset ? 'chat-header mac-inset' : 'chat-header'} data-drag-region="">
           <div className="chat-header-left">
             <button

@@ -3,7 +3,7 @@ import { useAuthStore } from '../../core/session/authStore';
 import type { KnowledgeGraph, KnowledgeGraphLink, KnowledgeGraphNode } from './graphData';
 import { labelWidthCache } from './graphData';
 import { ApiError } from '../../core/api/apiError';
-import { KnowledgeGraphView } from './KnowledgeGraphView';
+import { KnowledgeGraphView, linkLabelPlace } from './KnowledgeGraphView';
 
 // The canvas library stands in as a recorder of its settings: jsdom has no canvas to draw on.
 type Settings = Record<string, unknown>;
@@ -51,6 +51,14 @@ function fg(): Settings {
 
 function call<T extends (...a: never[]) => unknown>(name: string): T {
   return fg()[name] as T;
+}
+
+/** One frame as the library draws it: the links with their labels, the nodes, then the frame's end. */
+function drawFrame(nodes: KnowledgeGraphNode[], links: KnowledgeGraphLink[], ctx: unknown, scale: number): void {
+  call<(c: unknown, s: number) => void>('onRenderFramePre')(ctx, scale);
+  for (const l of links) call<(l: KnowledgeGraphLink, c: unknown, s: number) => void>('linkCanvasObject')(l, ctx, scale);
+  for (const n of nodes) call<(n: KnowledgeGraphNode, c: unknown, s: number) => void>('nodeCanvasObject')(n, ctx, scale);
+  call<(c: unknown, s: number) => void>('onRenderFramePost')(ctx, scale);
 }
 
 beforeEach(() => {
@@ -297,14 +305,9 @@ describe('KnowledgeGraphView drawing', () => {
     ];
     const links: KnowledgeGraphLink[] = [{ source: nodes[0]!, target: nodes[1]!, label: '关联' }, { source: nodes[1]!, target: nodes[0]! }];
     await arrive(0, { nodes, links, truncated: false });
-    const drawNode = call<(n: KnowledgeGraphNode, c: unknown, s: number) => void>('nodeCanvasObject');
-    const drawLink = call<(l: KnowledgeGraphLink, c: unknown, s: number) => void>('linkCanvasObject');
     const rec = recordingContext();
     const scales = [1, 1.13, 1.37, 2.01, 3.3, 4.99, 0.31];
-    for (const s of scales) {
-      for (const l of links) drawLink(l, rec.ctx, s);
-      for (const n of nodes) drawNode(n, rec.ctx, s);
-    }
+    for (const s of scales) drawFrame(nodes, links, rec.ctx, s);
     expect(rec.measured()).toBe(2);
     expect([...rec.fonts].sort()).toEqual(['10px Sans-Serif', '12px Sans-Serif']);
     // On screen (graph units times the zoom) a node label stays 12 px and a link label 10 px.
@@ -314,6 +317,87 @@ describe('KnowledgeGraphView drawing', () => {
     expect(linkTexts.map((t, i) => t.k * scales[i]!)).toEqual(scales.map(() => expect.closeTo(1, 9)));
     expect(rec.texts.filter((t) => t.text === '')).toHaveLength(0);
     expect(rec.texts).toHaveLength(scales.length * 3);
+  });
+});
+
+describe('KnowledgeGraphView drawing order', () => {
+  /** A canvas that writes down what is drawn, with the fill colour and opacity of each fill. */
+  function paintLog() {
+    const log: string[] = [];
+    let fillStyle = '';
+    let globalAlpha = 1;
+    const ctx = {
+      font: '',
+      textAlign: '',
+      textBaseline: '',
+      strokeStyle: '',
+      lineWidth: 1,
+      set fillStyle(v: string) {
+        fillStyle = v;
+      },
+      get fillStyle() {
+        return fillStyle;
+      },
+      set globalAlpha(v: number) {
+        globalAlpha = v;
+      },
+      get globalAlpha() {
+        return globalAlpha;
+      },
+      measureText: (t: string) => ({ width: t.length * 7 }),
+      save() {},
+      restore() {},
+      translate() {},
+      scale() {},
+      beginPath() {},
+      arc() {},
+      stroke() {},
+      fill: () => log.push(`fill ${fillStyle} ${globalAlpha}`),
+      fillText: (text: string) => log.push(`text ${text}`),
+    };
+    return { ctx, log };
+  }
+
+  it.each(['dark', 'light'])('%s: links lie under opaque nodes, and every node label is written over all circles', async (theme) => {
+    document.documentElement.setAttribute('data-theme', theme);
+    render(<KnowledgeGraphView />);
+    const nodes: KnowledgeGraphNode[] = [
+      { id: 'a', label: '季度报告.pdf', type: 'document', x: 0, y: 0 },
+      { id: 'b', label: '知识库', type: 'concept', x: 30, y: 0 },
+    ];
+    const links: KnowledgeGraphLink[] = [{ source: nodes[0]!, target: nodes[1]!, label: '属于' }];
+    await arrive(0, { nodes, links, truncated: false });
+    const { ctx, log } = paintLog();
+    drawFrame(nodes, links, ctx, 1);
+    const fills = log.filter((l) => l.startsWith('fill'));
+    // Each node one opaque fill in its type colour: no link shows through it.
+    expect(fills).toHaveLength(2);
+    for (const fill of fills) expect(fill).toMatch(/^fill #[0-9a-f]{6} 1$/i);
+    // The link's label, then the circles, then the node labels over them.
+    const texts = log.map((l, i) => [l, i] as const).filter(([l]) => l.startsWith('text'));
+    expect(texts.map(([l]) => l)).toEqual(['text 属于', 'text 季度报告.pdf', 'text 知识库']);
+    const lastFill = log.lastIndexOf(fills.at(-1)!);
+    expect(texts[0]![1]).toBeLessThan(log.indexOf(fills[0]!));
+    expect(texts[1]![1]).toBeGreaterThan(lastFill);
+  });
+
+  it.each([
+    [{ x: 0, y: 0 }, { x: 100, y: 0 }],
+    [{ x: 100, y: 0 }, { x: 0, y: 0 }],
+    [{ x: 0, y: 0 }, { x: 60, y: 80 }],
+  ])('a link label stands beside its curve from %j to %j, clear of the line', (a, b) => {
+    for (const fontSize of [10, 4, 20]) {
+      const at = linkLabelPlace(a, b, fontSize);
+      const length = Math.hypot(b.x - a.x, b.y - a.y);
+      const angle = Math.atan2(b.y - a.y, b.x - a.x) - Math.PI / 2;
+      // The curve's middle: halfway between the chord's middle and the control point a tenth out.
+      const mid = { x: (a.x + b.x) / 2 + 0.05 * length * Math.cos(angle), y: (a.y + b.y) / 2 + 0.05 * length * Math.sin(angle) };
+      const away = Math.hypot(at.x - mid.x, at.y - mid.y);
+      // Half a line of text and more from the curve, on the outer side of the bow.
+      expect(away).toBeGreaterThanOrEqual(0.5 * fontSize + 0.1);
+      expect(away).toBeLessThanOrEqual(fontSize * 1.5);
+      expect((at.x - mid.x) * Math.cos(angle) + (at.y - mid.y) * Math.sin(angle)).toBeGreaterThan(0);
+    }
   });
 });
 

@@ -34,6 +34,7 @@ import './graph.css';
 type Graph = ForceGraph<KnowledgeGraphNode, KnowledgeGraphLink>;
 
 const LOAD_FAILED = '加载失败，请重试';
+const LINK_CURVATURE = 0.1;
 /** Links drawn a little stronger than faint, so that they read on either theme's background. */
 const LINK_COLOUR = { dark: 'rgba(255,255,255,0.38)', light: 'rgba(0,0,0,0.3)' };
 
@@ -62,6 +63,17 @@ function hoverLabel(node: KnowledgeGraphNode): HTMLElement {
   const span = document.createElement('span');
   span.textContent = node.label;
   return span;
+}
+
+/**
+ * Where a link's label stands: beside its curve, on the outer side of the bow, clear of the line.
+ * The curve bows out by `LINK_CURVATURE` of its length; its middle lies halfway to that bow.
+ */
+export function linkLabelPlace(a: { x: number; y: number }, b: { x: number; y: number }, fontSize: number): { x: number; y: number } {
+  const length = Math.hypot(b.x - a.x, b.y - a.y);
+  const angle = Math.atan2(b.y - a.y, b.x - a.x) - Math.PI / 2;
+  const out = (LINK_CURVATURE * length) / 2 + 0.5 * fontSize + 0.3 * fontSize;
+  return { x: (a.x + b.x) / 2 + out * Math.cos(angle), y: (a.y + b.y) / 2 + out * Math.sin(angle) };
 }
 
 // Links take no hover or click, so nothing of them is drawn where the library looks for the pointer.
@@ -157,7 +169,7 @@ export function KnowledgeGraphView() {
       .linkWidth(1)
       .linkDirectionalArrowLength(4)
       .linkDirectionalArrowRelPos(1)
-      .linkCurvature(0.1)
+      .linkCurvature(LINK_CURVATURE)
       .linkCanvasObjectMode(() => 'after')
       // Only nodes answer the pointer: the hit canvas (redrawn with the view) gets no links.
       .linkPointerAreaPaint(noPointerArea)
@@ -173,11 +185,6 @@ export function KnowledgeGraphView() {
       .minZoom(MIN_ZOOM)
       .maxZoom(MAX_ZOOM)
       .onZoom(({ k }) => setZoom(k))
-      .onRenderFramePre(() => {
-        const a = fg.screen2GraphCoords(0, 0);
-        const b = fg.screen2GraphCoords(fg.width(), fg.height());
-        viewRef.current = { x0: Math.min(a.x, b.x), y0: Math.min(a.y, b.y), x1: Math.max(a.x, b.x), y1: Math.max(a.y, b.y), k: fg.zoom() };
-      })
       // What lies outside the view is not drawn: a large graph zoomed in draws what shows.
       .nodeVisibility((node) => {
         const view = viewRef.current;
@@ -260,29 +267,41 @@ export function KnowledgeGraphView() {
     const drawn = drawnRef.current;
     const labelColor = dark ? 'rgba(228,228,239,0.5)' : 'rgba(26,26,46,0.4)';
     const linkColour = dark ? LINK_COLOUR.dark : LINK_COLOUR.light;
+    const labelOf = (node: KnowledgeGraphNode, ctx: CanvasRenderingContext2D) => {
+      let label = drawn.get(node);
+      if (label === undefined) {
+        label = canvasLabel(node.label);
+        drawn.set(node, label);
+      }
+      let base = widths.get(node);
+      if (base === undefined) {
+        base = measureLabelWidth(ctx, LABEL_FONT, label);
+        widths.set(node, base);
+      }
+      return { label, base };
+    };
+    // The nodes drawn in the frame, whose labels go over everything once all circles are down.
+    const frameNodes: KnowledgeGraphNode[] = [];
     fg.nodeColor((node) => nodeColor(node, dark))
       .linkColor(() => linkColour)
+      .onRenderFramePre(() => {
+        frameNodes.length = 0;
+        const a = fg.screen2GraphCoords(0, 0);
+        const b = fg.screen2GraphCoords(fg.width(), fg.height());
+        viewRef.current = { x0: Math.min(a.x, b.x), y0: Math.min(a.y, b.y), x1: Math.max(a.x, b.x), y1: Math.max(a.y, b.y), k: fg.zoom() };
+      })
       .nodeCanvasObject((node, ctx, scale) => {
-        let label = drawn.get(node);
-        if (label === undefined) {
-          label = canvasLabel(node.label);
-          drawn.set(node, label);
-        }
-        let base = widths.get(node);
-        if (base === undefined) {
-          base = measureLabelWidth(ctx, LABEL_FONT, label);
-          widths.set(node, base);
-        }
-        const { fontSize, radius } = nodeGeometry(base, scale);
+        const { base } = labelOf(node, ctx);
+        const { radius } = nodeGeometry(base, scale);
         const x = node.x ?? 0;
         const y = node.y ?? 0;
         const isSelected = node.id === selectedId;
-        ctx.globalAlpha = isSelected ? 1 : 0.85;
+        // Opaque, so that the links drawn before stay under the node rather than showing through it.
+        ctx.globalAlpha = 1;
         ctx.fillStyle = nodeColor(node, dark);
         ctx.beginPath();
         ctx.arc(x, y, radius, 0, 2 * Math.PI);
         ctx.fill();
-        ctx.globalAlpha = 1;
         if (isSelected) {
           ctx.strokeStyle = '#ffffff';
           ctx.lineWidth = 1.5 / scale;
@@ -290,24 +309,31 @@ export function KnowledgeGraphView() {
           ctx.arc(x, y, radius + 2 / scale, 0, 2 * Math.PI);
           ctx.stroke();
         }
-        // One font for every frame; the zoom is a scale of the drawing, never a new font.
-        const k = fontSize / LABEL_FONT_PX;
-        ctx.save();
-        ctx.font = LABEL_FONT;
-        ctx.textAlign = 'center';
-        ctx.textBaseline = 'middle';
-        ctx.fillStyle = '#ffffff';
-        ctx.translate(x, y);
-        ctx.scale(k, k);
-        ctx.fillText(label, 0, 0);
-        ctx.restore();
+        frameNodes.push(node);
+      })
+      .onRenderFramePost((ctx, scale) => {
+        // Node labels last: no circle or link drawn later can run through one.
+        for (const node of frameNodes) {
+          const { label, base } = labelOf(node, ctx);
+          const { fontSize } = nodeGeometry(base, scale);
+          // One font for every frame; the zoom is a scale of the drawing, never a new font.
+          const k = fontSize / LABEL_FONT_PX;
+          ctx.save();
+          ctx.font = LABEL_FONT;
+          ctx.textAlign = 'center';
+          ctx.textBaseline = 'middle';
+          ctx.fillStyle = '#ffffff';
+          ctx.translate(node.x ?? 0, node.y ?? 0);
+          ctx.scale(k, k);
+          ctx.fillText(label, 0, 0);
+          ctx.restore();
+        }
       })
       .linkCanvasObject((link, ctx, scale) => {
         if (!link.label) return;
-        const a = placed(link.source);
-        const b = placed(link.target);
         const fontSize = linkFontSize(scale);
         const k = fontSize / LINK_FONT_PX;
+        const at = linkLabelPlace(placed(link.source), placed(link.target), fontSize);
         // The library leaves every link's curve in the current path, and the canvas carries that
         // path through each change of transform: without this, each label would cost as much as
         // all the links together.
@@ -317,7 +343,7 @@ export function KnowledgeGraphView() {
         ctx.textAlign = 'center';
         ctx.textBaseline = 'middle';
         ctx.fillStyle = labelColor;
-        ctx.translate((a.x + b.x) / 2, (a.y + b.y) / 2 - 0.6 * fontSize);
+        ctx.translate(at.x, at.y);
         ctx.scale(k, k);
         ctx.fillText(canvasLabel(link.label), 0, 0);
         ctx.restore();
