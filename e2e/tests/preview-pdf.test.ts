@@ -10,6 +10,9 @@ import { newTestContext } from '../support/browser.ts';
 import { useEnv } from '../support/env.ts';
 import { makePdf, numberedPdf, rotatedPdf, type PdfPage } from '../support/pdfFiles.ts';
 import { mountModal } from '../support/preview.ts';
+import { shooter } from '../support/shots.ts';
+
+const shot = shooter('preview-pdf');
 
 const WAIT = { timeout: 30_000 };
 /** A4 in points: the CSS size of a page at 100 %. */
@@ -152,6 +155,29 @@ describe('PDF preview', () => {
       }
     });
   }
+
+  test('a turned-then-upright PDF in both themes at 100 % and 160 %, every page drawn', async () => {
+    const turned = (await rotatedPdf(makePdf([{ ...A4, box: true, lines: [{ text: 'Turned page', x: 40, y: 780, size: 24 }] }, { ...A4, box: true, lines: [{ text: 'Upright page', x: 40, y: 780, size: 24 }] }]), { 1: 90 })).toString('base64');
+    for (const theme of ['light', 'dark'] as const) {
+      const { page } = await openPage(1, theme);
+      await showPdf(page, turned, 'mixed.pdf');
+      await page.locator('.pdf-preview-count', { hasText: '2 页' }).waitFor(WAIT);
+      for (const zoom of ['100%', '160%']) {
+        while ((await zoomLabel(page)) !== zoom) await page.getByRole('button', { name: '放大' }).click();
+        for (const n of [1, 2]) {
+          await page.evaluate((n) => document.querySelector(`.pdf-preview-page[data-page="${n}"]`)!.scrollIntoView(), n);
+          await pageDrawn(page, n);
+          assert.equal(await canvasHasInk(page, n), true, `page ${n} at ${zoom} in ${theme}`);
+        }
+        // The picture shows the turned page above the upright one.
+        await page.setViewportSize({ width: 1000, height: 2000 });
+        await page.evaluate(() => document.querySelector('.pdf-preview-page[data-page="1"]')!.scrollIntoView());
+        await pageDrawn(page, 2);
+        await shot(page, `mixed-turn-${theme}-${zoom.replace('%', '')}`);
+        await page.setViewportSize({ width: 1000, height: 680 });
+      }
+    }
+  });
 
   test('zooms in 20 % steps, lays the pages out again and draws them at the new scale', async () => {
     const { page } = await openPage();
