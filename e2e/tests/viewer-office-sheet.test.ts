@@ -231,12 +231,14 @@ describe('spreadsheets in a browser', () => {
     await page.mouse.move(x + 60, y + 300, { steps: 4 });
     await page.mouse.up();
     const width = Math.round(startWidth + 60);
-    assert.equal(await col.evaluate((element) => element.style.width), `${width}px`);
+    // Widths are kept at 100 % and drawn at the office zoom.
+    const colWidth = () => col.evaluate((element) => [(element as HTMLElement).dataset.width, element.style.width]);
+    assert.deepEqual(await colWidth(), [String(width), `calc(${width}px * var(--qvw-office-zoom, 1))`]);
     assert.ok(Math.abs((await cell.boundingBox())!.width - width) <= 1);
     // The width holds in the next window.
     await button(page, '上 200 行').click();
     await page.waitForFunction(() => document.querySelector('table tr th') !== null);
-    assert.equal(await col.evaluate((element) => element.style.width), `${width}px`);
+    assert.deepEqual(await colWidth(), [String(width), `calc(${width}px * var(--qvw-office-zoom, 1))`]);
   });
 
   test('the formula list shows 200 formulas and counts the rest', async () => {
