@@ -8,7 +8,7 @@ import { readFile } from 'node:fs/promises';
 import type { BrowserContext, Page } from 'playwright-core';
 import { newTestContext } from '../support/browser.ts';
 import { useEnv } from '../support/env.ts';
-import { makePdf, numberedPdf, rotatedPdf, type PdfPage } from '../support/pdfFiles.ts';
+import { encryptedPdf, makePdf, numberedPdf, rotatedPdf, type PdfPage } from '../support/pdfFiles.ts';
 import { mountModal } from '../support/preview.ts';
 import { shooter } from '../support/shots.ts';
 
@@ -43,6 +43,8 @@ async function showPdf(page: Page, data: string, filename = '报告.pdf') {
 }
 
 const pdf20 = numberedPdf(20);
+/** A one-page PDF that opens only with its password, made by qpdf once. */
+let locked: Buffer;
 
 /** Pages whose canvas is finished, in document order. */
 const drawnPages = (page: Page) =>
@@ -277,12 +279,15 @@ describe('PDF preview', () => {
 
   for (const [name, data, message, saved] of [
     // The decoder's and the library's own words are English: the user reads the reason's kind.
-    ['text that is not Base64', 'not base64!', /^PDF 预览失败：该 PDF 文件可能已损坏或格式无效。$/, Buffer.from('not base64!')],
-    ['bytes that are not a PDF', Buffer.from('<html>这不是 PDF</html>').toString('base64'), /^PDF 预览失败：该 PDF 文件可能已损坏或格式无效。$/, Buffer.from('<html>这不是 PDF</html>')],
+    ['text that is not Base64', 'not base64!', /^PDF 预览失败：该 PDF 文件可能已损坏或格式无效。$/, () => Buffer.from('not base64!')],
+    ['bytes that are not a PDF', Buffer.from('<html>这不是 PDF</html>').toString('base64'), /^PDF 预览失败：该 PDF 文件可能已损坏或格式无效。$/, () => Buffer.from('<html>这不是 PDF</html>')],
+    // A locked file is no fault of the browser's.
+    ['a PDF locked by a password', null, /^PDF 预览失败：该 PDF 已加密（受密码保护），请下载后使用密码打开。$/, () => locked],
   ] as const) {
     test(`${name} shows the error block, and 下载 PDF still saves the data`, async () => {
+      locked ??= await encryptedPdf(numberedPdf(1));
       const { page } = await openPage();
-      await showPdf(page, data, 'broken.pdf');
+      await showPdf(page, data ?? locked.toString('base64'), 'broken.pdf');
       const block = page.locator('.pdf-preview-error');
       await block.waitFor(WAIT);
       assert.match((await block.locator('.pdf-preview-error-text').textContent()) ?? '', message);
@@ -290,7 +295,7 @@ describe('PDF preview', () => {
       assert.equal(await page.locator('.pdf-preview-count').textContent(), '');
       const [download] = await Promise.all([page.waitForEvent('download', WAIT), block.getByRole('button', { name: '下载 PDF' }).click()]);
       assert.equal(download.suggestedFilename(), 'broken.pdf');
-      assert.deepEqual(await readFile((await download.path())!), saved);
+      assert.deepEqual(await readFile((await download.path())!), saved());
     });
   }
 });
