@@ -3,7 +3,7 @@
 // policy, and the pages must be drawn lazily here as in Chromium.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { numberedPdf } from '../support/pdfFiles.ts';
+import { makePdf, numberedPdf, rotatedPdf } from '../support/pdfFiles.ts';
 import { endInProgram, type PageProfile } from './support/checks.ts';
 import type { Driven } from './support/desktop.ts';
 import { openPreviewInProgram } from './support/previewPage.ts';
@@ -69,5 +69,31 @@ describe('the PDF preview in the program', () => {
       60000,
     );
     assert.equal(width, '714px');
+  });
+
+  test('a PDF whose first page is turned and whose second is upright draws both, each at its own aspect', async () => {
+    const A4 = { width: 595, height: 842 };
+    const pdf = await rotatedPdf(
+      makePdf([
+        { ...A4, box: true, lines: [{ text: 'Turned page', x: 40, y: 780, size: 24 }] },
+        { ...A4, box: true, lines: [{ text: 'Upright page', x: 40, y: 780, size: 24 }] },
+      ]),
+      { 1: 90 },
+    );
+    await session.execute(
+      'window.__previewChecks.modal({ filename: "mixed.pdf", mimeType: "application/pdf", data: arguments[0] });',
+      pdf.toString('base64'),
+    );
+    await waitFor('two pages', () => session.execute<boolean>('return document.querySelector(".pdf-preview-count")?.textContent === "2 页";'), 60000);
+    await pageInked(1);
+    await session.execute('document.querySelector(`.pdf-preview-page[data-page="2"]`).scrollIntoView();');
+    await pageInked(2);
+    const ratios = await session.execute<Array<{ box: number; canvas: number }>>(
+      'return [1, 2].map((n) => { const b = document.querySelector(`.pdf-preview-page[data-page="${n}"]`); const c = b.querySelector("canvas");' +
+        ' return { box: b.offsetWidth / b.offsetHeight, canvas: c.width / c.height }; });',
+    );
+    for (const [i, ratio] of [842 / 595, 595 / 842].entries()) {
+      assert.ok(Math.abs(ratios[i].box - ratio) < 0.02 && Math.abs(ratios[i].canvas - ratio) < 0.02, `page ${i + 1}: ${JSON.stringify(ratios[i])}`);
+    }
   });
 });

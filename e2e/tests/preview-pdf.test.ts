@@ -8,8 +8,11 @@ import { readFile } from 'node:fs/promises';
 import type { BrowserContext, Page } from 'playwright-core';
 import { newTestContext } from '../support/browser.ts';
 import { useEnv } from '../support/env.ts';
-import { makePdf, numberedPdf, rotatedPdf, type PdfPage } from '../support/pdfFiles.ts';
+import { encryptedPdf, makePdf, numberedPdf, rotatedPdf, type PdfPage } from '../support/pdfFiles.ts';
 import { mountModal } from '../support/preview.ts';
+import { shooter } from '../support/shots.ts';
+
+const shot = shooter('preview-pdf');
 
 const WAIT = { timeout: 30_000 };
 /** A4 in points: the CSS size of a page at 100 %. */
@@ -40,6 +43,8 @@ async function showPdf(page: Page, data: string, filename = '报告.pdf') {
 }
 
 const pdf20 = numberedPdf(20);
+/** A one-page PDF that opens only with its password, made by qpdf once. */
+let locked: Buffer;
 
 /** Pages whose canvas is finished, in document order. */
 const drawnPages = (page: Page) =>
@@ -153,6 +158,29 @@ describe('PDF preview', () => {
     });
   }
 
+  test('a turned-then-upright PDF in both themes at 100 % and 160 %, every page drawn', async () => {
+    const turned = (await rotatedPdf(makePdf([{ ...A4, box: true, lines: [{ text: 'Turned page', x: 40, y: 780, size: 24 }] }, { ...A4, box: true, lines: [{ text: 'Upright page', x: 40, y: 780, size: 24 }] }]), { 1: 90 })).toString('base64');
+    for (const theme of ['light', 'dark'] as const) {
+      const { page } = await openPage(1, theme);
+      await showPdf(page, turned, 'mixed.pdf');
+      await page.locator('.pdf-preview-count', { hasText: '2 页' }).waitFor(WAIT);
+      for (const zoom of ['100%', '160%']) {
+        while ((await zoomLabel(page)) !== zoom) await page.getByRole('button', { name: '放大' }).click();
+        for (const n of [1, 2]) {
+          await page.evaluate((n) => document.querySelector(`.pdf-preview-page[data-page="${n}"]`)!.scrollIntoView(), n);
+          await pageDrawn(page, n);
+          assert.equal(await canvasHasInk(page, n), true, `page ${n} at ${zoom} in ${theme}`);
+        }
+        // The picture shows the turned page above the upright one.
+        await page.setViewportSize({ width: 1000, height: 2000 });
+        await page.evaluate(() => document.querySelector('.pdf-preview-page[data-page="1"]')!.scrollIntoView());
+        await pageDrawn(page, 2);
+        await shot(page, `mixed-turn-${theme}-${zoom.replace('%', '')}`);
+        await page.setViewportSize({ width: 1000, height: 680 });
+      }
+    }
+  });
+
   test('zooms in 20 % steps, lays the pages out again and draws them at the new scale', async () => {
     const { page } = await openPage();
     await showPdf(page, numberedPdf(3).toString('base64'));
@@ -251,12 +279,15 @@ describe('PDF preview', () => {
 
   for (const [name, data, message, saved] of [
     // The decoder's and the library's own words are English: the user reads the reason's kind.
-    ['text that is not Base64', 'not base64!', /^PDF 预览失败：该 PDF 文件可能已损坏或格式无效。$/, Buffer.from('not base64!')],
-    ['bytes that are not a PDF', Buffer.from('<html>这不是 PDF</html>').toString('base64'), /^PDF 预览失败：该 PDF 文件可能已损坏或格式无效。$/, Buffer.from('<html>这不是 PDF</html>')],
+    ['text that is not Base64', 'not base64!', /^PDF 预览失败：该 PDF 文件可能已损坏或格式无效。$/, () => Buffer.from('not base64!')],
+    ['bytes that are not a PDF', Buffer.from('<html>这不是 PDF</html>').toString('base64'), /^PDF 预览失败：该 PDF 文件可能已损坏或格式无效。$/, () => Buffer.from('<html>这不是 PDF</html>')],
+    // A locked file is no fault of the browser's.
+    ['a PDF locked by a password', null, /^PDF 预览失败：该 PDF 已加密（受密码保护），请下载后使用密码打开。$/, () => locked],
   ] as const) {
     test(`${name} shows the error block, and 下载 PDF still saves the data`, async () => {
+      locked ??= await encryptedPdf(numberedPdf(1));
       const { page } = await openPage();
-      await showPdf(page, data, 'broken.pdf');
+      await showPdf(page, data ?? locked.toString('base64'), 'broken.pdf');
       const block = page.locator('.pdf-preview-error');
       await block.waitFor(WAIT);
       assert.match((await block.locator('.pdf-preview-error-text').textContent()) ?? '', message);
@@ -264,7 +295,7 @@ describe('PDF preview', () => {
       assert.equal(await page.locator('.pdf-preview-count').textContent(), '');
       const [download] = await Promise.all([page.waitForEvent('download', WAIT), block.getByRole('button', { name: '下载 PDF' }).click()]);
       assert.equal(download.suggestedFilename(), 'broken.pdf');
-      assert.deepEqual(await readFile((await download.path())!), saved);
+      assert.deepEqual(await readFile((await download.path())!), saved());
     });
   }
 });

@@ -231,12 +231,14 @@ describe('spreadsheets in a browser', () => {
     await page.mouse.move(x + 60, y + 300, { steps: 4 });
     await page.mouse.up();
     const width = Math.round(startWidth + 60);
-    assert.equal(await col.evaluate((element) => element.style.width), `${width}px`);
+    // Widths are kept at 100 % and drawn at the office zoom.
+    const colWidth = () => col.evaluate((element) => [(element as HTMLElement).dataset.width, element.style.width]);
+    assert.deepEqual(await colWidth(), [String(width), `calc(${width}px * var(--qvw-office-zoom, 1))`]);
     assert.ok(Math.abs((await cell.boundingBox())!.width - width) <= 1);
     // The width holds in the next window.
     await button(page, '上 200 行').click();
     await page.waitForFunction(() => document.querySelector('table tr th') !== null);
-    assert.equal(await col.evaluate((element) => element.style.width), `${width}px`);
+    assert.deepEqual(await colWidth(), [String(width), `calc(${width}px * var(--qvw-office-zoom, 1))`]);
   });
 
   test('the formula list shows 200 formulas and counts the rest', async () => {
@@ -329,6 +331,57 @@ describe('decks in a browser', () => {
       assert.equal(await page.locator('.qvw-pptx-viewer b').count(), 0);
       await saveViewerShot(page, `deck-${theme}`);
     }
+  });
+
+  test('printing a drawn deck prints each slide whole at its own size, its shapes as drawn', async () => {
+    const path = await deck();
+    const { page } = await openViewerPage(env);
+    await page.setViewportSize({ width: 640, height: 720 });
+    await mountFile(page, { path, name: 'deck.pptx' }, { ...OFFICE, toolbar: true });
+    await waitForViewerEvent(page, 'load', LOAD);
+    const drawn = await page.$$eval('.qvw-pptx-viewer > [data-slide-index]', (frames) =>
+      frames.map((frame) => {
+        const box = frame.querySelector<HTMLElement>(':scope > .slide')!;
+        return { width: box.style.width, height: box.style.height, text: box.textContent, shapes: Array.from(box.children, (shape) => (shape as HTMLElement).style.cssText) };
+      }),
+    );
+    assert.equal(drawn.length, 3);
+    // The print copy is read as it is written into its frame; the dialog itself is not opened.
+    const copied = page.evaluate(
+      () =>
+        new Promise<Array<{ frame: string[]; box: string[]; text: string | null; shapes: string[] }>>((resolve) => {
+          const observer = new MutationObserver(() => {
+            const frame = document.querySelector<HTMLIFrameElement>('iframe.qvw-print-frame');
+            const doc = frame?.contentDocument;
+            if (!frame || !doc?.body?.firstElementChild) return;
+            observer.disconnect();
+            frame.contentWindow!.print = () => {};
+            resolve(
+              Array.from(doc.querySelectorAll<HTMLElement>('.qvw-pptx-viewer > [data-slide-index]'), (slide) => {
+                const box = slide.querySelector<HTMLElement>(':scope > .slide')!;
+                return {
+                  frame: [slide.style.width, slide.style.height],
+                  box: [box.style.width, box.style.height, box.style.transform],
+                  text: box.textContent,
+                  shapes: Array.from(box.children, (shape) => (shape as HTMLElement).style.cssText),
+                };
+              }),
+            );
+          });
+          observer.observe(document.body, { childList: true });
+        }),
+    );
+    await page.locator('[data-qvw-toolbar-item="print"]').click();
+    const printed = await copied;
+    assert.equal(printed.length, drawn.length);
+    printed.forEach((slide, i) => {
+      // Printed in whole pixels.
+      const size = [drawn[i].width, drawn[i].height].map((value) => `${Math.round(parseFloat(value))}px`);
+      assert.deepEqual(slide.frame, size, `slide ${i + 1}`);
+      assert.deepEqual(slide.box, [...size, 'none'], `slide ${i + 1}`);
+      assert.equal(slide.text, drawn[i].text, `slide ${i + 1}`);
+      assert.deepEqual(slide.shapes, drawn[i].shapes, `slide ${i + 1}: the shapes are untouched`);
+    });
   });
 
   test('a slide wider than the view is scaled to its width, never above 100 %, and zooms to its right edge', async () => {

@@ -179,6 +179,30 @@ describe('PDF renderer in the browser', () => {
     });
   }
 
+  test('a turned-then-upright PDF at 100 % and 150 % in both themes, every page drawn at its aspect', async () => {
+    const spec: PdfPage[] = [A4, A4].map((size, i) => ({ ...size, box: true, lines: [{ text: `Page ${i + 1}`, x: 40, y: size.height - 60, size: 24 }] }));
+    const pdf = await rotatedPdf(makePdf(spec), { 1: 90 });
+    for (const theme of ['light', 'dark'] as const) {
+      for (const zoom of [1, 1.5]) {
+        const { page } = await open(theme);
+        await showPdf(page, pdf, 'mixed.pdf', { zoom });
+        await waitForViewerEvent(page, 'load');
+        for (const [index, ratio] of [[0, 842 / 595], [1, 595 / 842]] as const) {
+          const wrapper = page.locator(`.qvw-pdf-page-wrapper[data-page-index="${index}"]`);
+          await wrapper.scrollIntoViewIfNeeded();
+          await pageDrawn(page, index);
+          const box = await wrapper.evaluate((element: HTMLElement) => element.offsetWidth / element.offsetHeight);
+          assert.ok(Math.abs(box - ratio) < 0.02, `page ${index + 1} at ${zoom} in ${theme}: ${box}`);
+        }
+        // Tall enough to show the turned page above the upright one.
+        await page.setViewportSize({ width: 1000, height: 2400 });
+        await page.locator('.qvw-pdf-page-wrapper').first().scrollIntoViewIfNeeded();
+        await pageDrawn(page, 1);
+        await page.screenshot({ path: join(SHOTS, `viewer-pdf-mixed-turn-${theme}-${zoom * 100}.png`) });
+      }
+    }
+  });
+
   test('the text layer over a page can be selected and copied', async () => {
     const { page, requests } = await open();
     await showPdf(page, numberedPdf(1, { 0: [{ text: 'Copy this sentence', x: 72, y: 650 }] }), 'copy.pdf');
