@@ -32,10 +32,10 @@ bench() {
 # one's output is printed whole, in the order of this file, once all have ended.
 QUICK_NAMES=()
 QUICK_LOGS="$ROOT/build/bench-quick"
+ISOLATE=()
 isolated() {
-  if [ "$ISOLATE" = 1 ]; then
-    unshare --net sh -c 'ip link set lo up && exec "$@"' sh "$@" 2>/dev/null ||
-      unshare --map-root-user --net sh -c 'ip link set lo up && exec "$@"' sh "$@"
+  if [ ${#ISOLATE[@]} -gt 0 ]; then
+    "${ISOLATE[@]}" sh -c 'ip link set lo up && exec "$@"' sh "$@"
   else
     "$@"
   fi
@@ -69,11 +69,15 @@ if [ "$QUICK" = 1 ]; then
   PRODUCTION="$E2E_WEB_DIR"
   CHECKS="$E2E_WEB_DIR"
   rm -rf "$QUICK_LOGS" && mkdir -p "$QUICK_LOGS"
-  ISOLATE=0
-  if unshare --net true 2>/dev/null || unshare --map-root-user --net true 2>/dev/null; then ISOLATE=1; fi
+  # The form of namespace this machine allows, decided once (as root, or where user namespaces are).
+  if unshare --net sh -c 'ip link set lo up' 2>/dev/null; then
+    ISOLATE=(unshare --net)
+  elif unshare --map-root-user --net sh -c 'ip link set lo up' 2>/dev/null; then
+    ISOLATE=(unshare --map-root-user --net)
+  fi
   BENCH_JOBS="${BENCH_JOBS:-3}"
   # Without namespaces the benches would share the port: one at a time.
-  [ "$ISOLATE" = 1 ] || BENCH_JOBS=1
+  [ ${#ISOLATE[@]} -gt 0 ] || BENCH_JOBS=1
 else
   install_system_packages "${TEST_PACKAGES[@]}"
   install_node_packages
