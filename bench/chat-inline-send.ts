@@ -14,9 +14,9 @@ import { standInPort } from '../e2e/support/testPort.ts';
 import { StandInControl } from '../e2e/support/standIn.ts';
 import { createStandIn } from '../stand-in/src/server.ts';
 import { LONG_TASKS_FROM_START, type LongTask } from './longTasks.ts';
-import { median } from './stats.ts';
+import { median, runs } from './stats.ts';
 
-const RUNS = Number(process.env.BENCH_RUNS ?? 3);
+const RUNS = runs(3);
 const PROFILE = process.env.BENCH_PROFILE;
 const INLINE_BYTES = 16 * 1024 * 1024;
 const webDir = process.env.E2E_WEB_DIR;

@@ -13,9 +13,9 @@ import { standInPort } from '../e2e/support/testPort.ts';
 import { createStandIn, type StandIn } from '../stand-in/src/server.ts';
 import { StandInControl } from '../e2e/support/standIn.ts';
 import { LONG_TASKS_FROM_START, longTasksOf } from './longTasks.ts';
-import { verdict } from './stats.ts';
+import { sized, verdict } from './stats.ts';
 
-const SIZES = [30_000, 100_000, 300_000, 1_000_000];
+const SIZES = sized([30_000, 100_000, 300_000, 1_000_000], [30_000]);
 const TIMEOUT_MS = Number(process.env.BENCH_TIMEOUT_S ?? 60) * 1000;
 const GOAL_TASK_MS = 200;
 const GOAL_RATIO = 1.2;

@@ -6,10 +6,10 @@
 import { launchChromium } from '../e2e/support/browser.ts';
 import { serveStatic } from '../e2e/support/staticServer.ts';
 import { longTasksOf, pageWatchingLongTasks } from './longTasks.ts';
-import { median } from './stats.ts';
+import { median, sized as quickOr } from './stats.ts';
 
-const TOKENS = 50_000;
-const LINES = 3_000;
+const TOKENS = quickOr(50_000, 2_000);
+const LINES = quickOr(3_000, 100);
 // At 200 tokens a second the page draws a few tokens a frame.
 const TOKENS_PER_DELTA = 4;
 const WINDOW = 500;

@@ -16,10 +16,10 @@ import { standInPort } from '../e2e/support/testPort.ts';
 import { createStandIn, type StandIn } from '../stand-in/src/server.ts';
 import { StandInControl } from '../e2e/support/standIn.ts';
 import { heapAfterGc } from './heap.ts';
-import { median, verdict } from './stats.ts';
+import { median, QUICK, runs, verdict } from './stats.ts';
 
-const SCALE = Number(process.env.BENCH_SCALE ?? 1);
-const RUNS = Number(process.env.BENCH_RUNS ?? 5);
+const SCALE = QUICK ? 0.02 : Number(process.env.BENCH_SCALE ?? 1);
+const RUNS = runs(5);
 const CHARS_PER_TOKEN = 4;
 const REPLY_TOKENS = Math.round(50_000 * SCALE);
 const REPLY_LINES = Math.round(3_000 * SCALE);

@@ -4,7 +4,7 @@
 // Run with `node --expose-gc --import tsx conversation-fold.ts` for the heap figures.
 import { createStandIn } from '../stand-in/src/server.ts';
 import { DEMO_USER } from '../stand-in/src/seed.ts';
-import { median } from './stats.ts';
+import { median, runs } from './stats.ts';
 
 // Node has no local storage; the stores only need somewhere to write.
 const memory = new Map<string, string>();
@@ -28,7 +28,7 @@ const { useChatStore } = await import('../web/conversation/chatStore.ts');
 const { handleAgentMessage, flushAgentDeltas } = await import('../web/conversation/folding.ts');
 const { setStreamingMessageId } = await import('../web/conversation/turnMaps.ts');
 
-const RUNS = Number(process.env.BENCH_RUNS ?? 5);
+const RUNS = runs(5);
 // Deltas arrive faster than frames: one frame per this many deltas.
 const DELTAS_PER_FRAME = 8;
 

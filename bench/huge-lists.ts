@@ -16,8 +16,9 @@ import { StandInControl } from '../e2e/support/standIn.ts';
 import { standInPort } from '../e2e/support/testPort.ts';
 import { createStandIn } from '../stand-in/src/server.ts';
 import { LONG_TASKS_FROM_START, type LongTask } from './longTasks.ts';
+import { QUICK } from './stats.ts';
 
-const HUGE = Number(process.env.HUGE_LIST ?? 20_000);
+const HUGE = QUICK ? 200 : Number(process.env.HUGE_LIST ?? 20_000);
 const BIG_FIELD = 1024 * 1024;
 const CAP_MS = Number(process.env.HUGE_CAP_MS ?? 30_000);
 const GOAL_MS = 200;

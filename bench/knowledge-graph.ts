@@ -13,10 +13,10 @@ import { serveStatic } from '../e2e/support/staticServer.ts';
 import { StandInControl } from '../e2e/support/standIn.ts';
 import { standInPort } from '../e2e/support/testPort.ts';
 import { createStandIn } from '../stand-in/src/server.ts';
-import { median, spread, verdict } from './stats.ts';
+import { median, runs, sized, spread, verdict } from './stats.ts';
 
-const RUNS = Number(process.env.BENCH_RUNS ?? 3);
-const SIZES = [500, 5000];
+const RUNS = runs(3);
+const SIZES = sized([500, 5000], [50, 200]);
 const WHEEL_STEPS = 12;
 
 const webDir = process.env.E2E_WEB_DIR;

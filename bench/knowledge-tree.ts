@@ -12,11 +12,11 @@ import { serveStatic } from '../e2e/support/staticServer.ts';
 import { standInPort } from '../e2e/support/testPort.ts';
 import { StandInControl } from '../e2e/support/standIn.ts';
 import { createStandIn } from '../stand-in/src/server.ts';
-import { median, ratioOfPairs, verdict } from './stats.ts';
+import { median, ratioOfPairs, runs, sized, verdict } from './stats.ts';
 
-const RUNS = Number(process.env.BENCH_RUNS ?? 5);
-const FOLDER = 2_000;
-const BIG = 20_000;
+const RUNS = runs(5);
+const FOLDER = sized(2_000, 50);
+const BIG = sized(20_000, 200);
 const MIB = 1024 * 1024;
 
 const webDir = process.env.E2E_WEB_DIR;

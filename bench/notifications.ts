@@ -10,11 +10,11 @@ import { serveStatic } from '../e2e/support/staticServer.ts';
 import { StandInControl } from '../e2e/support/standIn.ts';
 import { standInPort } from '../e2e/support/testPort.ts';
 import { createStandIn } from '../stand-in/src/server.ts';
-import { median, verdict } from './stats.ts';
+import { median, runs, sized, verdict } from './stats.ts';
 
-const LOADED = 5_000;
+const LOADED = sized(5_000, 100);
 const NEXT_PAGE = 20;
-const RUNS = Number(process.env.BENCH_RUNS ?? 5);
+const RUNS = runs(5);
 const GOAL_MS = 50;
 const webDir = process.env.E2E_WEB_DIR;
 if (!webDir) throw new Error('E2E_WEB_DIR names a web build pointed at the stand-in');

@@ -13,12 +13,12 @@ import {
   writePatternFile,
 } from '../e2e/desktop/support/checks.ts';
 import { endDriven, startXvfb } from '../e2e/desktop/support/desktop.ts';
-import { median, verdict } from './stats.ts';
+import { median, runs, sized, verdict } from './stats.ts';
 import { processTree } from './processTree.ts';
 
-const RUNS = Number(process.env.BENCH_RUNS ?? 3);
-const SIZE_MIB = 100;
-const READ_MIB = 40;
+const RUNS = runs(3);
+const SIZE_MIB = sized(100, 4);
+const READ_MIB = sized(40, 2);
 const GOAL = 1.5;
 
 interface Sample { before: number; peak: number; ms: number; frameGap?: number; answer?: number; processes?: number }

@@ -7,10 +7,10 @@ import type { Browser } from 'playwright-core';
 import { launchChromium } from '../e2e/support/browser.ts';
 import { archiveWorkspace } from '../e2e/support/archiveFiles.ts';
 import { serveStatic } from '../e2e/support/staticServer.ts';
-import { median } from './stats.ts';
+import { median, QUICK, runs } from './stats.ts';
 
-const RUNS = Number(process.env.BENCH_RUNS ?? 5);
-const ENTRIES = Number(process.env.BENCH_ARCHIVE_ENTRIES ?? 10_000);
+const RUNS = runs(5);
+const ENTRIES = QUICK ? 100 : Number(process.env.BENCH_ARCHIVE_ENTRIES ?? 10_000);
 
 async function once(browser: Browser, url: string, name: string, base64: string): Promise<number> {
   const context = await browser.newContext({ viewport: { width: 1280, height: 800 } });

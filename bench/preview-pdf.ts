@@ -9,10 +9,10 @@ import { launchChromium } from '../e2e/support/browser.ts';
 import { numberedPdf } from '../e2e/support/pdfFiles.ts';
 import { serveStatic } from '../e2e/support/staticServer.ts';
 import { processTree } from './processTree.ts';
-import { median } from './stats.ts';
+import { median, runs, sized } from './stats.ts';
 
-const RUNS = Number(process.env.BENCH_RUNS ?? 5);
-const PAGES = 20;
+const RUNS = runs(5);
+const PAGES = sized(20, 3);
 const RATIO = 2;
 const A4 = { width: 595, height: 842 };
 const MiB = 1024 * 1024;

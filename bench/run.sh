@@ -3,14 +3,14 @@
 # A bench that fails does not stop the others; the failed ones are listed at the end and the run
 # exits non-zero. BENCH_ONLY=name[,name…] runs only the named benches (the builds they need still
 # run); BENCH_RUNS sets the runs of the benches that take a median.
+#
+# --quick: each bench once at its smallest sizes, its figures printed but not judged, so that a
+# bench that no longer starts shows at once. It installs and builds nothing: it takes the test
+# command's builds (E2E_WEB_DIR, made with the check pages and the manifest, and build/shell) and
+# its port (E2E_STANDIN_PORT). The test command runs it.
 source "$(dirname "${BASH_SOURCE[0]}")/../scripts/lib.sh"
-install_system_packages "${TEST_PACKAGES[@]}"
-install_node_packages
-# The port of the test builds, so that build/shell is shared with the test command.
-choose_test_port
-API="http://127.0.0.1:$E2E_STANDIN_PORT"
-PRODUCTION="$ROOT/build/web-bench"
-CHECKS="$ROOT/build/web-bench-checks"
+QUICK=0
+[ "${1:-}" = --quick ] && QUICK=1
 
 failed=()
 # Runs one bench from the given folder; a failure is noted, not fatal.
@@ -18,6 +18,7 @@ bench() {
   local name="$1" dir="$2"
   shift 2
   if [ -n "${BENCH_ONLY:-}" ] && [[ ",$BENCH_ONLY," != *",$name,"* ]]; then return 0; fi
+  if [ "$QUICK" = 1 ]; then quick_bench "$name" "$dir" "$@"; return 0; fi
   echo
   echo "=== $name"
   if ! (cd "$dir" && "$@"); then
@@ -26,14 +27,74 @@ bench() {
   fi
 }
 
-# One production build (what users get, with its manifest for the first-screen bench) and one
-# build with the check pages, which the viewer, preview and chat-markdown benches drive.
-VYT_BUILD_MANIFEST=1 build_web "$API" "$PRODUCTION"
-VYT_BUILD_MANIFEST=1 build_web "$API" "$CHECKS" with-checks
-# The desktop program's test build, as the desktop tests use it.
-cmake -S "$ROOT/shell" -B "$ROOT/build/shell" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DVYT_API_BASE="$API" -DVYT_WORKS_ORIGIN="http://127.0.0.1:$((E2E_STANDIN_PORT + 1))" -DVYT_TEST_BUILD=ON >/dev/null
-cmake --build "$ROOT/build/shell" -j"${CMAKE_BUILD_PARALLEL_LEVEL:-4}" >/dev/null
+# Quick benches run BENCH_JOBS at a time (3 unless set), each in a network namespace of its own
+# where one can be made, so that each can have the stand-in on the one port the builds carry; each
+# one's output is printed whole, in the order of this file, once all have ended.
+QUICK_NAMES=()
+QUICK_LOGS="$ROOT/build/bench-quick"
+ISOLATE=()
+isolated() {
+  if [ ${#ISOLATE[@]} -gt 0 ]; then
+    "${ISOLATE[@]}" sh -c 'ip link set lo up && exec "$@"' sh "$@"
+  else
+    "$@"
+  fi
+}
+quick_bench() {
+  local name="$1" dir="$2"
+  shift 2
+  QUICK_NAMES+=("$name")
+  while [ "$(jobs -rp | wc -l)" -ge "$BENCH_JOBS" ]; do wait -n; done
+  (
+    start=$SECONDS
+    if (cd "$dir" && isolated "$@") >"$QUICK_LOGS/$name.log" 2>&1; then status=ran; else status=FAILED; fi
+    echo "$status in $((SECONDS - start)) s" >"$QUICK_LOGS/$name.status"
+  ) &
+}
+quick_report() {
+  wait
+  local name
+  for name in "${QUICK_NAMES[@]}"; do
+    echo
+    echo "=== $name"
+    cat "$QUICK_LOGS/$name.log"
+    echo "=== $name $(cat "$QUICK_LOGS/$name.status" 2>/dev/null || echo FAILED)"
+    grep -q '^ran' "$QUICK_LOGS/$name.status" 2>/dev/null || failed+=("$name")
+  done
+}
+
+if [ "$QUICK" = 1 ]; then
+  export BENCH_QUICK=1
+  : "${E2E_WEB_DIR:?names the web build of the test command}" "${E2E_STANDIN_PORT:?names the port that build points at}"
+  PRODUCTION="$E2E_WEB_DIR"
+  CHECKS="$E2E_WEB_DIR"
+  rm -rf "$QUICK_LOGS" && mkdir -p "$QUICK_LOGS"
+  # The form of namespace this machine allows, decided once (as root, or where user namespaces are).
+  if unshare --net sh -c 'ip link set lo up' 2>/dev/null; then
+    ISOLATE=(unshare --net)
+  elif unshare --map-root-user --net sh -c 'ip link set lo up' 2>/dev/null; then
+    ISOLATE=(unshare --map-root-user --net)
+  fi
+  BENCH_JOBS="${BENCH_JOBS:-3}"
+  # Without namespaces the benches would share the port: one at a time.
+  [ ${#ISOLATE[@]} -gt 0 ] || BENCH_JOBS=1
+else
+  install_system_packages "${TEST_PACKAGES[@]}"
+  install_node_packages
+  # The port of the test builds, so that build/shell is shared with the test command.
+  choose_test_port
+  API="http://127.0.0.1:$E2E_STANDIN_PORT"
+  PRODUCTION="$ROOT/build/web-bench"
+  CHECKS="$ROOT/build/web-bench-checks"
+  # One production build (what users get, with its manifest for the first-screen bench) and one
+  # build with the check pages, which the viewer, preview and chat-markdown benches drive.
+  VYT_BUILD_MANIFEST=1 build_web "$API" "$PRODUCTION"
+  VYT_BUILD_MANIFEST=1 build_web "$API" "$CHECKS" with-checks
+  # The desktop program's test build, as the desktop tests use it.
+  cmake -S "$ROOT/shell" -B "$ROOT/build/shell" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DVYT_API_BASE="$API" -DVYT_WORKS_ORIGIN="http://127.0.0.1:$((E2E_STANDIN_PORT + 1))" -DVYT_TEST_BUILD=ON >/dev/null
+  cmake --build "$ROOT/build/shell" -j"${CMAKE_BUILD_PARALLEL_LEVEL:-4}" >/dev/null
+fi
 
 B="$ROOT/bench"
 # What the first screen loads, listed by chunk; fails when a later screen's code reaches it.
@@ -95,6 +156,7 @@ bench huge-lists "$B" env E2E_WEB_DIR="$PRODUCTION" npx tsx huge-lists.ts
 # The settings screens' lists of 20,000 elements beside a list of 20, the floor of page and machine.
 bench settings-lists "$B" env E2E_WEB_DIR="$PRODUCTION" npx tsx settings-lists.ts
 
+[ "$QUICK" = 1 ] && quick_report
 echo
 if [ ${#failed[@]} -gt 0 ]; then
   echo "benches that failed (${#failed[@]}): ${failed[*]}"

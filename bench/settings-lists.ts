@@ -13,7 +13,7 @@ import { StandInControl } from '../e2e/support/standIn.ts';
 import { standInPort } from '../e2e/support/testPort.ts';
 import { createStandIn } from '../stand-in/src/server.ts';
 import { LONG_TASKS_FROM_START, longTasksOf } from './longTasks.ts';
-import { verdict } from './stats.ts';
+import { sized, verdict } from './stats.ts';
 
 const webDir = process.env.E2E_WEB_DIR;
 if (!webDir) throw new Error('E2E_WEB_DIR names a web build pointed at the stand-in');
@@ -92,7 +92,7 @@ async function measure(screen: Screen, reply: LoginReply, n: number): Promise<st
     const tasks = (await longTasksOf(page).catch(() => [])).filter((t) => t.start + t.duration >= since);
     const longest = tasks.reduce((m, t) => Math.max(m, t.duration), 0);
     const rows = await page.locator(screen.drawn.split(' >> ')[0]!).count().catch(() => -1);
-    const goal = n === HUGE ? ` (${verdict(longest <= TASK_GOAL)})` : '';
+    const goal = n === sized(HUGE, 200) ? ` (${verdict(longest <= TASK_GOAL)})` : '';
     return `${screen.name.padEnd(28)} ${String(n).padStart(6)} elements: shown ${shown.padEnd(24)} longest task ${String(Math.round(longest)).padStart(5)} ms${goal}, ${rows} drawn`;
   } finally {
     await context.close();
@@ -105,7 +105,7 @@ try {
   console.log(`Beside each, the same screen with a list of ${SMALL}: what the machine itself costs now.`);
   for (const screen of SCREENS) {
     console.log(await measure(screen, reply, SMALL));
-    console.log(await measure(screen, reply, HUGE));
+    console.log(await measure(screen, reply, sized(HUGE, 200)));
   }
 } finally {
   await browser.close();

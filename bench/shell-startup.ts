@@ -12,10 +12,10 @@ import { REPO, SHELL_EXE, Profile, startXvfb } from '../e2e/desktop/support/desk
 import { Driver, freePort, sleep, waitFor, type Session } from '../e2e/desktop/support/webdriver.ts';
 import { createStandIn } from '../stand-in/src/server.ts';
 import { standInPort } from '../e2e/support/testPort.ts';
-import { median, ratioOfPairs, spread, verdict } from './stats.ts';
+import { median, ratioOfPairs, runs, spread, verdict } from './stats.ts';
 import { processTree } from './processTree.ts';
 
-const RUNS = Number(process.env.BENCH_RUNS ?? 7);
+const RUNS = runs(7);
 const BARE_EXE = process.env.VYT_BARE_WEBVIEW_EXE ?? join(REPO, 'build/shell/src/platform/linux/vyt-bare-webview');
 const FORM = 'input[placeholder="请输入账号"]';
 // Memory is read once the page has settled after the form appeared.

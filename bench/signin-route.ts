@@ -9,9 +9,9 @@ import { launchChromium } from '../e2e/support/browser.ts';
 import { serveStatic } from '../e2e/support/staticServer.ts';
 import { createStandIn } from '../stand-in/src/server.ts';
 import { standInPort } from '../e2e/support/testPort.ts';
-import { median, ratioOfPairs, spread, verdict } from './stats.ts';
+import { median, ratioOfPairs, runs, spread, verdict } from './stats.ts';
 
-const RUNS = Number(process.env.BENCH_RUNS ?? 9);
+const RUNS = runs(9);
 const FORM = 'input[placeholder="请输入账号"]';
 
 const BARE_PAGE = `<!doctype html><html lang="zh-CN"><head><meta charset="UTF-8"><title>bare</title></head>

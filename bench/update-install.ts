@@ -7,10 +7,10 @@ import { existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync, chmodSync
 import { randomBytes } from 'node:crypto';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
-import { median } from './stats.ts';
+import { median, runs, sized } from './stats.ts';
 
-const RUNS = Number(process.env.BENCH_RUNS ?? 7);
-const SIZE = 30 * 1024 * 1024;
+const RUNS = runs(7);
+const SIZE = sized(30, 8) * 1024 * 1024;
 const REPO = resolve(import.meta.dirname, '..');
 const BENCH_EXE = process.env.VYT_UPDATE_BENCH_EXE ?? join(REPO, 'build/shell/src/platform/linux/vyt-update-bench');
 

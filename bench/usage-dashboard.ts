@@ -17,9 +17,9 @@ import { StandInControl } from '../e2e/support/standIn.ts';
 import { standInPort } from '../e2e/support/testPort.ts';
 import { createStandIn } from '../stand-in/src/server.ts';
 import { heapAfterGc, heapOwnersAfterGc, type HeapOwners } from './heap.ts';
-import { median, verdict } from './stats.ts';
+import { median, runs, sized, verdict } from './stats.ts';
 
-const RUNS = Number(process.env.BENCH_RUNS ?? 5);
+const RUNS = runs(5);
 const webDir = process.env.E2E_WEB_DIR;
 if (!webDir) throw new Error('E2E_WEB_DIR names a web build with the check pages and its manifest');
 
@@ -163,7 +163,8 @@ try {
   }
 
   const week = await timeShown(reply, 'one week of one model', 7, 1);
-  const year = await timeShown(reply, 'a year of 100 models (36,500 day-and-model points)', 365, 100);
+  const models = sized(100, 5);
+  const year = await timeShown(reply, `a year of ${models} models (${(365 * models).toLocaleString('en')} day-and-model points)`, 365, models);
   console.log(`shown: year / week, the page's part = ${(year.page / week.page).toFixed(2)} x (bound 1.5 x: ${verdict(year.page / week.page <= 1.5)}); from mounting, with the stand-in's reply = ${(year.total / week.total).toFixed(2)} x`);
 
   // Heap over 30 openings with a year of data, after a first opening that loads the code and fills
@@ -181,10 +182,12 @@ try {
   const firstOwners = await heapOwnersAfterGc(page, context);
   const heaps: number[] = [];
   let lastOwners: HeapOwners | undefined;
-  for (let i = 1; i <= 60; i++) {
+  // Sixty openings, the heap every ten (quick: three, every one).
+  const every = sized(10, 1);
+  for (let i = 1; i <= 6 * every; i++) {
     await openAndClose();
-    if (i % 10 === 0) heaps.push(await heapAfterGc(page, context));
-    if (i === 30) lastOwners = await heapOwnersAfterGc(page, context);
+    if (i % every === 0) heaps.push(await heapAfterGc(page, context));
+    if (i === 3 * every) lastOwners = await heapOwnersAfterGc(page, context);
   }
   const last = heaps[2]!;
   const mib = (n: number) => (n / 1048576).toFixed(1);

@@ -4,10 +4,10 @@ import type { Page } from 'playwright-core';
 import { launchChromium } from '../e2e/support/browser.ts';
 import { serveStatic } from '../e2e/support/staticServer.ts';
 import { longTasksOf, pageWatchingLongTasks } from './longTasks.ts';
-import { median } from './stats.ts';
+import { median, runs, sized } from './stats.ts';
 
-const RUNS = Number(process.env.BENCH_RUNS ?? 5);
-const CHARACTERS = 600_000;
+const RUNS = runs(5);
+const CHARACTERS = sized(600_000, 20_000);
 
 /** A JavaScript file of exactly `length` characters, with a word to search for on every line. */
 function codeFile(length: number): string {

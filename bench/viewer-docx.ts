@@ -9,10 +9,10 @@ import { promisify } from 'node:util';
 import { launchChromium } from '../e2e/support/browser.ts';
 import { serveStatic } from '../e2e/support/staticServer.ts';
 import { LONG_TASKS_FROM_START, type LongTask } from './longTasks.ts';
-import { median } from './stats.ts';
+import { median, runs, sized } from './stats.ts';
 
-const RUNS = Number(process.env.BENCH_RUNS ?? 3);
-const PAGES = 300;
+const RUNS = runs(3);
+const PAGES = sized(300, 5);
 const MAKE = fileURLToPath(new URL('../e2e/support/make_docx.py', import.meta.url));
 const DOCX_TYPE = 'application/vnd.openxmlformats-officedocument.wordprocessingml.document';
 

@@ -11,11 +11,11 @@ import type { CDPSession, Page } from 'playwright-core';
 import { inflateSync, strToU8, zipSync } from 'fflate';
 import { launchChromium } from '../e2e/support/browser.ts';
 import { serveStatic } from '../e2e/support/staticServer.ts';
-import { median } from './stats.ts';
+import { median, runs, sized } from './stats.ts';
 
-const RUNS = Number(process.env.BENCH_RUNS ?? 3);
+const RUNS = runs(3);
 const MiB = 1024 * 1024;
-const FILE_SIZE = 1 * MiB;
+const FILE_SIZE = sized(1024, 256) * 1024;
 
 interface Sample { heapBefore: number; heapPeak: number; residentGrowth: number; ms: number; outcome: string }
 

@@ -5,9 +5,9 @@ import type { Browser } from 'playwright-core';
 import { launchChromium } from '../e2e/support/browser.ts';
 import { numberedPdf } from '../e2e/support/pdfFiles.ts';
 import { serveStatic } from '../e2e/support/staticServer.ts';
-import { median, ratioOfPairs, spread, verdict } from './stats.ts';
+import { median, ratioOfPairs, runs, spread, verdict } from './stats.ts';
 
-const RUNS = Number(process.env.BENCH_RUNS ?? 9);
+const RUNS = runs(9);
 
 interface Checks {
   mount(options: Record<string, unknown>): unknown;

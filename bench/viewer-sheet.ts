@@ -9,10 +9,10 @@ import type { Browser } from 'playwright-core';
 import { launchChromium } from '../e2e/support/browser.ts';
 import { makeRowsWorkbook, scratchDir } from '../e2e/support/officeFiles.ts';
 import { serveStatic } from '../e2e/support/staticServer.ts';
-import { median, spread, verdict } from './stats.ts';
+import { median, QUICK, runs, spread, verdict } from './stats.ts';
 
-const RUNS = Number(process.env.BENCH_RUNS ?? 3);
-const ROWS = Number(process.env.BENCH_SHEET_ROWS ?? 100_000);
+const RUNS = runs(3);
+const ROWS = QUICK ? 500 : Number(process.env.BENCH_SHEET_ROWS ?? 100_000);
 
 // Records long tasks and the moment the sheet's first table exists, from the page's start.
 const WATCH = `(() => {

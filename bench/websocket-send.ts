@@ -9,6 +9,7 @@
 import { createServer } from 'node:http';
 import { WebSocketServer } from 'ws';
 import { launchChromium } from '../e2e/support/browser.ts';
+import { sized } from './stats.ts';
 
 // The worker opens the socket it is told to and sends what the page posts, timing its own send.
 const WORKER = `let ws;
@@ -50,7 +51,7 @@ try {
   await page.goto(`http://127.0.0.1:${port}/`);
   console.log('| message | one-byte text | two-byte text | encode to bytes | binary |');
   console.log('|---|---|---|---|---|');
-  for (const mib of [1, 4, 16]) {
+  for (const mib of sized([1, 4, 16], [1])) {
     // A string, so that the bundler's helpers never reach the page.
     const r = (await page.evaluate(`(async () => {
       const ws = new WebSocket('ws://127.0.0.1:${port}');
@@ -78,7 +79,7 @@ try {
   console.log();
   console.log('| one-byte text sent by a worker | page: postMessage whole | page: longest task until answered | in 1 MiB pieces: longest post | longest task until answered | worker: send |');
   console.log('|---|---|---|---|---|---|');
-  for (const mib of [1, 4, 16]) {
+  for (const mib of sized([1, 4, 16], [1])) {
     const r = (await page.evaluate(`(async () => {
       const tasks = [];
       const observer = new PerformanceObserver((list) => { for (const e of list.getEntries()) tasks.push(e.duration); });

@@ -11,10 +11,10 @@ import { serveStatic } from '../e2e/support/staticServer.ts';
 import { standInPort, worksContentPort } from '../e2e/support/testPort.ts';
 import { createStandIn } from '../stand-in/src/server.ts';
 import { StandInControl } from '../e2e/support/standIn.ts';
-import { median, verdict } from './stats.ts';
+import { median, QUICK, sized, verdict } from './stats.ts';
 
-const WORKS = Number(process.env.BENCH_WORKS ?? 10_000);
-const CLICKS = 20;
+const WORKS = QUICK ? 150 : Number(process.env.BENCH_WORKS ?? 10_000);
+const CLICKS = sized(20, 3);
 const webDir = process.env.E2E_WEB_DIR;
 if (!webDir) throw new Error('E2E_WEB_DIR names a web build pointed at the stand-in');
 

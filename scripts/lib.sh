@@ -106,6 +106,8 @@ desktop_dist() {
   local from="$1" to="$2"
   rm -rf "$to" && cp -a "$from" "$to" || return 1
   find "$to" -name '*.html' -exec sed -i '/<meta http-equiv="Content-Security-Policy"/d' {} + || return 1
+  # A build's manifest (read by the first-screen bench) is no file the page loads.
+  rm -rf "$to/.vite"
   ! grep -rlq 'http-equiv="Content-Security-Policy"' --include='*.html' "$to"
 }
 

@@ -59,7 +59,8 @@ timed() { # layer, command...: runs the command and keeps how long it took for t
 }
 
 web_build() {
-  check web-build-e2e build_web "http://127.0.0.1:$E2E_STANDIN_PORT" "$E2E_WEB_DIR" with-checks
+  # With the manifest the first-screen bench reads (the quick benches below); the program's copy leaves it out.
+  VYT_BUILD_MANIFEST=1 check web-build-e2e build_web "http://127.0.0.1:$E2E_STANDIN_PORT" "$E2E_WEB_DIR" with-checks
   # The program packs the same build, with its page policy sent as a header instead of in the pages.
   local status=fail
   [ "$(cat "$RESULTS/check-web-build-e2e.txt")" = ok ] && desktop_dist "$E2E_WEB_DIR" "$ROOT/build/web-desktop" && status=ok
@@ -73,7 +74,8 @@ web_build() {
 # beside it at full priority and 24 s alone.
 program_build() { # build folder, jobs
   nice -n 5 cmake --build "$1" -j"$2" --target vyt_core vyt_updater vyt_platform_posix vyt_program vyt_config_data \
-    vyt_config_data_next vyt_pack_assets vyt-wm-delete vyt-drag-source vyt-clipboard-files vyt-sni-watcher || return 1
+    vyt_config_data_next vyt_pack_assets vyt-wm-delete vyt-drag-source vyt-clipboard-files vyt-sni-watcher \
+    vyt-bare-webview vyt-update-bench || return 1
   while [ ! -e "$RESULTS/web-built" ] && kill -0 $$ 2>/dev/null; do sleep 1; done
   [ "$(cat "$RESULTS/web-built" 2>/dev/null)" = ok ] || { echo "no web build to pack"; return 1; }
   cmake --build "$1" -j"$2" --target vyt-assistant vyt-assistant-next
@@ -138,6 +140,16 @@ web_checks() {
   cd "$ROOT/e2e"
   check e2e-typecheck npx tsc --noEmit
   check e2e-desktop-typecheck npx tsc -p desktop --noEmit
+  [ "${1:-}" = with-benches ] && quick_benches
+}
+
+# Every bench once at its smallest sizes, figures not judged (bench/run.sh --quick), so that a bench
+# that no longer starts is seen: on the web checks' line, once the program is built (three benches
+# drive it), in the root network namespace, where no test file's stand-in listens.
+quick_benches() {
+  while [ -n "${PROGRAM_PID:-}" ] && [ ! -e "$RESULTS/native-built" ] && kill -0 "$PROGRAM_PID" 2>/dev/null; do sleep 2; done
+  echo "== benches, each once at its smallest sizes"
+  timed benches check benches bash "$ROOT/bench/run.sh" --quick
 }
 
 browser_tests() {
@@ -167,7 +179,7 @@ if own_loopback; then
   timed web-build web_build
   ( browser_tests ) >"$BROWSER_LOG" 2>&1 &
   BROWSER_PID=$!
-  timed web web_checks
+  timed web web_checks with-benches
   wait "$BROWSER_PID"
   cat "$BROWSER_LOG"
   wait "$PROGRAM_PID"
@@ -181,6 +193,7 @@ else
   timed web web_checks
   browser_tests
   timed program program
+  quick_benches
 fi
 
 echo "$SECONDS" > "$RESULTS/time-all.txt"

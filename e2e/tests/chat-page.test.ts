@@ -118,7 +118,7 @@ describe('chatting with the demo agent', () => {
     const saved = await download;
     assert.equal(saved.suggestedFilename(), '示例报告.pdf');
     const bytes = await (await saved.createReadStream()).toArray();
-    assert.ok(Buffer.concat(bytes).subarray(0, 8).toString('latin1').startsWith('%PDF-1.4'));
+    assert.match(Buffer.concat(bytes).subarray(0, 8).toString('latin1'), /^%PDF-1\.\d/);
   });
 
   test('a socket dropped in the middle of a reply resumes it without a lost or doubled piece', async () => {

@@ -156,7 +156,7 @@ describe('replies that cannot be used', () => {
   ])('%s takes a reply with a damaged account and workspace list as far as it is usable', async (_name, call) => {
     replyBody = JSON.stringify({
       token: 'tok-1',
-      user: { id: 'u1', name: { zh: '张三' }, phone: 138, level: 'gold' },
+      user: { id: 'u1', name: { zh: '张三' }, phone: 138, level: 7 },
       workspaces: [null, { id: 'w1', name: 'A', icon: [] }, { id: 2 }],
     });
     await expect(call()).resolves.toEqual({
