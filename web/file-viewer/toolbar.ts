@@ -3,7 +3,8 @@
 import './styles/toolbar.css';
 import { printViewport } from './print';
 import { createTextSearch } from './search';
-import type { ToolbarAction, ToolbarContext, ToolbarOptions, ViewerFile } from './types';
+import { resolveMessages } from './messages';
+import type { ToolbarAction, ToolbarContext, ToolbarOptions, ViewerFile, ViewerMessages } from './types';
 import { getFileUrl, releaseFileUrl } from './utils';
 
 /** What the toolbar needs of the viewer. */
@@ -23,18 +24,21 @@ export interface ToolbarController {
   destroy(): void;
 }
 
-const BUILT_IN: Record<string, { label: string; title: string }> = {
-  previous: { label: 'Prev', title: 'Previous file' },
-  next: { label: 'Next', title: 'Next file' },
-  queue: { label: '', title: 'Current file position' },
-  'zoom-out': { label: '-', title: 'Zoom out' },
-  'zoom-in': { label: '+', title: 'Zoom in' },
-  'zoom-reset': { label: '100%', title: 'Reset zoom' },
-  'rotate-right': { label: 'Rotate', title: 'Rotate right' },
-  download: { label: 'Download', title: 'Download file' },
-  fullscreen: { label: 'Fullscreen', title: 'Open preview fullscreen' },
-  print: { label: 'Print', title: 'Print preview' },
-  search: { label: 'Search', title: 'Search preview text' },
+type MessageKey = keyof ViewerMessages;
+
+// Labels and titles name message keys; the zoom buttons show signs, which need no words.
+const BUILT_IN: Record<string, { label: MessageKey | { sign: string }; title: MessageKey }> = {
+  previous: { label: 'toolbarPrevious', title: 'toolbarPreviousTitle' },
+  next: { label: 'toolbarNext', title: 'toolbarNextTitle' },
+  queue: { label: { sign: '' }, title: 'toolbarQueueTitle' },
+  'zoom-out': { label: { sign: '-' }, title: 'toolbarZoomOutTitle' },
+  'zoom-in': { label: { sign: '+' }, title: 'toolbarZoomInTitle' },
+  'zoom-reset': { label: { sign: '100%' }, title: 'toolbarZoomResetTitle' },
+  'rotate-right': { label: 'toolbarRotate', title: 'toolbarRotateTitle' },
+  download: { label: 'toolbarDownload', title: 'toolbarDownloadTitle' },
+  fullscreen: { label: 'toolbarFullscreen', title: 'toolbarFullscreenTitle' },
+  print: { label: 'toolbarPrint', title: 'toolbarPrintTitle' },
+  search: { label: 'toolbarSearch', title: 'toolbarSearchTitle' },
 };
 
 const COMMAND_ITEMS = new Set(['zoom-out', 'zoom-in', 'zoom-reset', 'rotate-right']);
@@ -117,13 +121,14 @@ export function createToolbar(
   option: boolean | ToolbarOptions | undefined,
   viewport: HTMLElement,
   queue: ToolbarQueue,
+  messages: ViewerMessages = resolveMessages(undefined),
 ): ToolbarController | undefined {
   if (!option) return undefined;
   const settings = normalizeOptions(option);
   const element = document.createElement('div');
   element.className = 'qvw-toolbar';
   element.setAttribute('role', 'toolbar');
-  element.setAttribute('aria-label', 'File preview toolbar');
+  element.setAttribute('aria-label', messages.toolbar);
   const initialLength = queue.getLength();
   const multiple = initialLength > 1;
 
@@ -143,8 +148,12 @@ export function createToolbar(
   let resetButton: HTMLButtonElement | undefined;
   const cleanups: Array<() => void> = [];
 
-  const labelOf = (id: string) => settings.labels?.[id] ?? BUILT_IN[id].label;
-  const titleOf = (id: string) => settings.titles?.[id] ?? settings.labels?.[id] ?? BUILT_IN[id].title;
+  const builtInLabel = (id: string) => {
+    const label = BUILT_IN[id].label;
+    return typeof label === 'string' ? messages[label] : label.sign;
+  };
+  const labelOf = (id: string) => settings.labels?.[id] ?? builtInLabel(id);
+  const titleOf = (id: string) => settings.titles?.[id] ?? settings.labels?.[id] ?? messages[BUILT_IN[id].title];
 
   const listen = <K extends keyof HTMLElementEventMap>(
     target: HTMLElement,
@@ -179,7 +188,7 @@ export function createToolbar(
         target.requestFullscreen().catch(() => {});
       }
     },
-    print: () => printViewport(viewport),
+    print: () => printViewport(viewport, { title: messages.printTitle, page: messages.printPage }),
     search: (query) => search.search(query),
     clearSearch: () => search.clear(),
   });

@@ -188,6 +188,7 @@ async function renderImage(context: PluginRenderContext): Promise<PluginInstance
   if (!toolbar) {
     controls = document.createElement('div');
     controls.className = 'qvw-image-controls';
+    const texts = options.messages;
     const button = (label: string, title: string, name: string) => {
       const node = document.createElement('button');
       node.type = 'button';
@@ -199,11 +200,11 @@ async function renderImage(context: PluginRenderContext): Promise<PluginInstance
     zoomLabel = document.createElement('span');
     zoomLabel.className = 'qvw-image-zoom';
     controls.append(
-      button('-', 'Zoom out', 'zoom-out'),
+      button('-', texts.toolbarZoomOutTitle, 'zoom-out'),
       zoomLabel,
-      button('+', 'Zoom in', 'zoom-in'),
-      button('Rotate', 'Rotate image', 'rotate-right'),
-      button('Reset', 'Reset image view', 'zoom-reset'),
+      button('+', texts.toolbarZoomInTitle, 'zoom-in'),
+      button(texts.imageRotate, texts.imageRotateTitle, 'rotate-right'),
+      button(texts.imageReset, texts.imageResetTitle, 'zoom-reset'),
     );
     root.append(controls);
   }
