@@ -468,6 +468,13 @@ describe('the toolbar\u2019s words', () => {
     if (column === 0) expect(shownTexts(toolbar).filter((text) => /[A-Za-z]/.test(text))).toEqual([]);
   });
 
+  test('a locale without a table keeps the default words where the messages give none', () => {
+    const toolbar = mount({ locale: 'fr-FR', messages: { toolbarDownload: 'Télécharger' } });
+    expect([byItem(toolbar, 'download').textContent, byItem(toolbar, 'download').title, byItem(toolbar, 'print').textContent]).toEqual([
+      'Télécharger', '下载文件', '打印',
+    ]);
+  });
+
   test('the viewer\u2019s messages and the toolbar\u2019s own labels and titles still override the table', () => {
     const toolbar = mount({
       messages: { toolbarDownload: '保存', toolbarPrintTitle: '打印此文件' },

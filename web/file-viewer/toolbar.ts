@@ -3,7 +3,7 @@
 import './styles/toolbar.css';
 import { printViewport } from './print';
 import { createTextSearch } from './search';
-import { resolveMessages } from './messages';
+import { viewerMessages } from './messages';
 import type { ToolbarAction, ToolbarContext, ToolbarOptions, ViewerFile, ViewerMessages } from './types';
 import { getFileUrl, releaseFileUrl } from './utils';
 
@@ -121,14 +121,16 @@ export function createToolbar(
   option: boolean | ToolbarOptions | undefined,
   viewport: HTMLElement,
   queue: ToolbarQueue,
-  messages: ViewerMessages = resolveMessages(undefined),
+  messages: Partial<ViewerMessages> = viewerMessages['zh-CN'],
 ): ToolbarController | undefined {
   if (!option) return undefined;
   const settings = normalizeOptions(option);
+  // A locale without a table of its own leaves texts out: a button keeps the default word rather than none.
+  const text = (key: MessageKey) => messages[key] ?? viewerMessages['zh-CN'][key];
   const element = document.createElement('div');
   element.className = 'qvw-toolbar';
   element.setAttribute('role', 'toolbar');
-  element.setAttribute('aria-label', messages.toolbar);
+  element.setAttribute('aria-label', text('toolbar'));
   const initialLength = queue.getLength();
   const multiple = initialLength > 1;
 
@@ -150,10 +152,10 @@ export function createToolbar(
 
   const builtInLabel = (id: string) => {
     const label = BUILT_IN[id].label;
-    return typeof label === 'string' ? messages[label] : label.sign;
+    return typeof label === 'string' ? text(label) : label.sign;
   };
   const labelOf = (id: string) => settings.labels?.[id] ?? builtInLabel(id);
-  const titleOf = (id: string) => settings.titles?.[id] ?? settings.labels?.[id] ?? messages[BUILT_IN[id].title];
+  const titleOf = (id: string) => settings.titles?.[id] ?? settings.labels?.[id] ?? text(BUILT_IN[id].title);
 
   const listen = <K extends keyof HTMLElementEventMap>(
     target: HTMLElement,
@@ -188,7 +190,7 @@ export function createToolbar(
         target.requestFullscreen().catch(() => {});
       }
     },
-    print: () => printViewport(viewport, { title: messages.printTitle, page: messages.printPage }),
+    print: () => printViewport(viewport, { title: text('printTitle'), page: text('printPage') }),
     search: (query) => search.search(query),
     clearSearch: () => search.clear(),
   });

@@ -1,4 +1,5 @@
 import type { PluginInstance, PluginRenderContext, ViewerFile, ViewerPlugin, ViewerSize } from '../types';
+import { viewerMessages } from '../messages';
 import { clampZoom, getFileUrl, hideElement, releaseFileUrl, revealElement } from '../utils';
 import { isSvgContent, isTruncatedJpeg } from './header';
 import { createImageInfoPanel } from './infoPanel';
@@ -188,7 +189,8 @@ async function renderImage(context: PluginRenderContext): Promise<PluginInstance
   if (!toolbar) {
     controls = document.createElement('div');
     controls.className = 'qvw-image-controls';
-    const texts = options.messages;
+    // Under a locale without a table of its own the buttons keep the default words.
+    const texts = { ...viewerMessages['zh-CN'], ...options.messages };
     const button = (label: string, title: string, name: string) => {
       const node = document.createElement('button');
       node.type = 'button';
