@@ -101,7 +101,7 @@ describe('downloads the views start', () => {
   const png = Buffer.concat([Buffer.from('89504e470d0a1a0a0000000d49484452', 'hex'), Buffer.from([0, 0, 0xea, 0x60, 0, 0, 0xea, 0x60, 8, 6, 0, 0, 0]),
     Buffer.from('not the pixels of any picture')]);
   const controls: { what: string; name: string; bytes: Uint8Array; selector: string; text: string }[] = [
-    { what: 'the code view\u2019s Download', name: 'total.ts', bytes: code, selector: 'button.qvw-code-action', text: 'Download' },
+    { what: 'the code view\u2019s Download', name: 'total.ts', bytes: code, selector: 'button.qvw-code-action', text: '下载' },
     { what: 'the unknown file\u2019s card', name: '进度表.xyz', bytes: new Uint8Array([0, 1, 2, 3, 250, 251, 252]), selector: '.qvw-fallback a', text: '下载文件' },
     { what: 'the picture\u2019s link', name: 'broken.png', bytes: png, selector: '.qvw-fallback a', text: '下载图片' },
     { what: 'the video\u2019s link', name: 'clip.flv', bytes: Buffer.from('FLV\x01\x05\x00\x00\x00\x09 not a stream'), selector: '.qvw-fallback a', text: '下载视频' },

@@ -50,23 +50,23 @@ describe('viewer core in a browser', () => {
     await mountFiles(page, files, { toolbar: true });
     await waitForViewerEvent(page, 'load');
     assert.deepEqual(await toolbarTexts(page), [
-      'Prev', 'Next', '1 / 3', '-', '+', '100%', 'Rotate', 'Download', 'Fullscreen', 'Print', '[search]',
+      '上一个', '下一个', '1 / 3', '-', '+', '100%', '旋转', '下载', '全屏', '打印', '[search]',
     ]);
     const button = (label: string) => page.locator('.qvw-toolbar button', { hasText: label }).first();
-    assert.equal(await button('Prev').isDisabled(), true);
+    assert.equal(await button('上一个').isDisabled(), true);
     // The fallback card takes no commands.
-    for (const label of ['-', '+', '100%', 'Rotate']) assert.equal(await button(label).isDisabled(), true, label);
+    for (const label of ['-', '+', '100%', '旋转']) assert.equal(await button(label).isDisabled(), true, label);
 
     for (const [at, name] of [[2, '二.dat'], [3, '三.dat']] as const) {
-      await button('Next').click();
+      await button('下一个').click();
       await page.waitForFunction((text) => document.querySelector('.qvw-toolbar-queue')?.textContent === text, `${at} / 3`);
       await page.waitForFunction((shown) => document.querySelector('.qvw-fallback dd')?.textContent === shown, name);
     }
-    assert.equal(await button('Next').isDisabled(), true);
-    assert.equal(await button('Prev').isDisabled(), false);
-    await button('Prev').click();
+    assert.equal(await button('下一个').isDisabled(), true);
+    assert.equal(await button('上一个').isDisabled(), false);
+    await button('上一个').click();
     await page.waitForFunction(() => document.querySelector('.qvw-toolbar-queue')?.textContent === '2 / 3');
-    const [download] = await Promise.all([page.waitForEvent('download'), button('Download').click()]);
+    const [download] = await Promise.all([page.waitForEvent('download'), button('下载').click()]);
     assert.equal(download.suggestedFilename(), '二.dat');
   });
 
@@ -159,7 +159,7 @@ describe('viewer core in a browser', () => {
     });
     await mountFile(page, { bytes: 'x', name: 'print-me.zzz' }, { toolbar: { print: true } });
     await waitForViewerEvent(page, 'load');
-    await page.click('.qvw-toolbar button:has-text("Print")');
+    await page.click('.qvw-toolbar button:has-text("打印")');
     await page.waitForFunction(() => (window as unknown as { __prints: string[] }).__prints.length > 0);
     // The frame goes away after a second.
     await page.waitForFunction(() => document.querySelector('.qvw-print-frame') === null);
@@ -167,6 +167,6 @@ describe('viewer core in a browser', () => {
       const w = window as unknown as { __prints: string[]; __frames: number };
       return { prints: w.__prints, frames: w.__frames };
     });
-    assert.deepEqual(outcome, { prints: ['Print preview|true'], frames: 1 });
+    assert.deepEqual(outcome, { prints: ['打印预览|true'], frames: 1 });
   });
 });

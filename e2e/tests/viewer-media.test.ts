@@ -200,7 +200,7 @@ describe('image renderer', () => {
       const rect = document.querySelector('.qvw-image-content')!.getBoundingClientRect();
       return Math.abs(rect.width - width * 1.5) < 1;
     }, [before.width]);
-    await page.getByRole('button', { name: 'Rotate' }).click();
+    await page.getByRole('button', { name: '旋转' }).click();
     await page.waitForFunction(([height]) => {
       const rect = document.querySelector('.qvw-image-content')!.getBoundingClientRect();
       return Math.abs(rect.width - height * 1.5) < 1;
@@ -216,7 +216,7 @@ describe('image renderer', () => {
     await page.mouse.move(stage!.x + 80, stage!.y + 10, { steps: 4 });
     await page.mouse.up();
     assert.match(await page.locator(IMAGE).evaluate((image) => image.style.transform), /^translate\(50px, -20px\) scale\(1\.4\) rotate\(90deg\)$/);
-    await page.getByRole('button', { name: 'Reset' }).click();
+    await page.getByRole('button', { name: '还原' }).click();
     assert.equal(await page.locator(IMAGE).evaluate((image) => image.style.transform), 'translate(0px, 0px) scale(1) rotate(0deg)');
   });
 

@@ -70,7 +70,7 @@ const canvasHasInk = (page: Page, index: number) =>
   }, index);
 
 async function search(page: Page, query: string): Promise<number> {
-  const box = page.getByLabel('Search preview text');
+  const box = page.getByLabel('搜索预览文本');
   await box.fill(query);
   await box.press('Enter');
   return page.evaluate(() => document.querySelectorAll('.qvw-pdf-text-layer mark.qvw-search-match').length);
@@ -115,13 +115,13 @@ describe('PDF renderer in the browser', () => {
     const start = await boxOf(page, 0);
     assert.ok(start.height > start.width, 'an upright A4 page');
 
-    await page.getByRole('button', { name: 'Zoom in' }).click();
+    await page.getByRole('button', { name: '放大' }).click();
     await pageDrawn(page, 0);
     const zoomed = await boxOf(page, 0);
     assert.ok(Math.abs(zoomed.width / start.width - 1.15) < 0.01, `zoomed ${zoomed.width} from ${start.width}`);
     assert.equal(await page.locator('.qvw-pdf-summary strong').last().textContent(), '115%');
 
-    await page.getByRole('button', { name: 'Rotate right' }).click();
+    await page.getByRole('button', { name: '向右旋转' }).click();
     await pageDrawn(page, 0);
     const turned = await boxOf(page, 0);
     assert.ok(turned.width > turned.height, 'a turned page is wider than high');
@@ -130,7 +130,7 @@ describe('PDF renderer in the browser', () => {
     // One canvas per page, however many layouts ran.
     assert.equal(await page.locator('.qvw-pdf-page-wrapper canvas').count(), await page.locator('.qvw-pdf-page-wrapper').count());
 
-    await page.getByRole('button', { name: 'Reset zoom' }).click();
+    await page.getByRole('button', { name: '重置缩放' }).click();
     await pageDrawn(page, 0);
     assert.deepEqual(await boxOf(page, 0), start);
     assert.deepEqual(foreign(requests), []);
@@ -244,7 +244,7 @@ describe('PDF renderer in the browser', () => {
     assert.match((await notice.textContent()) ?? '', /请下载后使用密码打开，或上传解密后的 PDF 文件。/);
     assert.equal(await notice.getByRole('link').textContent(), '下载 PDF');
     assert.equal(await page.locator('input[type="password"]').count(), 0);
-    assert.equal(await page.getByRole('button', { name: 'Zoom in' }).isDisabled(), true);
+    assert.equal(await page.getByRole('button', { name: '放大' }).isDisabled(), true);
     assert.deepEqual(foreign(requests), []);
   });
 

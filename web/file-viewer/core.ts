@@ -106,16 +106,15 @@ export function createFileViewer(options: FileViewerOptions): FileViewerHandle {
   let generation = 0;
   let current: PluginInstance | undefined;
 
+  const renderOptions = buildRenderOptions(options);
   const toolbar = createToolbar(options.toolbar, viewport, {
     getLength: () => queue.length,
     next: () => goTo(currentIndex + 1),
     previous: () => goTo(currentIndex - 1),
     command: (name) => current?.command?.(name),
-  });
+  }, renderOptions.messages);
   host.append(...(toolbar ? [toolbar.element] : []), status, viewport);
   container.replaceChildren(host);
-
-  const renderOptions = buildRenderOptions(options);
 
   const showStatus = (text: string) => {
     status.textContent = text;

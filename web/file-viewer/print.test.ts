@@ -91,7 +91,7 @@ describe('printViewport', () => {
     frame.contentWindow!.print = prints;
     frame.contentWindow!.focus = () => {};
     const doc = frame.contentDocument!;
-    expect(doc.title).toBe('Print preview');
+    expect(doc.title).toBe('打印预览');
     expect(doc.head.textContent).toContain('.page-rule');
     const styles = [...doc.head.querySelectorAll('style')].map((style) => style.textContent).join('\n');
     expect(styles).toContain('size: landscape');
@@ -100,7 +100,7 @@ describe('printViewport', () => {
     expect(copy).toHaveClass('qvw-viewport', 'qvw-print-root', 'qvw-root');
     const image = copy.querySelector('img')!;
     expect([image.getAttribute('src'), image.className, image.alt, image.width, image.height]).toEqual([
-      'data:image/png;base64,AAAA', 'qvw-pdf-page', 'Canvas preview page', 30, 40,
+      'data:image/png;base64,AAAA', 'qvw-pdf-page', '预览页面', 30, 40,
     ]);
     expect(copy.querySelector('canvas')).toBeNull();
     // The page's own viewport is untouched.

@@ -1,4 +1,6 @@
 // Prints a copy of the viewport through a hidden frame, so the page itself is never re-laid out.
+import { resolveMessages } from './messages';
+
 const FONT_STACK = 'Inter, ui-sans-serif, system-ui, -apple-system, BlinkMacSystemFont, Segoe UI, sans-serif';
 
 const BASE_PRINT_STYLES = `
@@ -46,7 +48,7 @@ function wholePixels(value: string, fallback: number): number {
 }
 
 /** Canvases copy without their pixels; each becomes a picture of the original's. */
-function replaceCanvases(original: HTMLElement, copy: HTMLElement): void {
+function replaceCanvases(original: HTMLElement, copy: HTMLElement, pageText: string): void {
   const sources = original.querySelectorAll('canvas');
   const copies = copy.querySelectorAll('canvas');
   copies.forEach((canvas, at) => {
@@ -61,7 +63,7 @@ function replaceCanvases(original: HTMLElement, copy: HTMLElement): void {
     const image = document.createElement('img');
     image.src = data;
     image.className = source.className;
-    image.alt = 'Canvas preview page';
+    image.alt = pageText;
     image.width = source.width;
     image.height = source.height;
     canvas.replaceWith(image);
@@ -104,14 +106,23 @@ export function prepareSlides(copy: HTMLElement): SlideSize | undefined {
   return size;
 }
 
-export function printViewport(viewport: HTMLElement): void {
+export interface PrintTexts {
+  /** The print job's title. */
+  title: string;
+  /** The alternative text of a drawn page. */
+  page: string;
+}
+
+export function printViewport(viewport: HTMLElement, texts?: PrintTexts): void {
+  const { printTitle, printPage } = resolveMessages(undefined);
+  const { title, page } = texts ?? { title: printTitle, page: printPage };
   const frame = document.createElement('iframe');
   frame.className = 'qvw-print-frame';
   frame.setAttribute('aria-hidden', 'true');
   document.body.append(frame);
 
   const copy = viewport.cloneNode(true) as HTMLElement;
-  replaceCanvases(viewport, copy);
+  replaceCanvases(viewport, copy, page);
   copy.classList.add('qvw-print-root', 'qvw-root');
   const slides = prepareSlides(copy);
 
@@ -121,8 +132,9 @@ export function printViewport(viewport: HTMLElement): void {
     return;
   }
   doc.open();
-  doc.write('<!doctype html><html><head><meta charset="utf-8"><title>Print preview</title></head><body></body></html>');
+  doc.write('<!doctype html><html><head><meta charset="utf-8"><title></title></head><body></body></html>');
   doc.close();
+  doc.title = title;
   for (const sheet of document.querySelectorAll('style, link[rel="stylesheet"]')) {
     doc.head.append(doc.importNode(sheet, true));
   }

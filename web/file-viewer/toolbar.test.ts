@@ -35,17 +35,17 @@ const byItem = (element: HTMLElement, id: string) => element.querySelector<HTMLB
 
 describe('toolbar items', () => {
   test.each<[string, boolean | ToolbarOptions, number, string[]]>([
-    ['every switch, one file', true, 1, ['-', '+', '100%', 'Rotate', 'Download', 'Fullscreen', 'Print', '[search]']],
-    ['every switch, three files', true, 3, ['Prev', 'Next', '1 / 3', '-', '+', '100%', 'Rotate', 'Download', 'Fullscreen', 'Print', '[search]']],
-    ['an empty record', {}, 1, ['Download', 'Fullscreen', '[search]']],
-    ['switches off', { download: false, fullscreen: false, search: false, zoom: true }, 2, ['Prev', 'Next', '1 / 2', '-', '+', '100%']],
-    ['an order naming items whose switch is off and unknown ids', { order: ['search', 'zoom-in', 'nothing', 'download', 'next'] }, 1, ['[search]', 'Download']],
-    ['an order on a queue', { order: ['queue', 'next', 'previous'] }, 2, ['1 / 2', 'Next', 'Prev']],
+    ['every switch, one file', true, 1, ['-', '+', '100%', '旋转', '下载', '全屏', '打印', '[search]']],
+    ['every switch, three files', true, 3, ['上一个', '下一个', '1 / 3', '-', '+', '100%', '旋转', '下载', '全屏', '打印', '[search]']],
+    ['an empty record', {}, 1, ['下载', '全屏', '[search]']],
+    ['switches off', { download: false, fullscreen: false, search: false, zoom: true }, 2, ['上一个', '下一个', '1 / 2', '-', '+', '100%']],
+    ['an order naming items whose switch is off and unknown ids', { order: ['search', 'zoom-in', 'nothing', 'download', 'next'] }, 1, ['[search]', '下载']],
+    ['an order on a queue', { order: ['queue', 'next', 'previous'] }, 2, ['1 / 2', '下一个', '上一个']],
   ])('%s', (_, option, length, expected) => {
     const toolbar = createToolbar(option, document.createElement('div'), queue(length))!;
     expect(items(toolbar.element)).toEqual(expected);
     expect(toolbar.element).toHaveAttribute('role', 'toolbar');
-    expect(toolbar.element).toHaveAttribute('aria-label', 'File preview toolbar');
+    expect(toolbar.element).toHaveAttribute('aria-label', '文件预览工具栏');
   });
 
   test.each([undefined, false])('no toolbar for %s', (option) => {
@@ -62,23 +62,23 @@ describe('toolbar items', () => {
     const sorted = createToolbar({ search: false, download: false, fullscreen: false, actions }, document.createElement('div'), queue(1))!;
     expect(items(sorted.element)).toEqual(['action:d', 'action:a', 'action:c', 'action:b']);
     const placed = createToolbar({ order: ['c', 'download', 'a'], actions }, document.createElement('div'), queue(1))!;
-    expect(items(placed.element)).toEqual(['action:c', 'Download', 'action:a']);
+    expect(items(placed.element)).toEqual(['action:c', '下载', 'action:a']);
   });
 
   test('labels and titles: titles win, then labels, then the built-in texts', () => {
     const toolbar = createToolbar(
-      { zoom: true, labels: { 'zoom-in': '放大', download: '下载' }, titles: { download: '下载此文件' } },
+      { zoom: true, labels: { 'zoom-in': '放大一级', download: '保存' }, titles: { download: '下载此文件' } },
       document.createElement('div'),
       queue(1),
     )!;
     const zoomIn = byItem(toolbar.element, 'zoom-in');
-    expect([zoomIn.textContent, zoomIn.title, zoomIn.getAttribute('aria-label')]).toEqual(['放大', '放大', '放大']);
+    expect([zoomIn.textContent, zoomIn.title, zoomIn.getAttribute('aria-label')]).toEqual(['放大一级', '放大一级', '放大一级']);
     const download = byItem(toolbar.element, 'download');
-    expect([download.textContent, download.title]).toEqual(['下载', '下载此文件']);
+    expect([download.textContent, download.title]).toEqual(['保存', '下载此文件']);
     const zoomOut = byItem(toolbar.element, 'zoom-out');
-    expect([zoomOut.textContent, zoomOut.title]).toEqual(['-', 'Zoom out']);
-    expect(toolbar.element.querySelector('input')).toHaveAttribute('placeholder', 'Search');
-    expect(toolbar.element.querySelector('input')).toHaveAttribute('aria-label', 'Search preview text');
+    expect([zoomOut.textContent, zoomOut.title]).toEqual(['-', '缩小']);
+    expect(toolbar.element.querySelector('input')).toHaveAttribute('placeholder', '搜索');
+    expect(toolbar.element.querySelector('input')).toHaveAttribute('aria-label', '搜索预览文本');
     for (const button of toolbar.element.querySelectorAll('button')) expect(button.type).toBe('button');
   });
 
@@ -94,7 +94,7 @@ describe('toolbar items', () => {
     expect([...download.children].map((child) => child.className)).toEqual(['qvw-toolbar-icon', 'qvw-toolbar-label']);
     expect(download.querySelector('.qvw-toolbar-icon')).toHaveAttribute('aria-hidden', 'true');
     expect(download.querySelector('svg')).toHaveAttribute('viewBox', '0 0 8 8');
-    expect(download.querySelector('.qvw-toolbar-label')).toHaveTextContent('Download');
+    expect(download.querySelector('.qvw-toolbar-label')).toHaveTextContent('下载');
     const copied = byItem(toolbar.element, 'fullscreen').querySelector('svg')!;
     expect(copied).toHaveAttribute('data-kind', 'element');
     expect(copied).not.toBe(icon);
@@ -396,5 +396,95 @@ describe('the toolbar in a viewer', () => {
     await (await plugin.nth(1)).finish();
     await moving;
     expect(reset).toHaveTextContent('100%');
+  });
+});
+
+describe('the toolbar\u2019s words', () => {
+  // Item, then label and title in the default locale, then in English.
+  const BUTTONS: Array<[string, string, string, string, string]> = [
+    ['previous', '上一个', '上一个文件', 'Prev', 'Previous file'],
+    ['next', '下一个', '下一个文件', 'Next', 'Next file'],
+    ['zoom-out', '-', '缩小', '-', 'Zoom out'],
+    ['zoom-in', '+', '放大', '+', 'Zoom in'],
+    ['zoom-reset', '100%', '重置缩放', '100%', 'Reset zoom'],
+    ['rotate-right', '旋转', '向右旋转', 'Rotate', 'Rotate right'],
+    ['download', '下载', '下载文件', 'Download', 'Download file'],
+    ['fullscreen', '全屏', '全屏查看', 'Fullscreen', 'Open preview fullscreen'],
+    ['print', '打印', '打印预览', 'Print', 'Print preview'],
+  ];
+
+  /** Every text of the toolbar a user reads or hears: titles, accessible names, placeholders, shown text. */
+  function shownTexts(toolbar: Element): string[] {
+    const texts: string[] = [];
+    for (const node of [toolbar, ...toolbar.querySelectorAll('*')]) {
+      for (const name of ['title', 'aria-label', 'placeholder']) {
+        const value = node.getAttribute(name);
+        if (value) texts.push(value);
+      }
+      for (const child of node.childNodes) {
+        if (child.nodeType === Node.TEXT_NODE && child.textContent!.trim() !== '') texts.push(child.textContent!.trim());
+      }
+    }
+    return texts;
+  }
+
+  let viewer: FileViewerHandle | undefined;
+  afterEach(() => {
+    viewer?.destroy();
+    viewer = undefined;
+    document.body.replaceChildren();
+  });
+
+  const mount = (fields: Partial<Parameters<typeof createFileViewer>[0]> = {}) => {
+    viewer = createFileViewer({
+      container: makeContainer(),
+      files: [new Blob(['a']), new Blob(['b'])],
+      plugins: [heldPlugin()],
+      toolbar: true,
+      ...fields,
+    });
+    return document.querySelector<HTMLElement>('.qvw-toolbar')!;
+  };
+
+  test.each<[string, string | undefined, 0 | 1, [string, string, string, string]]>([
+    ['the default locale speaks Chinese', undefined, 0, ['文件预览工具栏', '当前文件位置', '搜索', '搜索预览文本']],
+    ['zh-CN speaks Chinese', 'zh-CN', 0, ['文件预览工具栏', '当前文件位置', '搜索', '搜索预览文本']],
+    ['en-US speaks English', 'en-US', 1, ['File preview toolbar', 'Current file position', 'Search', 'Search preview text']],
+  ])('%s', (_, locale, column, [name, position, placeholder, searchTitle]) => {
+    const toolbar = mount({ locale });
+    const seen = BUTTONS.map(([id]) => {
+      const button = byItem(toolbar, id);
+      return [id, button.textContent, button.title, button.getAttribute('aria-label')];
+    });
+    expect(seen).toEqual(BUTTONS.map((row) => [row[0], row[1 + 2 * column], row[2 + 2 * column], row[2 + 2 * column]]));
+    const input = toolbar.querySelector('input')!;
+    expect([
+      toolbar.getAttribute('aria-label'),
+      toolbar.querySelector('.qvw-toolbar-queue')!.getAttribute('title'),
+      input.placeholder,
+      input.getAttribute('aria-label'),
+      toolbar.querySelector('.qvw-toolbar-search')!.getAttribute('title'),
+    ]).toEqual([name, position, placeholder, searchTitle, searchTitle]);
+    if (column === 0) expect(shownTexts(toolbar).filter((text) => /[A-Za-z]/.test(text))).toEqual([]);
+  });
+
+  test('a locale without a table keeps the default words where the messages give none', () => {
+    const toolbar = mount({ locale: 'fr-FR', messages: { toolbarDownload: 'Télécharger' } });
+    expect([byItem(toolbar, 'download').textContent, byItem(toolbar, 'download').title, byItem(toolbar, 'print').textContent]).toEqual([
+      'Télécharger', '下载文件', '打印',
+    ]);
+  });
+
+  test('the viewer\u2019s messages and the toolbar\u2019s own labels and titles still override the table', () => {
+    const toolbar = mount({
+      messages: { toolbarDownload: '保存', toolbarPrintTitle: '打印此文件' },
+      toolbar: { print: true, labels: { fullscreen: '放大查看' }, titles: { download: '保存到本机' } },
+    });
+    const texts = (id: string) => [byItem(toolbar, id).textContent, byItem(toolbar, id).title];
+    expect([texts('download'), texts('print'), texts('fullscreen')]).toEqual([
+      ['保存', '保存到本机'],
+      ['打印', '打印此文件'],
+      ['放大查看', '放大查看'],
+    ]);
   });
 });

@@ -3,7 +3,8 @@
 import './styles/toolbar.css';
 import { printViewport } from './print';
 import { createTextSearch } from './search';
-import type { ToolbarAction, ToolbarContext, ToolbarOptions, ViewerFile } from './types';
+import { viewerMessages } from './messages';
+import type { ToolbarAction, ToolbarContext, ToolbarOptions, ViewerFile, ViewerMessages } from './types';
 import { getFileUrl, releaseFileUrl } from './utils';
 
 /** What the toolbar needs of the viewer. */
@@ -23,18 +24,21 @@ export interface ToolbarController {
   destroy(): void;
 }
 
-const BUILT_IN: Record<string, { label: string; title: string }> = {
-  previous: { label: 'Prev', title: 'Previous file' },
-  next: { label: 'Next', title: 'Next file' },
-  queue: { label: '', title: 'Current file position' },
-  'zoom-out': { label: '-', title: 'Zoom out' },
-  'zoom-in': { label: '+', title: 'Zoom in' },
-  'zoom-reset': { label: '100%', title: 'Reset zoom' },
-  'rotate-right': { label: 'Rotate', title: 'Rotate right' },
-  download: { label: 'Download', title: 'Download file' },
-  fullscreen: { label: 'Fullscreen', title: 'Open preview fullscreen' },
-  print: { label: 'Print', title: 'Print preview' },
-  search: { label: 'Search', title: 'Search preview text' },
+type MessageKey = keyof ViewerMessages;
+
+// Labels and titles name message keys; the zoom buttons show signs, which need no words.
+const BUILT_IN: Record<string, { label: MessageKey | { sign: string }; title: MessageKey }> = {
+  previous: { label: 'toolbarPrevious', title: 'toolbarPreviousTitle' },
+  next: { label: 'toolbarNext', title: 'toolbarNextTitle' },
+  queue: { label: { sign: '' }, title: 'toolbarQueueTitle' },
+  'zoom-out': { label: { sign: '-' }, title: 'toolbarZoomOutTitle' },
+  'zoom-in': { label: { sign: '+' }, title: 'toolbarZoomInTitle' },
+  'zoom-reset': { label: { sign: '100%' }, title: 'toolbarZoomResetTitle' },
+  'rotate-right': { label: 'toolbarRotate', title: 'toolbarRotateTitle' },
+  download: { label: 'toolbarDownload', title: 'toolbarDownloadTitle' },
+  fullscreen: { label: 'toolbarFullscreen', title: 'toolbarFullscreenTitle' },
+  print: { label: 'toolbarPrint', title: 'toolbarPrintTitle' },
+  search: { label: 'toolbarSearch', title: 'toolbarSearchTitle' },
 };
 
 const COMMAND_ITEMS = new Set(['zoom-out', 'zoom-in', 'zoom-reset', 'rotate-right']);
@@ -117,13 +121,16 @@ export function createToolbar(
   option: boolean | ToolbarOptions | undefined,
   viewport: HTMLElement,
   queue: ToolbarQueue,
+  messages: Partial<ViewerMessages> = viewerMessages['zh-CN'],
 ): ToolbarController | undefined {
   if (!option) return undefined;
   const settings = normalizeOptions(option);
+  // A locale without a table of its own leaves texts out: a button keeps the default word rather than none.
+  const text = (key: MessageKey) => messages[key] ?? viewerMessages['zh-CN'][key];
   const element = document.createElement('div');
   element.className = 'qvw-toolbar';
   element.setAttribute('role', 'toolbar');
-  element.setAttribute('aria-label', 'File preview toolbar');
+  element.setAttribute('aria-label', text('toolbar'));
   const initialLength = queue.getLength();
   const multiple = initialLength > 1;
 
@@ -143,8 +150,12 @@ export function createToolbar(
   let resetButton: HTMLButtonElement | undefined;
   const cleanups: Array<() => void> = [];
 
-  const labelOf = (id: string) => settings.labels?.[id] ?? BUILT_IN[id].label;
-  const titleOf = (id: string) => settings.titles?.[id] ?? settings.labels?.[id] ?? BUILT_IN[id].title;
+  const builtInLabel = (id: string) => {
+    const label = BUILT_IN[id].label;
+    return typeof label === 'string' ? text(label) : label.sign;
+  };
+  const labelOf = (id: string) => settings.labels?.[id] ?? builtInLabel(id);
+  const titleOf = (id: string) => settings.titles?.[id] ?? settings.labels?.[id] ?? text(BUILT_IN[id].title);
 
   const listen = <K extends keyof HTMLElementEventMap>(
     target: HTMLElement,
@@ -179,7 +190,7 @@ export function createToolbar(
         target.requestFullscreen().catch(() => {});
       }
     },
-    print: () => printViewport(viewport),
+    print: () => printViewport(viewport, { title: text('printTitle'), page: text('printPage') }),
     search: (query) => search.search(query),
     clearSearch: () => search.clear(),
   });

@@ -61,6 +61,34 @@ export interface ViewerMessages {
   codePlainText: string;
   /** Follows the line count: "4 行", "4 lines". */
   codeLines: string;
+  /** The toolbar's name and its items: what a button shows, and its title (also its accessible name). */
+  toolbar: string;
+  toolbarPrevious: string;
+  toolbarPreviousTitle: string;
+  toolbarNext: string;
+  toolbarNextTitle: string;
+  toolbarQueueTitle: string;
+  toolbarZoomOutTitle: string;
+  toolbarZoomInTitle: string;
+  toolbarZoomResetTitle: string;
+  toolbarRotate: string;
+  toolbarRotateTitle: string;
+  toolbarDownload: string;
+  toolbarDownloadTitle: string;
+  toolbarFullscreen: string;
+  toolbarFullscreenTitle: string;
+  toolbarPrint: string;
+  toolbarPrintTitle: string;
+  toolbarSearch: string;
+  toolbarSearchTitle: string;
+  /** The image view's own buttons, shown when the viewer has no toolbar. */
+  imageRotate: string;
+  imageRotateTitle: string;
+  imageReset: string;
+  imageResetTitle: string;
+  /** The printed copy: the print job's title and the alternative text of a drawn page. */
+  printTitle: string;
+  printPage: string;
 }
 
 export interface ViewerSize {

@@ -1,6 +1,7 @@
 import { createImagePlugin } from './plugin';
 import { convertHeicToJpeg } from './heic';
 import { decodeTiffToCanvas } from './tiff';
+import { viewerMessages } from '../messages';
 import { renderContextOf, viewerFileOf } from '../test/renderContext';
 import { withReadableFileObjects } from '../../test/fileObjects';
 import type { PluginInstance, RenderOptions, ViewerFile } from '../types';
@@ -173,10 +174,10 @@ describe('image plug-in: view', () => {
     const view = await show(png());
     const buttons = [...view.root.querySelectorAll<HTMLButtonElement>('.qvw-image-controls button')];
     expect(buttons.map((button) => [button.textContent, button.title])).toEqual([
-      ['-', 'Zoom out'],
-      ['+', 'Zoom in'],
-      ['Rotate', 'Rotate image'],
-      ['Reset', 'Reset image view'],
+      ['-', '缩小'],
+      ['+', '放大'],
+      ['旋转', '旋转图片'],
+      ['还原', '还原图片视图'],
     ]);
     const [zoomOut, zoomIn, rotate, reset] = buttons;
     zoomIn.click();
@@ -188,6 +189,14 @@ describe('image plug-in: view', () => {
     expect(view.content().style.transform).toBe('translate(0px, 0px) scale(0.75) rotate(90deg)');
     reset.click();
     expect(view.content().style.transform).toBe('translate(0px, 0px) scale(1) rotate(0deg)');
+
+    const english = await show(png(), { messages: viewerMessages['en-US'] });
+    expect([...english.root.querySelectorAll<HTMLButtonElement>('.qvw-image-controls button')].map((button) => [button.textContent, button.title])).toEqual([
+      ['-', 'Zoom out'],
+      ['+', 'Zoom in'],
+      ['Rotate', 'Rotate image'],
+      ['Reset', 'Reset image view'],
+    ]);
 
     const withBar = await show(png(), {}, true);
     expect(withBar.root.querySelector('.qvw-image-controls')).toBeNull();

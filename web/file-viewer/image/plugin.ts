@@ -1,4 +1,5 @@
 import type { PluginInstance, PluginRenderContext, ViewerFile, ViewerPlugin, ViewerSize } from '../types';
+import { viewerMessages } from '../messages';
 import { clampZoom, getFileUrl, hideElement, releaseFileUrl, revealElement } from '../utils';
 import { isSvgContent, isTruncatedJpeg } from './header';
 import { createImageInfoPanel } from './infoPanel';
@@ -188,6 +189,8 @@ async function renderImage(context: PluginRenderContext): Promise<PluginInstance
   if (!toolbar) {
     controls = document.createElement('div');
     controls.className = 'qvw-image-controls';
+    // Under a locale without a table of its own the buttons keep the default words.
+    const texts = { ...viewerMessages['zh-CN'], ...options.messages };
     const button = (label: string, title: string, name: string) => {
       const node = document.createElement('button');
       node.type = 'button';
@@ -199,11 +202,11 @@ async function renderImage(context: PluginRenderContext): Promise<PluginInstance
     zoomLabel = document.createElement('span');
     zoomLabel.className = 'qvw-image-zoom';
     controls.append(
-      button('-', 'Zoom out', 'zoom-out'),
+      button('-', texts.toolbarZoomOutTitle, 'zoom-out'),
       zoomLabel,
-      button('+', 'Zoom in', 'zoom-in'),
-      button('Rotate', 'Rotate image', 'rotate-right'),
-      button('Reset', 'Reset image view', 'zoom-reset'),
+      button('+', texts.toolbarZoomInTitle, 'zoom-in'),
+      button(texts.imageRotate, texts.imageRotateTitle, 'rotate-right'),
+      button(texts.imageReset, texts.imageResetTitle, 'zoom-reset'),
     );
     root.append(controls);
   }

@@ -45,8 +45,8 @@ describe('summarizeOdfPresentation', () => {
       sampleTexts: ['开场', '一', '二', '三'],
     });
     expect(structure.slides[1]).toMatchObject({ title: '备注', layout: null, animationCount: 2, textCount: 1 });
-    expect(structure.slides[2]).toMatchObject({ title: 'Slide 3', layout: 'dp&2', imageCount: 2, hasTransition: true });
-    expect(structure.slides[3]).toMatchObject({ title: 'Slide 4', layout: 'dp1', hasTransition: true, animationCount: 2 });
+    expect(structure.slides[2]).toMatchObject({ title: '第 3 页', layout: 'dp&2', imageCount: 2, hasTransition: true });
+    expect(structure.slides[3]).toMatchObject({ title: '第 4 页', layout: 'dp1', hasTransition: true, animationCount: 2 });
     expect(structure).toMatchObject({
       title: '年度汇报',
       imageCount: 3,

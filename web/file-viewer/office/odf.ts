@@ -72,7 +72,7 @@ export function summarizeOdfPresentation(title: string, xml: string, pictureCoun
     const texts = extractOdfParagraphs(page);
     const layout = /presentation:class="([^"]*)"/i.exec(page) ?? /draw:style-name="([^"]*)"/i.exec(page);
     return {
-      title: texts[0] ?? `Slide ${index + 1}`,
+      title: texts[0] ?? `第 ${index + 1} 页`,
       layout: layout ? decodeXmlEntities(layout[1]) : null,
       textCount: texts.length,
       imageCount: count(page, /<draw:image/gi),

@@ -1,7 +1,8 @@
 // For tests: a render context for one preview plug-in, as the viewer core hands it over, with a toolbar whose
 // calls the test can read.
 import { vi } from 'vitest';
-import type { PluginRenderContext, RenderOptions, ToolbarContext, ViewerFile, ViewerMessages } from '../types';
+import { viewerMessages } from '../messages';
+import type { PluginRenderContext, RenderOptions, ToolbarContext, ViewerFile } from '../types';
 
 export interface FakeToolbar {
   setZoom: ReturnType<typeof vi.fn>;
@@ -32,7 +33,7 @@ export function renderContextOf(
     viewport,
     file,
     size: { width: 800, height: 600 },
-    options: { fit: 'contain', fallback: 'inline', zoom: 1, messages: {} as ViewerMessages, ...options } as RenderOptions,
+    options: { fit: 'contain', fallback: 'inline', zoom: 1, messages: viewerMessages['zh-CN'], ...options } as RenderOptions,
     toolbar: toolbar as unknown as ToolbarContext | undefined,
     setLoading: vi.fn(),
     setError: vi.fn(),

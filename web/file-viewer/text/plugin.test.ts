@@ -203,7 +203,7 @@ describe('the code view', () => {
     const structure = q(viewport, '.qvw-text-structure')!;
     expect(structure.hidden).toBe(true);
     expect(structure.getAttribute('aria-hidden')).toBe('true');
-    expect([...structure.children].map((s) => s.textContent)).toEqual(['Notebook', '3 cells', '类型', 'code 2, markdown 1']);
+    expect([...structure.children].map((s) => s.textContent)).toEqual(['笔记本', '3 个单元格', '类型', 'code 2, markdown 1']);
   });
 
   it('summarises no text past the display limit', async () => {

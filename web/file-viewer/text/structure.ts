@@ -10,16 +10,18 @@ function isRecord(value: unknown): value is Record<string, unknown> {
   return typeof value === 'object' && value !== null && !Array.isArray(value);
 }
 
+const TYPE_NAMES: Record<string, string> = { string: '字符串', number: '数字', boolean: '布尔值' };
+
 function typeName(value: unknown): string {
-  return value === null ? 'null' : typeof value;
+  return value === null ? '空值' : TYPE_NAMES[typeof value] ?? typeof value;
 }
 
 function summarizeJsonValue(value: unknown): StructureEntry[] {
-  if (Array.isArray(value)) return [['结构', 'Array'], ['条目', String(value.length)]];
+  if (Array.isArray(value)) return [['结构', '数组'], ['条目', String(value.length)]];
   if (isRecord(value)) {
     const keys = Object.keys(value);
     return [
-      ['结构', 'Object'],
+      ['结构', '对象'],
       ['键', String(keys.length)],
       ['预览', keys.length ? keys.slice(0, JSON_PREVIEW_KEYS).join(', ') : '无键'],
     ];
@@ -50,14 +52,14 @@ function summarizeNotebook(source: string): StructureEntry[] {
     counts.set(type, (counts.get(type) ?? 0) + 1);
   }
   const entries: StructureEntry[] = [
-    ['Notebook', `${notebook.cells.length} cells`],
+    ['笔记本', `${notebook.cells.length} 个单元格`],
     ['类型', counts.size ? [...counts].map(([type, count]) => `${type} ${count}`).join(', ') : '未知'],
   ];
   const metadata = isRecord(notebook.metadata) ? notebook.metadata : {};
   const kernel = isRecord(metadata.kernelspec) ? metadata.kernelspec : {};
   const language = isRecord(metadata.language_info) ? metadata.language_info : {};
   const kernelName = text(kernel.display_name) ?? text(kernel.name) ?? text(language.name);
-  if (kernelName) entries.push(['Kernel', kernelName]);
+  if (kernelName) entries.push(['内核', kernelName]);
   return entries;
 }
 

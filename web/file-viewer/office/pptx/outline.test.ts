@@ -60,7 +60,7 @@ describe('renderSlideOutline', () => {
     const articles = container.querySelectorAll<HTMLElement>('article.qvw-slide');
     expect(Array.from(articles).map((article) => [article.dataset.slideIndex, article.querySelector('h4')?.textContent, Array.from(article.querySelectorAll('p')).map((p) => p.textContent)])).toEqual([
       ['0', '<img src=x onerror=alert(1)>', ['甲', '乙']],
-      ['1', 'Slide 2', ['该页没有可提取文本。']],
+      ['1', '第 2 页', ['该页没有可提取文本。']],
     ]);
     expect(container.querySelector('img')).toBeNull();
   });

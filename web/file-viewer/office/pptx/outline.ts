@@ -47,7 +47,7 @@ export function renderSlideOutline(container: HTMLElement, structure: Presentati
     article.className = 'qvw-slide';
     article.dataset.slideIndex = String(index);
     const heading = document.createElement('h4');
-    heading.textContent = slide.title || `Slide ${index + 1}`;
+    heading.textContent = slide.title || `第 ${index + 1} 页`;
     article.append(heading);
     if (slide.sampleTexts.length === 0) {
       const empty = document.createElement('p');

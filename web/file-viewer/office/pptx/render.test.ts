@@ -69,7 +69,7 @@ describe('renderPptx', () => {
     await rendering;
     const viewer = panel.querySelector('.qvw-pptx-viewer')!;
     expect(viewer.classList.contains('qvw-presentation-slides')).toBe(true);
-    expect(Array.from(viewer.querySelectorAll('article h4')).map((h) => h.textContent)).toEqual(['第一页', 'Slide 2']);
+    expect(Array.from(viewer.querySelectorAll('article h4')).map((h) => h.textContent)).toEqual(['第一页', '第 2 页']);
     expect(late).not.toBeNull();
     finish();
     await vi.advanceTimersByTimeAsync(0);

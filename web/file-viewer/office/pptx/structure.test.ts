@@ -89,7 +89,7 @@ describe('analyzePptxStructure', () => {
       animationCount: 0,
       sampleTexts: ['a', 'b', 'c', 'd'],
     });
-    expect(structure.slides[2]).toMatchObject({ title: 'Slide 3', sampleTexts: [], textCount: 0 });
+    expect(structure.slides[2]).toMatchObject({ title: '第 3 页', sampleTexts: [], textCount: 0 });
   });
 
   it('counts every blip reference when the slide has no image relationship', async () => {

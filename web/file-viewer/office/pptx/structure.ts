@@ -98,7 +98,7 @@ async function analyzeSlide(archive: ZipPackage, part: string, position: number)
   const notesPart = notesRel ? resolvePartTarget(part, notesRel.target) : null;
   const notesXml = notesPart ? await readOptional(archive, notesPart) : null;
   return {
-    title: texts[0] ?? `Slide ${position}`,
+    title: texts[0] ?? `第 ${position} 页`,
     layout,
     textCount: texts.length,
     imageCount: countPictures(xml, relationships),

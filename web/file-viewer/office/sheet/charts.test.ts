@@ -27,7 +27,7 @@ describe('parseChartXml', () => {
       categories: ['一', '二', '三'],
       series: [
         { name: '收入', values: [1, 3] },
-        { name: 'Series 2', values: [4, 5, 6] },
+        { name: '系列 2', values: [4, 5, 6] },
       ],
     });
   });

@@ -45,7 +45,7 @@ export function parseChartXml(xml: string, fileName: string): WorkbookChart | nu
   const series: ChartSeries[] = [];
   elementsByLocalName(doc, 'ser').forEach((ser, index) => {
     const tx = firstChild(ser, 'tx');
-    const name = textsUnder(tx).find((text) => text.trim() !== '')?.trim() || `Series ${index + 1}`;
+    const name = textsUnder(tx).find((text) => text.trim() !== '')?.trim() || `系列 ${index + 1}`;
     const valElement = firstChild(ser, 'val');
     const values = valElement
       ? elementsByLocalName(valElement, 'v')

@@ -28,7 +28,7 @@ describe('parseOdfTables', () => {
     );
     expect(sheets).toEqual([
       { name: '收入', rows: [['项目', '金额'], ['甲', '3']], formulas: [{ address: 'B2', formula: 'of:=[.B3]+1' }] },
-      { name: 'Sheet 2', rows: [['x']], formulas: [] },
+      { name: '工作表 2', rows: [['x']], formulas: [] },
     ]);
   });
 

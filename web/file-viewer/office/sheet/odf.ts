@@ -75,7 +75,7 @@ export function parseOdfTables(xml: string): OdfSheet[] {
   const sheets: OdfSheet[] = [];
   const tables = Array.from(doc.getElementsByTagNameNS('*', 'table'));
   tables.forEach((table, tableIndex) => {
-    const name = attributeByLocalName(table, 'name') || `Sheet ${tableIndex + 1}`;
+    const name = attributeByLocalName(table, 'name') || `工作表 ${tableIndex + 1}`;
     const rows: string[][] = [];
     const formulas: FormulaEntry[] = [];
     for (const row of Array.from(table.children)) {

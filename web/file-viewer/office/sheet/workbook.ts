@@ -184,7 +184,7 @@ export function renderWorkbookTable(context: TableContext, range: CellRange, dat
         figure.className = 'qvw-workbook-image';
         const img = document.createElement('img');
         img.src = picture.dataUrl;
-        img.alt = picture.title || picture.fileName || 'Excel embedded image';
+        img.alt = picture.title || picture.fileName || '表格中的图片';
         img.loading = 'lazy';
         figure.append(img);
         element.append(figure);
