@@ -131,7 +131,7 @@ describe('office documents made by LibreOffice', () => {
       const notice = page.locator('.qvw-office .qvw-office-conversion');
       assert.equal(await notice.locator('p strong').first().textContent(), key);
       const meta = await textsOf(page, '.qvw-office-binary-meta dd');
-      assert.equal(meta[0], 'Word Binary File Format');
+      assert.equal(meta[0], 'Word 二进制文件格式');
       assert.equal(meta[1], '检测到 OLE Compound File 签名');
       assert.ok((await textsOf(page, '.qvw-office-binary-fragments p')).includes('Quarterly revenue grew by twelve percent.'));
     }

@@ -81,25 +81,25 @@ const text = (value: string) => new TextEncoder().encode(value);
 
 describe('inspectImageHeader', () => {
   const cases: Array<[string, Uint8Array, ImageHeaderInfo]> = [
-    ['a PNG with alpha', png(640, 480, 8, 6), { format: 'PNG', width: 640, height: 480, bitDepth: '8 bit', color: 'Truecolor + alpha' }],
-    ['a 16-bit grey PNG', png(3, 2, 16, 0), { format: 'PNG', width: 3, height: 2, bitDepth: '16 bit', color: 'Grayscale' }],
-    ['an indexed PNG', png(1, 1, 4, 3, pngChunk('PLTE', [0, 0, 0])), { format: 'PNG', width: 1, height: 1, bitDepth: '4 bit', color: 'Indexed color' }],
-    ['a PNG of an unknown colour type', png(9, 9, 8, 5), { format: 'PNG', width: 9, height: 9, bitDepth: '8 bit', color: 'Unknown (5)' }],
+    ['a PNG with alpha', png(640, 480, 8, 6), { format: 'PNG', width: 640, height: 480, bitDepth: '8 位', color: '真彩色 + 透明通道' }],
+    ['a 16-bit grey PNG', png(3, 2, 16, 0), { format: 'PNG', width: 3, height: 2, bitDepth: '16 位', color: '灰度' }],
+    ['an indexed PNG', png(1, 1, 4, 3, pngChunk('PLTE', [0, 0, 0])), { format: 'PNG', width: 1, height: 1, bitDepth: '4 位', color: '索引色' }],
+    ['a PNG of an unknown colour type', png(9, 9, 8, 5), { format: 'PNG', width: 9, height: 9, bitDepth: '8 位', color: '未知（5）' }],
     [
       'an APNG with three frame controls',
       png(100, 50, 8, 2, pngChunk('acTL', zeros(8)), pngChunk('fcTL', zeros(26)), pngChunk('IDAT', zeros(5)), pngChunk('fcTL', zeros(26)), pngChunk('fdAT', zeros(9)), pngChunk('fcTL', zeros(26))),
-      { format: 'APNG', width: 100, height: 50, bitDepth: '8 bit', color: 'Truecolor', frames: 3 },
+      { format: 'APNG', width: 100, height: 50, bitDepth: '8 位', color: '真彩色', frames: 3 },
     ],
-    ['a JPEG', bytes([0xff, 0xd8], sof(0xc0, 320, 240), SOS, EOI), { format: 'JPEG', width: 320, height: 240, bitDepth: '8 bit', color: '3 component' }],
+    ['a JPEG', bytes([0xff, 0xd8], sof(0xc0, 320, 240), SOS, EOI), { format: 'JPEG', width: 320, height: 240, bitDepth: '8 位', color: '3 个颜色分量' }],
     [
       'a JPEG whose frame header follows a 40 KB EXIF segment',
       bytes([0xff, 0xd8], jpegSegment(0xe1, bytes('Exif', [0, 0], zeros(40_000))), sof(0xc2, 4000, 3000, 1), SOS, EOI),
-      { format: 'JPEG', width: 4000, height: 3000, bitDepth: '8 bit', color: '1 component' },
+      { format: 'JPEG', width: 4000, height: 3000, bitDepth: '8 位', color: '1 个颜色分量' },
     ],
     [
       'a JPEG with fill bytes before its frame marker',
       bytes([0xff, 0xd8], jpegSegment(0xe0, zeros(14)), [0xff, 0xff], sof(0xc1, 17, 19), SOS, EOI),
-      { format: 'JPEG', width: 17, height: 19, bitDepth: '8 bit', color: '3 component' },
+      { format: 'JPEG', width: 17, height: 19, bitDepth: '8 位', color: '3 个颜色分量' },
     ],
     [
       'a JPEG cut before its frame header',
@@ -114,7 +114,7 @@ describe('inspectImageHeader', () => {
     [
       'a still GIF87a without a colour table',
       gif({ version: 'GIF87a', width: 10, height: 7, flags: 0x01, body: [...gifFrame([1, 2]), 0x3b] }),
-      { format: 'GIF87a', width: 10, height: 7, bitDepth: '2 bit', color: 'No global color table', frames: 1 },
+      { format: 'GIF87a', width: 10, height: 7, bitDepth: '2 位', color: '无全局调色板', frames: 1 },
     ],
     [
       'an animated GIF whose pixel data and extensions hold 2C bytes',
@@ -132,22 +132,22 @@ describe('inspectImageHeader', () => {
           0x2c, 0x2c, // bytes after the trailer are no frames
         ],
       }),
-      { format: 'GIF89a', width: 300, height: 200, bitDepth: '8 bit', color: 'Global color table', frames: 3 },
+      { format: 'GIF89a', width: 300, height: 200, bitDepth: '8 位', color: '全局调色板', frames: 3 },
     ],
     [
       'a GIF cut inside its second frame',
       gif({ width: 2, height: 2, flags: 0, body: [...gifFrame([9, 9]), 0x2c, 0, 0, 0, 0, 2, 0, 2, 0, 0, 2, 200, 0x2c] }),
-      { format: 'GIF89a', width: 2, height: 2, bitDepth: '1 bit', color: 'No global color table', frames: 2 },
+      { format: 'GIF89a', width: 2, height: 2, bitDepth: '1 位', color: '无全局调色板', frames: 2 },
     ],
     [
       'a GIF with no frame at all',
       gif({ width: 5, height: 5, flags: 0, body: [0x3b] }),
-      { format: 'GIF89a', width: 5, height: 5, bitDepth: '1 bit', color: 'No global color table', frames: 1 },
+      { format: 'GIF89a', width: 5, height: 5, bitDepth: '1 位', color: '无全局调色板', frames: 1 },
     ],
     [
       'an animated WebP with three frames and alpha',
       webp(vp8x(0x12, 400, 300), riffChunk('ANIM', zeros(6)), riffChunk('ANMF', zeros(17)), riffChunk('ANMF', zeros(20)), riffChunk('ANMF', zeros(3))),
-      { format: 'WebP', width: 400, height: 300, frames: 3, color: 'Alpha' },
+      { format: 'WebP', width: 400, height: 300, frames: 3, color: '含透明通道' },
     ],
     ['a VP8X with the animation flag and no frames', webp(vp8x(0x02, 16, 16), riffChunk('ANIM', zeros(6))), { format: 'WebP', width: 16, height: 16, frames: 1 }],
     ['a still VP8X', webp(vp8x(0x00, 1, 70000)), { format: 'WebP', width: 1, height: 70000 }],
@@ -157,7 +157,7 @@ describe('inspectImageHeader', () => {
       { format: 'WebP', width: 1024, height: 768 },
     ],
     // width 1 + 0x1FF = 512, height 1 + (0x3 * 1024 + 0x12 * 4 + 2) = 3147
-    ['a lossless WebP', webp(riffChunk('VP8L', [0x2f, 0xff, 0x81, 0x12, 0x03])), { format: 'WebP', width: 512, height: 3147, color: 'Lossless' }],
+    ['a lossless WebP', webp(riffChunk('VP8L', [0x2f, 0xff, 0x81, 0x12, 0x03])), { format: 'WebP', width: 512, height: 3147, color: '无损' }],
     ['a WebP of an unknown chunk', webp(riffChunk('ALPH', zeros(8))), { format: 'WebP', note: '未知 ALPH 头' }],
     [
       'an AVIF with its size in meta/iprp/ipco',
@@ -167,21 +167,21 @@ describe('inspectImageHeader', () => {
     ['a HEIC', bytes(ftyp('heic', 'mif1', 'heic'), heifMeta(4032, 3024)), { format: 'HEIF', width: 4032, height: 3024, note: 'brand heic · mif1, heic' }],
     ['an AVIF sequence', bytes(ftyp('avis', 'avif'), box('moov', box('trak', box('tkhd', zeros(20))))), { format: 'AVIF Sequence', note: 'brand avis · avif' }],
     ['an ISO file whose one compatible brand is avif', bytes(ftyp('isom', 'avif')), { format: 'AVIF', note: 'brand isom · avif' }],
-    ['a BMP with the OS/2 core header', bytes('BM', zeros(12), le32(12), le16(120), le16(90), le16(1), le16(24), zeros(6)), { format: 'BMP', width: 120, height: 90, bitDepth: '24 bit' }],
-    ['a top-down BMP', bytes('BM', zeros(12), le32(40), le32(64), le32(-48 >>> 0), le16(1), le16(32), zeros(8)), { format: 'BMP', width: 64, height: 48, bitDepth: '32 bit' }],
+    ['a BMP with the OS/2 core header', bytes('BM', zeros(12), le32(12), le16(120), le16(90), le16(1), le16(24), zeros(6)), { format: 'BMP', width: 120, height: 90, bitDepth: '24 位' }],
+    ['a top-down BMP', bytes('BM', zeros(12), le32(40), le32(64), le32(-48 >>> 0), le16(1), le16(32), zeros(8)), { format: 'BMP', width: 64, height: 48, bitDepth: '32 位' }],
     ['a BMP with a short DIB header', bytes('BM', zeros(12), le32(8), zeros(12)), { format: 'BMP', note: 'DIB header 太短' }],
-    ['an icon whose first entry is 256 wide', ico(1, [[0, 0, 32], [16, 16, 8]]), { format: 'ICO', width: 256, height: 256, bitDepth: '32 bit', count: 2 }],
-    ['a cursor', ico(2, [[32, 48, 4]]), { format: 'CUR', width: 32, height: 48, bitDepth: '4 bit', count: 1 }],
+    ['an icon whose first entry is 256 wide', ico(1, [[0, 0, 32], [16, 16, 8]]), { format: 'ICO', width: 256, height: 256, bitDepth: '32 位', count: 2 }],
+    ['a cursor', ico(2, [[32, 48, 4]]), { format: 'CUR', width: 32, height: 48, bitDepth: '4 位', count: 1 }],
     ['an icon directory longer than the file', bytes(le16(0), le16(1), le16(3), zeros(20)), { format: 'ICO/CUR', count: 3 }],
     [
       'a little-endian TIFF',
       tiff('II', [[256, 3, 800], [257, 4, 600], [258, 3, 8], [259, 3, 5]]),
-      { format: 'TIFF', width: 800, height: 600, bitDepth: '8 bit', color: 'LZW', count: 4 },
+      { format: 'TIFF', width: 800, height: 600, bitDepth: '8 位', color: 'LZW', count: 4 },
     ],
     [
       'a big-endian TIFF of an unnamed compression',
       tiff('MM', [[256, 4, 70000], [257, 3, 2], [259, 3, 99]]),
-      { format: 'TIFF', width: 70000, height: 2, color: 'Compression 99', count: 3 },
+      { format: 'TIFF', width: 70000, height: 2, color: '压缩方式 99', count: 3 },
     ],
     [
       'an RGB TIFF whose three bit depths stand outside the directory',
@@ -191,7 +191,7 @@ describe('inspectImageHeader', () => {
         le16(257), le16(3), le32(1), le16(32), le16(0),
         le16(258), le16(3), le32(3), le32(50),
         le32(0), le16(16), le16(16), le16(16)),
-      { format: 'TIFF', width: 64, height: 32, bitDepth: '16 bit', count: 3 },
+      { format: 'TIFF', width: 64, height: 32, bitDepth: '16 位', count: 3 },
     ],
     ['a TIFF whose directory lies past its end', bytes('II', le16(42), le32(4000), zeros(4)), { format: 'TIFF', note: 'IFD 偏移超出文件范围' }],
     ['a big-endian BigTIFF whose directory lies past its end', bytes('MM', be16(43), be16(8), be16(0), be32(0), be32(900), zeros(8)), { format: 'BigTIFF', note: 'IFD 偏移超出文件范围' }],
@@ -212,7 +212,7 @@ describe('inspectImageHeader', () => {
   it('reads the first frame header of a JPEG handed over as an ArrayBuffer or a view into a larger buffer', () => {
     const file = bytes([0xff, 0xd8], sof(0xc0, 21, 34), SOS, EOI);
     const padded = bytes(zeros(7), file, zeros(3));
-    const expected = { format: 'JPEG', width: 21, height: 34, bitDepth: '8 bit', color: '3 component' };
+    const expected = { format: 'JPEG', width: 21, height: 34, bitDepth: '8 位', color: '3 个颜色分量' };
     expect(inspectImageHeader(file.slice().buffer, '', '', '')).toEqual(expected);
     expect(inspectImageHeader(new DataView(padded.buffer, 7, file.length), '', '', '')).toEqual(expected);
   });

@@ -52,11 +52,11 @@ function inspectPng(b: Bytes): ImageHeaderInfo | null {
   if (b.length < 33 || !startsWith(b, [0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a])) return null;
   const colorType = b[25];
   const colors: Record<number, string> = {
-    0: 'Grayscale',
-    2: 'Truecolor',
-    3: 'Indexed color',
-    4: 'Grayscale + alpha',
-    6: 'Truecolor + alpha',
+    0: '灰度',
+    2: '真彩色',
+    3: '索引色',
+    4: '灰度 + 透明通道',
+    6: '真彩色 + 透明通道',
   };
   let frames = 0;
   for (let pos = 8; pos + 12 <= b.length; ) {
@@ -68,8 +68,8 @@ function inspectPng(b: Bytes): ImageHeaderInfo | null {
     format: frames > 0 ? 'APNG' : 'PNG',
     width: u32be(b, 16),
     height: u32be(b, 20),
-    bitDepth: `${b[24]} bit`,
-    color: colors[colorType] ?? `Unknown (${colorType})`,
+    bitDepth: `${b[24]} 位`,
+    color: colors[colorType] ?? `未知（${colorType}）`,
   };
   if (frames > 0) info.frames = frames;
   return info;
@@ -95,10 +95,10 @@ function inspectJpeg(b: Bytes): ImageHeaderInfo | null {
     if (JPEG_FRAME_MARKERS.has(marker)) {
       return {
         format: 'JPEG',
-        bitDepth: `${b[pos + 2]} bit`,
+        bitDepth: `${b[pos + 2]} 位`,
         height: u16be(b, pos + 3),
         width: u16be(b, pos + 5),
-        color: `${b[pos + 7]} component`,
+        color: `${b[pos + 7]} 个颜色分量`,
       };
     }
     pos += length;
@@ -152,8 +152,8 @@ function inspectGif(b: Bytes): ImageHeaderInfo | null {
     format: signature,
     width: u16le(b, 6),
     height: u16le(b, 8),
-    bitDepth: `${(flags & 7) + 1} bit`,
-    color: flags & 0x80 ? 'Global color table' : 'No global color table',
+    bitDepth: `${(flags & 7) + 1} 位`,
+    color: flags & 0x80 ? '全局调色板' : '无全局调色板',
     frames: Math.max(1, countGifFrames(b)),
   };
 }
@@ -173,7 +173,7 @@ function inspectWebp(b: Bytes): ImageHeaderInfo | null {
       }
       info.frames = Math.max(1, frames);
     }
-    if (flags & 0x10) info.color = 'Alpha';
+    if (flags & 0x10) info.color = '含透明通道';
     return info;
   }
   if (chunk === 'VP8 ' && b.length >= 30 && startsWith(b, [0x9d, 0x01, 0x2a], 23)) {
@@ -185,7 +185,7 @@ function inspectWebp(b: Bytes): ImageHeaderInfo | null {
       format: 'WebP',
       width: 1 + ((b22 & 0x3f) * 256 + b21),
       height: 1 + ((b24 & 0x0f) * 1024 + b23 * 4 + Math.floor((b22 & 0xc0) / 64)),
-      color: 'Lossless',
+      color: '无损',
     };
   }
   return { format: 'WebP', note: `未知 ${chunk} 头` };
@@ -278,9 +278,9 @@ function inspectBmp(b: Bytes): ImageHeaderInfo | null {
   const dibSize = u32le(b, 14);
   if (dibSize < 12) return { format: 'BMP', note: 'DIB header 太短' };
   if (dibSize === 12) {
-    return { format: 'BMP', width: u16le(b, 18), height: u16le(b, 20), bitDepth: `${u16le(b, 24)} bit` };
+    return { format: 'BMP', width: u16le(b, 18), height: u16le(b, 20), bitDepth: `${u16le(b, 24)} 位` };
   }
-  return { format: 'BMP', width: i32le(b, 18), height: Math.abs(i32le(b, 22)), bitDepth: `${u16le(b, 28)} bit` };
+  return { format: 'BMP', width: i32le(b, 18), height: Math.abs(i32le(b, 22)), bitDepth: `${u16le(b, 28)} 位` };
 }
 
 function inspectIco(b: Bytes): ImageHeaderInfo | null {
@@ -293,17 +293,17 @@ function inspectIco(b: Bytes): ImageHeaderInfo | null {
     format: type === 1 ? 'ICO' : 'CUR',
     width: b[6] || 256,
     height: b[7] || 256,
-    bitDepth: `${u16le(b, 12)} bit`,
+    bitDepth: `${u16le(b, 12)} 位`,
     count,
   };
 }
 
 const TIFF_COMPRESSION: Record<number, string> = {
-  1: 'Uncompressed',
+  1: '无压缩',
   3: 'CCITT Group 3',
   4: 'CCITT Group 4',
   5: 'LZW',
-  6: 'Old JPEG',
+  6: '旧式 JPEG',
   7: 'JPEG',
   8: 'Deflate',
   32773: 'PackBits',
@@ -343,8 +343,8 @@ function inspectTiff(b: Bytes): ImageHeaderInfo | null {
     const value = wide ? r32(b, v) : r16(b, v);
     if (tag === 256) info.width = value;
     else if (tag === 257) info.height = value;
-    else if (tag === 258) info.bitDepth = `${value} bit`;
-    else if (tag === 259) info.color = TIFF_COMPRESSION[value] ?? `Compression ${value}`;
+    else if (tag === 258) info.bitDepth = `${value} 位`;
+    else if (tag === 259) info.color = TIFF_COMPRESSION[value] ?? `压缩方式 ${value}`;
   }
   return info;
 }

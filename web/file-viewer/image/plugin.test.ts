@@ -87,7 +87,7 @@ describe('image plug-in: view', () => {
     expect(view.panel.hidden).toBe(true);
     expect(view.panel.getAttribute('aria-hidden')).toBe('true');
     expect(view.panel.style.display).toBe('none');
-    expect(view.panel.textContent).toBe('格式PNG尺寸40 x 30px位深8 bit颜色Truecolor');
+    expect(view.panel.textContent).toBe('格式PNG尺寸40 x 30px位深8 位颜色真彩色');
     expect([...view.root.children].map((node) => node.className)).toEqual([
       'qvw-image-controls', 'qvw-image-stage', 'qvw-image-info',
     ]);
@@ -301,7 +301,7 @@ describe('image plug-in: failures', () => {
     const view = await show(viewerFileOf(new Blob([JPEG_CUT], { type: 'image/jpeg' }), 'half.jpg'));
     expect(view.stage.querySelector('img')).toBeNull();
     expect(view.stage.querySelector('.qvw-fallback strong')!.textContent).toBe('图片预览失败');
-    expect(view.panel.textContent).toBe('格式JPEG尺寸40 x 30px位深8 bit颜色3 component');
+    expect(view.panel.textContent).toBe('格式JPEG尺寸40 x 30px位深8 位颜色3 个颜色分量');
   });
 
   it('says the header cannot be read for an empty file or an unreachable URL', async () => {

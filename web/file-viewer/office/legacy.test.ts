@@ -173,7 +173,7 @@ describe('renderLegacyOfficeFragments', () => {
     expect(section?.querySelector('p strong')?.textContent).toBe('.doc');
     expect(section?.querySelector('p')?.textContent).toContain('属于旧版 Microsoft Office 二进制格式');
     expect(metaOf(panel)).toEqual({
-      格式类型: 'Word Binary File Format',
+      格式类型: 'Word 二进制文件格式',
       文件结构: '检测到 OLE Compound File 签名',
       文本片段: '1 段',
       解析状态: '表格解析失败：bad',
@@ -187,7 +187,7 @@ describe('renderLegacyOfficeFragments', () => {
     const panel = document.createElement('div');
     renderLegacyOfficeFragments(panel, 'ppt', file(junk, utf16le('市场分析报告正文内容'), junk));
     expect(metaOf(panel)).toEqual({
-      格式类型: 'PowerPoint Binary File Format',
+      格式类型: 'PowerPoint 二进制文件格式',
       文件结构: '未检测到标准 OLE 签名，按原始二进制尝试提取',
       文本片段: '0 段',
     });
@@ -205,17 +205,17 @@ describe('renderLegacyOfficeFragments', () => {
   });
 
   it.each([
-    ['doc', 'Word Binary File Format'],
-    ['dot', 'Word Binary File Format'],
-    ['wps', 'Word Binary File Format'],
-    ['xls', 'Excel Binary File Format'],
-    ['xlt', 'Excel Binary File Format'],
-    ['xlsb', 'Excel Binary File Format'],
-    ['et', 'Excel Binary File Format'],
-    ['key', 'Apple Keynote / legacy presentation package'],
-    ['dps', 'WPS Presentation legacy format'],
-    ['ppt', 'PowerPoint Binary File Format'],
-    ['pps', 'PowerPoint Binary File Format'],
+    ['doc', 'Word 二进制文件格式'],
+    ['dot', 'Word 二进制文件格式'],
+    ['wps', 'Word 二进制文件格式'],
+    ['xls', 'Excel 二进制文件格式'],
+    ['xlt', 'Excel 二进制文件格式'],
+    ['xlsb', 'Excel 二进制文件格式'],
+    ['et', 'Excel 二进制文件格式'],
+    ['key', 'Keynote 或旧版演示文稿包'],
+    ['dps', 'WPS 演示旧版格式'],
+    ['ppt', 'PowerPoint 二进制文件格式'],
+    ['pps', 'PowerPoint 二进制文件格式'],
   ])('names the format of .%s as %s', (key, formatType) => {
     const panel = document.createElement('div');
     renderLegacyOfficeFragments(panel, key, file(junk));

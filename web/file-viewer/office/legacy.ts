@@ -165,11 +165,11 @@ export function extractBinaryTextFragments(bytes: ArrayBuffer | Uint8Array): str
 }
 
 function formatTypeOf(key: string): string {
-  if (key === 'doc' || key === 'dot' || key === 'wps') return 'Word Binary File Format';
-  if (key === 'xls' || key === 'xlt' || key === 'xlsb' || key === 'et') return 'Excel Binary File Format';
-  if (key === 'key') return 'Apple Keynote / legacy presentation package';
-  if (key === 'dps') return 'WPS Presentation legacy format';
-  return 'PowerPoint Binary File Format';
+  if (key === 'doc' || key === 'dot' || key === 'wps') return 'Word 二进制文件格式';
+  if (key === 'xls' || key === 'xlt' || key === 'xlsb' || key === 'et') return 'Excel 二进制文件格式';
+  if (key === 'key') return 'Keynote 或旧版演示文稿包';
+  if (key === 'dps') return 'WPS 演示旧版格式';
+  return 'PowerPoint 二进制文件格式';
 }
 
 export function renderLegacyOfficeFragments(
