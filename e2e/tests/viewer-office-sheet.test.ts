@@ -71,7 +71,7 @@ describe('spreadsheets in a browser', () => {
       assert.equal(await page.textContent('[data-cell="B8"]'), '<img src=x onerror="window.__sheetInjected=1">');
       assert.equal(await page.evaluate(() => (window as { __sheetInjected?: number }).__sheetInjected), undefined);
       assert.equal(await page.locator('.qvw-chart-card').count(), 2);
-      assert.deepEqual(await cellTexts(page, '.qvw-chart-card header span'), ['bar · 2 个系列', 'line · 1 个系列']);
+      assert.deepEqual(await cellTexts(page, '.qvw-chart-card header span'), ['条形图 · 2 个系列', '折线图 · 1 个系列']);
       assert.equal(await page.locator('.qvw-chart-card').first().locator('rect[data-index]').count(), 6);
       await saveViewerShot(page, `sheet-styled-${theme}`);
     }

@@ -1,5 +1,5 @@
 import { buildZip } from '../../../test/zipBuilder';
-import { createChartSection, parseChartXml, readWorkbookCharts, renderChartSvg, type WorkbookChart } from './charts';
+import { chartKindText, createChartSection, parseChartXml, readWorkbookCharts, renderChartSvg, type WorkbookChart } from './charts';
 
 const C = 'xmlns:c="http://schemas.openxmlformats.org/drawingml/2006/chart" xmlns:a="http://schemas.openxmlformats.org/drawingml/2006/main"';
 
@@ -117,13 +117,23 @@ describe('renderChartSvg', () => {
     expect(svg.querySelectorAll('circle')).toHaveLength(80);
   });
 
+  it.each([
+    ['bar', '条形图'],
+    ['line3d', '折线图'],
+    ['doughnut', '圆环图'],
+    ['chart', '图表'],
+    ['somethingnew', '图表'],
+  ])('names a %s chart in Chinese', (type, text) => {
+    expect(chartKindText(type)).toBe(text);
+  });
+
   it('puts cards with a bounded data summary into the chart section', () => {
     const long = { ...bar, series: [{ name: 'n', values: Array.from({ length: 15 }, (_, i) => i) }] };
     const section = createChartSection([bar, long]);
     expect(section.querySelector('h3')?.textContent).toBe('表格图表预览');
     const cards = section.querySelectorAll('.qvw-chart-grid .qvw-chart-card');
     expect(cards).toHaveLength(2);
-    expect(cards[0].querySelector('header span')?.textContent).toBe('bar · 2 个系列');
+    expect(cards[0].querySelector('header span')?.textContent).toBe('条形图 · 2 个系列');
     expect(cards[0].querySelector('h4')?.textContent).toBe('<b>t</b>');
     expect(cards[0].querySelector('b')).toBeNull();
     expect(cards[1].querySelector('.qvw-chart-data li')?.textContent).toBe('n: 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11 ... 共 15 项');

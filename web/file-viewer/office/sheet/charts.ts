@@ -150,6 +150,17 @@ export function renderChartSvg(chart: WorkbookChart): SVGSVGElement {
   return svg;
 }
 
+// The chart element's kind (barChart → "bar") as the user reads it.
+const CHART_KINDS: Record<string, string> = {
+  bar: '条形图', bar3d: '条形图', line: '折线图', line3d: '折线图', pie: '饼图', pie3d: '饼图', ofpie: '复合饼图',
+  doughnut: '圆环图', area: '面积图', area3d: '面积图', scatter: '散点图', bubble: '气泡图', radar: '雷达图',
+  stock: '股价图', surface: '曲面图', surface3d: '曲面图',
+};
+
+export function chartKindText(type: string): string {
+  return CHART_KINDS[type] ?? '图表';
+}
+
 function createChartCard(chart: WorkbookChart): HTMLElement {
   const card = document.createElement('article');
   card.className = 'qvw-chart-card';
@@ -157,7 +168,7 @@ function createChartCard(chart: WorkbookChart): HTMLElement {
   const title = document.createElement('h4');
   title.textContent = chart.title;
   const meta = document.createElement('span');
-  meta.textContent = `${chart.type} · ${chart.series.length} 个系列`;
+  meta.textContent = `${chartKindText(chart.type)} · ${chart.series.length} 个系列`;
   header.append(title, meta);
   const details = document.createElement('details');
   details.className = 'qvw-details qvw-chart-data';
