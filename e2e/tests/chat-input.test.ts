@@ -318,9 +318,11 @@ describe('chat input in a browser', () => {
     const page = await openInput();
     const pdf = makePdf([
       { lines: [{ text: 'Quarterly report', x: 72, y: 760 }, { text: '第一季度经营分析', x: 72, y: 720, font: 'cjk' }] },
-      { lines: [{ text: 'Page two', x: 72, y: 760 }] },
+      { lines: [] },
+      { lines: [{ text: 'Page three', x: 72, y: 760 }] },
     ]);
     const text = await page.evaluate(([data]) => window.__chatInputChecks.documentText(data!, '.pdf'), [pdf.toString('base64')]);
-    assert.equal(text!.replace(/[ \t]+\n/g, '\n'), 'Quarterly report\n第一季度经营分析\n\nPage two');
+    // Each page with text under its heading; the blank one is left out.
+    assert.equal(text!.replace(/[ \t]+\n/g, '\n'), '## 第 1 页\nQuarterly report\n第一季度经营分析\n\n## 第 3 页\nPage three');
   });
 });
