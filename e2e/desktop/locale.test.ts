@@ -80,6 +80,18 @@ for (const [what, lang] of [
       screen = new Screen();
       driven = await launchOnCheckPage(profile);
     });
+    // The page's save of a small file, and the chooser it opens.
+    async function openSaveDialog() {
+      const main = await screen.mainWindow(driven.pid);
+      const saving = await startInPage(driven.session, 'return checks.saveBlob(new Blob([\'x\']), \'a.txt\');');
+      const box = await waitFor('the save dialog', async () => {
+        for (const w of (await screen.parts(driven.pid)).big) {
+          if (w.id !== main.id && (await screen.name(w.id)) === '保存文件') return w;
+        }
+        return undefined;
+      }, 20000);
+      return { main, saving, box };
+    }
     after(async () => {
       await endDriven(driven);
       if (bus) process.kill(bus.pid);
@@ -90,14 +102,7 @@ for (const [what, lang] of [
       const env = profile.env();
       assert.equal(env.LANG, lang);
       assert.ok(!('LC_ALL' in env) && !('LC_MESSAGES' in env));
-      const main = await screen.mainWindow(driven.pid);
-      const saving = await startInPage(driven.session, 'return checks.saveBlob(new Blob([\'x\']), \'a.txt\');');
-      const box = await waitFor('the save dialog', async () => {
-        for (const w of (await screen.parts(driven.pid)).big) {
-          if (w.id !== main.id && (await screen.name(w.id)) === '保存文件') return w;
-        }
-        return undefined;
-      }, 20000);
+      const { main, saving, box } = await openSaveDialog();
       try {
         assert.ok(catalogues(driven.pid).some((path) => /\/zh_CN\/LC_MESSAGES\/gtk30\.mo$/.test(path)),
           `GTK's Chinese texts are in use: ${catalogues(driven.pid).join(', ') || 'no catalogue open'}`);
@@ -117,14 +122,7 @@ for (const [what, lang] of [
       writeFileSync(old, 'kept from last year');
       const then = new Date(new Date().getFullYear() - 1, 4, 9, 12);
       utimesSync(old, then, then);
-      const main = await screen.mainWindow(driven.pid);
-      const saving = await startInPage(driven.session, 'return checks.saveBlob(new Blob([\'x\']), \'a.txt\');');
-      const box = await waitFor('the save dialog', async () => {
-        for (const w of (await screen.parts(driven.pid)).big) {
-          if (w.id !== main.id && (await screen.name(w.id)) === '保存文件') return w;
-        }
-        return undefined;
-      }, 20000);
+      const { main, saving, box } = await openSaveDialog();
       try {
         const year = String(then.getFullYear());
         const dated = await waitFor('the file listed with its date', async () => {

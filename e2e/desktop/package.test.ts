@@ -17,7 +17,7 @@ const NAME = 'vyt-assistant';
 const SIZES = [32, 48, 64, 128, 256, 512];
 const BAD_PACKAGE_TEXT = '更新包校验未通过（签名或版本不符），未安装';
 
-const { rig, freshProfile, answerRelease } = useUpdateRig();
+const { rig, freshProfile, answerRelease, putFile } = useUpdateRig();
 const { cleanups } = rig;
 
 function run(command: string, args: string[], env: NodeJS.ProcessEnv = process.env) {
@@ -175,21 +175,6 @@ describe('the Debian package', () => {
   });
 });
 
-async function putFile(name: string, bytes: Uint8Array) {
-  const send = () => fetch(`${rig.standIn.url}/__control/update-files/${name}`, {
-    method: 'PUT', headers: { 'Content-Type': 'application/octet-stream' }, body: new Blob([Uint8Array.from(bytes)]),
-  });
-  let res: Response;
-  try {
-    res = await send();
-  } catch (err) {
-    // A kept connection the stand-in closed meanwhile (see releaseControls): once more, afresh.
-    const code = (err as { cause?: { code?: string } }).cause?.code;
-    if (code !== 'ECONNRESET' && code !== 'UND_ERR_SOCKET' && code !== 'EPIPE') throw err;
-    res = await send();
-  }
-  assert.ok(res.ok, `${res.status} ${await res.text()}`);
-}
 
 describe('the per-user install and a release', () => {
   test('install.sh installs for the user, release.sh makes a release the install takes, a tampered one is refused, --uninstall removes it', async () => {

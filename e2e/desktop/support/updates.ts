@@ -162,10 +162,12 @@ export function releaseControls(standInUrl: () => string) {
     if (!res.ok) throw new Error(`${method} ${path}: ${res.status} ${await res.text()}`);
   }
   const answerRelease = (body: object) => control('PUT', '/__control/release', body);
+  /** Stores `bytes` as the stand-in's update file `name`, served at `/api/update-files/<name>`. */
+  const putFile = (name: string, bytes: Uint8Array) => control('PUT', `/__control/update-files/${name}`, undefined, bytes);
   /** Serves `bytes` as version `version`'s package, signed as `sig` says, and publishes the release. */
   async function publish(version: string, bytes: Uint8Array, sig: string, serving?: object, notes = '修复了一些问题') {
     const name = `pkg-${version}-${createHash('sha256').update(bytes).digest('hex').slice(0, 12)}`;
-    await control('PUT', `/__control/update-files/${name}`, undefined, bytes);
+    await putFile(name, bytes);
     if (serving) await control('POST', `/__control/update-files/${name}/serving`, serving);
     await answerRelease({
       manifest: {
@@ -176,7 +178,7 @@ export function releaseControls(standInUrl: () => string) {
       },
     });
   }
-  return { answerRelease, publish };
+  return { answerRelease, publish, putFile };
 }
 
 /**
