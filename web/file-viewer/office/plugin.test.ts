@@ -168,7 +168,7 @@ describe('routing', () => {
     for (const name of ['memo.doc', 'memo.wps']) {
       const { panel } = await render(name, OLE);
       expect(panel.querySelector('.qvw-office-conversion strong')?.textContent).toBe(`.${name.split('.')[1]}`);
-      expect(panel.querySelector('.qvw-office-binary-meta dd')?.textContent).toBe('Word Binary File Format');
+      expect(panel.querySelector('.qvw-office-binary-meta dd')?.textContent).toBe('Word 二进制文件格式');
       expect(texts(panel, '.qvw-office-binary-fragments p')).toEqual(['Quarterly revenue grew']);
     }
     expect(mocked.renderDocx).not.toHaveBeenCalled();
@@ -352,7 +352,7 @@ describe('package probes', () => {
     const sheet = await render('empty.et', empty);
     expect(mocked.renderSpreadsheet).toHaveBeenCalledWith(sheet.panel, empty, 'et');
     const deck = await render('empty.key', zip({ 'folder/': new Uint8Array() }));
-    expect(deck.panel.querySelector('.qvw-office-binary-meta dd')?.textContent).toBe('Apple Keynote / legacy presentation package');
+    expect(deck.panel.querySelector('.qvw-office-binary-meta dd')?.textContent).toBe('Keynote 或旧版演示文稿包');
   });
 });
 
