@@ -115,3 +115,35 @@ export async function rotatedPdf(pdf: Buffer, turns: Record<number, number>): Pr
   await run('qpdf', [plain, turned, ...args]);
   return readFile(turned);
 }
+
+/** A page of a mixed-turn file: its size upright, and the turn qpdf gives it. */
+export interface MixedPage {
+  size: { width: number; height: number };
+  turn?: number;
+}
+
+const A4 = { width: 595, height: 842 };
+const LANDSCAPE = { width: 842, height: 595 };
+const LETTER = { width: 612, height: 792 };
+const A6 = { width: 298, height: 420 };
+
+/** Files whose pages differ in size and turn from the first, which both PDF views must draw page by page. */
+export const mixedTurnCases: Array<{ name: string; pages: MixedPage[] }> = [
+  { name: 'a turned first page before an upright one', pages: [{ size: A4, turn: 90 }, { size: A4 }] },
+  { name: 'an upright first page before a turned one', pages: [{ size: A4 }, { size: A4, turn: 270 }, { size: A4 }] },
+  {
+    name: 'sizes that differ from the first page',
+    pages: [{ size: LANDSCAPE }, { size: A4 }, { size: A6 }, { size: LETTER, turn: 180 }, { size: LANDSCAPE, turn: 90 }],
+  },
+  {
+    name: 'a long document of turned and upright pages',
+    pages: Array.from({ length: 10 }, (_, i) => ({ size: i % 3 === 2 ? LETTER : A4, turn: i % 2 === 0 ? 90 : undefined })),
+  },
+];
+
+/** The file of such a case: each page boxed and labelled "Page <n>", turned as it says. */
+export function mixedTurnPdf(pages: MixedPage[]): Promise<Buffer> {
+  const spec: PdfPage[] = pages.map(({ size }, i) => ({ ...size, box: true, lines: [{ text: `Page ${i + 1}`, x: 40, y: size.height - 60, size: 24 }] }));
+  const turns = Object.fromEntries(pages.flatMap(({ turn }, i) => (turn ? [[i + 1, turn]] : [])));
+  return rotatedPdf(makePdf(spec), turns);
+}

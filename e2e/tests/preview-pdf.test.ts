@@ -8,7 +8,7 @@ import { readFile } from 'node:fs/promises';
 import type { BrowserContext, Page } from 'playwright-core';
 import { newTestContext } from '../support/browser.ts';
 import { useEnv } from '../support/env.ts';
-import { encryptedPdf, makePdf, numberedPdf, rotatedPdf, type PdfPage } from '../support/pdfFiles.ts';
+import { encryptedPdf, makePdf, mixedTurnCases, mixedTurnPdf, numberedPdf, rotatedPdf } from '../support/pdfFiles.ts';
 import { mountModal } from '../support/preview.ts';
 import { shooter } from '../support/shots.ts';
 
@@ -123,23 +123,12 @@ describe('PDF preview', () => {
 
   // Pages of other sizes and turns than the first (turned by qpdf): scrolled through, every page is
   // drawn at its own aspect ratio, page 2 of a turned-then-upright file included.
-  const LANDSCAPE = { width: 842, height: 595 };
-  const LETTER = { width: 612, height: 792 };
-  const A6 = { width: 298, height: 420 };
-  const mixedCases: Array<{ name: string; pages: Array<{ size: { width: number; height: number }; turn?: number }> }> = [
-    { name: 'a turned first page before an upright one', pages: [{ size: A4, turn: 90 }, { size: A4 }] },
-    { name: 'an upright first page before a turned one', pages: [{ size: A4 }, { size: A4, turn: 270 }, { size: A4 }] },
-    { name: 'sizes that differ from the first page', pages: [{ size: LANDSCAPE }, { size: A4 }, { size: A6 }, { size: LETTER, turn: 180 }, { size: LANDSCAPE, turn: 90 }] },
-    { name: 'a long document of turned and upright pages', pages: Array.from({ length: 10 }, (_, i) => ({ size: i % 3 === 2 ? LETTER : A4, turn: i % 2 === 0 ? 90 : undefined })) },
-  ];
-  for (const { name, pages } of mixedCases) {
+  for (const { name, pages } of mixedTurnCases) {
     test(`${name}: scrolled through, every page is drawn at its own aspect ratio`, async () => {
       const { page } = await openPage();
       // A short view: page 2 lies beyond the drawing margin until it is scrolled to.
       await page.setViewportSize({ width: 700, height: 360 });
-      const spec: PdfPage[] = pages.map(({ size }, i) => ({ ...size, box: true, lines: [{ text: `Page ${i + 1}`, x: 40, y: size.height - 60, size: 24 }] }));
-      const turns = Object.fromEntries(pages.flatMap(({ turn }, i) => (turn ? [[i + 1, turn]] : [])));
-      await showPdf(page, (await rotatedPdf(makePdf(spec), turns)).toString('base64'), 'mixed.pdf');
+      await showPdf(page, (await mixedTurnPdf(pages)).toString('base64'), 'mixed.pdf');
       await page.locator('.pdf-preview-count', { hasText: `${pages.length} 页` }).waitFor(WAIT);
       for (const [index, { size, turn }] of pages.entries()) {
         const n = index + 1;

@@ -9,7 +9,7 @@ import { join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import type { Page } from 'playwright-core';
 import { useEnv } from '../support/env.ts';
-import { makePdf, numberedPdf, encryptedPdf, rotatedPdf, withBrokenXref, type PdfPage } from '../support/pdfFiles.ts';
+import { makePdf, mixedTurnCases, mixedTurnPdf, numberedPdf, encryptedPdf, withBrokenXref } from '../support/pdfFiles.ts';
 import { mountFile, openViewerPage, saveViewerShot, waitForViewerEvent } from '../support/viewer.ts';
 
 const SHOTS = process.env.E2E_SHOTS_DIR ?? fileURLToPath(new URL('../../build/screens/', import.meta.url));
@@ -137,28 +137,10 @@ describe('PDF renderer in the browser', () => {
   });
 
   // Pages of other sizes and turns than the first: every one is drawn at its own aspect ratio.
-  const A4 = { width: 595, height: 842 };
-  const LANDSCAPE = { width: 842, height: 595 };
-  const LETTER = { width: 612, height: 792 };
-  const A6 = { width: 298, height: 420 };
-  const mixedCases: Array<{ name: string; pages: Array<{ size: { width: number; height: number }; turn?: number }> }> = [
-    { name: 'a turned first page before an upright one', pages: [{ size: A4, turn: 90 }, { size: A4 }] },
-    { name: 'an upright first page before a turned one', pages: [{ size: A4 }, { size: A4, turn: 270 }, { size: A4 }] },
-    {
-      name: 'sizes that differ from the first page',
-      pages: [{ size: LANDSCAPE }, { size: A4 }, { size: A6 }, { size: LETTER, turn: 180 }, { size: LANDSCAPE, turn: 90 }],
-    },
-    {
-      name: 'a long document of turned and upright pages',
-      pages: Array.from({ length: 10 }, (_, i) => ({ size: i % 3 === 2 ? LETTER : A4, turn: i % 2 === 0 ? 90 : undefined })),
-    },
-  ];
-  for (const [number, { name, pages }] of mixedCases.entries()) {
+  for (const [number, { name, pages }] of mixedTurnCases.entries()) {
     test(`${name}: scrolling through draws every page at its own aspect ratio`, async () => {
       const { page } = await open();
-      const spec: PdfPage[] = pages.map(({ size }, i) => ({ ...size, box: true, lines: [{ text: `Page ${i + 1}`, x: 40, y: size.height - 60, size: 24 }] }));
-      const turns = Object.fromEntries(pages.flatMap(({ turn }, i) => (turn ? [[i + 1, turn]] : [])));
-      await showPdf(page, await rotatedPdf(makePdf(spec), turns), 'mixed.pdf');
+      await showPdf(page, await mixedTurnPdf(pages), 'mixed.pdf');
       await waitForViewerEvent(page, 'load');
       for (const [index, { size, turn }] of pages.entries()) {
         const turned = turn === 90 || turn === 270;
@@ -180,8 +162,7 @@ describe('PDF renderer in the browser', () => {
   }
 
   test('a turned-then-upright PDF at 100 % and 150 % in both themes, every page drawn at its aspect', async () => {
-    const spec: PdfPage[] = [A4, A4].map((size, i) => ({ ...size, box: true, lines: [{ text: `Page ${i + 1}`, x: 40, y: size.height - 60, size: 24 }] }));
-    const pdf = await rotatedPdf(makePdf(spec), { 1: 90 });
+    const pdf = await mixedTurnPdf(mixedTurnCases[0]!.pages);
     for (const theme of ['light', 'dark'] as const) {
       for (const zoom of [1, 1.5]) {
         const { page } = await open(theme);
