@@ -1,7 +1,7 @@
 // Runs test files side by side, each in a network namespace of its own, so that every file's
 // stand-in listens on the one loopback port the test builds carry without meeting another's.
 //   node scripts/run-files.mjs --name <layer> --jobs <n> [--max-jobs <m>] --tap <file> [--cwd <dir>] [--wrap <cmd>]
-//     [--times <file>] -- <files…>
+//     [--times <file>] [--repeat <n>] [--load <n>] -- <files…>
 // Each file runs in a Node process of its own, its tests in that process (`--wrap` goes before it:
 // a script that gives the file a display, say); Node's `--test` would put a runner process with
 // the TypeScript loader above every file (a third of a CPU-second each, for nothing). A file's
@@ -17,6 +17,9 @@
 // command until an outside limit kills it with nothing said. With TEST_PROGRESS_FD set, a line for
 // every file that ends also goes to that descriptor (the test command's own output, while the
 // layer's full report waits in its log).
+// To hunt flaky files: --repeat runs every file n times (side by side as --jobs says) and ends with the
+// files that failed at least once and how often; --load keeps n busy processes beside them (stress-ng
+// where it is installed, else a busy shell loop each), say twice the cores. Such a run keeps no times.
 import { spawn, spawnSync } from 'node:child_process';
 import { existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, statSync, writeFileSync, writeSync } from 'node:fs';
 import { availableParallelism, tmpdir } from 'node:os';
@@ -26,7 +29,7 @@ import { fileURLToPath } from 'node:url';
 const ROOT = resolve(dirname(fileURLToPath(import.meta.url)), '..');
 
 function parseArgs(argv) {
-  const options = { jobs: 1, maxJobs: 0, cwd: process.cwd(), wrap: null, name: 'tests', tap: null, times: null, files: [] };
+  const options = { jobs: 1, maxJobs: 0, cwd: process.cwd(), wrap: null, name: 'tests', tap: null, times: null, repeat: 1, load: 0, files: [] };
   for (let i = 0; i < argv.length; i += 1) {
     const arg = argv[i];
     if (arg === '--') { options.files = argv.slice(i + 1); break; }
@@ -39,9 +42,13 @@ function parseArgs(argv) {
     else if (arg === '--name') options.name = value;
     else if (arg === '--tap') options.tap = resolve(value);
     else if (arg === '--times') options.times = resolve(value);
+    else if (arg === '--repeat') options.repeat = Math.max(1, Number.parseInt(value, 10) || 1);
+    else if (arg === '--load') options.load = Math.max(0, Number.parseInt(value, 10) || 0);
     else throw new Error(`unknown option ${arg}`);
   }
-  if (!options.tap || options.files.length === 0) throw new Error('usage: run-files.mjs --name <layer> --jobs <n> [--max-jobs <m>] --tap <file> [--cwd <dir>] [--wrap <cmd>] [--times <file>] -- <files…>');
+  if (options.files.length === 0 || (!options.tap && options.repeat === 1)) {
+    throw new Error('usage: run-files.mjs --name <layer> --jobs <n> [--max-jobs <m>] --tap <file> [--cwd <dir>] [--wrap <cmd>] [--times <file>] [--repeat <n>] [--load <n>] -- <files…>');
+  }
   options.maxJobs = Math.max(options.jobs, options.maxJobs);
   options.fileLimit = Number(process.env.TEST_FILE_LIMIT) > 0 ? Number(process.env.TEST_FILE_LIMIT) : 1200;
   return options;
@@ -271,6 +278,25 @@ function mergeTaps(results) {
   return body.join('\n') + '\n';
 }
 
+// n processes that keep a core busy each until stopped: stress-ng's where it is installed.
+function startLoad(n) {
+  if (n <= 0) return () => {};
+  const stress = spawnSync('sh', ['-c', 'command -v stress-ng'], { stdio: 'ignore' }).status === 0;
+  const children = stress
+    ? [spawn('stress-ng', ['--cpu', String(n), '--quiet'], { stdio: 'ignore', detached: true })]
+    : Array.from({ length: n }, () => spawn('sh', ['-c', 'while :; do :; done'], { stdio: 'ignore', detached: true }));
+  console.log(`load: ${n} busy processes beside the files (${stress ? 'stress-ng' : 'shell loops'})`);
+  return () => {
+    for (const child of children) {
+      try {
+        process.kill(-child.pid, 'SIGKILL');
+      } catch {
+        // ended
+      }
+    }
+  };
+}
+
 async function main() {
   const options = parseArgs(process.argv.slice(2));
   const prefix = isolation();
@@ -279,7 +305,9 @@ async function main() {
   const timesFile = join(ROOT, 'build/test-times', `${options.name}.json`);
   const times = loadTimes(timesFile);
   const knownTimes = { ...(options.times ? loadTimes(options.times) : {}), ...times };
-  const queue = order(options.files, knownTimes, options.cwd);
+  const queue = order(options.files, knownTimes, options.cwd).flatMap((f) => Array(options.repeat).fill(f));
+  const stopLoad = startLoad(options.load);
+  process.on('exit', stopLoad);
   const tapDir = mkdtempSync(join(tmpdir(), `vyt-${options.name}-`));
   const started = performance.now();
   console.log(`[${options.name}] ${queue.length} files, ${jobs} at a time${options.maxJobs > jobs && prefix ? ` (up to ${options.maxJobs} while cores stand idle)` : ''}`);
@@ -331,15 +359,27 @@ async function main() {
   }
   // Workers started late are in the list by the time the queue is empty.
   await Promise.all(workers);
+  stopLoad();
   results.sort((a, b) => queue.indexOf(a.file) - queue.indexOf(b.file));
-  mkdirSync(dirname(options.tap), { recursive: true });
-  writeFileSync(options.tap, mergeTaps(results));
-  mkdirSync(dirname(timesFile), { recursive: true });
-  writeFileSync(timesFile, JSON.stringify({ ...times, ...Object.fromEntries(results.map((r) => [r.file, Math.round(r.seconds * 10) / 10])) }, null, 1));
+  if (options.tap) {
+    mkdirSync(dirname(options.tap), { recursive: true });
+    writeFileSync(options.tap, mergeTaps(results));
+  }
+  if (options.repeat === 1 && options.load === 0) {
+    mkdirSync(dirname(timesFile), { recursive: true });
+    writeFileSync(timesFile, JSON.stringify({ ...times, ...Object.fromEntries(results.map((r) => [r.file, Math.round(r.seconds * 10) / 10])) }, null, 1));
+  }
   rmSync(tapDir, { recursive: true, force: true });
   const failed = results.filter((r) => r.code !== 0).map((r) => r.file);
   const wall = (performance.now() - started) / 1000;
-  console.log(`\n[${options.name}] ${results.length} files in ${wall.toFixed(0)} s${failed.length ? `; failed: ${failed.join(', ')}` : ''}`);
+  if (options.repeat > 1) {
+    const counts = new Map();
+    for (const f of failed) counts.set(f, (counts.get(f) ?? 0) + 1);
+    console.log(`\n[${options.name}] ${options.files.length} files ${options.repeat} times each in ${wall.toFixed(0)} s`);
+    console.log(counts.size ? [...counts].map(([f, n]) => `  failed ${n} of ${options.repeat}: ${f}`).join('\n') : '  every run passed');
+  } else {
+    console.log(`\n[${options.name}] ${results.length} files in ${wall.toFixed(0)} s${failed.length ? `; failed: ${failed.join(', ')}` : ''}`);
+  }
   process.exit(failed.length ? 1 : 0);
 }
 

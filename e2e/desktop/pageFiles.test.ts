@@ -328,7 +328,8 @@ describe('files dropped onto the window', () => {
     await hand.letGo();
     await waitFor('the drop at the hook', async () => (await drops()).length > 0 || undefined);
     await waitFor('the drag to end at the source', () => source.saw('end', mark).length > 0 || undefined);
-    assert.equal(await dragging(), 'false');
+    // The zone clears on the frame after the drop, not with it.
+    await waitFor('the drop zone to stop showing the drag', async () => (await dragging()) === 'false' || undefined);
     assert.deepEqual(await drops(), [[file]]);
   });
 });
