@@ -22,24 +22,28 @@ const WHEEL_STEPS = 12;
 const webDir = process.env.E2E_WEB_DIR;
 if (!webDir) throw new Error('E2E_WEB_DIR names a web build with the check pages, pointed at the stand-in');
 
-// Inside the page: every animation frame callback that wrote text on a canvas (that is, drew the
-// graph), with its start and duration, and the frames since the last such one.
+// Inside the page: every animation frame callback that drew on a canvas (cleared it to redraw the
+// graph), with its start, its duration and whether it wrote text, and the frames since the last
+// such one. A zoomed-in frame may show no label, or no node at all, and is still a redraw.
 const PROBE = `(() => {
-  const probe = window.__graphProbe = { frames: [], texts: 0, idle: 0 };
-  const fill = CanvasRenderingContext2D.prototype.fillText;
-  CanvasRenderingContext2D.prototype.fillText = function (...args) { probe.texts++; return fill.apply(this, args); };
+  const probe = window.__graphProbe = { frames: [], texts: 0, draws: 0, idle: 0 };
+  const proto = CanvasRenderingContext2D.prototype;
+  const fill = proto.fillText;
+  proto.fillText = function (...args) { probe.texts++; return fill.apply(this, args); };
+  const clear = proto.clearRect;
+  proto.clearRect = function (...args) { probe.draws++; return clear.apply(this, args); };
   const raf = window.requestAnimationFrame.bind(window);
   window.requestAnimationFrame = (cb) => raf((time) => {
-    const before = probe.texts;
+    const [texts, draws] = [probe.texts, probe.draws];
     const start = performance.now();
     cb(time);
-    if (probe.texts > before) { probe.frames.push([start, performance.now() - start]); probe.idle = 0; }
+    if (probe.draws > draws || probe.texts > texts) { probe.frames.push([start, performance.now() - start, probe.texts > texts]); probe.idle = 0; }
     else probe.idle++;
   });
 })();`;
 
 interface Probe {
-  frames: [number, number][];
+  frames: [number, number, boolean][];
   idle: number;
 }
 
@@ -78,7 +82,7 @@ async function zoomFrames(page: Page): Promise<number[]> {
   for (let i = 0; i < 2 * WHEEL_STEPS; i++) {
     const seen = await page.evaluate(() => window.__graphProbe.frames.length);
     await page.mouse.wheel(0, i < WHEEL_STEPS ? -120 : 120);
-    await page.waitForFunction((n) => window.__graphProbe.frames.length > n, seen);
+    await page.waitForFunction((n) => window.__graphProbe.frames.length > n, seen, { timeout: 120_000 });
   }
   return page.evaluate((from) => window.__graphProbe.frames.slice(from).map((f) => f[1]), from);
 }
@@ -106,8 +110,9 @@ async function run(size: number): Promise<{ first: number; zoom: number }> {
       (window as unknown as { __graphChecks: Checks }).__graphChecks.show();
       return t;
     });
-    await page.waitForFunction(() => window.__graphProbe.frames.length > 0, undefined, { timeout: 120_000 });
-    const [start, duration] = await page.evaluate(() => window.__graphProbe.frames[0]!);
+    // The first frame that drew the graph is the first that wrote its labels.
+    await page.waitForFunction(() => window.__graphProbe.frames.some((f) => f[2]), undefined, { timeout: 120_000 });
+    const [start, duration] = await page.evaluate(() => window.__graphProbe.frames.find((f) => f[2])!);
     // The layout at rest: half a second of frames without drawing.
     await page.waitForFunction(() => window.__graphProbe.idle >= 30, undefined, { timeout: 120_000 });
     const frames = await zoomFrames(page);
