@@ -1,5 +1,7 @@
 // A clock that moves only when a test moves it, for code that takes its timers as a parameter.
 // Real I/O (sockets) keeps running on the real event loop meanwhile.
+import { WAIT_DEADLINE_MS } from './deadline';
+
 interface Timer {
   id: number;
   due: number;
@@ -57,7 +59,7 @@ export function createManualClock(start = 1_700_000_000_000): ManualClock {
 }
 
 /** Polls a condition on the real clock until it holds; fails after the deadline. */
-export async function waitUntil(condition: () => boolean, what = 'condition', deadlineMs = 15_000): Promise<void> {
+export async function waitUntil(condition: () => boolean, what = 'condition', deadlineMs = WAIT_DEADLINE_MS): Promise<void> {
   const end = Date.now() + deadlineMs;
   while (!condition()) {
     if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);

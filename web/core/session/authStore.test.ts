@@ -1,9 +1,10 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { FAKE_APP_DATA_DIR, installFakeShell, shellText, watchBridgeWithoutShell, type FakeShell } from '../../test/fakeShell';
 import type { User, Workspace } from './types';
+import { WAIT_DEADLINE_MS } from '../../test/deadline';
 
 // A deadline for a real hang only: the wait ends as soon as its condition holds.
-const WAIT = { timeout: 15_000 };
+const WAIT = { timeout: WAIT_DEADLINE_MS };
 
 type AuthModule = typeof import('./authStore');
 

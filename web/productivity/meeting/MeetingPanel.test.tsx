@@ -2,6 +2,7 @@ import { cleanup, fireEvent, render, screen } from '@testing-library/react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { MeetingPanel, type MeetingPanelProps } from './MeetingPanel';
 import { breakSentences, formatMinutesSeconds } from './text';
+import { WAIT_DEADLINE_MS } from '../../test/deadline';
 
 afterEach(cleanup);
 
@@ -82,7 +83,7 @@ describe('MeetingPanel', () => {
   it('shows the minutes as markdown with the link to the folder only when it can go there', async () => {
     const go = vi.fn();
     const { body, rerender, props } = panel({ minutes: '# 标题\n\n<script>x</script>正文', transcript: '旧的', onNavigateToFolder: go });
-    expect(await screen.findByRole('heading', { name: '标题' }, { timeout: 15_000 })).toBeTruthy();
+    expect(await screen.findByRole('heading', { name: '标题' }, { timeout: WAIT_DEADLINE_MS })).toBeTruthy();
     expect(body().querySelector('.markdown-body script')).toBeNull();
     expect(body().querySelector('.meeting-transcript')).toBeNull();
     fireEvent.click(screen.getByText('点击前往'));
