@@ -43,10 +43,20 @@ export const sleep = (ms: number) => new Promise((resolve) => setTimeout(resolve
 /** Waits until performance.now() reaches `time`: for rules that are themselves about time. */
 export const until = (time: number) => sleep(Math.max(0, time - performance.now()));
 
-/** Polls `probe` until it returns a value other than undefined/false, or throws after `timeoutMs`. */
+/**
+ * How much longer than its stated deadline a wait may take. A deadline only bounds a hang: the
+ * wait ends as soon as its condition holds, and a save dialog that closes at once on a quiet
+ * machine missed its 10 s at a load of fifty on eight cores.
+ */
+const DEADLINE_SLACK = 4;
+
+/**
+ * Polls `probe` until it returns a value other than undefined/false, or throws after `timeoutMs`
+ * (stretched by the slack above).
+ */
 export async function waitFor<T>(what: string, probe: () => Promise<T | undefined | false> | T | undefined | false,
   timeoutMs = 15000, intervalMs = 50): Promise<T> {
-  const deadline = Date.now() + timeoutMs;
+  const deadline = Date.now() + timeoutMs * DEADLINE_SLACK;
   let last: unknown;
   for (;;) {
     try {
