@@ -32,4 +32,4 @@ cd "$ROOT/e2e"
 # Each file on a display of its own (display.sh); DESKTOP_JOBS files at a time, up to
 # DESKTOP_MAX_JOBS while cores stand idle.
 node "$ROOT/scripts/run-files.mjs" --name desktop --jobs "${DESKTOP_JOBS:-1}" --max-jobs "${DESKTOP_MAX_JOBS:-${DESKTOP_JOBS:-1}}" --wrap "$HERE/display.sh" \
-  --cwd "$ROOT/e2e" --times "$ROOT/e2e/file-times/desktop.json" --tap "$TAP" -- "$@"
+  --cwd "$ROOT/e2e" --times "$ROOT/e2e/file-times/desktop.json" --tap "$TAP" ${RUN_FILES_OPTIONS:-} -- "$@"
