@@ -17,7 +17,9 @@ import { median, runs, sized, spread, verdict } from './stats.ts';
 
 const RUNS = runs(3);
 const SIZES = sized([500, 5000], [50, 200]);
-const WHEEL_STEPS = 12;
+// Each wheel step zooms by about 1.18: eight of them take the smallest graph, which opens near
+// 110 %, to about 410 %, short of the view's 500 % limit, where a wheel zooms and draws nothing.
+const WHEEL_STEPS = 8;
 
 const webDir = process.env.E2E_WEB_DIR;
 if (!webDir) throw new Error('E2E_WEB_DIR names a web build with the check pages, pointed at the stand-in');
