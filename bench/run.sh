@@ -48,7 +48,10 @@ quick_bench() {
   (
     start=$SECONDS
     if (cd "$dir" && isolated "$@") >"$QUICK_LOGS/$name.log" 2>&1; then status=ran; else status=FAILED; fi
-    echo "$status in $((SECONDS - start)) s" >"$QUICK_LOGS/$name.status"
+    # The CPU its processes took ("times": this shell's children, the second line), a busy machine's
+    # figure less than the wall time is.
+    times >"$QUICK_LOGS/$name.times"
+    echo "$status in $((SECONDS - start)) s (CPU $(awk 'NR == 2 { print $1 " user, " $2 " system" }' "$QUICK_LOGS/$name.times"))" >"$QUICK_LOGS/$name.status"
   ) &
 }
 quick_report() {
