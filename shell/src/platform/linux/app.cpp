@@ -19,6 +19,7 @@
 #include "commands/own_commands.h"
 #include "commands/update_commands.h"
 #include "context/app_context.h"
+#include "core/command_line.h"
 #include "core/messages_locale.h"
 #include "files/saved_folders.h"
 #include "files/scope_variables.h"
@@ -262,20 +263,6 @@ class Shell {
   int exit_code_ = 0;
 };
 
-// A test build answers WebKit's automation when the driver starts it so; a production build reads
-// no argument of its own (a start with --autostart is like any other).
-bool automation_requested(int argc, char** argv) {
-#if VYT_TEST_BUILD
-  for (int i = 1; i < argc; ++i) {
-    if (std::string_view(argv[i]) == "--automation") return true;
-  }
-#else
-  (void)argc;
-  (void)argv;
-#endif
-  return false;
-}
-
 bool has_child_processes() {
   GDir* tasks = g_dir_open("/proc/self/task", 0, nullptr);
   if (!tasks) return false;
@@ -334,8 +321,23 @@ void use_chinese_without_a_language() {
 }  // namespace
 
 int run(int argc, char** argv) {
-  const bool automation = automation_requested(argc, argv);
   const std::vector<std::string> start_args(argv, argv + argc);  // before GTK takes its own out
+  // A test build answers WebKit's automation when the driver starts it so; a production build
+  // knows no such option. --help and --version need neither a display nor the running instance.
+  const CommandLine command_line =
+      read_command_line(std::vector<std::string>(start_args.begin() + (argc > 0 ? 1 : 0), start_args.end()),
+                        VYT_TEST_BUILD != 0);
+  const std::string command = argc > 0 ? GCharPtr(g_path_get_basename(argv[0])).get() : "vyt-assistant";
+  if (command_line.action == CommandLine::Action::Unknown) {
+    std::fprintf(stderr, "%s：未知的选项 %s\n用 %s --help 查看可用的选项。\n", command.c_str(),
+                 command_line.unknown.c_str(), command.c_str());
+    return kUnknownOptionExit;
+  }
+  if (command_line.action == CommandLine::Action::Help) {
+    std::fputs(command_line_help(command).c_str(), stdout);
+    return 0;
+  }
+  const bool automation = command_line.automation;
 
   // The context needs a deep stack; the main thread waits for it and does nothing else meanwhile.
   std::optional<AppContext> context;
@@ -353,6 +355,11 @@ int run(int argc, char** argv) {
     std::fprintf(stderr, "the generated context panicked during creation: %s\n",
                  produced.panic ? produced.panic->c_str() : failure.c_str());
     return kContextFailedExit;
+  }
+
+  if (command_line.action == CommandLine::Action::Version) {
+    std::printf("%s %s\n", context->config.product_name.c_str(), context->config.version.c_str());
+    return 0;
   }
 
   // Before anything is shown: a later start hands over to the running instance and ends.
