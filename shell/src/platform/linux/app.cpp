@@ -26,6 +26,7 @@
 #include "files/write_grants.h"
 #include "instance/handover.h"
 #include "platform/linux/clipboard.h"
+#include "platform/linux/desktop_scheme.h"
 #include "platform/linux/dialogs.h"
 #include "platform/linux/downloads.h"
 #include "platform/linux/file_system.h"
@@ -384,6 +385,8 @@ int run(int argc, char** argv) {
   gdk_set_program_class(context->config.identifier.c_str());
   use_chinese_without_a_language();
   g_set_application_name(context->config.product_name.c_str());
+  // Before the page loads, so that it mostly starts in the desktop's style; it follows later changes.
+  const auto scheme = DesktopScheme::follow();
 
   auto running = std::make_unique<Shell>(*context, automation);
   shell = running.get();
