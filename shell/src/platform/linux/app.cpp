@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <future>
 #include <memory>
 #include <optional>
 #include <string>
@@ -142,7 +143,7 @@ class Shell {
                                          held_replies_.push_back(std::move(pending));
                                          request_restart();
                                        }});
-    register_package_download_command(router_, {tasks_, updaters(), paths_, files_, opener_});
+    register_package_download_command(router_, package_downloads());
 
     tray_ = Tray::create(config.tray.id, context.icon(config.tray.icon), config.tray.tooltip,
                          {[this](const std::string& id) { on_tray_item(id); },
@@ -215,7 +216,7 @@ class Shell {
       // Each click is a flow of its own, on a worker that may wait for its boxes.
       tasks_.spawn([this] {
         GtkTrayUpdateUi ui(tasks_, [this] { request_restart(); });
-        updater::run_tray_update_check(updaters(), installer_, ui);
+        updater::run_tray_update_check(updaters(), installer_, ui, [this] { return hand_over_package(); });
       });
     } else if (id == "tray-quit") {
       quit(0);
@@ -230,6 +231,22 @@ class Shell {
       return updater::Updater::build(
           {c.updater.endpoints, c.updater.pubkey, c.version, std::string(bundle_type_of(install_kind_))}, http_);
     };
+  }
+
+  PackageDownloadServices package_downloads() {
+    return {tasks_, updaters(), paths_, files_, opener_,
+            [] { return GCharPtr(g_find_program_in_path("sudo")) != nullptr; }};
+  }
+
+  // The window's package download, for the tray's flow on its worker, which waits for it.
+  Result<updater::HandedOverPackage> hand_over_package() {
+    auto finished = std::make_shared<std::promise<JsonResult>>();
+    download_update_package(package_downloads(), [finished](JsonResult saved) { finished->set_value(std::move(saved)); });
+    JsonResult saved = finished->get_future().get();
+    if (!saved) return Result<updater::HandedOverPackage>::failure(saved.error());
+    const nlohmann::json& r = saved.value();
+    return updater::HandedOverPackage{r.value("path", ""), r.value("folder", ""), r.value("installCommand", ""),
+                                      r.value("opened", false)};
   }
 
   void request_restart() {
