@@ -19,7 +19,7 @@ class ThemedProfile extends Profile {
 }
 
 /** The program on a session bus of its own, with the portal given or none; the page in its default 跟随系统. */
-async function start(scheme: number | null, gtkTheme?: string) {
+async function start(scheme: number | null, gtkTheme?: string, older = false) {
   const profile = new ThemedProfile();
   profile.gtkTheme = gtkTheme;
   cleanups.push(() => profile.remove());
@@ -28,7 +28,7 @@ async function start(scheme: number | null, gtkTheme?: string) {
   profile.sessionBus = bus.address;
   let portal: SchemePortal | undefined;
   if (scheme !== null) {
-    portal = await SchemePortal.start(bus, scheme);
+    portal = await SchemePortal.start(bus, scheme, older);
     cleanups.push(() => portal!.stop());
   }
   const driven = await launchDriven(profile);
@@ -51,19 +51,22 @@ async function waitForTheme(driven: Driven, theme: 'light' | 'dark', why: string
 }
 
 describe('the desktop\'s color scheme', () => {
-  test('跟随系统 starts dark when the portal says dark, and turns light and dark again live', async () => {
-    const { driven, portal } = await start(1);
-    // The page's root applies the 跟随系统 theme once it has mounted.
-    await waitFor('the page', () => driven.session.execute<boolean>('return !!document.querySelector("#root *");'), 20000);
-    await waitForTheme(driven, 'dark', 'the scheme at start');
-    await portal!.set(2);
-    await waitForTheme(driven, 'light', 'the scheme turned light');
-    await portal!.set(1);
-    await waitForTheme(driven, 'dark', 'the scheme turned dark again');
-    // No preference gives the style back to GTK, which under this display has no dark one.
-    await portal!.set(0);
-    await waitForTheme(driven, 'light', 'no preference');
-  });
+  for (const older of [false, true]) {
+    const which = older ? 'an older portal (Read alone)' : 'the portal';
+    test(`跟随系统 starts dark when ${which} says dark, and turns light and dark again live`, async () => {
+      const { driven, portal } = await start(1, undefined, older);
+      // The page's root applies the 跟随系统 theme once it has mounted.
+      await waitFor('the page', () => driven.session.execute<boolean>('return !!document.querySelector("#root *");'), 20000);
+      await waitForTheme(driven, 'dark', 'the scheme at start');
+      await portal!.set(2);
+      await waitForTheme(driven, 'light', 'the scheme turned light');
+      await portal!.set(1);
+      await waitForTheme(driven, 'dark', 'the scheme turned dark again');
+      // No preference gives the style back to GTK, which under this display has no dark one.
+      await portal!.set(0);
+      await waitForTheme(driven, 'light', 'no preference');
+    });
+  }
 
   test('without a portal the page keeps GTK\'s own style: light, and dark under a dark GTK_THEME', async () => {
     for (const [gtkTheme, theme] of [[undefined, 'light'], ['Adwaita:dark', 'dark']] as const) {

@@ -81,8 +81,9 @@ export class SessionBus {
 export class SchemePortal {
   private constructor(private readonly portal: Lines) {}
 
-  static async start(bus: SessionBus, scheme: number): Promise<SchemePortal> {
-    const portal = new Lines(spawn(PORTAL_SETTINGS, [String(scheme)], {
+  /** `older`: a portal that knows Read alone, as before ReadOne came. */
+  static async start(bus: SessionBus, scheme: number, older = false): Promise<SchemePortal> {
+    const portal = new Lines(spawn(PORTAL_SETTINGS, [String(scheme), ...(older ? ['--without-read-one'] : [])], {
       env: { ...process.env, DBUS_SESSION_BUS_ADDRESS: bus.address }, stdio: ['pipe', 'pipe', 'inherit'], detached: true,
     }));
     try {

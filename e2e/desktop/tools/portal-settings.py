@@ -2,7 +2,9 @@
 """A desktop portal that knows one setting, the appearance's color-scheme, on the session bus the
 environment names: it answers Settings.Read and ReadOne and emits SettingChanged when told.
 
-    portal-settings.py <scheme: 0 none, 1 dark, 2 light>
+    portal-settings.py <scheme: 0 none, 1 dark, 2 light> [--without-read-one]
+
+--without-read-one: an older portal, which knows Read alone (ReadOne is an unknown method).
 
 Prints "ready" once it owns the portal's name; then each line "set <scheme>" on standard input
 changes the scheme, emits the signal and prints "set <scheme>".
@@ -28,6 +30,8 @@ XML = '''
 '''
 
 scheme = int(sys.argv[1])
+if '--without-read-one' in sys.argv[2:]:
+    XML = '\n'.join(line for line in XML.split('\n') if '"ReadOne"' not in line)
 loop = GLib.MainLoop()
 
 
