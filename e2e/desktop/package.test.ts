@@ -161,7 +161,10 @@ describe('the Debian package', () => {
 
     const saved = await rawCall(driven.session, 'download_update_package');
     const downloads = join(profile.home, 'Downloads');
-    assert.deepEqual(saved, ['ok', { path: join(downloads, 'next.deb'), folder: downloads, fileName: 'next.deb', opened: true, openError: null }]);
+    // The command to install it names sudo where the user's PATH has it, else su.
+    const sudo = (profile.env().PATH ?? '').split(':').some((dir) => dir && existsSync(join(dir, 'sudo')));
+    assert.deepEqual(saved, ['ok', { path: join(downloads, 'next.deb'), folder: downloads, fileName: 'next.deb',
+      installCommand: sudo ? 'sudo apt install ./next.deb' : "su -c 'apt install ./next.deb'", opened: true, openError: null }]);
     assert.equal(sha256File(join(downloads, 'next.deb')), sha256File(debNext));
     await waitFor('the opener to have run', () => !profile.openerRunning() || undefined, 10000);
     assert.deepEqual(profile.opened(), [join(downloads, 'next.deb')]);

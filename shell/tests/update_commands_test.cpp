@@ -217,7 +217,7 @@ TEST(PackageDownload, SavesTheVerifiedPackageUnderAFreeNameAndHandsItToTheInstal
                                                     signer().public_key(), "1.0.0", "deb"},
                                                    http);
                                              },
-                                             platform.paths, platform.files, platform.opener});
+                                             platform.paths, platform.files, platform.opener, [] { return true; }});
   auto call = [&] {
     Answer a;
     router.dispatch(local_call("download_update_package"), capture(a));
@@ -238,6 +238,7 @@ TEST(PackageDownload, SavesTheVerifiedPackageUnderAFreeNameAndHandsItToTheInstal
   EXPECT_EQ(*saved.value, (json{{"path", path},
                                 {"folder", "/home/u/Downloads"},
                                 {"fileName", "vyt-assistant_1.0.1_amd64(1).deb"},
+                                {"installCommand", "sudo apt install './vyt-assistant_1.0.1_amd64(1).deb'"},
                                 {"opened", true},
                                 {"openError", nullptr}}));
   EXPECT_EQ(platform.files.files["/home/u/Downloads/vyt-assistant_1.0.1_amd64.deb"], "mine");

@@ -234,6 +234,8 @@ export interface FakeShell {
   packageFailure: string | null;
   /** Whether the system's package installer opens a saved package. */
   packageOpens: boolean;
+  /** Whether the user has sudo: the saved package's install command names it, else su. */
+  hasSudo: boolean;
   /** What `read_clipboard_files` answers: the files a file manager copied, as the program reads them from the clipboard. */
   clipboardFiles: string[];
   /** Installs that succeeded: the program restarted, so their calls never answer. */
@@ -743,7 +745,8 @@ export function installFakeShell(options: FakeShellOptions = {}): FakeShell {
       if (!fake.update) fail(shellText.upToDate);
       if (fake.packageFailure !== null) fail(fake.packageFailure);
       const fileName = `vyt-assistant_${fake.update.version}_amd64.deb`;
-      return { path: `/home/u/Downloads/${fileName}`, folder: '/home/u/Downloads', fileName, opened: fake.packageOpens, openError: null };
+      const installCommand = fake.hasSudo ? `sudo apt install ./${fileName}` : `su -c 'apt install ./${fileName}'`;
+      return { path: `/home/u/Downloads/${fileName}`, folder: '/home/u/Downloads', fileName, installCommand, opened: fake.packageOpens, openError: null };
     },
     read_clipboard_files: () => () => [...fake.clipboardFiles],
     prepare_folder_input: () => () => null,
@@ -855,6 +858,7 @@ export function installFakeShell(options: FakeShellOptions = {}): FakeShell {
     bundleType: options.bundleType ?? 'bin',
     packageFailure: null,
     packageOpens: true,
+    hasSudo: true,
     clipboardFiles: [],
     restarts: 0,
     contentOf,
