@@ -174,6 +174,8 @@ const SPECIAL_FOLDER_NAMES: Partial<Record<Directory, string>> = {
 
 export interface FakeShellOptions {
   appDataDir?: string;
+  /** Like the program: the data folder and auth.json's text (as the files hold it at install) go in with the page. */
+  handsIn?: boolean;
   /** Other folders the shell resolves; without one, Download and the like are missing. */
   folders?: Partial<Record<Exclude<Directory, 'AppData'>, string>>;
   /** Files present from the start, by absolute path; their folders exist too. */
@@ -840,7 +842,14 @@ export function installFakeShell(options: FakeShellOptions = {}): FakeShell {
     taken = true;
     return (cmd: string, args: Record<string, unknown>) => postMessage({ cmd, args });
   };
-  window.__VYT_SHELL__ = Object.freeze({ platform: 'linux', version: 1, dispatch, connect });
+  // Like the shell's script: read as the page loads, handed to the first that asks.
+  let handedIn: unknown = options.handsIn ? { appDataDir, session: files.get(`${appDataDir}/auth.json`) ?? null } : undefined;
+  const takeHandedIn = () => {
+    const value = handedIn;
+    handedIn = undefined;
+    return value;
+  };
+  window.__VYT_SHELL__ = Object.freeze({ platform: 'linux', version: 1, dispatch, connect, takeHandedIn });
 
   const fake: FakeShell = {
     files,

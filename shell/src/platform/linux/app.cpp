@@ -14,6 +14,7 @@
 
 #include "assets/embedded_data.h"
 #include "bridge/router.h"
+#include "commands/auth_file.h"
 #include "files/downloads.h"
 #include "files/folder_input.h"
 #include "commands/main_window.h"
@@ -32,6 +33,7 @@
 #include "platform/linux/downloads.h"
 #include "platform/linux/file_system.h"
 #include "platform/linux/file_transfers.h"
+#include "platform/linux/gl_probe.h"
 #include "platform/linux/gobject_ptr.h"
 #include "platform/linux/instance_socket.h"
 #include "platform/linux/main_window.h"
@@ -72,7 +74,7 @@ const std::vector<TrayMenuItem> kTrayMenu = {
 class Shell {
  public:
   // The permission set's folders are bound here, before any page call can be judged.
-  Shell(AppContext& context, bool automation)
+  Shell(AppContext& context, bool automation, bool hardware_compositing)
       : context_(context),
         paths_(context.config.identifier),
         saved_folders_(paths_, files_),
@@ -105,6 +107,8 @@ class Shell {
     options.version[0] = static_cast<int>(config.parsed_version.major);
     options.version[1] = static_cast<int>(config.parsed_version.minor);
     options.version[2] = static_cast<int>(config.parsed_version.patch);
+    options.hardware_compositing = hardware_compositing;
+    options.hand_in = [this] { return session_hand_in(paths_, files_); };
     web_ = std::make_unique<ShellWebView>(std::move(options), context.assets,
                                           [this](Invocation call, Reply reply) { router_.dispatch(call, reply); });
     web_->on_automation_close([this] { quit(0); });
@@ -405,7 +409,11 @@ int run(int argc, char** argv) {
   // Before the page loads, so that it mostly starts in the desktop's style; it follows later changes.
   const auto scheme = DesktopScheme::follow();
 
-  auto running = std::make_unique<Shell>(*context, automation);
+  // Decided once, before the web view exists: WebKit reads the policy as its first page loads.
+  const CompositingProbe compositing = probe_compositing(gdk_display_get_default());
+  std::fprintf(stderr, "compositing: WebKit's hardware acceleration %s (%s); probed in %.1f ms\n",
+               compositing.choice.hardware ? "kept" : "off", compositing.choice.reason.c_str(), compositing.probe_ms);
+  auto running = std::make_unique<Shell>(*context, automation, compositing.choice.hardware);
   shell = running.get();
   running->listen_for_later_starts(std::move(claim.listener));
   int code = running->run();
