@@ -66,15 +66,15 @@ printf 'made by scripts/package.sh, which empties its work folder on every run\n
 
 # The -D settings as said on screen: a long value (the release key's Base64) by its start only.
 shown_settings() {
-  local arg name value shown=()
+  local arg name value parts=()
   for arg in "$@"; do
     name="${arg%%=*}" value="${arg#*=}"
-    [ "$name" != "$arg" ] || { shown+=("$arg"); continue; }
+    [ "$name" != "$arg" ] || { parts+=("$arg"); continue; }
     if [ ${#value} -gt 48 ]; then value="${value:0:24}… (${#value} characters)"; fi
-    shown+=("$name=$value")
+    parts+=("$name=$value")
   done
   local IFS=' '
-  echo "${shown[*]}"
+  echo "${parts[*]}"
 }
 
 # The build with its progress in percent on one line (the percentages CMake prints), its output in
