@@ -93,11 +93,14 @@ if [ "$owner" != "$(id -u)" ]; then
 fi
 
 # The entry names the launcher by its full path: ~/.local/bin is not on every session's PATH.
-# Quoted as desktop entries quote (a home folder may hold spaces).
+# Quoted as desktop entries quote (a home folder may hold spaces). GLib looks for the entry's
+# program before it turns %% into %, and finds no file of that name: a launcher whose path holds
+# a % is started through env.
 new_entry="$(mktemp)"
 trap 'rm -f "$new_entry"' EXIT
 quoted="$(printf '%s' "$launcher" | sed -e 's/\\/\\\\\\\\/g' -e 's/["`$]/\\\\&/g' -e 's/%/%%/g')"
-sed "s|^Exec=@LAUNCHER@\$|Exec=\"$(printf '%s' "$quoted" | sed 's/[|&\\]/\\&/g')\"|" "$here/$ID.desktop" >"$new_entry"
+case "$launcher" in *%*) quoted="env \"$quoted\"" ;; *) quoted="\"$quoted\"" ;; esac
+sed "s|^Exec=@LAUNCHER@\$|Exec=$(printf '%s' "$quoted" | sed 's/[|&\\]/\\&/g')|" "$here/$ID.desktop" >"$new_entry"
 
 # What is in the way and not ours: a file an earlier install listed, or one with the very content
 # this install would write, is ours; the launcher only while it leads to the installed program; the

@@ -1,6 +1,7 @@
 // The install and release scripts where they touch folders that are not theirs, without the
 // program: scripts/package.sh's output folder, its man page and install notes, scripts/install.sh
-// beside a user's own files and in a home that is not its user's, and scripts/release.sh holding a
+// beside a user's own files, in a home that is not its user's and in homes whose paths need quoting
+// (its menu entry launched through GLib), and scripts/release.sh holding a
 // release to the last release's build settings. A stand-in executable takes the program's place.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
@@ -13,6 +14,7 @@ import {
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { IDENTIFIER, REPO } from './support/desktop.ts';
+import { waitFor } from './support/webdriver.ts';
 
 const NAME = 'vyt-assistant';
 const SIZES = [32, 48, 64, 128, 256, 512];
@@ -195,6 +197,27 @@ describe('install.sh', () => {
       assert.equal(readlinkSync(h.launcher), h.program, what);
       assert.equal(readFileSync(h.icon(64)).toString('hex'), readFileSync(join(unpacked, `${NAME}-1.0.0/icons/hicolor/64x64/apps/${IDENTIFIER}.png`)).toString('hex'), what);
       assert.match(readFileSync(h.entry, 'utf8'), new RegExp(`^Exec="${literal(h.launcher)}"$`, 'm'), what);
+    }
+  });
+
+  test('the menu entry starts the installed program through GLib wherever the home folder is', async () => {
+    for (const name of ['plain', 'with space', '100%', 'q"uote `tick` $dollar \\back', '%% and %f']) {
+      const h = freshHome();
+      const home = join(h.home, name);
+      mkdirSync(home);
+      const env = { ...h.env, HOME: home };
+      const installed = run('sh', [installer()], env);
+      assert.equal(installed.status, 0, `${name}: ${installed.out}`);
+      const entry = join(home, '.local/share/applications', `${IDENTIFIER}.desktop`);
+      assert.equal(run('desktop-file-validate', [entry]).status, 0, name);
+      // The installed program, swapped for one that says where it ran from and with what.
+      const marker = join(h.home, 'started');
+      writeFileSync(join(home, '.local/lib', NAME, NAME), `#!/bin/sh\nprintf '%s|%s' "$0" "$#" > '${marker}'\n`, { mode: 0o755 });
+      const launched = run('gio', ['launch', entry], env);
+      assert.equal(launched.status, 0, `${name}: ${launched.out}`);
+      const started = await waitFor(`the program started from the entry (${name})`,
+        () => (existsSync(marker) && readFileSync(marker, 'utf8')) || undefined, 10000);
+      assert.equal(started, `${join(home, '.local/bin', NAME)}|0`, name);
     }
   });
 
