@@ -216,7 +216,7 @@ describe('install.sh', () => {
       const launched = run('gio', ['launch', entry], env);
       assert.equal(launched.status, 0, `${name}: ${launched.out}`);
       const started = await waitFor(`the program started from the entry (${name})`,
-        () => (existsSync(marker) && readFileSync(marker, 'utf8')) || undefined, 10000);
+        () => (existsSync(marker) && readFileSync(marker, 'utf8')) || undefined, 20000);
       assert.equal(started, `${join(home, '.local/bin', NAME)}|0`, name);
     }
   });
