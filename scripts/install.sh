@@ -157,15 +157,19 @@ make_dir "$bin"
 make_dir "$data/applications"
 for size in $SIZES; do make_dir "$data/icons/hicolor/${size}x${size}/apps"; done
 
-# A new file renamed over the old one: a running program keeps its file until it ends.
-cp "$here/$NAME" "$lib/.$NAME.new" && chmod 755 "$lib/.$NAME.new" && mv -f "$lib/.$NAME.new" "$lib/$NAME"
+# Every file is written beside its place and renamed over it: a running program keeps its file until
+# it ends, and a link in the way (replaced with --replace) is replaced, not written through.
+put() { # source destination mode
+  cp "$1" "$2.new" && chmod "$3" "$2.new" && mv -f "$2.new" "$2"
+}
+put "$here/$NAME" "$lib/$NAME" 755
 # How the program knows it is a per-user install (it replaces its own file on updates).
-printf 'bin\n' >"$lib/bundle-type"
+printf 'bin\n' >"$lib/bundle-type.new" && mv -f "$lib/bundle-type.new" "$lib/bundle-type"
 ln -sfn "$lib/$NAME" "$launcher"
 for size in $SIZES; do
-  cp "$here/icons/hicolor/${size}x${size}/apps/$ID.png" "$data/icons/hicolor/${size}x${size}/apps/$ID.png"
+  put "$here/icons/hicolor/${size}x${size}/apps/$ID.png" "$data/icons/hicolor/${size}x${size}/apps/$ID.png" 644
 done
-cp "$new_entry" "$entry.new" && chmod 644 "$entry.new" && mv -f "$entry.new" "$entry"
+put "$new_entry" "$entry" 644
 
 # The manifest: the folders made by this or an earlier install, and the files written.
 {

@@ -181,6 +181,13 @@ describe('install.sh', () => {
       ['a launcher leading elsewhere', (h) => { mkdirSync(join(h.home, '.local/bin'), { recursive: true }); symlinkSync('/usr/bin/env', h.launcher); return h.launcher; }],
       ['an entry of that name', (h) => { mkdirSync(join(h.home, '.local/share/applications'), { recursive: true }); writeFileSync(h.entry, '[Desktop Entry]\nName=mine\n'); return h.entry; }],
       ['an icon of that name', (h) => { mkdirSync(join(h.icon(64), '..'), { recursive: true }); writeFileSync(h.icon(64), 'my own picture'); return h.icon(64); }],
+      // Replaced, the link goes: the user's picture it leads to stays as it is.
+      ['an icon linking to the user\'s picture', (h) => {
+        mkdirSync(join(h.icon(64), '..'), { recursive: true });
+        writeFileSync(join(h.home, 'picture.png'), 'my own picture');
+        symlinkSync(join(h.home, 'picture.png'), h.icon(64));
+        return h.icon(64);
+      }],
     ];
     for (const [what, place] of cases) {
       const h = freshHome();
@@ -197,6 +204,7 @@ describe('install.sh', () => {
       assert.equal(readlinkSync(h.launcher), h.program, what);
       assert.equal(readFileSync(h.icon(64)).toString('hex'), readFileSync(join(unpacked, `${NAME}-1.0.0/icons/hicolor/64x64/apps/${IDENTIFIER}.png`)).toString('hex'), what);
       assert.match(readFileSync(h.entry, 'utf8'), new RegExp(`^Exec="${literal(h.launcher)}"$`, 'm'), what);
+      if (existsSync(join(h.home, 'picture.png'))) assert.equal(readFileSync(join(h.home, 'picture.png'), 'utf8'), 'my own picture', what);
     }
   });
 
