@@ -83,6 +83,8 @@ describe('the Debian package', () => {
       assert.match(depends, new RegExp(`(^|, )${needed.replace(/[.+]/g, '\\$&')}( |,|$)`), `Depends names ${needed}: ${depends}`);
     }
     assert.match(field('Recommends'), /fonts-noto-cjk/);
+    // The workspace icons are emoji.
+    assert.match(field('Recommends'), /(^|, )fonts-noto-color-emoji(,|$)/);
 
     // The program with its launcher on PATH, and the mark that it belongs to the package manager.
     const program = join(root, 'usr/lib', NAME, NAME);
