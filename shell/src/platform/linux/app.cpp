@@ -140,7 +140,7 @@ class Shell {
                                          held_replies_.push_back(std::move(pending));
                                          request_restart();
                                        }});
-    register_package_download_command(router_, {tasks_, updaters(), paths_, files_, opener_});
+    register_package_download_command(router_, {tasks_, updaters(), paths_, files_, *transfers_, opener_});
 
     tray_ = Tray::create(config.tray.id, context.icon(config.tray.icon), config.tray.tooltip,
                          {[this](const std::string& id) { on_tray_item(id); },

@@ -201,9 +201,11 @@ Result<PosixFileTransfers::PieceAsked> parse_piece_query(std::string_view query)
 }
 
 // Reserves the first free name of "name", "name(1).ext" … "name(999).ext", "name_<ms>.ext" in the
-// target's folder, each by an exclusive create, so that two handles never get the same one.
-Result<std::string> PosixFileTransfers::reserve_free_name(const std::string& path, const WriteAdmits& admits) {
-  using R = Result<std::string>;
+// target's folder, each by an exclusive create that follows no link, so that two writers never
+// get the same name and nothing there (a file, a folder, a link even when dangling) is replaced.
+Result<PosixFileTransfers::Reserved> PosixFileTransfers::reserve_free_name(const std::string& path,
+                                                                           const WriteAdmits& admits) {
+  using R = Result<Reserved>;
   const std::string folder = parent_of(path);
   const NameParts parts = split_file_name(last_segment(path));
   for (int attempt = 0; attempt <= kMaxNumberedName + 1; ++attempt) {
@@ -217,14 +219,34 @@ Result<std::string> PosixFileTransfers::reserve_free_name(const std::string& pat
       candidate = in_folder(folder, numbered_name(parts, attempt));
     }
     if (admits && !admits(candidate)) return R::failure("forbidden path: " + candidate);
-    const int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd >= 0) {
-      ::close(fd);
-      return candidate;
-    }
+    UniqueFd fd(::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (fd.get() >= 0) return Reserved{std::move(candidate), std::move(fd)};
     if (errno != EEXIST) return R::failure(os_error_text(candidate, errno));
   }
   return R::failure(os_error_text(path, EEXIST));
+}
+
+Result<std::string> PosixFileTransfers::save_new(const std::string& path, const std::vector<std::uint8_t>& bytes,
+                                                 std::uint32_t mode) {
+  using R = Result<std::string>;
+  auto reserved = reserve_free_name(path, {});
+  if (!reserved) return R::failure(reserved.error());
+  // Written into the file the reservation made: no rename ever lands on a name someone else took.
+  const std::string& name = reserved.value().path;
+  const int fd = reserved.value().fd.get();
+  const auto failed = [&name](int err) {
+    ::unlink(name.c_str());
+    return R::failure(os_error_text(name, err));
+  };
+  for (std::size_t done = 0; done < bytes.size();) {
+    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return failed(errno);
+    done += static_cast<std::size_t>(n);
+  }
+  // A downloaded file is never made runnable.
+  if (::fchmod(fd, static_cast<mode_t>(mode & 0666)) != 0 || ::fsync(fd) != 0) return failed(errno);
+  return name;
 }
 
 Result<OpenedWrite> PosixFileTransfers::open_write(const std::string& path, const WriteOptions& options,
@@ -236,7 +258,7 @@ Result<OpenedWrite> PosixFileTransfers::open_write(const std::string& path, cons
     if (options.next_free_name) {
       auto name = reserve_free_name(path, admits);
       if (!name) return R::failure(name.error());
-      handle->target = name.value();
+      handle->target = name.value().path;
     } else {
       const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
       if (fd < 0) return R::failure(os_error_text(path, errno));
