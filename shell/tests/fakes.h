@@ -328,7 +328,11 @@ struct FakePlatform {
   FakePaths paths;
   FakeFileTransfers transfers;
   FakeClipboard clipboard;
-  ShellServices services() { return ShellServices{windows, files, dialogs, opener, tasks, paths, transfers, clipboard}; }
+  std::set<std::string> entries_refused;  // desktop entries the desktop would not load
+  ShellServices services() {
+    return ShellServices{windows, files, dialogs, opener, tasks, paths, transfers, clipboard, "bin",
+                         [this](const std::string& path) { return entries_refused.count(path) == 0; }};
+  }
 };
 
 // What the page's promise got.
