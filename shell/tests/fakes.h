@@ -305,7 +305,7 @@ class FakeOpener : public Opener {
 // system's clipboard does.
 class FakeClipboard : public Clipboard {
  public:
-  std::vector<std::string> copied;
+  CopiedFiles copied;
   bool answers_later = false;
   std::vector<FilesDone> waiting;
   void read_copied_files(FilesDone done) override {

@@ -236,6 +236,8 @@ export interface FakeShell {
   packageOpens: boolean;
   /** What `read_clipboard_files` answers: the files a file manager copied, as the program reads them from the clipboard. */
   clipboardFiles: string[];
+  /** The names `read_clipboard_files` answers of copied files whose paths are not UTF-8. */
+  clipboardNotUtf8: string[];
   /** Installs that succeeded: the program restarted, so their calls never answer. */
   restarts: number;
   /** A file's content as bytes, text files included; undefined when there is none. */
@@ -745,7 +747,7 @@ export function installFakeShell(options: FakeShellOptions = {}): FakeShell {
       const fileName = `vyt-assistant_${fake.update.version}_amd64.deb`;
       return { path: `/home/u/Downloads/${fileName}`, folder: '/home/u/Downloads', fileName, opened: fake.packageOpens, openError: null };
     },
-    read_clipboard_files: () => () => [...fake.clipboardFiles],
+    read_clipboard_files: () => () => ({ paths: [...fake.clipboardFiles], notUtf8: [...fake.clipboardNotUtf8] }),
     prepare_folder_input: () => () => null,
   };
 
@@ -856,6 +858,7 @@ export function installFakeShell(options: FakeShellOptions = {}): FakeShell {
     packageFailure: null,
     packageOpens: true,
     clipboardFiles: [],
+    clipboardNotUtf8: [],
     restarts: 0,
     contentOf,
     openHandles: () => handles.size,
