@@ -348,6 +348,42 @@ TEST_F(FileTransfersTest, ASavedFileTakesAFreeNameAndReplacesNothing) {
   EXPECT_EQ(mode_of(plain.value()), 0644u);
 }
 
+// A name a write reserved is replaced by its contents only while it is still the empty file the
+// reservation made: a file someone put in its place meanwhile stays, at close and at a discard.
+TEST_F(FileTransfersTest, AReservedNameTakenMeanwhileIsNeverReplaced) {
+  PosixFileTransfers transfers(settings());
+  const WriteOptions fresh{.create_new = true};
+  const WriteOptions next{.create_new = true, .next_free_name = true};
+  for (const bool discard : {false, true}) {
+    for (const WriteOptions& options : {fresh, next}) {
+      const std::string path = at(std::string("shared/r") + (discard ? "d" : "c") + (options.next_free_name ? "n" : "") + ".txt");
+      const auto opened = transfers.open_write(path, options, {});
+      ASSERT_TRUE(opened.ok()) << opened.error();
+      ASSERT_EQ(opened.value().path, path);
+      ASSERT_EQ(::unlink(path.c_str()), 0);
+      std::ofstream(path) << "someone else's";
+      ASSERT_TRUE(append(transfers, opened.value(), "ours").ok());
+      const auto closed = transfers.close_write(opened.value().rid, discard);
+      if (discard) {
+        EXPECT_TRUE(closed.ok()) << closed.error();
+      } else {
+        ASSERT_FALSE(closed.ok()) << path;
+        EXPECT_EQ(closed.error(), path + ": File exists (os error 17)");
+      }
+      EXPECT_EQ(read(path), "someone else's") << path;
+    }
+  }
+  // The reservation removed meanwhile: the contents take the free name.
+  const auto opened = transfers.open_write(at("shared/gone.txt"), fresh, {});
+  ASSERT_TRUE(opened.ok()) << opened.error();
+  ASSERT_EQ(::unlink(at("shared/gone.txt").c_str()), 0);
+  ASSERT_TRUE(append(transfers, opened.value(), "ours").ok());
+  ASSERT_TRUE(transfers.close_write(opened.value().rid, false).ok());
+  EXPECT_EQ(read(at("shared/gone.txt")), "ours");
+  // No private file is left beside them.
+  EXPECT_EQ(entries("shared"), (std::vector<std::string>{"gone.txt", "rc.txt", "rcn.txt", "rd.txt", "rdn.txt"}));
+}
+
 TEST_F(FileTransfersTest, TwoThreadsCreatingOneNameGetTwoFiles) {
   PosixFileTransfers transfers(settings());
   const WriteOptions next{.create_new = true, .next_free_name = true};

@@ -24,6 +24,8 @@ struct PosixFileTransfers::Write {
   std::string target;
   std::optional<SiblingFile> file;  // gone after a failure, a close or a discard
   bool reserved = false;            // createNew: the target is an empty file of ours
+  SiblingFile::Placeholder placeholder;  // that file, which alone the contents may replace
+  UniqueFd placeholder_fd;               // held open, so that its inode is not reused meanwhile
   mode_t mode = 0600;
   std::optional<std::string> failure;
   bool ended = false;
@@ -33,7 +35,12 @@ struct PosixFileTransfers::Write {
   void abandon() {
     if (file) file->discard();
     file.reset();
-    if (reserved) ::unlink(target.c_str());
+    // Only the reservation itself: a file someone put in its place stays.
+    struct stat st {};
+    if (reserved && ::lstat(target.c_str(), &st) == 0 && st.st_dev == placeholder.dev && st.st_ino == placeholder.ino) {
+      ::unlink(target.c_str());
+    }
+    placeholder_fd.reset();
     reserved = false;
     ended = true;
   }
@@ -255,15 +262,24 @@ Result<OpenedWrite> PosixFileTransfers::open_write(const std::string& path, cons
   auto handle = std::make_shared<Write>();
   handle->target = path;
   if (options.create_new) {
+    UniqueFd reserved_fd;
     if (options.next_free_name) {
       auto name = reserve_free_name(path, admits);
       if (!name) return R::failure(name.error());
       handle->target = name.value().path;
+      reserved_fd = std::move(name.value().fd);
     } else {
-      const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-      if (fd < 0) return R::failure(os_error_text(path, errno));
-      ::close(fd);
+      reserved_fd = UniqueFd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+      if (reserved_fd.get() < 0) return R::failure(os_error_text(path, errno));
     }
+    struct stat st {};
+    if (::fstat(reserved_fd.get(), &st) != 0) {
+      const int err = errno;
+      ::unlink(handle->target.c_str());
+      return R::failure(os_error_text(handle->target, err));
+    }
+    handle->placeholder = {st.st_dev, st.st_ino};
+    handle->placeholder_fd = std::move(reserved_fd);
     handle->reserved = true;
     handle->mode = mode_for_new(handle->target);
   } else {
@@ -338,9 +354,12 @@ Status PosixFileTransfers::close_write(std::uint64_t rid, bool discard) {
     if (!discard && failure) return fail(*failure);
     return discard ? ok_status() : fail("resource id " + std::to_string(rid) + " is not open");
   }
-  Status committed = handle->file->commit(handle->mode);
+  // A reserved name is only ever exchanged for its empty placeholder, never for a file put there.
+  Status committed = handle->reserved ? handle->file->commit_over(handle->mode, handle->placeholder)
+                                      : handle->file->commit(handle->mode);
   handle->file.reset();
   if (committed) {
+    handle->placeholder_fd.reset();
     handle->reserved = false;  // the reserved name now holds the contents
     handle->ended = true;
     return committed;
