@@ -168,6 +168,7 @@ describe('the Debian package', () => {
     assert.deepEqual(saved, ['ok', { path: join(downloads, 'next.deb'), folder: downloads, fileName: 'next.deb',
       installCommand: sudo ? 'sudo apt install ./next.deb' : "su -c 'apt install ./next.deb'", opened: true, openError: null }]);
     assert.equal(sha256File(join(downloads, 'next.deb')), sha256File(debNext));
+    assert.equal(lstatSync(join(downloads, 'next.deb')).mode & 0o7777, 0o644, 'the saved package is readable by the installer');
     await waitFor('the opener to have run', () => !profile.openerRunning() || undefined, 10000);
     assert.deepEqual(profile.opened(), [join(downloads, 'next.deb')]);
 

@@ -99,15 +99,19 @@ INSTANTIATE_TEST_SUITE_P(Cases, RevealMainWindow,
 
 TEST_F(OwnCommands, ClipboardFilesAnswerWhatTheClipboardHoldsOnceItHasAnswered) {
   platform_.clipboard.answers_later = true;
-  for (const std::vector<std::string>& copied : {std::vector<std::string>{"/home/u/报告 草稿.txt", "/tmp/a.md"},
-                                                 std::vector<std::string>{}}) {
+  const std::pair<CopiedFiles, json> cases[] = {
+      {{{"/home/u/报告 草稿.txt", "/tmp/a.md"}, {}}, {{"paths", {"/home/u/报告 草稿.txt", "/tmp/a.md"}}, {"notUtf8", json::array()}}},
+      {{{"/tmp/a.md"}, {"caf\uFFFD.txt"}}, {{"paths", {"/tmp/a.md"}}, {"notUtf8", {"caf\uFFFD.txt"}}}},
+      {{}, {{"paths", json::array()}, {"notUtf8", json::array()}}},
+  };
+  for (const auto& [copied, answered] : cases) {
     platform_.clipboard.copied = copied;
     Answer a;
     router_.dispatch(local_call("read_clipboard_files"), capture(a));
     EXPECT_FALSE(a.settled()) << "the clipboard answers later";
     platform_.clipboard.answer();
     EXPECT_EQ(a.calls, 1);
-    EXPECT_EQ(a.value, json(copied));
+    EXPECT_EQ(a.value, answered);
   }
 }
 

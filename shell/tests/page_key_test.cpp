@@ -138,7 +138,7 @@ INSTANTIATE_TEST_SUITE_P(
     Callers, PageCallThroughTheRouter,
     ::testing::Values(
         CallCase{"top_frame_with_its_key", [](const std::string& k) { return json{{"cmd", "read_clipboard_files"}, {"key", k}}; },
-                 true, json::array(), std::nullopt},
+                 true, json{{"paths", json::array()}, {"notUtf8", json::array()}}, std::nullopt},
         CallCase{"without_a_key", [](const std::string&) { return json{{"cmd", "hide_main_window"}}; }, true,
                  std::nullopt, kRefusedHide},
         CallCase{"with_an_empty_key", [](const std::string&) { return json{{"cmd", "hide_main_window"}, {"key", ""}}; },

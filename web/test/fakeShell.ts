@@ -240,6 +240,8 @@ export interface FakeShell {
   hasSudo: boolean;
   /** What `read_clipboard_files` answers: the files a file manager copied, as the program reads them from the clipboard. */
   clipboardFiles: string[];
+  /** The names `read_clipboard_files` answers of copied files whose paths are not UTF-8. */
+  clipboardNotUtf8: string[];
   /** Installs that succeeded: the program restarted, so their calls never answer. */
   restarts: number;
   /** A file's content as bytes, text files included; undefined when there is none. */
@@ -750,7 +752,7 @@ export function installFakeShell(options: FakeShellOptions = {}): FakeShell {
       const installCommand = fake.hasSudo ? `sudo apt install ./${fileName}` : `su -c 'apt install ./${fileName}'`;
       return { path: `/home/u/Downloads/${fileName}`, folder: '/home/u/Downloads', fileName, installCommand, opened: fake.packageOpens, openError: null };
     },
-    read_clipboard_files: () => () => [...fake.clipboardFiles],
+    read_clipboard_files: () => () => ({ paths: [...fake.clipboardFiles], notUtf8: [...fake.clipboardNotUtf8] }),
     prepare_folder_input: () => () => null,
   };
 
@@ -869,6 +871,7 @@ export function installFakeShell(options: FakeShellOptions = {}): FakeShell {
     packageOpens: true,
     hasSudo: true,
     clipboardFiles: [],
+    clipboardNotUtf8: [],
     restarts: 0,
     contentOf,
     openHandles: () => handles.size,

@@ -107,19 +107,14 @@ void download_update_package(const PackageDownloadServices& s, std::function<voi
       auto folder = s.paths.downloads_dir();
       if (!folder) return failed(folder.error());
       if (Status made = s.files.mkdir(folder.value(), true); !made) return failed(made.error());
-      // A free name: a file of the user's already there is never replaced.
-      const NameParts parts = split_file_name(package_file_name(offered.url, offered.version.to_string()));
-      std::string name = parts.base + parts.extension;
-      for (int n = 1;; ++n) {
-        auto taken = s.files.exists(folder.value() + "/" + name);
-        if (!taken) return failed(taken.error());
-        if (!taken.value()) break;
-        if (n > kMaxNumberedName) return failed("no free name for the package in " + folder.value());
-        name = numbered_name(parts, n);
-      }
-      const std::string path = folder.value() + "/" + name;
-      if (Status written = s.files.write_file(path, package.value(), false); !written) return failed(written.error());
-
+      // Under a free name, taken exclusively: nothing of the user's there, not even a dangling
+      // link or a file made while the package downloaded, is replaced. Readable by the system's
+      // package installer, which may read it as another user.
+      auto saved = s.transfers.save_new(folder.value() + "/" + package_file_name(offered.url, offered.version.to_string()),
+                                        package.value(), kSavedPackageMode);
+      if (!saved) return failed(saved.error());
+      const std::string& path = saved.value();
+      const std::string name(last_segment(path));
       return nlohmann::json{{"path", path}, {"folder", folder.value()}, {"fileName", name}};
     }));
     // The opener runs on the UI thread and answers once the installer has started or failed; the

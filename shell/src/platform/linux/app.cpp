@@ -29,6 +29,7 @@
 #include "instance/handover.h"
 #include "platform/linux/clipboard.h"
 #include "platform/linux/desktop_scheme.h"
+#include "platform/linux/desktop_entry.h"
 #include "platform/linux/dialogs.h"
 #include "platform/linux/downloads.h"
 #include "platform/linux/file_system.h"
@@ -139,7 +140,7 @@ class Shell {
     window_ = std::make_unique<MainWindow>(config.window, web_->widget(), icons, [this] { on_close_request(); });
 
     ShellServices services{*window_, files_, dialogs_, opener_, tasks_, paths_, *transfers_, clipboard_,
-                           std::string(bundle_type_of(install_kind_))};
+                           std::string(bundle_type_of(install_kind_)), desktop_entry_loads};
     register_own_commands(router_, services);
     register_folder_input_command(router_, folder_input_);
     register_plugins(router_, context, services, grants_, saved_folders_);
@@ -238,7 +239,7 @@ class Shell {
   }
 
   PackageDownloadServices package_downloads() {
-    return {tasks_, updaters(), paths_, files_, opener_,
+    return {tasks_, updaters(), paths_, files_, *transfers_, opener_,
             [] { return GCharPtr(g_find_program_in_path("sudo")) != nullptr; }};
   }
 
