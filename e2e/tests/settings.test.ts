@@ -127,7 +127,7 @@ describe('opening the settings page', () => {
 });
 
 describe('general tab in a browser', () => {
-  test('preferences hold after a reload; 检查更新 says the browser cannot update; 选择 does nothing', async () => {
+  test('preferences hold after a reload; 检查更新 says the browser cannot update; 选择 says the program chooses folders', async () => {
     const { page } = await signedIn();
     await openThroughMenu(page);
     await settingsPage(page).getByRole('button', { name: '大' }).click();
@@ -135,6 +135,7 @@ describe('general tab in a browser', () => {
     const autoStart = settingsPage(page).getByRole('button', { name: '开机启动' });
     await eventually(async () => (await autoStart.getAttribute('aria-pressed')) === 'true', 'the switch turned on');
     await settingsPage(page).getByRole('button', { name: '选择' }).click();
+    await page.locator('.toast-message', { hasText: '浏览器环境不支持选择文件保存目录，请在客户端中使用' }).waitFor();
     assert.equal(await settingsPage(page).locator('.set-dir-path').innerText(), '系统下载目录');
     await page.reload();
     await chatShown(page);
