@@ -245,6 +245,15 @@ describe('account tab', () => {
     assert.deepEqual(saved.at(-1)?.body, { name: '<b>新名字</b>😀', phone: DEMO.account });
     await settingsPage(page).locator('.set-avatar-name').getByText('<b>新名字</b>😀').waitFor();
 
+    // The new password's hint shows whole in its field at 1000 px.
+    const hint = settingsPage(page).getByPlaceholder('至少8位，含大小写字母、数字和特殊符号');
+    const room = await hint.evaluate((el: HTMLInputElement) => {
+      const s = getComputedStyle(el);
+      const ctx = document.createElement('canvas').getContext('2d')!;
+      ctx.font = `${s.fontWeight} ${s.fontSize} ${s.fontFamily}`;
+      return { text: ctx.measureText(el.placeholder).width, box: el.clientWidth - parseFloat(s.paddingLeft) - parseFloat(s.paddingRight) };
+    });
+    assert.ok(room.text <= room.box, `the hint takes ${room.text} px of the field's ${room.box}`);
     await settingsPage(page).getByPlaceholder('请输入当前密码').fill('Wrong@2026');
     await settingsPage(page).getByPlaceholder('至少8位，含大小写字母、数字和特殊符号').fill('Newpass@2026');
     await settingsPage(page).getByPlaceholder('请再次输入新密码').fill('Newpass@2026');
