@@ -35,13 +35,15 @@ export const PACKAGE_TIER_BY_ID: Record<string, Tier> = {
   pack_200: 'premium',
 };
 
-const TIERS: Record<Tier, { label: string; badge: string | null; accent: string }> = {
+// darkText: the accent's nearest shade that reads on the tier's card in the dark theme (4.5:1),
+// where the accent itself does not.
+const TIERS: Record<Tier, { label: string; badge: string | null; accent: string; darkText?: string }> = {
   newbie: { label: '入门', badge: '限时特惠', accent: '#f97316' },
   basic: { label: '基础', badge: null, accent: '#4f7cff' },
   standard: { label: '标准', badge: '最受欢迎', accent: '#7c5cff' },
   premium: { label: '超值', badge: '超值之选', accent: '#d4a017' },
   elite: { label: '高阶', badge: '高阶推荐', accent: '#e11d48' },
-  flagship: { label: '旗舰', badge: '旗舰之选', accent: '#0f766e' },
+  flagship: { label: '旗舰', badge: '旗舰之选', accent: '#0f766e', darkText: '#149f94' },
 };
 
 export const PACKAGE_TIER_BADGES: Record<Tier, string | null> = Object.fromEntries(
@@ -188,7 +190,7 @@ export function RechargeTab({ packages, packagesError, onRetry, couponsUnused, c
                 aria-checked={selected}
                 aria-disabled={p.limitReached ? true : undefined}
                 tabIndex={p.limitReached ? -1 : 0}
-                style={{ '--tier': t.accent } as React.CSSProperties}
+                style={{ '--tier': t.accent, ...(t.darkText ? { '--tier-dark-text': t.darkText } : {}) } as React.CSSProperties}
                 onClick={() => {
                   if (!p.limitReached) onSelect(p.id);
                 }}
