@@ -566,7 +566,7 @@ export function ArtifactsPanel({ isOpen, onClose, isFullscreen }: ArtifactsPanel
               </div>
             )}
             {works.length > 0 && (
-              <div className={view === 'grid' ? 'works-grid' : 'works-list'} role="listbox" aria-multiselectable="true">
+              <div className={view === 'grid' ? 'works-grid' : 'works-list'} role="listbox" aria-label="我的作品" aria-multiselectable="true">
                 {chunks.map((chunk) => (
                   <WorkChunk
                     key={chunk[0]!.id}
