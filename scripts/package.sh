@@ -7,7 +7,8 @@
 #   bash scripts/package.sh [-DVYT_API_BASE=https://… …]   # -D settings as for the desktop build
 #
 # The test command packages its own build instead: --program <file> --version <version> skips the
-# build, and --out <folder> puts the files elsewhere.
+# build, and --out <folder> puts the files elsewhere: a folder package.sh makes, or one it made
+# before (it holds OUT_MARK); it writes nowhere else and refuses any other folder.
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 
 NAME=vyt-assistant
@@ -19,10 +20,17 @@ ICON_SIZES=(32 48 64 128 256 512)
 # media player plays previews with, and xdg-open, through which the program opens addresses and
 # files. Chinese fonts are recommended: a system that has other CJK fonts does without them.
 RUNTIME_DEPENDS='gstreamer1.0-plugins-good, gstreamer1.0-plugins-bad, gstreamer1.0-libav, xdg-utils'
-RECOMMENDS='fonts-noto-cjk | fonts-wqy-microhei'
+# The workspace icons the service sends are emoji: without a colour emoji font they are empty boxes.
+RECOMMENDS='fonts-noto-cjk | fonts-wqy-microhei, fonts-noto-color-emoji'
+OUT_MARK=.vyt-package-output
+BUILD_LOG="$ROOT/build/package-build.log"
 
-program="" version="" out="$ROOT/build/package" cmake_args=()
+default_out="$ROOT/build/package"
+program="" version="" out="$default_out" cmake_args=()
 while [ $# -gt 0 ]; do
+  case "$1" in
+    --program|--version|--out) [ $# -ge 2 ] || { echo "[package] $1 needs a value" >&2; exit 2; } ;;
+  esac
   case "$1" in
     --program) program="$2"; shift 2 ;;
     --version) version="$2"; shift 2 ;;
@@ -33,26 +41,92 @@ while [ $# -gt 0 ]; do
 done
 
 say() { echo "[package] $*"; }
+refuse() { echo "[package] $*; nothing was written or deleted" >&2; exit 2; }
+
+# The output folder is emptied of what an earlier run left (its work folder), so it must be ours:
+# checked before the build, and never the file system's root, the home folder or someone's folder.
+[ -n "$out" ] || refuse "--out needs a folder"
+out_real="$(realpath -m -- "$out")"
+[ "$out_real" != / ] || refuse "--out $out is the file system's root"
+for home in "${HOME:-}" ~; do
+  [ -n "$home" ] && [ "$out_real" = "$(realpath -m -- "$home")" ] && refuse "--out $out is the home folder"
+done
+if [ -e "$out" ] || [ -L "$out" ]; then
+  [ -d "$out" ] || refuse "--out $out is not a folder"
+  # The default folder is the repository's own build output; an empty folder holds nothing to lose.
+  if [ ! -f "$out/$OUT_MARK" ] && [ "$out_real" != "$(realpath -m -- "$default_out")" ] &&
+    [ -n "$(ls -A -- "$out")" ]; then
+    refuse "--out $out is a folder package.sh did not make; name a new folder (it makes it), or one it made before"
+  fi
+else
+  mkdir -p -- "$out"
+fi
+out="$out_real"
+printf 'made by scripts/package.sh, which empties its work folder on every run\n' >"$out/$OUT_MARK"
+
+# The -D settings as said on screen: a long value (the release key's Base64) by its start only.
+shown_settings() {
+  local arg name value parts=()
+  for arg in "$@"; do
+    name="${arg%%=*}" value="${arg#*=}"
+    [ "$name" != "$arg" ] || { parts+=("$arg"); continue; }
+    if [ ${#value} -gt 48 ]; then value="${value:0:24}… (${#value} characters)"; fi
+    parts+=("$name=$value")
+  done
+  local IFS=' '
+  echo "${parts[*]}"
+}
+
+# The build with its progress in percent on one line (the percentages CMake prints), its output in
+# the log.
+build_with_progress() {
+  local build="$1" shown=-1 line percent status
+  printf '[package] building the program:'
+  set +o pipefail
+  cmake --build "$build" -j"${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}" --target "$NAME" 2>&1 | while IFS= read -r line; do
+    printf '%s\n' "$line" >>"$BUILD_LOG"
+    if [[ "$line" =~ ^\[\ *([0-9]+)%\] ]]; then
+      percent=$(( BASH_REMATCH[1] / 10 * 10 ))
+      if (( percent > shown )); then shown=$percent; printf ' %s%%' "$percent"; fi
+    fi
+  done
+  status=${PIPESTATUS[0]}
+  set -o pipefail
+  if [ "$status" -ne 0 ]; then
+    printf ' failed\n'
+    say "the build failed; the end of $BUILD_LOG:" >&2
+    tail -n 40 "$BUILD_LOG" >&2
+    exit 1
+  fi
+  printf ' done\n'
+}
 
 if [ -z "$program" ]; then
-  install_system_packages "${DESKTOP_PACKAGES[@]}" "${PACKAGE_PACKAGES[@]}"
-  install_node_packages
-  build="$ROOT/build/shell-package"
   mkdir -p "$ROOT/build"
+  : >"$BUILD_LOG"
+  say "the build's own output goes to $BUILD_LOG"
+  say "installing what is missing"
+  { install_system_packages "${DESKTOP_PACKAGES[@]}" "${PACKAGE_PACKAGES[@]}" && install_node_packages; } >>"$BUILD_LOG" 2>&1 ||
+    { say "installing failed; the end of $BUILD_LOG:" >&2; tail -n 40 "$BUILD_LOG" >&2; exit 1; }
+  build="$ROOT/build/shell-package"
   # The production settings unless -D says otherwise: values a previous run left in the cache are
   # dropped first. Hardened as Debian builds its packages.
   export DEB_BUILD_MAINT_OPTIONS="hardening=+all"
-  say "building the program (production settings${cmake_args[*]:+, ${cmake_args[*]}}) in $build"
+  say "configuring the production build (settings: ${cmake_args[*]:+$(shown_settings "${cmake_args[@]}"), }the rest the product's own) in $build"
   cmake -S "$ROOT/shell" -B "$build" -U 'VYT_*' -DCMAKE_BUILD_TYPE=Release -DVYT_BUILD_TESTS=OFF -DVYT_TEST_BUILD=OFF \
     -DCMAKE_CXX_FLAGS="$(dpkg-buildflags --get CXXFLAGS) $(dpkg-buildflags --get CPPFLAGS)" \
     -DCMAKE_C_FLAGS="$(dpkg-buildflags --get CFLAGS) $(dpkg-buildflags --get CPPFLAGS)" \
     -DCMAKE_EXE_LINKER_FLAGS="$(dpkg-buildflags --get LDFLAGS)" \
-    "${cmake_args[@]}" >"$ROOT/build/package-build.log" 2>&1 &&
-    cmake --build "$build" -j"${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}" --target "$NAME" >>"$ROOT/build/package-build.log" 2>&1 ||
-    { say "the build failed; see build/package-build.log"; exit 1; }
+    "${cmake_args[@]}" >>"$BUILD_LOG" 2>&1 ||
+    { say "configuring failed; the end of $BUILD_LOG:" >&2; tail -n 40 "$BUILD_LOG" >&2; exit 1; }
+  say "the first production build takes 15 to 30 minutes"
+  build_with_progress "$build"
   program="$build/src/platform/linux/$NAME"
 else
   install_system_packages "${PACKAGE_PACKAGES[@]}"
+  # A program built elsewhere: its build folder is the nearest one above it with a CMake cache.
+  build="$(dirname -- "$(realpath -m -- "$program")")"
+  while [ "$build" != / ] && [ ! -f "$build/CMakeCache.txt" ]; do build="$(dirname -- "$build")"; done
 fi
 [ -n "$version" ] || version="$(node -p "require('$ROOT/config/app.json').product.version")"
 [[ "$version" =~ ^[0-9]+\.[0-9]+\.[0-9]+([-+~.][0-9A-Za-z.+~-]*)?$ ]] || { say "not a package version: $version"; exit 1; }
@@ -61,7 +135,16 @@ deb_version="${version/-/\~}"
 [ -x "$program" ] || { say "no program at $program"; exit 1; }
 
 work="$out/work"
-rm -rf "$work" && mkdir -p "$work" "$out"
+rm -rf "$work" && mkdir -p "$work"
+
+# The settings the program was built with (service, works host, update endpoint and key), which
+# release.sh holds every release to: from the files the build writes them to.
+settings="$out/build-settings.txt"
+rm -f "$settings"
+if [ -f "$build/api-base.txt" ] && [ -f "$build/update-settings.txt" ]; then
+  { sed -n '1s/^/VYT_API_BASE=/p; 2s/^/VYT_WORKS_ORIGIN=/p' "$build/api-base.txt"
+    sed -n '1s/^/VYT_UPDATE_ENDPOINT=/p; 2s/^/VYT_UPDATE_PUBKEY=/p' "$build/update-settings.txt"; } >"$settings"
+fi
 stage="$work/deb"
 
 # --- what both installs hold --------------------------------------------------------------------
@@ -157,12 +240,45 @@ EOF
 cat <<EOF | gzip -9n >"$stage/usr/share/man/man1/$NAME.1.gz"
 .TH ${NAME^^} 1 "$date_iso" "$version" "User Commands"
 .SH NAME
-$NAME \\- desktop client of the 岚序小助 AI agent service
+$NAME \\- desktop client of the Lanxu Xiaozhu AI agent service
 .SH SYNOPSIS
 .B $NAME
+.br
+.B $NAME
+.RB [ \\-\\-help | \\-\\-version ]
 .SH DESCRIPTION
-Starts the client, or shows the window of the one already running for this user.
+.\\" The Chinese name only where the page is set for UTF-8: other devices warn of each character.
+.ie '\\*[.T]'utf8' \\{\\
+岚序小助 (Lanxu Xiaozhu)
+.\\}
+.el Lanxu Xiaozhu
+is the desktop client of an AI agent service.
+Without options it starts the client, or shows the window of the one already running for this
+user.
 It keeps an icon in the notification area; quit it from the icon's menu.
+.SH OPTIONS
+.TP
+.B \\-\\-help
+Prints how to use the program and exits.
+.TP
+.B \\-\\-version
+Prints the program's version and exits.
+.PP
+Neither needs a display or reaches a running instance.
+An unknown option is named on standard error, with exit status 2.
+.SH FILES
+.TP
+.I ~/.local/share/$ID/
+The user's data: the sign-in and the web view's storage.
+.TP
+.I ~/.config/$ID/
+The folders the user chose to save into.
+.TP
+.I ~/.cache/$ID/
+The web view's cache.
+.TP
+.I ~/.config/autostart/$ID.desktop
+Launch at login, while it is on.
 EOF
 
 # Depends: what the program's libraries come from (dpkg-shlibdeps reads a debian/control of its own).
@@ -207,6 +323,30 @@ install -m 755 "$stage/usr/lib/$NAME/$NAME" "$tar_dir/$NAME"
 write_entry '@LAUNCHER@' >"$tar_dir/$ID.desktop"
 cp -a "$stage/usr/share/icons" "$tar_dir/icons"
 install -m 755 "$ROOT/scripts/install.sh" "$tar_dir/install.sh"
+# The install notes, with what the program needs: the package's Depends (first of each choice, no
+# versions) for Debian and Ubuntu, the libraries by name for other systems.
+needed_packages="$(printf '%s\n' "$shlibs, $RUNTIME_DEPENDS" | tr ',' '\n' | sed -E 's/\|.*//; s/\(.*\)//; s/[[:space:]]//g' | grep -v '^$' | tr '\n' ' ')"
+needed_libraries="$(objdump -p "$stage/usr/lib/$NAME/$NAME" | awk '$1 == "NEEDED" { print "  " $2 }')"
+cat >"$tar_dir/README.txt" <<EOF
+岚序小助 $version（个人安装包，x86_64）
+
+安装给当前用户（装入 ~/.local，无需 root；请以自己的身份运行，不要加 sudo）：
+  sh install.sh
+卸载（用户数据与设置保留）：
+  sh install.sh --uninstall
+安装只替换它自己装过的文件；同名的其他文件会让它停下并列出。确认要替换时：
+  sh install.sh --replace
+
+运行所需的软件包（Debian 12、Ubuntu 的包名），以 root 身份或加 sudo 安装：
+  apt install ${needed_packages% }
+建议同时安装中文字体和彩色表情字体（工作空间的图标是表情符号，缺字体时显示为方框）：
+  apt install fonts-noto-cjk fonts-noto-color-emoji
+
+其他发行版：请安装提供以下库的软件包，以及 GStreamer 的 good、bad 和 libav 插件（预览音视频）
+和 xdg-utils（打开链接与文件）：
+$needed_libraries
+EOF
+chmod 644 "$tar_dir/README.txt"
 tarball="$out/$NAME-$version-x86_64.tar.gz"
 tar --sort=name --owner=0 --group=0 --numeric-owner ${SOURCE_DATE_EPOCH:+--mtime=@$SOURCE_DATE_EPOCH} \
   -C "$work/tar" -czf "$tarball" "$NAME-$version"
@@ -218,9 +358,16 @@ desktop-file-validate "$stage/usr/share/applications/$ID.desktop" || status=1
 appstreamcli validate --no-net --pedantic "$stage/usr/share/metainfo/$ID.metainfo.xml" || status=1
 # Errors fail; warnings are listed (docs/packaging.md says why each stays).
 if [ "${PACKAGE_LINTIAN:-1}" = 1 ]; then
-  lintian --tag-display-limit 0 "$deb" >"$work/lintian.txt" 2>&1
+  # Run as root, as the README says to: lintian's own word against that is no finding.
+  lintian --tag-display-limit 0 "$deb" 2>&1 | { grep -v 'running with root privileges is not recommended' || true; } >"$work/lintian.txt"
   cat "$work/lintian.txt"
   grep -q '^E: ' "$work/lintian.txt" && status=1
 fi
-[ "$status" = 0 ] && say "the package passes desktop-file-validate, appstreamcli and lintian" || say "the checks found errors"
+if [ "$status" = 0 ]; then
+  if [ "${PACKAGE_LINTIAN:-1}" = 1 ]; then say "the package passes desktop-file-validate, appstreamcli and lintian"
+  else say "the package passes desktop-file-validate and appstreamcli"; fi
+  say "done: $deb and $tarball"
+else
+  say "the checks found errors (above) in $deb; the tarball is $tarball"
+fi
 exit "$status"

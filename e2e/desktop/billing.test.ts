@@ -113,7 +113,7 @@ describe('the member center in the program', () => {
         await clickText('立即充值 ¥29.9');
         await session.click(await waitFor('the Alipay button', () => session.findXPath('//button[contains(normalize-space(), "支付宝")]'), 15000));
         await waitFor(`the failure told (${what})`, () => session.findXPath('//p[normalize-space()="无法打开系统浏览器，请复制下面的地址到浏览器中完成支付"]'), 20000);
-        const address = await session.execute<string>('return document.querySelector(\'input[aria-label="支付页面地址"]\').value;');
+        const address = await session.execute<string>('return document.querySelector(\'[aria-label="支付页面地址"]\').value;');
         assert.match(address, new RegExp(`^${standIn.contentUrl}/pay/[0-9a-f]+$`), what);
         assert.equal(await session.execute<number>('return Array.from(document.querySelectorAll("p")).filter((p) => p.textContent.includes("已在系统浏览器中打开")).length;'), 0, what);
         if (what === 'no xdg-open') await shootBothThemes('pay-no-browser');

@@ -5,6 +5,7 @@ import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { mkdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
+import { pathToFileURL } from 'node:url';
 import type { StandIn } from '../../stand-in/src/server.ts';
 import { StandInControl } from '../support/standIn.ts';
 import { Profile, Screen, type Driven, type Geometry } from './support/desktop.ts';
@@ -125,7 +126,7 @@ describe('the chat page in the program', () => {
     await waitFor('the reply to the file', async () => (await session.innerTexts('.msg-row[data-role="assistant"] .msg-bubble')).some((t) => t.includes('已收到文件。')) || undefined, 15000);
   });
 
-  test('files copied in a file manager paste as attachments with Ctrl+V, and copied text as text', async () => {
+  test('files copied in a file manager paste as attachments with Ctrl+V, copied text as text, and a file whose name is not UTF-8 is told', async () => {
     const folder = join(profile.home, '复制的 文件');
     mkdirSync(folder, { recursive: true });
     const files = [join(folder, '周报 #3.md'), join(folder, '100% 数据.csv')];
@@ -157,6 +158,20 @@ describe('the chat page in the program', () => {
       assert.deepEqual(await attachments(), ['周报 #3.md', '100% 数据.csv'], 'text adds no attachment');
     } finally {
       text.stop();
+    }
+
+    // A file whose name is not UTF-8 (Latin-1 "café.txt") cannot be attached: the user is told
+    // which, by its name with the byte shown as a replacement character, and nothing is pasted.
+    writeFileSync(Buffer.concat([Buffer.from(join(folder, 'caf')), Buffer.from([0xe9]), Buffer.from('.txt')]), 'x\n');
+    const unnamable = await ClipboardOwner.hold(profile.env(), [`--uri=${pathToFileURL(folder).href}/caf%E9.txt`]);
+    try {
+      await paste();
+      const told = 'caf\uFFFD.txt：文件名含有无法识别的字符，无法添加为附件';
+      await waitFor('the notice naming the file', async () => (await session.innerTexts('.toast-message')).includes(told) || undefined, 15000);
+      assert.deepEqual(await attachments(), ['周报 #3.md', '100% 数据.csv']);
+      assert.equal(await inputValue(), '剪贴板里的文字', 'nothing is pasted as text');
+    } finally {
+      unnamable.stop();
     }
   });
 });

@@ -83,6 +83,8 @@ describe('the Debian package', () => {
       assert.match(depends, new RegExp(`(^|, )${needed.replace(/[.+]/g, '\\$&')}( |,|$)`), `Depends names ${needed}: ${depends}`);
     }
     assert.match(field('Recommends'), /fonts-noto-cjk/);
+    // The workspace icons are emoji.
+    assert.match(field('Recommends'), /(^|, )fonts-noto-color-emoji(,|$)/);
 
     // The program with its launcher on PATH, and the mark that it belongs to the package manager.
     const program = join(root, 'usr/lib', NAME, NAME);
@@ -161,8 +163,12 @@ describe('the Debian package', () => {
 
     const saved = await rawCall(driven.session, 'download_update_package');
     const downloads = join(profile.home, 'Downloads');
-    assert.deepEqual(saved, ['ok', { path: join(downloads, 'next.deb'), folder: downloads, fileName: 'next.deb', opened: true, openError: null }]);
+    // The command to install it names sudo where the user's PATH has it, else su.
+    const sudo = (profile.env().PATH ?? '').split(':').some((dir) => dir && existsSync(join(dir, 'sudo')));
+    assert.deepEqual(saved, ['ok', { path: join(downloads, 'next.deb'), folder: downloads, fileName: 'next.deb',
+      installCommand: sudo ? 'sudo apt install ./next.deb' : "su -c 'apt install ./next.deb'", opened: true, openError: null }]);
     assert.equal(sha256File(join(downloads, 'next.deb')), sha256File(debNext));
+    assert.equal(lstatSync(join(downloads, 'next.deb')).mode & 0o7777, 0o644, 'the saved package is readable by the installer');
     await waitFor('the opener to have run', () => !profile.openerRunning() || undefined, 10000);
     assert.deepEqual(profile.opened(), [join(downloads, 'next.deb')]);
 

@@ -2,12 +2,12 @@
 // origin, talking to the stand-in service, keeping the user signed in across restarts.
 import { after, afterEach, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { existsSync, rmSync } from 'node:fs';
+import { existsSync, readFileSync, rmSync } from 'node:fs';
 import { join } from 'node:path';
 import type { StandIn } from '../../stand-in/src/server.ts';
 import { StandInControl } from '../support/standIn.ts';
 import { DEMO } from '../support/session.ts';
-import { endDriven, IDENTIFIER, launchDriven, PRODUCT, Profile, type Driven } from './support/desktop.ts';
+import { endDriven, IDENTIFIER, launch, launchDriven, PRODUCT, Profile, type Driven } from './support/desktop.ts';
 import { startStandIn } from './support/program.ts';
 import { waitFor, type Session } from './support/webdriver.ts';
 
@@ -110,5 +110,62 @@ describe('the application in the program', () => {
       assert.equal(stored, token, keep);
       await endDriven(again);
     }
+  });
+
+  test('after a restart the first screen is the chat page, from the session handed in with the page', async () => {
+    const profile = new Profile();
+    cleanups.push(() => profile.remove());
+    const first = await open(profile);
+    await signIn(first.session);
+    const authFile = join(profile.appDataDir, 'auth.json');
+    await waitFor('the session file', () => existsSync(authFile));
+    // Only the file holds the session now: the restore must take what the shell handed in.
+    await first.session.execute(`localStorage.removeItem('nestwise-auth');`);
+    await endDriven(first);
+    await service.clearRequests();
+
+    const again = await open(profile);
+    const s = again.session;
+    await waitFor('the chat page', async () => (await path(s)) === '/chat', 20000);
+    // The sign-in screen asks for a captcha as it mounts: none was asked for, so it never showed.
+    assert.deepEqual(await service.requests('/api/auth/captcha'), []);
+    // The application took what the shell handed in; nothing the page loads later can.
+    assert.equal(await s.execute<string>(`return typeof window.__VYT_SHELL__.takeHandedIn();`), 'undefined');
+
+    // Signed out, a reload starts signed out: what the shell hands in is the file as it is now.
+    await s.click(await waitFor('the account button', () => s.find('.account-btn')));
+    await s.click(await waitFor('the sign-out entry', () => s.findXPath('//*[contains(@class,"account-menu")]//*[normalize-space()="退出"]')));
+    await s.click(await waitFor('the confirm button', () => s.findXPath('//*[@role="dialog"][contains(., "确定要退出登录吗？")]//button[normalize-space()="确认"]')));
+    await waitFor('the sign-in page', async () => (await path(s)) === '/login', 15000);
+    const storedToken = () => {
+      try {
+        return (JSON.parse(readFileSync(authFile, 'utf8')) as { state: { token: string | null } }).state.token;
+      } catch {
+        return undefined; // being written
+      }
+    };
+    await waitFor('the session file signed out', () => storedToken() === null);
+    // Without the remembered account and password, which would fill the form as the next sign-in types.
+    await s.execute(`for (const k of Object.keys(localStorage)) if (k.startsWith('vyt_login_')) localStorage.removeItem(k);
+      location.reload();`);
+    await waitFor('the sign-in form after the reload', () => s.find('input[placeholder="请输入账号"]'), 20000);
+    assert.equal(await path(s), '/login');
+
+    // Signed in again, a reload goes straight back to the chat page.
+    await signIn(s);
+    await waitFor('the session file signed in again', () => typeof storedToken() === 'string');
+    await s.execute(`localStorage.removeItem('nestwise-auth'); location.reload();`);
+    await waitFor('the chat page after the reload', async () => (await path(s)) === '/chat', 20000);
+  });
+
+  test('the log names the compositing chosen for the machine: software GL turns acceleration off', async () => {
+    const profile = new Profile();
+    cleanups.push(() => profile.remove());
+    profile.cpuCompositing = false; // the program's own choice, not the tests' variable
+    const app = launch(profile);
+    cleanups.push(() => app.kill());
+    // Xvfb has no direct rendering whatever the machine's GPU, so the choice here is always off.
+    const line = await waitFor('the compositing line', () => app.output.join('').split('\n').find((l) => l.startsWith('compositing: ')), 20000);
+    assert.match(line, /^compositing: WebKit's hardware acceleration off \((no GPU device|the X server offers no direct rendering)\); probed in \d+\.\d ms$/);
   });
 });

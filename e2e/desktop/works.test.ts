@@ -2,8 +2,11 @@
 // it is, and deleting a works folder waits for the program's native question.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { readFileSync } from 'node:fs';
+import { execFile } from 'node:child_process';
+import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
 import { join } from 'node:path';
+import { promisify } from 'node:util';
 import type { StandIn } from '../../stand-in/src/server.ts';
 import { apiSignIn } from '../support/session.ts';
 import { StandInControl } from '../support/standIn.ts';
@@ -21,6 +24,58 @@ let screen: Screen;
 let main: { id: string };
 let folderId: string;
 
+
+const run = promisify(execFile);
+
+type Rgb = [number, number, number];
+
+/** WCAG's relative luminance and contrast ratio. */
+function luminance([r, g, b]: Rgb): number {
+  const lin = (c: number) => (c / 255 <= 0.03928 ? c / 255 / 12.92 : ((c / 255 + 0.055) / 1.055) ** 2.4);
+  return 0.2126 * lin(r) + 0.7152 * lin(g) + 0.0722 * lin(b);
+}
+function contrast(a: Rgb, b: Rgb): number {
+  const [hi, lo] = [luminance(a), luminance(b)].sort((x, y) => y - x) as [number, number];
+  return (hi + 0.05) / (lo + 0.05);
+}
+
+/**
+ * The colours WebKit drew inside an element, read from a picture of the page: the commonest one
+ * (the control's face) and the one that stands out most from it (its text).
+ */
+async function drawnColours(selector: string): Promise<{ face: Rgb; text: Rgb }> {
+  const box = await session.execute<{ x: number; y: number; w: number; h: number; vw: number; vh: number }>(
+    `const r = document.querySelector(arguments[0]).getBoundingClientRect(), s = devicePixelRatio;
+     return { x: Math.round(r.left * s), y: Math.round(r.top * s), w: Math.round(r.width * s), h: Math.round(r.height * s),
+       vw: Math.round(innerWidth * s), vh: Math.round(innerHeight * s) };`,
+    selector,
+  );
+  const dir = mkdtempSync(join(tmpdir(), 'vyt-shot-'));
+  try {
+    // The window as the X server holds it (what was drawn on the screen); the page fills its
+    // bottom right, below and beside whatever the window draws around it.
+    const shot = join(dir, 'page.png');
+    await run('import', ['-window', main.id, shot]);
+    const win = await screen.geometry(main.id);
+    box.x += win.width - box.vw;
+    box.y += win.height - box.vh;
+    if (process.env.VYT_SHOTS_DIR) writeFileSync(join(process.env.VYT_SHOTS_DIR, `works-sort-${Date.now()}.png`), readFileSync(shot));
+    // Inside the border and left of the drop-down arrow: the face and the label.
+    const inset = 3;
+    const crop = `${Math.floor(box.w * 0.7) - inset}x${box.h - 2 * inset}+${box.x + inset}+${box.y + inset}`;
+    const { stdout } = await run('convert', [shot, '-crop', crop, '+repage', '-depth', '8', '-format', '%c', 'histogram:info:-']);
+    const counts = [...stdout.matchAll(/^\s*(\d+):\s*\(\s*(\d+),\s*(\d+),\s*(\d+)/gm)].map((m) => ({
+      n: Number(m[1]),
+      rgb: [Number(m[2]), Number(m[3]), Number(m[4])] as Rgb,
+    }));
+    assert.ok(counts.length > 1, `colours inside ${selector}`);
+    const face = counts.reduce((a, b) => (b.n > a.n ? b : a)).rgb;
+    const text = counts.map((c) => c.rgb).reduce((a, b) => (contrast(b, face) > contrast(a, face) ? b : a));
+    return { face, text };
+  } finally {
+    rmSync(dir, { recursive: true, force: true });
+  }
+}
 
 /** The one window of the program besides the main window: a dialog or a message box. */
 function otherWindow(name?: string) {
@@ -60,6 +115,34 @@ after(async () => {
 });
 
 describe('works in the program', () => {
+  test('the sort box is drawn for the applied theme: a dark face under light text in the dark theme, and the reverse', async () => {
+    const system = await session.execute<string | null>('return document.documentElement.getAttribute("data-theme");');
+    try {
+      for (const theme of ['dark', 'light'] as const) {
+        // The attribute is how the page applies a theme (dark has none), whatever the desktop prefers.
+        await session.execute<null>(
+          `if (arguments[0] === 'dark') document.documentElement.removeAttribute('data-theme');
+           else document.documentElement.setAttribute('data-theme', arguments[0]);
+           return null;`,
+          theme,
+        );
+        const { face, text } = await waitFor(`the sort box drawn in the ${theme} theme`, async () => {
+          const drawn = await drawnColours('.works-sort');
+          return (theme === 'dark' ? luminance(drawn.face) < 0.1 : luminance(drawn.face) > 0.6) ? drawn : undefined;
+        }, 10000).catch(async () => drawnColours('.works-sort'));
+        assert.equal(await session.execute<string>('return document.querySelector(".works-sort").selectedOptions[0].textContent;'), '最新优先');
+        if (theme === 'dark') assert.ok(luminance(face) < 0.1, `a dark face in the dark theme, not rgb(${face})`);
+        else assert.ok(luminance(face) > 0.6, `a light face in the light theme, not rgb(${face})`);
+        assert.ok(contrast(face, text) >= 4.5, `最新优先 readable in the ${theme} theme: rgb(${text}) on rgb(${face}) is ${contrast(face, text).toFixed(2)}:1`);
+      }
+    } finally {
+      await session.execute<null>(
+        'if (arguments[0] === null) document.documentElement.removeAttribute("data-theme"); else document.documentElement.setAttribute("data-theme", arguments[0]); return null;',
+        system,
+      );
+    }
+  });
+
   test('下载 saves through the save dialog, and the app stays', async () => {
     const before = await session.url();
     // The hover buttons show under the pointer; the click is the button's own.

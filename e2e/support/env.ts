@@ -25,7 +25,7 @@ export interface Env {
   testEnded(): Promise<void>;
 }
 
-export type PageOptions = Pick<BrowserContextOptions, 'bypassCSP' | 'viewport' | 'acceptDownloads'>;
+export type PageOptions = Pick<BrowserContextOptions, 'bypassCSP' | 'viewport' | 'acceptDownloads' | 'locale'>;
 
 /**
  * The stand-in on the port the build was pointed at, the built app served locally, and Chromium

@@ -190,7 +190,7 @@ describe('chat blocks in a browser', () => {
       navigator.clipboard.writeText = () => Promise.reject(new DOMException('denied', 'NotAllowedError'));
     });
     await page.click('.code-copy');
-    await showing('复制失败', 'rgb(239, 68, 68)');
+    await showing('复制失败', 'rgb(242, 102, 102)');
     await context.close();
   });
 
@@ -320,7 +320,7 @@ describe('chat blocks in a browser', () => {
         subtaskTop: 279,
       });
       assert.equal(await page.$eval('.todo .chat-task-status', (node) => [node.textContent, getComputedStyle(node).color].join()), '2/2,rgb(52, 199, 123)');
-      const danger = theme === 'dark' ? 'rgb(239, 68, 68)' : 'rgb(220, 38, 38)';
+      const danger = theme === 'dark' ? 'rgb(242, 102, 102)' : 'rgb(198, 32, 32)';
       assert.equal(await page.$eval('.subtask .chat-task-status', (node) => [node.textContent, getComputedStyle(node).color].join()), `1 失败,${danger}`);
       await page.waitForFunction(() => document.querySelector('.chat-task-panel') === null, undefined, { timeout: 15_000 });
       await page.close();

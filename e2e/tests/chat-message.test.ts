@@ -77,8 +77,8 @@ const rgb = (hex: string) => {
 };
 
 const THEME_COLOURS = {
-  light: { user: rgb('#2483f0'), agent: rgb('#f0f0f0'), accent: rgb('#2483f0') },
-  dark: { user: rgb('#6366f1'), agent: rgb('#2a2a48'), accent: rgb('#2483f0') },
+  light: { user: rgb('#1073e6'), agent: rgb('#f0f0f0'), accent: rgb('#1073e6') },
+  dark: { user: rgb('#6366f1'), agent: rgb('#2a2a48'), accent: rgb('#1073e6') },
 };
 
 function everyState(): MessageRecord[] {
@@ -164,6 +164,8 @@ describe('message items in a browser', () => {
       assert.equal(await row('a-placeholder').locator('.msg-thinking').innerText(), '正在思考');
       const header = row('a-working').locator('.process-header');
       assert.equal((await header.innerText()).replace(/\s+/g, ''), '长时间执行中·bash已运行1分15秒（超时上限10分钟）·3步');
+      // The column has room for the whole line: none of it is cut.
+      assert.deepEqual(await header.locator('.process-elapsed').evaluate((e) => [e.scrollWidth <= e.clientWidth, e.getBoundingClientRect().right <= e.closest('.msg-column')!.getBoundingClientRect().right]), [true, true]);
       await header.click();
       assert.deepEqual(await row('a-working').locator('.process-event-text').allInnerTexts(), ['读取文件', '已读取 报告.md', '出错：permission denied']);
       assert.match(await row('a-working').locator('.process-thinking').innerText(), /先读 \[内部路径\]/);

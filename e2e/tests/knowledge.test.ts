@@ -121,6 +121,38 @@ describe('browsing', () => {
   });
 });
 
+describe('a double-click', () => {
+  test('on a folder opens it once: its second click, on the file now under the pointer, does nothing', async () => {
+    const { page } = await openPanel();
+    for (const view of ['list', 'tile'] as const) {
+      if (view === 'tile') {
+        await panel(page).locator('.kb-crumb', { hasText: '全部文件' }).click();
+        await panel(page).getByTitle('平铺模式').click();
+      }
+      await row(page, '产品文档').waitFor();
+      const box = (await row(page, '产品文档').boundingBox())!;
+      const [x, y] = [box.x + box.width / 2, box.y + box.height / 2];
+      // The two clicks of a double-click, the second after the folder opened.
+      await page.mouse.click(x, y, { clickCount: 1 });
+      await row(page, '季度报告.pdf').waitFor();
+      const under = await page.evaluate(([px, py]) => document.elementFromPoint(px!, py!)?.closest('[data-entry-id]')?.textContent ?? '', [x, y]);
+      assert.match(under, /需求说明\.md|季度报告\.pdf/, `a file sits under the pointer in the ${view} view`);
+      // The pointer is still there: the press and release that make the second click.
+      await page.mouse.down({ clickCount: 2 });
+      await page.mouse.up({ clickCount: 2 });
+      // Past the second click's handling: one more frame and the reply of a preview would have started.
+      await page.waitForTimeout(400);
+      assert.equal(await page.locator('.file-preview-title').count(), 0, `no preview opened by the second click (${view})`);
+      assert.deepEqual(await panel(page).locator('.kb-crumb').allTextContents(), ['全部文件', '产品文档']);
+      // A click of its own there previews the file.
+      await page.mouse.click(x, y, { clickCount: 1 });
+      await page.locator('.file-preview-title').first().waitFor();
+      await page.keyboard.press('Escape');
+      await page.locator('.file-preview-title').waitFor({ state: 'detached' });
+    }
+  });
+});
+
 describe('uploads', () => {
   test('uploads the accepted files, leaves a refusal in the banner and shows a warning', async () => {
     const { page, ws } = await openPanel();

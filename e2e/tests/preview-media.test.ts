@@ -72,6 +72,14 @@ describe('media player', () => {
     const page = await open({ filename: 'long.webm', mimeType: 'video/webm', src: urls['long.webm'] });
     assert.equal(await page.locator('.media-preview-modal').getAttribute('class'), 'media-preview-modal video');
     await waitForTime(page, '0:00 / 0:40');
+    // At 680 px high the dialog holds its header, picture and controls whole: nothing to scroll.
+    const fit = await page.locator('.media-preview-modal').evaluate((m) => {
+      const box = m.getBoundingClientRect();
+      const parts = ['.media-preview-header', '.media-preview-stage', '.media-preview-controls'].map((s) => m.querySelector(s)!.getBoundingClientRect());
+      return { overflow: m.scrollHeight - m.clientHeight, inside: parts.every((p) => p.top >= box.top - 0.5 && p.bottom <= box.bottom + 0.5) };
+    });
+    assert.equal(page.viewportSize()!.height, 680);
+    assert.deepEqual(fit, { overflow: 0, inside: true });
     assert.equal((await mediaState(page)).paused, true, 'nothing plays before the user asks');
     assert.equal(await page.locator('.media-preview-play-badge').isVisible(), true);
 

@@ -127,7 +127,7 @@ describe('opening the settings page', () => {
 });
 
 describe('general tab in a browser', () => {
-  test('preferences hold after a reload; 检查更新 says the browser cannot update; 选择 does nothing', async () => {
+  test('preferences hold after a reload; 检查更新 says the browser cannot update; 选择 says the program chooses folders', async () => {
     const { page } = await signedIn();
     await openThroughMenu(page);
     await settingsPage(page).getByRole('button', { name: '大' }).click();
@@ -135,6 +135,7 @@ describe('general tab in a browser', () => {
     const autoStart = settingsPage(page).getByRole('button', { name: '开机启动' });
     await eventually(async () => (await autoStart.getAttribute('aria-pressed')) === 'true', 'the switch turned on');
     await settingsPage(page).getByRole('button', { name: '选择' }).click();
+    await page.locator('.toast-message', { hasText: '浏览器环境不支持选择文件保存目录，请在客户端中使用' }).waitFor();
     assert.equal(await settingsPage(page).locator('.set-dir-path').innerText(), '系统下载目录');
     await page.reload();
     await chatShown(page);
@@ -244,6 +245,15 @@ describe('account tab', () => {
     assert.deepEqual(saved.at(-1)?.body, { name: '<b>新名字</b>😀', phone: DEMO.account });
     await settingsPage(page).locator('.set-avatar-name').getByText('<b>新名字</b>😀').waitFor();
 
+    // The new password's hint shows whole in its field at 1000 px.
+    const hint = settingsPage(page).getByPlaceholder('至少8位，含大小写字母、数字和特殊符号');
+    const room = await hint.evaluate((el: HTMLInputElement) => {
+      const s = getComputedStyle(el);
+      const ctx = document.createElement('canvas').getContext('2d')!;
+      ctx.font = `${s.fontWeight} ${s.fontSize} ${s.fontFamily}`;
+      return { text: ctx.measureText(el.placeholder).width, box: el.clientWidth - parseFloat(s.paddingLeft) - parseFloat(s.paddingRight) };
+    });
+    assert.ok(room.text <= room.box, `the hint takes ${room.text} px of the field's ${room.box}`);
     await settingsPage(page).getByPlaceholder('请输入当前密码').fill('Wrong@2026');
     await settingsPage(page).getByPlaceholder('至少8位，含大小写字母、数字和特殊符号').fill('Newpass@2026');
     await settingsPage(page).getByPlaceholder('请再次输入新密码').fill('Newpass@2026');

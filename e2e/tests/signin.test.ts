@@ -7,6 +7,9 @@ import { chatShown } from '../support/chat.ts';
 const env = useEnv();
 
 const errorLine = (page: import('playwright-core').Page) => page.locator('.login-error');
+/** Where 登录 sits in the layout (its hover lift aside). */
+const buttonTop = (page: import('playwright-core').Page) =>
+  page.getByRole('button', { name: '登录', exact: true }).evaluate((el) => Math.round(el.getBoundingClientRect().top - new DOMMatrixReadOnly(getComputedStyle(el).transform).m42));
 
 describe('sign-in', () => {
   test('empty fields are refused on the page without asking the service', async () => {
@@ -24,10 +27,21 @@ describe('sign-in', () => {
     await page.getByRole('button', { name: '登录', exact: true }).click();
     await errorLine(page).getByText('请填写验证码').waitFor();
 
-    // typing clears the error line
-    await page.getByPlaceholder('请输入验证码').fill('a');
-    await errorLine(page).waitFor({ state: 'detached' });
+    // Typing hides the error line but keeps its room until the form is sent again: 登录 stays
+    // under the pointer.
+    const button = page.getByRole('button', { name: '登录', exact: true });
+    const shownAt = await buttonTop(page);
+    await page.getByPlaceholder('请输入验证码').pressSequentially('ab');
+    await errorLine(page).waitFor({ state: 'hidden' });
+    assert.equal(await page.getByRole('alert').count(), 0, 'the hidden line is no alert');
+    assert.equal(await buttonTop(page), shownAt);
+    await page.getByText('记住密码').click();
+    assert.equal(await buttonTop(page), shownAt);
     assert.equal((await env.service.requests('/api/auth/login/account')).length, 0);
+    // Sent again, the next failure shows.
+    await page.getByPlaceholder('请输入账号').fill('');
+    await button.click();
+    await page.getByRole('alert').getByText('请填写账号和密码').waitFor();
   });
 
   test('a wrong password shows the service text, costs the captcha and keeps the user out', async () => {
@@ -41,6 +55,11 @@ describe('sign-in', () => {
     assert.notEqual(await currentCaptcha(env.service), first);
     assert.equal(await page.getByPlaceholder('请输入验证码').inputValue(), '');
     assert.equal(new URL(page.url()).pathname, '/login');
+    // Typing the new captcha leaves 登录 where it was.
+    const shownAt = await buttonTop(page);
+    await page.getByPlaceholder('请输入验证码').pressSequentially('x');
+    await errorLine(page).waitFor({ state: 'hidden' });
+    assert.equal(await buttonTop(page), shownAt);
     // no banner for a failed sign-in, and no session stored
     const stored = await page.evaluate(() => localStorage.getItem('nestwise-auth'));
     assert.ok(!stored || JSON.parse(stored).state.token === null);

@@ -3,8 +3,9 @@
 // task, and a template handed to the chat input.
 import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import type { Page } from 'playwright-core';
-import { chatAsUser, eventually, standInControl } from '../support/chat.ts';
+import type { BrowserContext, Page } from 'playwright-core';
+import { chatAsUser, chatShown, eventually, standInControl } from '../support/chat.ts';
+import { apiSignIn, storeSession } from '../support/session.ts';
 import { useEnv } from '../support/env.ts';
 
 const env = useEnv();
@@ -13,6 +14,32 @@ const control = <T = unknown>(method: string, path: string, body?: unknown) => s
 
 const dialog = (page: Page) => page.getByRole('dialog', { name: '定时任务' });
 const card = (page: Page, name: string) => page.locator('.st-card').filter({ hasText: name });
+
+/**
+ * The text a field draws, as the accessibility tree has it: a browser's own time field draws its
+ * parts (09, 00, AM) in the browser's language whatever the value is.
+ */
+async function shownText(context: BrowserContext, page: Page, name: string): Promise<string> {
+  const cdp = await context.newCDPSession(page);
+  try {
+    type Node = { nodeId: string; role?: { value?: string }; name?: { value?: string }; childIds?: string[] };
+    const { nodes } = (await cdp.send('Accessibility.getFullAXTree')) as { nodes: Node[] };
+    const byId = new Map(nodes.map((n) => [n.nodeId, n]));
+    const field = nodes.find((n) => n.name?.value === name && n.role?.value !== 'StaticText');
+    assert.ok(field, `the field ${name} in the accessibility tree`);
+    // The leaves' texts, in order.
+    const leaves: string[] = [];
+    const walk = (n: Node) => {
+      const children = (n.childIds ?? []).map((id) => byId.get(id)).filter((c): c is Node => c !== undefined);
+      if (n.role?.value === 'StaticText' && !children.some((c) => c.role?.value === 'StaticText')) leaves.push(n.name?.value ?? '');
+      children.forEach(walk);
+    };
+    walk(field);
+    return leaves.join('').trim();
+  } finally {
+    await cdp.detach();
+  }
+}
 
 async function openTasks(page: Page): Promise<void> {
   await page.getByRole('button', { name: '定时任务' }).click();
@@ -97,6 +124,21 @@ describe('the task list', () => {
     await paper.waitFor({ state: 'detached' });
     const deletes = (await env.service.requests(`/api/scheduled-tasks/${paperId}`)).filter((r) => r.method === 'DELETE');
     assert.equal(deletes.length, 1);
+  });
+
+  test('修改执行时间 reads 24-hour under an English browser', async () => {
+    const reply = await apiSignIn(env.service);
+    const { context, page } = await env.newPage({ locale: 'en-US' });
+    await storeSession(context, reply, reply.workspaces[0]!.id);
+    await page.goto(`${env.app}/chat`);
+    await chatShown(page);
+    assert.equal(await page.evaluate(() => navigator.language), 'en-US');
+    await openTasks(page);
+    const briefing = card(page, '每日行业简报');
+    await briefing.getByRole('button', { name: '修改时间' }).click();
+    assert.equal(await shownText(context, page, '修改执行时间'), '09:00');
+    await briefing.getByRole('button', { name: '18:00' }).click();
+    assert.equal(await shownText(context, page, '修改执行时间'), '18:00');
   });
 
   test('an empty list offers the first task', async () => {

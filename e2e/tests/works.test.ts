@@ -144,6 +144,30 @@ describe('finding works', () => {
     assert.equal(calls.at(-1)!.query.get('folderId'), 'unfiled');
   });
 
+  test('half-typed pinyin searches nothing: the search takes the text the input method ends with', async () => {
+    const { page, context, reply } = await signedIn();
+    await clearDemoWorks(reply);
+    await seedWorks(reply, { works: [{ filename: '视频 剪辑.mp4', category: 'video' }, { filename: '报告.txt', category: 'document' }] });
+    const calls = listCalls(page);
+    await openWorks(page);
+    await page.getByText('共 2 项').waitFor();
+    const before = calls.length;
+    const search = page.getByPlaceholder('搜索文件名…');
+    await search.click();
+    const cdp = await context.newCDPSession(page);
+    for (const text of ['s', 'shi', 'shipin']) await cdp.send('Input.imeSetComposition', { text, selectionStart: text.length, selectionEnd: text.length });
+    assert.equal(await search.inputValue(), 'shipin');
+    // Longer than the search's pause after typing: the candidates are still open, nothing is asked.
+    await page.waitForTimeout(700);
+    assert.equal(calls.length, before, 'no search while composing');
+    assert.equal(await page.getByText('没有匹配的文件').count(), 0);
+    assert.deepEqual((await names(page)).sort(), ['视频 剪辑.mp4', '报告.txt'].sort());
+    await cdp.send('Input.insertText', { text: '视频' });
+    await page.getByText('共 1 项').waitFor();
+    assert.deepEqual(await names(page), ['视频 剪辑.mp4']);
+    assert.deepEqual(calls.slice(before).map((c) => c.query.get('q')), ['视频']);
+  });
+
   test('130 works page in by 加载更多 as 60, 70 left, 10 left, then no button', async () => {
     const { page, reply } = await signedIn();
     await clearDemoWorks(reply);
@@ -380,6 +404,34 @@ describe('folders', () => {
     await renamed.waitFor({ state: 'detached' });
     assert.match((await entry(page, '__all__').getAttribute('class')) ?? '', /active/);
     await tile(page, '留着.txt').waitFor();
+  });
+  test('the Enter that confirms an input method\'s text makes no folder; the next Enter does', async () => {
+    const { page, context, reply } = await signedIn();
+    await clearDemoWorks(reply);
+    await openWorks(page);
+    const made: string[] = [];
+    page.on('request', (r) => {
+      if (r.method() === 'POST' && new URL(r.url()).pathname === '/api/user/artifacts/folders') made.push(r.postData() ?? '');
+    });
+    await page.getByRole('button', { name: '新建目录' }).click();
+    const field = page.getByPlaceholder('目录名称');
+    await field.click();
+    const cdp = await context.newCDPSession(page);
+    await cdp.send('Input.imeSetComposition', { text: 'fangan', selectionStart: 6, selectionEnd: 6 });
+    await cdp.send('Input.dispatchKeyEvent', { type: 'rawKeyDown', key: 'Enter', code: 'Enter', windowsVirtualKeyCode: 229, nativeVirtualKeyCode: 229 });
+    await cdp.send('Input.insertText', { text: '方案' });
+    await cdp.send('Input.dispatchKeyEvent', { type: 'keyUp', key: 'Enter', code: 'Enter', windowsVirtualKeyCode: 229 });
+    await cdp.send('Input.imeSetComposition', { text: 'yi', selectionStart: 2, selectionEnd: 2 });
+    await cdp.send('Input.dispatchKeyEvent', { type: 'rawKeyDown', key: 'Enter', code: 'Enter', windowsVirtualKeyCode: 229, nativeVirtualKeyCode: 229 });
+    await cdp.send('Input.insertText', { text: '一' });
+    await cdp.send('Input.dispatchKeyEvent', { type: 'keyUp', key: 'Enter', code: 'Enter', windowsVirtualKeyCode: 229 });
+    assert.equal(await field.inputValue(), '方案一');
+    await page.waitForTimeout(300);
+    assert.deepEqual(made, [], 'no folder while the input method confirmed');
+    await field.press('Enter');
+    await page.locator('.works-folder.user-folder', { hasText: '方案一' }).waitFor();
+    assert.equal(made.length, 1);
+    assert.equal(JSON.parse(made[0]!).name, '方案一');
   });
 });
 

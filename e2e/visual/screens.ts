@@ -10,6 +10,7 @@
 // page's own modules, which only the dev server serves; a build capture leaves them out.
 import { mkdir, readdir, readFile, writeFile } from 'node:fs/promises';
 import { join, resolve } from 'node:path';
+import { fileURLToPath } from 'node:url';
 import type { Browser, BrowserContext, Page } from 'playwright-core';
 import { createStandIn } from '../../stand-in/src/server.ts';
 import { launchChromium } from '../support/browser.ts';
@@ -21,8 +22,8 @@ import { chatShown, standInControl } from '../support/chat.ts';
 const VIEWPORT = { width: 1000, height: 680 };
 // One moment for the service and the page in every run: what they show of times (relative times,
 // "今天", countdowns, the days of the usage charts) comes out the same. Noon in Beijing, a Saturday.
-const NOW = Date.UTC(2026, 2, 7, 4, 0);
-const TIME_ZONE = 'Asia/Shanghai';
+export const NOW = Date.UTC(2026, 2, 7, 4, 0);
+export const TIME_ZONE = 'Asia/Shanghai';
 const THEMES = ['dark', 'light'] as const;
 type Theme = (typeof THEMES)[number];
 
@@ -34,14 +35,14 @@ const FIXED_CAPTCHA = {
     + 'stroke="#1f3b6d" stroke-width="3" fill="none"/></svg>',
 };
 
-interface Ctx {
+export interface Ctx {
   app: string;
   service: StandInControl;
   /** The dev server serves the page's modules by path; a build does not. */
   dev: boolean;
 }
 
-interface Scene {
+export interface Scene {
   name: string;
   devOnly?: boolean;
   /**
@@ -60,7 +61,7 @@ interface Scene {
   run(page: Page, context: BrowserContext, ctx: Ctx): Promise<void>;
 }
 
-async function settled(page: Page) {
+export async function settled(page: Page) {
   // A transition still running (the remember box's fill) would be caught half-way.
   await page.waitForFunction(() => document.getAnimations().every(
     (a) => a.playState !== 'running' || a.effect?.getTiming().iterations === Infinity));
@@ -227,7 +228,7 @@ const PENDING_ORDER = { id: '3f6c2a9e-5b1d-4e87-9c0a-7d2e4f8b1a63', status: 'pen
 
 const RELEASE_NOTES = '本次更新内容：\n\n- 对话列表加载更快\n- 修复了文件预览偶尔空白的问题\n- 设置页新增字体大小选项';
 
-const SCENES: Scene[] = [
+export const SCENES: Scene[] = [
   { name: 'signin', run: (page, _c, ctx) => openSignIn(page, ctx, '/login') },
   {
     name: 'signin-focus-error',
@@ -622,16 +623,21 @@ async function capture(outDir: string, buildDir: string | undefined) {
   }
 }
 
+/** The scene's clock and the fixed captcha, before its page opens. */
+export async function prepareContext(context: BrowserContext, scene: Scene) {
+  if (scene.clockRuns) await context.clock.install({ time: NOW });
+  else await context.clock.setFixedTime(NOW);
+  await context.route('**/api/auth/captcha', (route) =>
+    route.fulfill({ status: 200, contentType: 'application/json', body: JSON.stringify(FIXED_CAPTCHA) }));
+}
+
 async function shoot(browser: Browser, scene: Scene, theme: Theme, ctx: Ctx, outDir: string) {
   await ctx.service.reset();
   await ctx.service.clearFailures();
   // The theme setting defaults to following the system, so the colour scheme picks it.
   const context = await browser.newContext({ locale: 'zh-CN', timezoneId: TIME_ZONE, viewport: scene.viewport ?? VIEWPORT, colorScheme: theme });
   try {
-    if (scene.clockRuns) await context.clock.install({ time: NOW });
-    else await context.clock.setFixedTime(NOW);
-    await context.route('**/api/auth/captcha', (route) =>
-      route.fulfill({ status: 200, contentType: 'application/json', body: JSON.stringify(FIXED_CAPTCHA) }));
+    await prepareContext(context, scene);
     const page = await context.newPage();
     await scene.run(page, context, ctx);
     await page.waitForFunction((t) => (document.documentElement.getAttribute('data-theme') ?? 'dark') === t, theme);
@@ -758,4 +764,5 @@ async function main() {
   }
 }
 
-await main();
+// Run as a script; the tests import the scenes.
+if (process.argv[1] && resolve(process.argv[1]) === fileURLToPath(import.meta.url)) await main();

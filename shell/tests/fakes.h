@@ -1,5 +1,6 @@
 #pragma once
 // In-memory stand-ins for the platform interfaces, recording what the code under test asks of them.
+#include <cstdio>
 #include <deque>
 #include <functional>
 #include <map>
@@ -270,7 +271,19 @@ class FakeFileTransfers : public FileTransfers {
     if (failing) return fail(*failing);
     return ok_status();
   }
+  Result<std::string> save_new(const std::string& path, const std::vector<std::uint8_t>& bytes,
+                               std::uint32_t mode) override {
+    char octal[8];
+    std::snprintf(octal, sizeof octal, "%o", mode);
+    calls.push_back("save " + path + " " + octal);
+    if (failing) return Result<std::string>::failure(*failing);
+    const std::string written = saved_as.value_or(path);
+    saved[written] = std::string(bytes.begin(), bytes.end());
+    return written;
+  }
   WriteAdmits last_admits;
+  std::optional<std::string> saved_as;  // the free name save_new finds (else the name asked for)
+  std::map<std::string, std::string> saved;
 };
 
 class FakeOpener : public Opener {
@@ -292,7 +305,7 @@ class FakeOpener : public Opener {
 // system's clipboard does.
 class FakeClipboard : public Clipboard {
  public:
-  std::vector<std::string> copied;
+  CopiedFiles copied;
   bool answers_later = false;
   std::vector<FilesDone> waiting;
   void read_copied_files(FilesDone done) override {
@@ -315,7 +328,11 @@ struct FakePlatform {
   FakePaths paths;
   FakeFileTransfers transfers;
   FakeClipboard clipboard;
-  ShellServices services() { return ShellServices{windows, files, dialogs, opener, tasks, paths, transfers, clipboard}; }
+  std::set<std::string> entries_refused;  // desktop entries the desktop would not load
+  ShellServices services() {
+    return ShellServices{windows, files, dialogs, opener, tasks, paths, transfers, clipboard, "bin",
+                         [this](const std::string& path) { return entries_refused.count(path) == 0; }};
+  }
 };
 
 // What the page's promise got.

@@ -99,15 +99,19 @@ INSTANTIATE_TEST_SUITE_P(Cases, RevealMainWindow,
 
 TEST_F(OwnCommands, ClipboardFilesAnswerWhatTheClipboardHoldsOnceItHasAnswered) {
   platform_.clipboard.answers_later = true;
-  for (const std::vector<std::string>& copied : {std::vector<std::string>{"/home/u/报告 草稿.txt", "/tmp/a.md"},
-                                                 std::vector<std::string>{}}) {
+  const std::pair<CopiedFiles, json> cases[] = {
+      {{{"/home/u/报告 草稿.txt", "/tmp/a.md"}, {}}, {{"paths", {"/home/u/报告 草稿.txt", "/tmp/a.md"}}, {"notUtf8", json::array()}}},
+      {{{"/tmp/a.md"}, {"caf\uFFFD.txt"}}, {{"paths", {"/tmp/a.md"}}, {"notUtf8", {"caf\uFFFD.txt"}}}},
+      {{}, {{"paths", json::array()}, {"notUtf8", json::array()}}},
+  };
+  for (const auto& [copied, answered] : cases) {
     platform_.clipboard.copied = copied;
     Answer a;
     router_.dispatch(local_call("read_clipboard_files"), capture(a));
     EXPECT_FALSE(a.settled()) << "the clipboard answers later";
     platform_.clipboard.answer();
     EXPECT_EQ(a.calls, 1);
-    EXPECT_EQ(a.value, json(copied));
+    EXPECT_EQ(a.value, answered);
   }
 }
 
@@ -242,6 +246,52 @@ INSTANTIATE_TEST_SUITE_P(
         MaskCase{"damaged_object_token_cut", R"({"token": {"value": "se)", R"({"token": "***")"},
         MaskCase{"damaged_text_with_a_later_token", R"({"token": "a", "x": tru "y": {"token": 7)", R"({"token": "***", "x": tru "y": {"token": "***")"},
         MaskCase{"key_cut_after_colon", R"({"token": )", R"({"token": )"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// --- the session handed in with the page ----------------------------------------------------------
+
+struct HandInCase {
+  const char* name;
+  std::function<void(test::FakePlatform&)> setup;
+  json expected;
+  friend void PrintTo(const HandInCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class SessionHandIn : public ::testing::TestWithParam<HandInCase> {};
+
+TEST_P(SessionHandIn, HandsInTheFileWholeOrNothing) {
+  test::FakePlatform platform;
+  GetParam().setup(platform);
+  EXPECT_EQ(session_hand_in(platform.paths, platform.files), GetParam().expected);
+  // Reading hands the file in as it is: no folder made, nothing written.
+  for (const auto& call : platform.files.calls) EXPECT_TRUE(call.rfind("stat ", 0) == 0 || call.rfind("read_file ", 0) == 0) << call;
+}
+
+const std::string kRecord = R"({"state":{"token":"tok-1","user":{"name":"林"}},"version":0})";
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, SessionHandIn,
+    ::testing::Values(
+        HandInCase{"record_whole_with_its_token", [](auto& p) { p.files.files[kFile] = kRecord; },
+                   json{{"appDataDir", kDir}, {"session", kRecord}}},
+        HandInCase{"no_file", [](auto&) {}, json{{"appDataDir", kDir}, {"session", nullptr}}},
+        HandInCase{"empty_file_is_empty_text", [](auto& p) { p.files.files[kFile] = ""; },
+                   json{{"appDataDir", kDir}, {"session", ""}}},
+        HandInCase{"directory", [](auto& p) { p.files.dirs.insert(kFile); }, json{{"appDataDir", kDir}, {"session", nullptr}}},
+        HandInCase{"invalid_utf8", [](auto& p) { p.files.files[kFile] = "{\"a\":\"\xff\"}"; },
+                   json{{"appDataDir", kDir}, {"session", nullptr}}},
+        HandInCase{"at_the_limit", [](auto& p) { p.files.files[kFile] = std::string(kHandedInSessionLimit, 'a'); },
+                   json{{"appDataDir", kDir}, {"session", std::string(kHandedInSessionLimit, 'a')}}},
+        HandInCase{"over_the_limit", [](auto& p) { p.files.files[kFile] = std::string(kHandedInSessionLimit + 1, 'a'); },
+                   json{{"appDataDir", kDir}, {"session", nullptr}}},
+        HandInCase{"no_data_folder", [](auto& p) { p.paths.app_data = std::nullopt; },
+                   json{{"appDataDir", nullptr}, {"session", nullptr}}},
+        HandInCase{"folder_with_a_trailing_slash",
+                   [](auto& p) {
+                     p.paths.app_data = kDir + "/";
+                     p.files.files[kFile] = kRecord;
+                   },
+                   json{{"appDataDir", kDir + "/"}, {"session", kRecord}}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

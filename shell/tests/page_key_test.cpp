@@ -138,7 +138,7 @@ INSTANTIATE_TEST_SUITE_P(
     Callers, PageCallThroughTheRouter,
     ::testing::Values(
         CallCase{"top_frame_with_its_key", [](const std::string& k) { return json{{"cmd", "read_clipboard_files"}, {"key", k}}; },
-                 true, json::array(), std::nullopt},
+                 true, json{{"paths", json::array()}, {"notUtf8", json::array()}}, std::nullopt},
         CallCase{"without_a_key", [](const std::string&) { return json{{"cmd", "hide_main_window"}}; }, true,
                  std::nullopt, kRefusedHide},
         CallCase{"with_an_empty_key", [](const std::string&) { return json{{"cmd", "hide_main_window"}, {"key", ""}}; },
@@ -184,7 +184,7 @@ TEST(ReadPageCall, RefusesWhatIsNotACall) {
 
 TEST(PageScript, HoldsTheKeyOnceInAConstantAboveEveryFunction) {
   const std::string key(64, 'c');
-  const std::string script = page_script("linux", key);
+  const std::string script = page_script("linux", key, nullptr);
   ASSERT_EQ(script.rfind("(() => {", 0), 0u);  // the outer function, which nothing can reach
   const std::size_t at = script.find("const key = \"" + key + "\";");
   ASSERT_NE(at, std::string::npos);
@@ -202,10 +202,31 @@ TEST(PageScript, HoldsTheKeyOnceInAConstantAboveEveryFunction) {
 
 TEST(PageScript, WritesItsValuesAsStringLiterals) {
   // The key is ours, but nothing typed into the script is ever pasted as code.
-  const std::string script = page_script("li\"nux", "k\"); alert(1); (\"");
+  const std::string script = page_script("li\"nux", "k\"); alert(1); (\"", nullptr);
   EXPECT_NE(script.find(R"(const key = "k\"); alert(1); (\"";)"), std::string::npos);
   EXPECT_NE(script.find(R"(const platform = "li\"nux";)"), std::string::npos);
   EXPECT_NE(script.find(R"(const handlerName = "vyt";)"), std::string::npos);
+}
+
+TEST(PageScript, HandsInItsDataAsOneStringThatIsParsed) {
+  // A stored record is outside input: quotes, a closing script tag, line separators and bytes that
+  // are no UTF-8 all stay inside the one literal, in ASCII.
+  const nlohmann::json handed_in{{"session", "\"); alert(1); (\"</script>\u2028\u2029林"}, {"x", "\xff"}};
+  const std::string script = page_script("linux", "k", handed_in);
+  const std::string start = "let handedIn = JSON.parse(";
+  const std::size_t open = script.find(start);
+  ASSERT_NE(open, std::string::npos);
+  // The literal ends at its first unescaped quote, and the call closes right after it.
+  std::size_t close = open + start.size() + 1;
+  while (close < script.size() && script[close] != '"') close += script[close] == '\\' ? 2 : 1;
+  ASSERT_EQ(script.substr(close, 3), "\");");
+  const std::string literal = script.substr(open + start.size(), close + 1 - open - start.size());
+  for (const unsigned char c : literal) EXPECT_LT(c, 0x80) << "only ASCII in the literal";
+  // Read back as the page reads it: the literal is a JSON string holding the data's JSON text.
+  const auto text = nlohmann::json::parse(literal).get<std::string>();
+  const auto back = nlohmann::json::parse(text);
+  EXPECT_EQ(back["session"], handed_in["session"]);
+  EXPECT_EQ(back["x"], "\uFFFD");
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdio>
 #include <set>
 #include <sstream>
 
@@ -404,6 +406,90 @@ INSTANTIATE_TEST_SUITE_P(
                       GlobCase{"http://*", "http://x/y", false, true}, GlobCase{"main", "main", true, true},
                       GlobCase{"main", "main2", false, false}, GlobCase{"*.txt", "a.txt", true, true},
                       GlobCase{"a*b*c", "aXXbYYc", true, true}, GlobCase{"a*b*c", "aXXbYY", false, false}));
+
+// The plain recursive reading of the path rules, slow on many stars but plainly right: the
+// one-pass match must agree with it on every short pattern and path.
+bool path_match_by_definition(std::string_view p, std::string_view s) {
+  if (p.empty()) return s.empty();
+  if (p.substr(0, 2) == "**") {
+    const std::string_view rest = p.substr(2);
+    if (rest.substr(0, 1) == "/" && path_match_by_definition(rest.substr(1), s)) return true;
+    for (std::size_t i = 0; i <= s.size(); ++i) {
+      if (path_match_by_definition(rest, s.substr(i))) return true;
+    }
+    return false;
+  }
+  if (p.front() == '*') {
+    for (std::size_t i = 0; i <= s.size(); ++i) {
+      if (path_match_by_definition(p.substr(1), s.substr(i))) return true;
+      if (i < s.size() && s[i] == '/') return false;
+    }
+    return false;
+  }
+  if (s.empty() || (p.front() == '?' ? s.front() == '/' : p.front() != s.front())) return false;
+  return path_match_by_definition(p.substr(1), s.substr(1));
+}
+
+// Every string of up to `max` pieces from `alphabet`.
+std::vector<std::string> all_strings(const std::vector<std::string>& alphabet, std::size_t max) {
+  std::vector<std::string> out{""};
+  std::vector<std::string> last{""};
+  for (std::size_t n = 1; n <= max; ++n) {
+    std::vector<std::string> next;
+    for (const std::string& head : last) {
+      for (const std::string& piece : alphabet) next.push_back(head + piece);
+    }
+    out.insert(out.end(), next.begin(), next.end());
+    last = std::move(next);
+  }
+  return out;
+}
+
+TEST(PathGlob, AgreesWithTheRecursiveRulesOnEveryShortPatternAndPath) {
+  const auto patterns = all_strings({"a", "/", "*", "?", "**"}, 6);
+  const auto paths = all_strings({"a", "b", "/"}, 5);
+  int disagreements = 0;
+  for (const std::string& pattern : patterns) {
+    for (const std::string& path : paths) {
+      const bool expected = path_match_by_definition(pattern, path);
+      if (path_glob_match(pattern, path) != expected && ++disagreements <= 10) {
+        ADD_FAILURE() << "\"" << pattern << "\" ~ \"" << path << "\": expected " << expected;
+      }
+    }
+  }
+  EXPECT_EQ(disagreements, 0);
+}
+
+// Stars and single characters in a row once took seconds against a long path (every way of
+// splitting it was tried); the answers stay right and come at once.
+TEST(PathGlob, ManyStarsAgainstALongPath) {
+  const std::string long_name(99, 'a');
+  std::string deep;
+  while (deep.size() < 98) deep += "/a";
+  struct Case {
+    std::string pattern;
+    std::string path;
+    bool match;
+  };
+  const std::vector<Case> cases = {
+      {"/*?*?*?*?*?*?b", "/" + long_name, false},
+      {"/*?*?*?*?*?*?b", "/" + long_name.substr(1) + "b", true},
+      {"/*?*?*?*?*?*?a", "/" + long_name, true},
+      {"/*?*?*?*?*?*?", "/" + long_name.substr(0, 5), false},
+      {"**?**?**?**?**?**?b", deep + "/a", false},
+      {"**?**?**?**?**?**?b", deep + "b", true},
+      {"**?**?**?**?**?**?b", deep + "/b", false},  // "?" takes no "/"
+      {"**/*?*?*?*?*?*?/b", deep + "/a", false},
+      {"**/*?*?*?*?*?*?/b", "/x" + long_name.substr(0, 90) + "/b", true},
+  };
+  for (const Case& c : cases) {
+    ASSERT_GE(c.path.size(), 6u);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(path_glob_match(c.pattern, c.path), c.match) << c.pattern << " ~ " << c.path;
+    const auto us = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start);
+    std::printf("%s against %zu characters: %lld us\n", c.pattern.c_str(), c.path.size(), static_cast<long long>(us.count()));
+  }
+}
 
 }  // namespace
 }  // namespace vyt

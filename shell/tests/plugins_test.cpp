@@ -702,5 +702,20 @@ TEST_F(Plugins, AutostartAnswersWhatTheEntrySays) {
   EXPECT_EQ(dispatch("plugin:autostart|is_enabled").value, false);
 }
 
+TEST_F(Plugins, AutostartIsOffWhileTheDesktopCannotLoadTheEntry) {
+  const std::string entry = "/home/u/.config/autostart/cn.zentravo.assistant.desktop";
+  EXPECT_EQ(dispatch("plugin:autostart|enable").value, json(nullptr));
+  EXPECT_EQ(dispatch("plugin:autostart|is_enabled").value, true);
+  platform_.entries_refused.insert(entry);
+  EXPECT_EQ(dispatch("plugin:autostart|is_enabled").value, false);
+}
+
+TEST(AutostartEntry, AProgramWhosePathHoldsAPercentSignStartsThroughTheShell) {
+  EXPECT_EQ(exec_line("/home/u/100%/vyt-assistant", "--autostart"),
+            R"(/bin/sh -c "exec \\"\\$0\\" \\"\\$@\\"" "/home/u/100%%/vyt-assistant" --autostart)");
+  EXPECT_EQ(exec_line("/home/u/My Apps/vyt-assistant", "--autostart"), R"("/home/u/My Apps/vyt-assistant" --autostart)");
+  EXPECT_EQ(exec_line("/opt/vyt", "two words"), R"("/opt/vyt" "two words")");
+}
+
 }  // namespace
 }  // namespace vyt

@@ -50,7 +50,7 @@ INSTANTIATE_TEST_SUITE_P(Names, UnknownOwnCommand,
                                            "check_for_update", "install_update", "install_update_simple"));
 
 TEST_F(Router, OwnCommandsRunWithoutAnyGrant) {
-  EXPECT_EQ(dispatch(local_call("read_clipboard_files")).value, json::array());
+  EXPECT_EQ(dispatch(local_call("read_clipboard_files")).value, (json{{"paths", json::array()}, {"notUtf8", json::array()}}));
   EXPECT_EQ(dispatch(local_call("show_main_window")).value, json(nullptr));
 }
 

@@ -217,7 +217,7 @@ TEST(PackageDownload, SavesTheVerifiedPackageUnderAFreeNameAndHandsItToTheInstal
                                                     signer().public_key(), "1.0.0", "deb"},
                                                    http);
                                              },
-                                             platform.paths, platform.files, platform.opener});
+                                             platform.paths, platform.files, platform.transfers, platform.opener, [] { return true; }});
   auto call = [&] {
     Answer a;
     router.dispatch(local_call("download_update_package"), capture(a));
@@ -229,31 +229,40 @@ TEST(PackageDownload, SavesTheVerifiedPackageUnderAFreeNameAndHandsItToTheInstal
   http.answers[address] = {{200, manifest.dump(), ""}};
   http.downloads[url] = {{package}, std::nullopt, ""};
 
-  // A file of the user's with the name stays as it is.
-  platform.files.dirs.insert("/home/u/Downloads");
-  platform.files.files["/home/u/Downloads/vyt-assistant_1.0.1_amd64.deb"] = "mine";
+  // Saved through the exclusive reservation under the address's name, readable by any user, and
+  // reported under the free name the reservation found.
+  platform.transfers.saved_as = "/home/u/Downloads/vyt-assistant_1.0.1_amd64(1).deb";
   Answer saved = call();
   ASSERT_TRUE(saved.value) << *saved.error;
   const std::string path = "/home/u/Downloads/vyt-assistant_1.0.1_amd64(1).deb";
+  EXPECT_EQ(platform.transfers.calls, std::vector<std::string>{"save /home/u/Downloads/vyt-assistant_1.0.1_amd64.deb 644"});
   EXPECT_EQ(*saved.value, (json{{"path", path},
                                 {"folder", "/home/u/Downloads"},
                                 {"fileName", "vyt-assistant_1.0.1_amd64(1).deb"},
+                                {"installCommand", "sudo apt install './vyt-assistant_1.0.1_amd64(1).deb'"},
                                 {"opened", true},
                                 {"openError", nullptr}}));
-  EXPECT_EQ(platform.files.files["/home/u/Downloads/vyt-assistant_1.0.1_amd64.deb"], "mine");
-  EXPECT_EQ(platform.files.files[path], std::string(package.begin(), package.end()));
+  EXPECT_EQ(platform.transfers.saved[path], std::string(package.begin(), package.end()));
   EXPECT_EQ(platform.opener.opened, std::vector<std::string>{"path " + path});
+
+  // A save that fails is told, and nothing is opened.
+  platform.transfers.failing = "/home/u/Downloads/x.deb: No space left on device (os error 28)";
+  platform.opener.opened.clear();
+  Answer full = call();
+  ASSERT_TRUE(full.error);
+  EXPECT_TRUE(platform.opener.opened.empty());
+  platform.transfers.failing.reset();
 
   // A tampered package is neither saved nor opened, and the user reads why.
   test::Bytes tampered = package;
   tampered.back() = 8;
   http.downloads[url] = {{tampered}, std::nullopt, ""};
-  platform.files.files.clear();
+  platform.transfers.saved.clear();
   platform.opener.opened.clear();
   Answer refused = call();
   ASSERT_TRUE(refused.error);
   EXPECT_EQ(*refused.error, "更新包校验未通过（签名或版本不符），未安装");
-  EXPECT_TRUE(platform.files.files.empty());
+  EXPECT_TRUE(platform.transfers.saved.empty());
   EXPECT_TRUE(platform.opener.opened.empty());
 
   // Nothing newer: nothing is downloaded.

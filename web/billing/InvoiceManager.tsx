@@ -227,18 +227,22 @@ export function InvoiceManager() {
             ) : (
               <div className="bl-titles" role="radiogroup">
                 {titlesPart.shown.map((t) => (
+                  // The card takes a click anywhere; the choice itself is its text, beside (not
+                  // around) the 删除 button, so that no control sits inside another.
                   <div
                     key={t.id}
-                    role="radio"
-                    aria-checked={t.id === selectedTitle}
-                    tabIndex={0}
                     className={t.id === selectedTitle ? 'bl-title-card selected' : 'bl-title-card'}
                     onClick={() => setSelectedTitle(t.id)}
-                    onKeyDown={(e) => {
-                      if (e.key === 'Enter' || e.key === ' ') setSelectedTitle(t.id);
-                    }}
                   >
-                    <div>
+                    <div
+                      className="bl-title-choice"
+                      role="radio"
+                      aria-checked={t.id === selectedTitle}
+                      tabIndex={0}
+                      onKeyDown={(e) => {
+                        if (e.key === 'Enter' || e.key === ' ') setSelectedTitle(t.id);
+                      }}
+                    >
                       <div className="bl-title-name">
                         {shownName(t.title)}
                         <span className="bl-tag">{t.titleType === 'company' ? '企业' : '个人'}</span>

@@ -196,6 +196,12 @@ describe('the payment dialog', () => {
     expect(screen.getByText('无法打开系统浏览器，请复制下面的地址到浏览器中完成支付')).toBeInTheDocument();
     expect(screen.getByRole('textbox', { name: '支付页面地址' })).toHaveValue('https://pay.example.com/p/1');
     expect(screen.queryByText(/已在系统浏览器中打开/)).toBeNull();
+    const writeText = vi.fn(() => Promise.resolve());
+    vi.stubGlobal('navigator', { ...navigator, clipboard: { writeText } });
+    fireEvent.click(screen.getByRole('button', { name: '复制地址' }));
+    await flush();
+    expect(writeText).toHaveBeenCalledWith('https://pay.example.com/p/1');
+    vi.unstubAllGlobals();
     fireEvent.click(screen.getByRole('button', { name: '重新打开支付页面' }));
     await flush();
     expect(screen.getByText('已在系统浏览器中打开支付宝支付页面，请在浏览器中完成支付')).toBeInTheDocument();

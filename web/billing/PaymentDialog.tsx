@@ -3,6 +3,7 @@
 // reload behind the dialog neither closes it nor stops the poll.
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { messageOf } from '../core/api/apiError';
+import { copyTextToClipboard } from '../core/clipboard';
 import { shownName } from '../core/display';
 import { FrameDialog } from '../core/frame/FrameDialog';
 import { toast } from '../core/notices/toast';
@@ -204,13 +205,22 @@ export function PaymentDialog({ order, onClose, onPaid, claimAnnouncement }: Pay
             {browser === 'failed' && (
               <>
                 <p className="bl-danger">无法打开系统浏览器，请复制下面的地址到浏览器中完成支付</p>
-                <input
+                {/* The whole address, wrapped, to select or copy: a one-line field cut it. */}
+                <textarea
                   className="bl-pay-address"
                   readOnly
+                  rows={3}
                   value={page}
                   aria-label="支付页面地址"
                   onFocus={(e) => e.currentTarget.select()}
                 />
+                <button
+                  type="button"
+                  className="frame-btn"
+                  onClick={() => void copyTextToClipboard(page).then((written) => (written ? toast.success('已复制') : toast.error('复制失败')))}
+                >
+                  复制地址
+                </button>
               </>
             )}
             <button type="button" className="frame-btn" onClick={() => openPayPage(page)}>

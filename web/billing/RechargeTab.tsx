@@ -3,6 +3,7 @@
 import { useCallback, useEffect, useState } from 'react';
 import { messageOf } from '../core/api/apiError';
 import { toast } from '../core/notices/toast';
+import { useThemeStore } from '../core/settings/theme';
 import { clipped, shownName } from '../core/display';
 import { createPayOrder, fetchCoupons } from './api';
 import {
@@ -35,13 +36,17 @@ export const PACKAGE_TIER_BY_ID: Record<string, Tier> = {
   pack_200: 'premium',
 };
 
-const TIERS: Record<Tier, { label: string; badge: string | null; accent: string }> = {
-  newbie: { label: '入门', badge: '限时特惠', accent: '#f97316' },
-  basic: { label: '基础', badge: null, accent: '#4f7cff' },
-  standard: { label: '标准', badge: '最受欢迎', accent: '#7c5cff' },
-  premium: { label: '超值', badge: '超值之选', accent: '#d4a017' },
-  elite: { label: '高阶', badge: '高阶推荐', accent: '#e11d48' },
-  flagship: { label: '旗舰', badge: '旗舰之选', accent: '#0f766e' },
+// Each tier's colour tints its card; its text takes the nearest shade of the colour that reads on
+// the card in each theme (`ink`: light, dark), and its badge's white text the nearest that reads on it.
+interface TierLook { label: string; badge: string | null; accent: string; ink: readonly [string, string]; fill: string }
+
+const TIERS: Record<Tier, TierLook> = {
+  newbie: { label: '入门', badge: '限时特惠', accent: '#f97316', ink: ['#b54d05', '#f97316'], fill: '#c55405' },
+  basic: { label: '基础', badge: null, accent: '#4f7cff', ink: ['#215aff', '#6f94ff'], fill: '#3569ff' },
+  standard: { label: '标准', badge: '最受欢迎', accent: '#7c5cff', ink: ['#6a45ff', '#9c84ff'], fill: '#7958ff' },
+  premium: { label: '超值', badge: '超值之选', accent: '#d4a017', ink: ['#8c690f', '#d4a017'], fill: '#967110' },
+  elite: { label: '高阶', badge: '高阶推荐', accent: '#e11d48', ink: ['#c91a40', '#eb6582'], fill: '#e11d48' },
+  flagship: { label: '旗舰', badge: '旗舰之选', accent: '#0f766e', ink: ['#0f766e', '#15a69a'], fill: '#0f766e' },
 };
 
 export const PACKAGE_TIER_BADGES: Record<Tier, string | null> = Object.fromEntries(
@@ -69,6 +74,7 @@ export interface RechargeTabProps {
 }
 
 export function RechargeTab({ packages, packagesError, onRetry, couponsUnused, credits, level, selectedPkg, onSelect, onPay }: RechargeTabProps) {
+  const theme = useThemeStore((s) => s.theme);
   const [usable, setUsable] = useState<Coupon[]>([]);
   const [couponsFailed, setCouponsFailed] = useState(false);
   const [useCoupon, setUseCoupon] = useState(false);
@@ -188,7 +194,7 @@ export function RechargeTab({ packages, packagesError, onRetry, couponsUnused, c
                 aria-checked={selected}
                 aria-disabled={p.limitReached ? true : undefined}
                 tabIndex={p.limitReached ? -1 : 0}
-                style={{ '--tier': t.accent } as React.CSSProperties}
+                style={{ '--tier': t.accent, '--tier-ink': t.ink[theme === 'dark' ? 1 : 0], '--tier-fill': t.fill } as React.CSSProperties}
                 onClick={() => {
                   if (!p.limitReached) onSelect(p.id);
                 }}

@@ -543,12 +543,17 @@ describe('other messages', () => {
     expect(useChatStore.getState().conversations).toBe(before);
   });
 
-  it('ignores the quiet types and warns about unknown ones', () => {
+  it('ignores the quiet types and the recorder\'s answers, and warns about unknown ones', () => {
     useChatStore.setState({ conversations: [conv()] });
+    const before = useChatStore.getState();
     for (const type of ['chat_start', 'turn_end', 'file_received']) fold({ type });
+    fold({ type: 'meeting_started' });
+    fold({ type: 'meeting_stopped', text: '会议纪要' });
     expect(console.warn).not.toHaveBeenCalled();
-    const m = { type: 'meeting_started' };
+    expect(useChatStore.getState().conversations).toBe(before.conversations);
+    expect(useChatStore.getState().meetingMinutes).toBe(before.meetingMinutes);
+    const m = { type: 'mystery_event' };
     fold(m);
-    expect(console.warn).toHaveBeenCalledWith('[Chat] Unknown message type:', 'meeting_started', m);
+    expect(console.warn).toHaveBeenCalledWith('[Chat] Unknown message type:', 'mystery_event', m);
   });
 });

@@ -287,6 +287,10 @@ export function handleAgentMessage(message: Incoming, conversationId?: string | 
     case 'meeting_error':
     case 'meeting_credit_exhausted':
       return foldMeetingFrame(type, message);
+    case 'meeting_started':
+    case 'meeting_stopped':
+      // The recorder's answers, read by its own listener: known, and nothing for the chat.
+      return;
     default:
       if (IGNORED_TYPES.has(type)) return;
       console.warn('[Chat] Unknown message type:', type, message);

@@ -229,6 +229,8 @@ describe('installing', () => {
 
     shell!.packageFailure = null;
     shell!.packageOpens = false;
+    // The command is the shell's: without sudo it names su.
+    shell!.hasSudo = false;
     const writeText = vi.fn(() => Promise.resolve());
     vi.stubGlobal('navigator', { ...navigator, clipboard: { writeText } });
     onTestFinished(() => { vi.unstubAllGlobals(); });
@@ -236,9 +238,9 @@ describe('installing', () => {
     const saved = await screen.findByRole('dialog', { name: '安装包已下载' });
     expect(saved.textContent).toContain('无法打开系统的软件安装程序');
     expect(saved.textContent).toContain('/home/u/Downloads/vyt-assistant_1.0.1_amd64.deb');
-    expect(saved.querySelector('code')!.textContent).toBe('sudo apt install ./vyt-assistant_1.0.1_amd64.deb');
+    expect(saved.querySelector('code')!.textContent).toBe("su -c 'apt install ./vyt-assistant_1.0.1_amd64.deb'");
     await userEvent.click(within(saved).getByRole('button', { name: '复制命令' }));
-    expect(writeText).toHaveBeenCalledWith('sudo apt install ./vyt-assistant_1.0.1_amd64.deb');
+    expect(writeText).toHaveBeenCalledWith("su -c 'apt install ./vyt-assistant_1.0.1_amd64.deb'");
     expect(await within(saved).findByRole('status')).toHaveTextContent('已复制命令');
     expect(shell!.restarts).toBe(0);
 

@@ -2,7 +2,6 @@ import { useEffect, useId, useState, type ReactNode } from 'react';
 import { errorText } from './errorText';
 import { isDesktopShell } from './shell';
 import {
-  aptInstallCommand,
   bundleType,
   dismissUpdateDialog,
   downloadUpdatePackage,
@@ -86,7 +85,7 @@ export function UpdateDialog() {
   const copyCommand = async (saved: SavedPackage) => {
     let copied = false;
     try {
-      await navigator.clipboard.writeText(aptInstallCommand(saved.fileName));
+      await navigator.clipboard.writeText(saved.installCommand);
       copied = true;
     } catch {
       // No clipboard (or no permission): the command stays selectable.
@@ -232,7 +231,7 @@ function packageView(
       );
     case 'saved': {
       const { saved, copied } = state;
-      const command = aptInstallCommand(saved.fileName);
+      const command = saved.installCommand;
       return (
         <>
           {heading('安装包已下载')}

@@ -1,3 +1,4 @@
+import { handedInAppDataDir } from './handedIn';
 import { invoke } from './shell';
 
 /** Folders the shell resolves by name. */
@@ -10,7 +11,9 @@ export function resolveDirectory(directory: ShellDirectory): Promise<string> {
 
 /** The application-data folder of the shell, an absolute path. */
 export function appDataDir(): Promise<string> {
-  return resolveDirectory('AppData');
+  // The shell names it with the page: no call needed.
+  const given = handedInAppDataDir();
+  return given ? Promise.resolve(given) : resolveDirectory('AppData');
 }
 
 /** Joins path parts with "/", the separator of every platform the shell runs on. */

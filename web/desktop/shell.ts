@@ -10,6 +10,8 @@ export interface ShellMarker {
   readonly dispatch?: (message: ShellEventMessage) => void;
   /** The page's one way to call the shell: handed out once, to whoever asks first. */
   readonly connect?: () => ShellCall | undefined;
+  /** What the shell read for this load (the stored session): handed out once, to whoever asks first. */
+  readonly takeHandedIn?: () => unknown;
 }
 
 export interface ShellEventMessage {

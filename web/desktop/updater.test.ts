@@ -200,18 +200,11 @@ describe('installing', () => {
 });
 
 describe('a package install', () => {
-  it('the command to copy quotes a file name the shell would split', async () => {
-    const updater = await loadUpdater({});
-    expect(updater.aptInstallCommand('vyt-assistant_1.0.1_amd64.deb')).toBe('sudo apt install ./vyt-assistant_1.0.1_amd64.deb');
-    expect(updater.aptInstallCommand('vyt-assistant_1.0.1_amd64(1).deb')).toBe("sudo apt install './vyt-assistant_1.0.1_amd64(1).deb'");
-    expect(updater.aptInstallCommand("it's $(x).deb")).toBe("sudo apt install './it'\\''s $(x).deb'");
-  });
-
   it('knows its bundle type, and passes on the download\'s answer or its failure', async () => {
     const updater = await loadUpdater({ update: RELEASE, bundleType: 'deb' });
     expect(await updater.bundleType()).toBe('deb');
     const saved = await updater.downloadUpdatePackage();
-    expect(saved).toMatchObject({ fileName: 'vyt-assistant_1.0.1_amd64.deb', opened: true });
+    expect(saved).toMatchObject({ fileName: 'vyt-assistant_1.0.1_amd64.deb', installCommand: 'sudo apt install ./vyt-assistant_1.0.1_amd64.deb', opened: true });
     shell!.failNext('download_update_package', '当前已是最新版本');
     await expect(updater.downloadUpdatePackage()).rejects.toThrow('当前已是最新版本');
 

@@ -102,11 +102,16 @@ export async function bundleType(): Promise<'deb' | 'bin'> {
   }
 }
 
-/** Where `downloadUpdatePackage` saved the package, and whether the system's installer opened it. */
+/**
+ * Where `downloadUpdatePackage` saved the package, the command that installs it (run in its folder;
+ * the shell names sudo where the user has it, else su, and quotes the name), and whether the
+ * system's installer opened it.
+ */
 export interface SavedPackage {
   path: string;
   folder: string;
   fileName: string;
+  installCommand: string;
   opened: boolean;
 }
 
@@ -114,7 +119,8 @@ function isSavedPackage(value: unknown): value is SavedPackage {
   const v = value as Partial<SavedPackage> | null;
   return (
     typeof v?.path === 'string' && typeof v.folder === 'string' && typeof v.fileName === 'string' &&
-    /^[^/\0]+$/.test(v.fileName) && typeof v.opened === 'boolean'
+    /^[^/\0]+$/.test(v.fileName) && typeof v.installCommand === 'string' && v.installCommand !== '' &&
+    typeof v.opened === 'boolean'
   );
 }
 
@@ -127,10 +133,4 @@ export async function downloadUpdatePackage(): Promise<SavedPackage> {
   const saved = await invoke<unknown>('download_update_package');
   if (!isSavedPackage(saved)) throw new Error('下载结果无法识别');
   return saved;
-}
-
-/** The one command that installs a saved package, run in its folder: `sudo apt install ./<file>`. */
-export function aptInstallCommand(fileName: string): string {
-  const path = `./${fileName}`;
-  return /^[A-Za-z0-9._+~/-]+$/.test(path) ? `sudo apt install ${path}` : `sudo apt install '${path.replace(/'/g, `'\\''`)}'`;
 }

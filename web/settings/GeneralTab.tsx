@@ -1,6 +1,8 @@
 // The general tab: appearance, launch at login, the folder for automatic saves, clearing local chats.
 import { useEffect, type ReactNode } from 'react';
 import { pickSaveDirectory } from '../desktop/save/saveLocation';
+import { isDesktopShell } from '../desktop/shell';
+import { toast } from '../core/notices/toast';
 import { confirmDialog } from '../core/notices/confirm';
 import { clearAllData, useSettingsStore, type FontSize, type ThemeMode } from '../core/settings/settingsStore';
 import { applyFontSize, applyThemeMode, useThemeStore } from '../core/settings/theme';
@@ -35,7 +37,14 @@ export async function toggleAutoStart(enabled: boolean): Promise<void> {
   }
 }
 
+const NO_FOLDER_PICKER = '浏览器环境不支持选择文件保存目录，请在客户端中使用';
+
 export async function chooseSaveDir(): Promise<void> {
+  // A browser saves where it is set to: only the program chooses folders.
+  if (!isDesktopShell()) {
+    toast.info(NO_FOLDER_PICKER);
+    return;
+  }
   try {
     const picked = await pickSaveDirectory(useSettingsStore.getState().saveDir);
     if (picked) useSettingsStore.getState().setSaveDir(picked);

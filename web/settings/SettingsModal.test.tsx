@@ -119,7 +119,7 @@ describe('which tab shows', () => {
 });
 
 describe('general tab in a browser', () => {
-  it('the launch-at-login switch only changes the stored value; the folder button does nothing', async () => {
+  it('the launch-at-login switch only changes the stored value; the folder button says only the program chooses folders', async () => {
     const m = await mount();
     const toggle = screen.getByRole('button', { name: '开机启动' });
     expect(toggle).toHaveAttribute('aria-pressed', 'false');
@@ -130,6 +130,7 @@ describe('general tab in a browser', () => {
     expect(screen.queryByRole('button', { name: '恢复默认' })).toBeNull();
     await userEvent.click(screen.getByRole('button', { name: '选择' }));
     expect(m.settings.useSettingsStore.getState().saveDir).toBe('');
+    await vi.waitFor(() => expect(toastTexts(m)).toEqual(['info:浏览器环境不支持选择文件保存目录，请在客户端中使用']));
   });
 
   it('theme tiles and font sizes take effect at once', async () => {

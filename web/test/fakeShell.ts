@@ -174,6 +174,8 @@ const SPECIAL_FOLDER_NAMES: Partial<Record<Directory, string>> = {
 
 export interface FakeShellOptions {
   appDataDir?: string;
+  /** Like the program: the data folder and auth.json's text (as the files hold it at install) go in with the page. */
+  handsIn?: boolean;
   /** Other folders the shell resolves; without one, Download and the like are missing. */
   folders?: Partial<Record<Exclude<Directory, 'AppData'>, string>>;
   /** Files present from the start, by absolute path; their folders exist too. */
@@ -234,8 +236,12 @@ export interface FakeShell {
   packageFailure: string | null;
   /** Whether the system's package installer opens a saved package. */
   packageOpens: boolean;
+  /** Whether the user has sudo: the saved package's install command names it, else su. */
+  hasSudo: boolean;
   /** What `read_clipboard_files` answers: the files a file manager copied, as the program reads them from the clipboard. */
   clipboardFiles: string[];
+  /** The names `read_clipboard_files` answers of copied files whose paths are not UTF-8. */
+  clipboardNotUtf8: string[];
   /** Installs that succeeded: the program restarted, so their calls never answer. */
   restarts: number;
   /** A file's content as bytes, text files included; undefined when there is none. */
@@ -743,9 +749,10 @@ export function installFakeShell(options: FakeShellOptions = {}): FakeShell {
       if (!fake.update) fail(shellText.upToDate);
       if (fake.packageFailure !== null) fail(fake.packageFailure);
       const fileName = `vyt-assistant_${fake.update.version}_amd64.deb`;
-      return { path: `/home/u/Downloads/${fileName}`, folder: '/home/u/Downloads', fileName, opened: fake.packageOpens, openError: null };
+      const installCommand = fake.hasSudo ? `sudo apt install ./${fileName}` : `su -c 'apt install ./${fileName}'`;
+      return { path: `/home/u/Downloads/${fileName}`, folder: '/home/u/Downloads', fileName, installCommand, opened: fake.packageOpens, openError: null };
     },
-    read_clipboard_files: () => () => [...fake.clipboardFiles],
+    read_clipboard_files: () => () => ({ paths: [...fake.clipboardFiles], notUtf8: [...fake.clipboardNotUtf8] }),
     prepare_folder_input: () => () => null,
   };
 
@@ -837,7 +844,14 @@ export function installFakeShell(options: FakeShellOptions = {}): FakeShell {
     taken = true;
     return (cmd: string, args: Record<string, unknown>) => postMessage({ cmd, args });
   };
-  window.__VYT_SHELL__ = Object.freeze({ platform: 'linux', version: 1, dispatch, connect });
+  // Like the shell's script: read as the page loads, handed to the first that asks.
+  let handedIn: unknown = options.handsIn ? { appDataDir, session: files.get(`${appDataDir}/auth.json`) ?? null } : undefined;
+  const takeHandedIn = () => {
+    const value = handedIn;
+    handedIn = undefined;
+    return value;
+  };
+  window.__VYT_SHELL__ = Object.freeze({ platform: 'linux', version: 1, dispatch, connect, takeHandedIn });
 
   const fake: FakeShell = {
     files,
@@ -855,7 +869,9 @@ export function installFakeShell(options: FakeShellOptions = {}): FakeShell {
     bundleType: options.bundleType ?? 'bin',
     packageFailure: null,
     packageOpens: true,
+    hasSudo: true,
     clipboardFiles: [],
+    clipboardNotUtf8: [],
     restarts: 0,
     contentOf,
     openHandles: () => handles.size,

@@ -1,11 +1,13 @@
 // A session bus of a test's own (dbus-daemon) with a StatusNotifier watcher on it, as the panels
 // of today's desktops run one, and calls to what is on the bus through gdbus.
 import { execFile, spawn, type ChildProcess } from 'node:child_process';
+import { fileURLToPath } from 'node:url';
 import { promisify } from 'node:util';
 import { killGroup, SNI_WATCHER_EXE } from './desktop.ts';
 import { waitFor } from './webdriver.ts';
 
 const run = promisify(execFile);
+const PORTAL_SETTINGS = fileURLToPath(new URL('../tools/portal-settings.py', import.meta.url));
 
 /** A process whose standard output is read line by line. */
 class Lines {
@@ -69,5 +71,40 @@ export class SessionBus {
   stop() {
     this.watcher.stop();
     this.daemon.stop();
+  }
+}
+
+/**
+ * A desktop portal on the bus that knows the appearance's color-scheme (0 no preference, 1 dark,
+ * 2 light), answers its reads and announces its changes (tools/portal-settings.py).
+ */
+export class SchemePortal {
+  private constructor(private readonly portal: Lines) {}
+
+  /** `older`: a portal that knows Read alone, as before ReadOne came. */
+  static async start(bus: SessionBus, scheme: number, older = false): Promise<SchemePortal> {
+    const portal = new Lines(spawn(PORTAL_SETTINGS, [String(scheme), ...(older ? ['--without-read-one'] : [])], {
+      env: { ...process.env, DBUS_SESSION_BUS_ADDRESS: bus.address }, stdio: ['pipe', 'pipe', 'inherit'], detached: true,
+    }));
+    try {
+      await waitFor('the portal to own its name', () => portal.lines.includes('ready') || undefined, 10000);
+    } catch (error) {
+      portal.stop();
+      throw error;
+    }
+    return new SchemePortal(portal);
+  }
+
+  /** Changes the scheme; resolves once the portal has sent its SettingChanged. */
+  async set(scheme: number): Promise<void> {
+    const done = this.portal.lines.length;
+    this.portal.child.stdin!.write(`set ${scheme}\n`);
+    await waitFor(`the portal to announce scheme ${scheme}`,
+      () => this.portal.lines.slice(done).includes(`set ${scheme}`) || undefined, 10000);
+  }
+
+  stop() {
+    this.portal.child.stdin?.destroy();
+    this.portal.stop();
   }
 }

@@ -1,7 +1,8 @@
 /* A clipboard owner for the desktop tests, as a file manager holds copied files: the files named
  * on the command line as x-special/gnome-copied-files and text/uri-list, and their paths as text;
- * or, with --text, that text alone.
- * Usage: clipboard-files <path>...  |  clipboard-files --text=TEXT
+ * or, with --text, that text alone. A file given as --uri=URI is held as that URI, as it is (a path
+ * that is not UTF-8 cannot come as an argument from every test).
+ * Usage: clipboard-files <path or --uri=URI>...  |  clipboard-files --text=TEXT
  * Prints "owned" once it holds the clipboard and "lost" (then ends) when another program takes it. */
 #include <gtk/gtk.h>
 #include <stdio.h>
@@ -48,7 +49,7 @@ int main(int argc, char** argv) {
     GString* paths = g_string_new(NULL);
     for (int i = 1; i < argc; ++i) {
       GError* error = NULL;
-      uris[i - 1] = g_filename_to_uri(argv[i], NULL, &error);
+      uris[i - 1] = strncmp(argv[i], "--uri=", 6) == 0 ? g_strdup(argv[i] + 6) : g_filename_to_uri(argv[i], NULL, &error);
       if (!uris[i - 1]) {
         fprintf(stderr, "%s: %s\n", argv[i], error->message);
         return 2;

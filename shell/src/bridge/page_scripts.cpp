@@ -32,6 +32,12 @@ constexpr char kBody[] = R"JS(
       taken = true;
       return (cmd, args) => send(cmd, args);
     },
+    // What the shell read for this load (the stored session), taken once by the page's own start.
+    takeHandedIn() {
+      const value = handedIn;
+      handedIn = undefined;
+      return value;
+    },
   });
 
   // Returns at once; the box closes on its own time.
@@ -71,9 +77,12 @@ constexpr char kBody[] = R"JS(
 
 }  // namespace
 
-std::string page_script(std::string_view platform, std::string_view key) {
+std::string page_script(std::string_view platform, std::string_view key, const nlohmann::json& handed_in) {
+  // ASCII only, damaged text replaced: the literal holds no line separator and no invalid byte.
+  const std::string handed_in_text = handed_in.dump(-1, ' ', true, nlohmann::json::error_handler_t::replace);
   return "(() => {\n  'use strict';\n  const key = " + literal(key) + ";\n  const platform = " + literal(platform) +
-         ";\n  const handlerName = " + literal(kPageCallHandler) + ";" + kBody;
+         ";\n  const handlerName = " + literal(kPageCallHandler) + ";\n  let handedIn = JSON.parse(" +
+         literal(handed_in_text) + ");" + kBody;
 }
 
 }  // namespace vyt

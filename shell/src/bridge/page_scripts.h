@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include <nlohmann/json.hpp>
+
 namespace vyt {
 
 // The script message handler that page calls arrive at.
@@ -12,7 +14,9 @@ inline constexpr std::string_view kPageCallHandler = "vyt";
 
 // `platform` is what the page reads as the shell's operating system; `key` is the key of the load
 // the script is injected for (see page_key.h). The key stays inside the script's closure: no global
-// and no function the page can reach holds it or shows it in its source text.
-std::string page_script(std::string_view platform, std::string_view key);
+// and no function the page can reach holds it or shows it in its source text. `handed_in` is what
+// the page takes once through the marker's takeHandedIn() (the stored session), written into the
+// script as one JSON string literal that the script parses.
+std::string page_script(std::string_view platform, std::string_view key, const nlohmann::json& handed_in);
 
 }  // namespace vyt

@@ -105,12 +105,35 @@ std::string mask_session_token(std::string_view text) {
   return out;
 }
 
+namespace {
+
+std::string auth_file_in(const std::string& dir) {
+  std::string path = dir;
+  if (path.empty() || path.back() != '/') path += '/';
+  return path + "auth.json";
+}
+
+}  // namespace
+
+nlohmann::json session_hand_in(Paths& paths, FileSystem& files) {
+  nlohmann::json out{{"appDataDir", nullptr}, {"session", nullptr}};
+  auto dir = paths.app_data_dir();
+  if (!dir) return out;
+  out["appDataDir"] = dir.value();
+  const std::string path = auth_file_in(dir.value());
+  const auto info = files.stat(path);
+  if (!info || !info.value().is_file || info.value().size > kHandedInSessionLimit) return out;
+  const auto bytes = files.read_file(path);
+  if (!bytes || bytes.value().size() > kHandedInSessionLimit) return out;
+  std::string text(bytes.value().begin(), bytes.value().end());
+  if (is_valid_utf8(text)) out["session"] = std::move(text);
+  return out;
+}
+
 Result<std::string> read_auth_file(Paths& paths, FileSystem& files) {
   auto dir = paths.app_data_dir();
   if (!dir) return Result<std::string>::failure(dir.error());
-  std::string path = dir.value();
-  if (path.empty() || path.back() != '/') path += '/';
-  path += "auth.json";
+  const std::string path = auth_file_in(dir.value());
 
   const auto info = files.stat(path);
   const bool exists = info.ok();

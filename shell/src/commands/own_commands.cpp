@@ -12,10 +12,12 @@ void register_own_commands(CommandRouter& router, ShellServices s) {
                      [&windows = s.windows](const Invocation&, const Reply& reply) { answer(reply, show_main_window(windows)); });
   router.add_command("hide_main_window",
                      [&windows = s.windows](const Invocation&, const Reply& reply) { answer(reply, hide_main_window(windows)); });
-  // The files a file manager copied, which the page adds as it adds dropped ones; none, and the
-  // page pastes the text.
+  // The files a file manager copied, which the page adds as it adds dropped ones, and the names of
+  // those it could not name back, which it tells the user of; none, and the page pastes the text.
   router.add_command("read_clipboard_files", [&clipboard = s.clipboard](const Invocation&, const Reply& reply) {
-    clipboard.read_copied_files([reply](std::vector<std::string> paths) { reply.resolve(std::move(paths)); });
+    clipboard.read_copied_files([reply](CopiedFiles files) {
+      reply.resolve(nlohmann::json{{"paths", std::move(files.paths)}, {"notUtf8", std::move(files.not_utf8)}});
+    });
   });
   // Accepted for the page's sake: there is no application menu whose item it would enable.
   router.add_command("set_new_chat_enabled", [](const Invocation& call, const Reply& reply) {

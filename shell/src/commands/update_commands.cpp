@@ -88,9 +88,8 @@ std::string package_file_name(std::string_view url, std::string_view version) {
   return "vyt-assistant_" + std::string(version) + "_amd64.deb";
 }
 
-void register_package_download_command(CommandRouter& router, PackageDownloadServices s) {
-  router.add_command("download_update_package", [s](const Invocation&, const Reply& reply) {
-    s.tasks.spawn([s, reply]() mutable {
+void download_update_package(const PackageDownloadServices& s, std::function<void(JsonResult)> done) {
+    s.tasks.spawn([s, done = std::move(done)]() mutable {
     auto saved = std::make_shared<JsonResult>(run_body([s]() -> JsonResult {
       auto failed = [](const std::string& text) {
         log_failure(text);
@@ -108,35 +107,37 @@ void register_package_download_command(CommandRouter& router, PackageDownloadSer
       auto folder = s.paths.downloads_dir();
       if (!folder) return failed(folder.error());
       if (Status made = s.files.mkdir(folder.value(), true); !made) return failed(made.error());
-      // A free name: a file of the user's already there is never replaced.
-      const NameParts parts = split_file_name(package_file_name(offered.url, offered.version.to_string()));
-      std::string name = parts.base + parts.extension;
-      for (int n = 1;; ++n) {
-        auto taken = s.files.exists(folder.value() + "/" + name);
-        if (!taken) return failed(taken.error());
-        if (!taken.value()) break;
-        if (n > kMaxNumberedName) return failed("no free name for the package in " + folder.value());
-        name = numbered_name(parts, n);
-      }
-      const std::string path = folder.value() + "/" + name;
-      if (Status written = s.files.write_file(path, package.value(), false); !written) return failed(written.error());
-
+      // Under a free name, taken exclusively: nothing of the user's there, not even a dangling
+      // link or a file made while the package downloaded, is replaced. Readable by the system's
+      // package installer, which may read it as another user.
+      auto saved = s.transfers.save_new(folder.value() + "/" + package_file_name(offered.url, offered.version.to_string()),
+                                        package.value(), kSavedPackageMode);
+      if (!saved) return failed(saved.error());
+      const std::string& path = saved.value();
+      const std::string name(last_segment(path));
       return nlohmann::json{{"path", path}, {"folder", folder.value()}, {"fileName", name}};
     }));
     // The opener runs on the UI thread and answers once the installer has started or failed; the
     // desktop's package installer asks the user before it installs anything.
-    s.tasks.post_to_ui([s, reply = std::move(reply), saved] {
-      if (!*saved) return answer(reply, std::move(*saved));
+    s.tasks.post_to_ui([s, done = std::move(done), saved]() mutable {
+      if (!*saved) return done(std::move(*saved));
       nlohmann::json result = std::move(*saved).value();
       const std::string path = result["path"].get<std::string>();
-      s.opener.open_path(path, [reply, result = std::move(result)](const Status& opened) mutable {
+      result["installCommand"] =
+          updater::package_install_command(result["fileName"].get<std::string>(), s.has_sudo ? s.has_sudo() : true);
+      s.opener.open_path(path, [done = std::move(done), result = std::move(result)](const Status& opened) mutable {
         if (!opened) log_failure("could not open the package: " + opened.error());
         result["opened"] = static_cast<bool>(opened);
         result["openError"] = opened ? nlohmann::json(nullptr) : nlohmann::json(opened.error());
-        reply.resolve(std::move(result));
+        done(std::move(result));
       });
     });
     });
+}
+
+void register_package_download_command(CommandRouter& router, PackageDownloadServices s) {
+  router.add_command("download_update_package", [s](const Invocation&, const Reply& reply) {
+    download_update_package(s, [reply](JsonResult saved) { answer(reply, std::move(saved)); });
   });
 }
 

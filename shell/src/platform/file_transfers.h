@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "core/result.h"
 
@@ -49,6 +50,11 @@ class FileTransfers {
   // Puts the written file in place, or with `discard` removes it (and a reserved name), leaving
   // any previous file as it was.
   virtual Status close_write(std::uint64_t rid, bool discard) = 0;
+  // Saves `bytes` as a new file with `mode` (less any execute bit) under the first free name of `path` (as a write with
+  // next_free_name picks it), replacing nothing that is there or appears meanwhile. Returns the
+  // path written.
+  virtual Result<std::string> save_new(const std::string& path, const std::vector<std::uint8_t>& bytes,
+                                       std::uint32_t mode) = 0;
 };
 
 }  // namespace vyt

@@ -1,4 +1,5 @@
 #pragma once
+#include <functional>
 #include <string>
 // The platform services the commands and plug-ins run on, handed over together at start-up.
 #include "platform/clipboard.h"
@@ -23,6 +24,8 @@ struct ShellServices {
   Clipboard& clipboard;
   // How the program was installed, as the release endpoint's {{bundle_type}} says it.
   std::string bundle_type = "bin";
+  // Whether the desktop loads the entry file at a path (launch at login asks); not asked when empty.
+  std::function<bool(const std::string& path)> entry_loads;
 };
 
 }  // namespace vyt

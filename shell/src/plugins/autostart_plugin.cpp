@@ -29,12 +29,20 @@ std::string exec_argument(std::string_view arg) {
   return desktop_entry_string(quoted);
 }
 
+std::string exec_line(std::string_view executable, std::string_view argument) {
+  std::string line;
+  if (executable.find('%') != std::string_view::npos) line = "/bin/sh -c " + exec_argument("exec \"$0\" \"$@\"") + " ";
+  const bool plain = !argument.empty() && argument.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ"
+                                                                    "0123456789-_=./") == std::string_view::npos;
+  return line + exec_argument(executable) + " " + (plain ? std::string(argument) : exec_argument(argument));
+}
+
 std::string autostart_entry(const AppConfig& config, std::string_view executable) {
   return "[Desktop Entry]\n"
          "Type=Application\n"
          "Name=" + desktop_entry_string(config.product_name) + "\n"
          "Comment=" + desktop_entry_string(config.description) + "\n"
-         "Exec=" + exec_argument(executable) + " " + std::string(kAutostartArgument) + "\n"
+         "Exec=" + exec_line(executable, kAutostartArgument) + "\n"
          "Terminal=false\n"
          "X-GNOME-Autostart-enabled=true\n";
 }
@@ -84,9 +92,9 @@ Result<std::string> entry_path(Paths& paths, const std::string& identifier) {
 
 }  // namespace
 
-AutostartPlugin::AutostartPlugin(const AppConfig& config, Paths& paths, FileSystem& files) {
+AutostartPlugin::AutostartPlugin(const AppConfig& config, Paths& paths, FileSystem& files, EntryLoads loads) {
   const std::string identifier = config.identifier;
-  on("is_enabled", [&paths, &files, identifier](const Invocation&, const auto&, const Reply& reply) {
+  on("is_enabled", [&paths, &files, identifier, loads = std::move(loads)](const Invocation&, const auto&, const Reply& reply) {
     const auto path = entry_path(paths, identifier);
     if (!path) return reply.reject(path.error());
     const auto exists = files.exists(path.value());
@@ -95,7 +103,8 @@ AutostartPlugin::AutostartPlugin(const AppConfig& config, Paths& paths, FileSyst
     // An entry the desktop's own settings switched off is kept there, and starts nothing.
     const auto text = files.read_text_file(path.value());
     if (!text) return reply.reject(text.error());
-    reply.resolve(autostart_entry_enabled(text.value()));
+    // An entry the desktop cannot load starts nothing either.
+    reply.resolve(autostart_entry_enabled(text.value()) && (!loads || loads(path.value())));
   });
   on("enable", [&config, &paths, &files](const Invocation&, const auto&, const Reply& reply) {
     const auto dir = paths.autostart_dir();

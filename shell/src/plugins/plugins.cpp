@@ -20,7 +20,7 @@ void register_plugins(CommandRouter& router, const AppContext& context, ShellSer
                                   DialogPluginServices{s.dialogs, s.paths, s.files, s.tasks, grants, saved_folders},
                                   context.config.product_name));
   router.add_plugin("opener", std::make_unique<OpenerPlugin>(context.permissions, s.opener, s.files));
-  router.add_plugin("autostart", std::make_unique<AutostartPlugin>(context.config, s.paths, s.files));
+  router.add_plugin("autostart", std::make_unique<AutostartPlugin>(context.config, s.paths, s.files, s.entry_loads));
   router.add_plugin("share", std::make_unique<SharePlugin>());
   router.add_plugin("app", std::make_unique<AppPlugin>(context.config.version, s.bundle_type));
   router.add_plugin("window", std::make_unique<WindowPlugin>(s.windows));

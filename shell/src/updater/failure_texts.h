@@ -15,6 +15,12 @@ inline constexpr std::string_view kUnknownText = "更新未能完成，请稍后
 inline constexpr std::string_view kPackageManagedText =
     "岚序小助由系统的软件包管理器安装，不能自行更新：请在窗口的更新提示中下载新版本的安装包";
 
+// What the tray's box says of a program the system's package manager installed, before it offers
+// the new package.
+inline constexpr std::string_view kPackageManagedOfferText =
+    "岚序小助由系统的软件包管理器安装，由它更新本程序。可以下载新版本的安装包（已用发布密钥校验签名），"
+    "交给系统的软件安装程序安装；安装前它会请你确认。";
+
 // The updater's text when the program belongs to the system's package manager (a "deb" install):
 // it never replaces its own file, even where it could write it.
 inline constexpr std::string_view kPackageManagedFailure =

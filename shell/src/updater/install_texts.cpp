@@ -46,4 +46,27 @@ std::uint64_t announced_total(std::optional<std::string_view> content_length) {
   return ec == std::errc() && end == s.data() + s.size() ? value : 0;
 }
 
+namespace {
+
+// One word for the shell: as it is when nothing in it is special, else in single quotes, each
+// quote inside written as '\''.
+std::string shell_word(std::string_view text) {
+  const bool plain = !text.empty() && text.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"
+                                                              "0123456789._+~/-") == std::string_view::npos;
+  if (plain) return std::string(text);
+  std::string word = "'";
+  for (char c : text) {
+    if (c == '\'') word += "'\\''";
+    else word += c;
+  }
+  return word + "'";
+}
+
+}  // namespace
+
+std::string package_install_command(std::string_view file_name, bool has_sudo) {
+  const std::string install = "apt install " + shell_word("./" + std::string(file_name));
+  return has_sudo ? "sudo " + install : "su -c " + shell_word(install);
+}
+
 }  // namespace vyt::updater

@@ -25,4 +25,9 @@ std::string downloaded_event_json();
 // '+' accepted), or 0 when it is absent or anything else.
 std::uint64_t announced_total(std::optional<std::string_view> content_length);
 
+// The one command that installs a saved package, run in its folder: `sudo apt install ./<file>`
+// where sudo is there, else `su -c 'apt install ./<file>'`. The file's path is quoted for the
+// shell unless it is made of `A-Z a-z 0-9 . _ + ~ / -` alone (and quoted again inside su's command).
+std::string package_install_command(std::string_view file_name, bool has_sudo);
+
 }  // namespace vyt::updater

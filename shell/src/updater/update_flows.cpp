@@ -42,7 +42,37 @@ std::string simple_install_rejection(const InstallOutcome& outcome) {
   return user_failure_text(outcome.text);
 }
 
-void run_tray_update_check(const UpdaterSource& source, ProgramInstaller& installer, TrayUpdateUi& ui) {
+namespace {
+
+// The package install's flow from the offer on: the system's package manager updates this program,
+// so the box offers the verified package for its installer.
+void offer_package(const UpdateInfo& update, TrayUpdateUi& ui, const PackageHandOver& hand_over) {
+  std::string message = "发现新版本 " + update.version + "\n\n" + std::string(kPackageManagedOfferText);
+  if (update.body && !update.body->empty()) message += "\n\n更新内容：\n" + *update.body;
+  if (!ui.ask("发现新版本", message, "下载安装包", "取消")) {
+    ui.print_line(std::string(kLinePrefix) + "用户取消更新");
+    return;
+  }
+  ui.print_line(std::string(kLinePrefix) + "用户确认下载安装包");
+  auto saved = hand_over();
+  if (!saved) {
+    ui.print_line(kLinePrefix + ("下载安装包失败：" + saved.error()));
+    ui.show_and_wait("下载安装包失败", "下载安装包失败：" + saved.error());
+    return;
+  }
+  const HandedOverPackage& package = saved.value();
+  ui.print_line(kLinePrefix + ("安装包已保存：" + package.path));
+  ui.show_and_wait("安装包已下载",
+                   std::string(package.opened ? "已把安装包交给系统的软件安装程序，请在其中确认安装。"
+                                              : "无法打开系统的软件安装程序，请用下面的命令安装。") +
+                       "\n\n安装包保存在：" + package.path + "\n\n也可以在终端中进入「" + package.folder +
+                       "」，运行：\n" + package.install_command);
+}
+
+}  // namespace
+
+void run_tray_update_check(const UpdaterSource& source, ProgramInstaller& installer, TrayUpdateUi& ui,
+                           const PackageHandOver& hand_over) {
   // The first check: its failure and its "no update" end the flow without a line on stdout.
   auto first = check_update_info(source);
   if (!first) {
@@ -56,6 +86,10 @@ void run_tray_update_check(const UpdaterSource& source, ProgramInstaller& instal
   }
   const std::string version = first.value()->version;
   ui.print_line(kLinePrefix + ("发现新版本 " + version + "，弹确认框"));
+  if (Status replaceable = installer.can_replace_program();
+      hand_over && !replaceable && replaceable.error() == kPackageManagedFailure) {
+    return offer_package(*first.value(), ui, hand_over);
+  }
   if (!ui.ask("发现新版本", "发现新版本 " + version + "，是否立即更新？", "立即更新", "取消")) {
     ui.print_line(std::string(kLinePrefix) + "用户取消更新");
     return;

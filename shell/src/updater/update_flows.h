@@ -53,8 +53,24 @@ class TrayUpdateUi {
   virtual void restart() = 0;
 };
 
+// A package the system's installer was given: where it was saved, the command that installs it
+// and whether the installer opened.
+struct HandedOverPackage {
+  std::string path;
+  std::string folder;
+  std::string install_command;
+  bool opened = false;
+};
+
+// Checks again, downloads, verifies and saves the package and hands it to the system's installer,
+// as the window's update dialog does; the failure is the user's text of its cause. Waits until done.
+using PackageHandOver = std::function<Result<HandedOverPackage>()>;
+
 // The tray's 检查更新: check, confirm, check again, download and install, restart; every failure
-// ends it after one box.
-void run_tray_update_check(const UpdaterSource& source, ProgramInstaller& installer, TrayUpdateUi& ui);
+// ends it after one box. A program its package manager installed (the installer refuses with
+// kPackageManagedFailure) offers, with the release notes, the package's download and hand-over
+// instead.
+void run_tray_update_check(const UpdaterSource& source, ProgramInstaller& installer, TrayUpdateUi& ui,
+                           const PackageHandOver& hand_over);
 
 }  // namespace vyt::updater

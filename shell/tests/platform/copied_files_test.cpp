@@ -35,7 +35,36 @@ TEST(CopiedFilePaths, TakesTheLocalFilesOfEitherTarget) {
       {"text is no list of files", "text/plain", "file:///tmp/a", {}},
       {"nothing", gnome.c_str(), "", {}},
   };
-  for (const auto& c : cases) EXPECT_EQ(copied_file_paths(c.target, c.data), c.paths) << c.name;
+  for (const auto& c : cases) {
+    const vyt::CopiedFiles files = copied_file_paths(c.target, c.data);
+    EXPECT_EQ(files.paths, c.paths) << c.name;
+    EXPECT_TRUE(files.not_utf8.empty()) << c.name;
+  }
+}
+
+// A file whose name is not UTF-8 cannot be named to the page: it is answered by its name, with the
+// bytes that are not UTF-8 shown as replacement characters, for the user to be told.
+TEST(CopiedFilePaths, NamesTheFilesWhosePathsAreNotUtf8) {
+  struct Case {
+    const char* name;
+    const char* target;
+    const char* data;
+    std::vector<std::string> paths;
+    std::vector<std::string> not_utf8;
+  };
+  const Case cases[] = {
+      {"Latin-1 among good ones", "x-special/gnome-copied-files",
+       "copy\nfile:///tmp/a.md\nfile:///tmp/caf%E9.txt\nfile:///tmp/%E6%8A%A5.txt", {"/tmp/a.md", "/tmp/报.txt"},
+       {"caf\uFFFD.txt"}},
+      {"a folder that is not UTF-8 names only the file", "text/uri-list", "file:///tmp/%FF%FE/ok.txt\r\n", {},
+       {"ok.txt"}},
+      {"GBK alone", "text/uri-list", "file:///home/u/%B1%A8%B8%E6.doc\r\n", {}, {"\uFFFD\uFFFD\uFFFD\uFFFD.doc"}},
+  };
+  for (const auto& c : cases) {
+    const vyt::CopiedFiles files = copied_file_paths(c.target, c.data);
+    EXPECT_EQ(files.paths, c.paths) << c.name;
+    EXPECT_EQ(files.not_utf8, c.not_utf8) << c.name;
+  }
 }
 
 }  // namespace

@@ -1,15 +1,20 @@
 #include "platform/linux/file_system.h"
 
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <future>
 #include <csignal>
 #include <filesystem>
 #include <functional>
 #include <fstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -170,6 +175,33 @@ TEST_F(FileSystemTest, FailuresCarryTheSystemTextAndNumber) {
     EXPECT_NE(text.find(c.expected), std::string::npos) << c.name << ": " << text;
     EXPECT_EQ(text.rfind(root_, 0), 0u) << c.name << " names the path: " << text;
   }
+}
+
+// A pipe nobody writes to would hold the worker until a writer came: it is refused at once, as
+// anything else that is no plain file.
+TEST_F(FileSystemTest, ReadingRefusesAPipeAtOnce) {
+  const std::string pipe = at("pipe");
+  ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+  const std::vector<std::pair<const char*, std::function<std::string()>>> reads = {
+      {"read_file", [&] { auto r = files_.read_file(pipe); return r ? std::string("read") : r.error(); }},
+      {"read_text_file", [&] { auto r = files_.read_text_file(pipe); return r ? std::string("read") : r.error(); }},
+      {"append", [&] { auto s = files_.write_file(pipe, {'x'}, true); return s ? std::string("written") : s.error(); }},
+  };
+  for (const auto& [name, read] : reads) {
+    auto answer = std::async(std::launch::async, read);
+    if (answer.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+      ADD_FAILURE() << name << ": no answer within 10 s on a pipe nobody writes to";
+      // A writer lets the blocked open go, so that the test ends.
+      const int writer = ::open(pipe.c_str(), O_WRONLY | O_NONBLOCK);
+      if (writer >= 0) ::close(writer);
+      answer.wait();
+      continue;
+    }
+    EXPECT_EQ(answer.get(), pipe + ": Invalid argument (os error 22)") << name;
+  }
+  struct stat st {};
+  ASSERT_EQ(lstat(pipe.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode)) << "the pipe is left as it was";
 }
 
 TEST_F(FileSystemTest, RecursiveFolderCreationAcceptsWhatExists) {

@@ -318,6 +318,72 @@ TEST_F(FileTransfersTest, NextFreeNameCountsToNineHundredNinetyNineThenStampsThe
   EXPECT_FALSE(fs::exists(at("shared/c(1).txt")));
 }
 
+// A saved file (the update package) takes a free name the way a page's next-free-name write does,
+// and nothing already in the folder is replaced: a file, a folder, a link dangling or not.
+TEST_F(FileTransfersTest, ASavedFileTakesAFreeNameAndReplacesNothing) {
+  PosixFileTransfers transfers(settings());
+  const std::string want = at("shared/p.deb");
+  std::ofstream(want) << "mine";
+  ::chmod(want.c_str(), 0600);
+  ASSERT_EQ(::symlink(at("shared/nowhere").c_str(), at("shared/p(1).deb").c_str()), 0);
+  std::ofstream(at("shared/target")) << "linked";
+  ASSERT_EQ(::symlink(at("shared/target").c_str(), at("shared/p(2).deb").c_str()), 0);
+  fs::create_directories(at("shared/p(3).deb"));
+  const std::vector<std::uint8_t> bytes = {'d', 'e', 'b', 0, 0xFF};
+  const auto saved = transfers.save_new(want, bytes, 0644);
+  ASSERT_TRUE(saved.ok()) << saved.error();
+  EXPECT_EQ(saved.value(), at("shared/p(4).deb"));
+  EXPECT_EQ(read(saved.value()), std::string("deb\0\xFF", 5));
+  // The given mode, not the process's mask of 027 nor the 0600 of the reservation.
+  EXPECT_EQ(mode_of(saved.value()), 0644u);
+  EXPECT_EQ(read(want), "mine");
+  EXPECT_EQ(mode_of(want), 0600u);
+  EXPECT_EQ(fs::read_symlink(at("shared/p(1).deb")), at("shared/nowhere"));
+  EXPECT_FALSE(fs::exists(at("shared/nowhere")));
+  EXPECT_EQ(read(at("shared/target")), "linked");
+  EXPECT_TRUE(fs::is_directory(at("shared/p(3).deb")));
+  // No execute bit even when asked for one.
+  const auto plain = transfers.save_new(at("shared/q.deb"), bytes, 0755);
+  ASSERT_TRUE(plain.ok()) << plain.error();
+  EXPECT_EQ(mode_of(plain.value()), 0644u);
+}
+
+// A name a write reserved is replaced by its contents only while it is still the empty file the
+// reservation made: a file someone put in its place meanwhile stays, at close and at a discard.
+TEST_F(FileTransfersTest, AReservedNameTakenMeanwhileIsNeverReplaced) {
+  PosixFileTransfers transfers(settings());
+  const WriteOptions fresh{.create_new = true};
+  const WriteOptions next{.create_new = true, .next_free_name = true};
+  for (const bool discard : {false, true}) {
+    for (const WriteOptions& options : {fresh, next}) {
+      const std::string path = at(std::string("shared/r") + (discard ? "d" : "c") + (options.next_free_name ? "n" : "") + ".txt");
+      const auto opened = transfers.open_write(path, options, {});
+      ASSERT_TRUE(opened.ok()) << opened.error();
+      ASSERT_EQ(opened.value().path, path);
+      ASSERT_EQ(::unlink(path.c_str()), 0);
+      std::ofstream(path) << "someone else's";
+      ASSERT_TRUE(append(transfers, opened.value(), "ours").ok());
+      const auto closed = transfers.close_write(opened.value().rid, discard);
+      if (discard) {
+        EXPECT_TRUE(closed.ok()) << closed.error();
+      } else {
+        ASSERT_FALSE(closed.ok()) << path;
+        EXPECT_EQ(closed.error(), path + ": File exists (os error 17)");
+      }
+      EXPECT_EQ(read(path), "someone else's") << path;
+    }
+  }
+  // The reservation removed meanwhile: the contents take the free name.
+  const auto opened = transfers.open_write(at("shared/gone.txt"), fresh, {});
+  ASSERT_TRUE(opened.ok()) << opened.error();
+  ASSERT_EQ(::unlink(at("shared/gone.txt").c_str()), 0);
+  ASSERT_TRUE(append(transfers, opened.value(), "ours").ok());
+  ASSERT_TRUE(transfers.close_write(opened.value().rid, false).ok());
+  EXPECT_EQ(read(at("shared/gone.txt")), "ours");
+  // No private file is left beside them.
+  EXPECT_EQ(entries("shared"), (std::vector<std::string>{"gone.txt", "rc.txt", "rcn.txt", "rd.txt", "rdn.txt"}));
+}
+
 TEST_F(FileTransfersTest, TwoThreadsCreatingOneNameGetTwoFiles) {
   PosixFileTransfers transfers(settings());
   const WriteOptions next{.create_new = true, .next_free_name = true};

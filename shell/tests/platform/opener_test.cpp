@@ -20,9 +20,31 @@ using vyt::linux_platform::XdgOpener;
 namespace {
 
 // Puts a fake xdg-open first on PATH that writes each argument on a line of its own, then ends with
-// the status the test gave it (or sleeps first).
+// the status the test gave it (or sleeps first). The desktop knows one application, for the
+// schemes the tests open, and nothing of the machine's own.
 class OpenerTest : public ::testing::Test {
  protected:
+  static void SetUpTestSuite() {
+    char tmpl[] = "/tmp/vyt-open-apps-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    apps_ = tmpl;
+    fs::create_directories(apps_ + "/data/applications");
+    fs::create_directories(apps_ + "/none");
+    std::ofstream(apps_ + "/data/applications/vyt-test-browser.desktop")
+        << "[Desktop Entry]\nType=Application\nName=Test browser\nExec=/bin/true %u\n"
+        << "MimeType=x-scheme-handler/http;x-scheme-handler/https;x-scheme-handler/mailto;x-scheme-handler/tel;\n";
+    // The index GIO reads the types from, as update-desktop-database writes it.
+    std::ofstream(apps_ + "/data/applications/mimeinfo.cache")
+        << "[MIME Cache]\nx-scheme-handler/http=vyt-test-browser.desktop;\nx-scheme-handler/https=vyt-test-browser.desktop;\n"
+        << "x-scheme-handler/mailto=vyt-test-browser.desktop;\nx-scheme-handler/tel=vyt-test-browser.desktop;\n";
+    // GLib reads these once per process, before the first look-up.
+    setenv("XDG_DATA_HOME", (apps_ + "/data").c_str(), 1);
+    setenv("XDG_DATA_DIRS", (apps_ + "/none").c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (apps_ + "/none").c_str(), 1);
+    setenv("XDG_CONFIG_DIRS", (apps_ + "/none").c_str(), 1);
+  }
+  static void TearDownTestSuite() { fs::remove_all(apps_); }
+
   void SetUp() override {
     char tmpl[] = "/tmp/vyt-open-XXXXXX";
     ASSERT_NE(mkdtemp(tmpl), nullptr);
@@ -61,6 +83,7 @@ class OpenerTest : public ::testing::Test {
     return *answer;
   }
 
+  static inline std::string apps_;
   std::string dir_, record_, old_path_;
   XdgOpener opener_{1500};
 };
@@ -101,6 +124,22 @@ TEST_F(OpenerTest, AnXdgOpenStillRunningHasOpened) {
   const auto start = std::chrono::steady_clock::now();
   EXPECT_TRUE(open("https://example.com").ok());
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+}
+
+// With no application for the scheme (no browser at all), the failure is told at once: xdg-open,
+// which would try every browser it knows for tens of seconds first, is not started.
+TEST_F(OpenerTest, AnAddressNoApplicationHandlesFailsWithoutXdgOpen) {
+  fake("sleep 5");
+  for (const char* url : {"vyt-unhandled:pay/1", "ftp://example.com/file"}) {
+    const Status opened = open(url);
+    ASSERT_FALSE(opened.ok()) << url;
+    EXPECT_NE(opened.error().find("没有可打开此地址的应用"), std::string::npos) << opened.error();
+    EXPECT_FALSE(fs::exists(record_)) << url;
+  }
+  // A path has no scheme: xdg-open still judges it.
+  fake("exit 0");
+  EXPECT_TRUE(open("/tmp/a.docx", true).ok());
+  EXPECT_EQ(recorded(), "/tmp/a.docx\n");
 }
 
 TEST_F(OpenerTest, WhatCannotBeOpenedIsAFailure) {

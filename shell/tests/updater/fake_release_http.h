@@ -70,6 +70,8 @@ class RecordingInstaller : public ProgramInstaller {
  public:
   std::vector<Bytes> installed;
   std::string failure;
+  std::string refusal;  // can_replace_program's failure, when set
+  Status can_replace_program() override { return refusal.empty() ? ok_status() : fail(refusal); }
   Status replace_program(std::span<const std::uint8_t> executable) override {
     installed.emplace_back(executable.begin(), executable.end());
     if (!failure.empty()) return fail(failure);

@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <optional>
 #include <string>
 #include <vector>
@@ -77,4 +81,52 @@ TEST(ProgressEvents, TotalFromContentLengthOrZero) {
   }
 }
 
+
+namespace install_command_test {
+
+// Runs `command` with sh in a folder whose sudo, su and apt are fakes on PATH: sudo runs its
+// arguments, su -c hands its command to sh, apt prints each argument on a line of its own.
+std::string apt_arguments(const std::string& command) {
+  char folder_template[] = "/tmp/vyt-apt-XXXXXX";
+  const std::string folder = mkdtemp(folder_template);
+  const auto script = [&](const char* name, const char* body) {
+    const std::string path = folder + "/" + name;
+    FILE* f = std::fopen(path.c_str(), "w");
+    std::fputs(body, f);
+    std::fclose(f);
+    chmod(path.c_str(), 0755);
+  };
+  script("sudo", "#!/bin/sh\nexec \"$@\"\n");
+  script("su", "#!/bin/sh\n[ \"$1\" = -c ] && exec /bin/sh -c \"$2\"\n");
+  script("apt", "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done\n");
+  // The command goes to the shell as one argument, through a file so that no quoting of ours is involved.
+  const std::string command_file = folder + "/command";
+  FILE* f = std::fopen(command_file.c_str(), "w");
+  std::fputs(command.c_str(), f);
+  std::fclose(f);
+  FILE* out = popen(("cd '" + folder + "' && PATH='" + folder + "' /bin/sh ./command").c_str(), "r");
+  std::string printed;
+  char buffer[256];
+  while (std::fgets(buffer, sizeof buffer, out)) printed += buffer;
+  pclose(out);
+  std::system(("rm -rf '" + folder + "'").c_str());
+  return printed;
+}
+
+TEST(PackageInstallCommand, NamesSudoWhereItIsElseSuAndQuotesTheFileForTheShell) {
+  EXPECT_EQ(package_install_command("vyt-assistant_1.0.1_amd64.deb", true), "sudo apt install ./vyt-assistant_1.0.1_amd64.deb");
+  EXPECT_EQ(package_install_command("vyt-assistant_1.0.1_amd64.deb", false),
+            "su -c 'apt install ./vyt-assistant_1.0.1_amd64.deb'");
+  EXPECT_EQ(package_install_command("vyt-assistant_1.0.1_amd64(1).deb", true),
+            "sudo apt install './vyt-assistant_1.0.1_amd64(1).deb'");
+  // Whatever the name, apt gets exactly it, run through sudo or through su's shell.
+  for (const std::string name : {"vyt-assistant_1.0.1_amd64.deb", "vyt-assistant_1.0.1_amd64(1).deb", "it's $(x) `y`.deb",
+                                 "a b\\c\"d'.deb", "''.deb"}) {
+    for (const bool sudo : {true, false}) {
+      EXPECT_EQ(apt_arguments(package_install_command(name, sudo)), "install\n./" + name + "\n") << name << " " << sudo;
+    }
+  }
+}
+
+}  // namespace install_command_test
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "signing.h"
+#include "updater/failure_texts.h"
 #include "updater/fake_release_http.h"
 
 namespace {
@@ -12,6 +13,7 @@ using vyt::test::Bytes;
 using vyt::test::FakeReleaseHttp;
 using vyt::test::RecordingInstaller;
 using vyt::test::Signer;
+using vyt::updater::HandedOverPackage;
 using vyt::updater::InstallOutcome;
 using vyt::updater::Updater;
 using vyt::updater::UpdaterSource;
@@ -243,7 +245,11 @@ TEST(TrayUpdateFlow, ShowsEachOutcomeInItsBoxAndLines) {
     RecordingUi ui(c.confirm, [&] {
       if (c.while_asking) c.while_asking(r);
     });
-    vyt::updater::run_tray_update_check(r.source(), r.installer, ui);
+    // A program that may replace itself never hands a package over.
+    vyt::updater::run_tray_update_check(r.source(), r.installer, ui, [&]() -> Result<HandedOverPackage> {
+      ADD_FAILURE() << c.name << ": handed over";
+      return Result<HandedOverPackage>::failure("no");
+    });
     EXPECT_EQ(ui.seen, c.seen) << c.name;
     if (c.installed) {
       ASSERT_EQ(r.installer.installed.size(), 1u) << c.name;
@@ -252,6 +258,68 @@ TEST(TrayUpdateFlow, ShowsEachOutcomeInItsBoxAndLines) {
       EXPECT_TRUE(r.installer.installed.empty()) << c.name;
     }
   }
+}
+
+TEST(TrayUpdateFlow, APackageInstallOffersTheVerifiedPackageWithTheNotesAtOnce) {
+  const std::string found = "stdout [updater] 发现新版本 1.0.1，弹确认框";
+  const std::string offer = std::string("发现新版本 1.0.1\n\n") + std::string(vyt::updater::kPackageManagedOfferText);
+  const std::string ask_notes = "ask 发现新版本 | " + offer + "\n\n更新内容：\n修复了登录问题\n会话更快 | 下载安装包 / 取消";
+  const std::string confirmed = "stdout [updater] 用户确认下载安装包";
+  const HandedOverPackage saved{"/home/u/下载/vyt-assistant_1.0.1_amd64.deb", "/home/u/下载",
+                                "su -c 'apt install ./vyt-assistant_1.0.1_amd64.deb'", true};
+  const std::string where = "\n\n安装包保存在：/home/u/下载/vyt-assistant_1.0.1_amd64.deb\n\n也可以在终端中进入「/home/u/下载」，运行：\n"
+                            "su -c 'apt install ./vyt-assistant_1.0.1_amd64.deb'";
+  struct Case {
+    const char* name;
+    const char* notes;  // the release's, as JSON
+    bool confirm;
+    Result<HandedOverPackage> handed;
+    std::vector<std::string> seen;
+  };
+  HandedOverPackage unopened = saved;
+  unopened.opened = false;
+  const std::vector<Case> cases = {
+      {"cancelled", R"("修复了登录问题\n会话更快")", false, saved, {found, ask_notes, "stdout [updater] 用户取消更新"}},
+      {"handed over", R"("修复了登录问题\n会话更快")", true, saved,
+       {found, ask_notes, confirmed, "stdout [updater] 安装包已保存：" + saved.path,
+        "waited box 安装包已下载 | 已把安装包交给系统的软件安装程序，请在其中确认安装。" + where}},
+      {"no installer opened it", "null", true, unopened,
+       {found, "ask 发现新版本 | " + offer + " | 下载安装包 / 取消", confirmed, "stdout [updater] 安装包已保存：" + saved.path,
+        "waited box 安装包已下载 | 无法打开系统的软件安装程序，请用下面的命令安装。" + where}},
+      {"the download fails", R"("")", true, Result<HandedOverPackage>::failure("无法连接更新服务器，请检查网络后重试"),
+       {found, "ask 发现新版本 | " + offer + " | 下载安装包 / 取消", confirmed,
+        "stdout [updater] 下载安装包失败：无法连接更新服务器，请检查网络后重试",
+        "waited box 下载安装包失败 | 下载安装包失败：无法连接更新服务器，请检查网络后重试"}},
+  };
+  for (const Case& c : cases) {
+    Release r;
+    r.installer.refusal = std::string(vyt::updater::kPackageManagedFailure);
+    r.http.answers[kCheckAddress] = {{200,
+                                      std::string(R"({"version":"1.0.1","notes":)") + c.notes +
+                                          R"(,"url":"https://dl.example/1.0.1","signature":"c2ln"})",
+                                      ""}};
+    RecordingUi ui(c.confirm);
+    int handed_over = 0;
+    vyt::updater::run_tray_update_check(r.source(), r.installer, ui, [&] {
+      ++handed_over;
+      return c.handed;
+    });
+    EXPECT_EQ(ui.seen, c.seen) << c.name;
+    EXPECT_EQ(handed_over, c.confirm ? 1 : 0) << c.name;
+    EXPECT_TRUE(r.installer.installed.empty()) << c.name;
+  }
+
+  // Refused for another reason, the program goes the usual way and fails at the install.
+  Release other;
+  other.installer.refusal = "the program's folder is read-only: /opt/x: Permission denied (os error 13)";
+  other.publish("1.0.1", 1);
+  RecordingUi ui(false);
+  vyt::updater::run_tray_update_check(other.source(), other.installer, ui, [] {
+    ADD_FAILURE() << "handed over";
+    return Result<HandedOverPackage>::failure("no");
+  });
+  EXPECT_EQ(ui.seen, (std::vector<std::string>{found, "ask 发现新版本 | 发现新版本 1.0.1，是否立即更新？ | 立即更新 / 取消",
+                                               "stdout [updater] 用户取消更新"}));
 }
 
 }  // namespace

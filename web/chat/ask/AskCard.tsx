@@ -1,6 +1,6 @@
 // The agent's question under its reply: one button per option, a free-text answer and the time-out hint.
 import { useState, type KeyboardEvent } from 'react';
-import { compositionEnded, compositionStarted, isCompositionKey } from '../input/composition';
+import { compositionEnded, compositionStarted, isCompositionKey } from '../../core/ui/composition';
 import '../styles/ask.css';
 
 /** What the engine stores when the agent asked without a question text. */

@@ -469,6 +469,25 @@ describe('paste in the desktop shell', () => {
     expect(stats).toEqual(['/home/u/a.txt', '/home/u/missing.txt']);
   });
 
+  it.each([
+    ['alone', [], []],
+    ['beside a file it can name', ['/home/u/a.txt'], ['a.txt']],
+  ])('tells of a copied file whose name is not UTF-8, %s, and pastes no text', async (_label, paths, attached) => {
+    const error = vi.spyOn(toast, 'error');
+    shell!.clipboardFiles = paths;
+    shell!.clipboardNotUtf8 = ['caf\uFFFD.txt', '\uFFFD\uFFFD.doc'];
+    const box = renderInput();
+    fireEvent.change(box, { target: { value: '前文' } });
+    fireEvent.paste(box, { clipboardData: clipboard({ text: 'file:///tmp/caf%E9.txt' }) });
+    await waitFor(() => expect(error).toHaveBeenCalledTimes(2));
+    expect(error.mock.calls.map((c) => c[0])).toEqual([
+      'caf\uFFFD.txt：文件名含有无法识别的字符，无法添加为附件',
+      '\uFFFD\uFFFD.doc：文件名含有无法识别的字符，无法添加为附件',
+    ]);
+    await waitFor(() => expect(attachmentNames()).toEqual(attached));
+    expect(box.value).toBe('前文');
+  });
+
   it('appends the text when the shell cannot answer', async () => {
     const log = vi.spyOn(console, 'error').mockImplementation(() => {});
     shell!.failNext('read_clipboard_files', 'clipboard busy');

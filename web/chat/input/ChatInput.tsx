@@ -5,7 +5,7 @@ import { useUIStore } from '../../core/ui/uiStore';
 import { sendMessage, setDocumentExtractor, useSendStore } from '../../conversation';
 import { CompactionControl, QueuePanel, UploadProgressLine, WaitingAttachments } from './InputBlocks';
 import { PICKER_ACCEPT, SOURCE_TAGS, addBrowserFiles, handlePaste } from './attachmentSources';
-import { compositionEnded, compositionStarted } from './composition';
+import { compositionEnded, compositionStarted } from '../../core/ui/composition';
 import { useInputHistory } from './inputHistory';
 import { PaperclipIcon, SendIcon } from './icons';
 import { extractLocalDocumentText } from './localDocuments';

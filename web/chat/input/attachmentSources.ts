@@ -20,6 +20,11 @@ import {
 
 export const READ_FAILED_TEXT = '文件读取失败';
 
+/** A copied file the program cannot name to the page (its name is not UTF-8), by the name it shows. */
+export function unnamableFileText(name: string): string {
+  return `${name}：文件名含有无法识别的字符，无法添加为附件`;
+}
+
 /** The log tags of the sources, one per way in. */
 export const SOURCE_TAGS = {
   picker: '[Chat] picker file read failed:',
@@ -122,6 +127,14 @@ function appendToInput(text: string): void {
   ui.setInputText(ui.inputText + text);
 }
 
+/** The program's answer for copied files: the paths it names, and the names of those it cannot. */
+function copiedFiles(answer: unknown): { paths: string[]; notUtf8: string[] } {
+  const strings = (list: unknown) => (Array.isArray(list) ? list.filter((p): p is string => typeof p === 'string') : []);
+  if (!answer || typeof answer !== 'object') return { paths: [], notUtf8: [] };
+  const { paths, notUtf8 } = answer as { paths?: unknown; notUtf8?: unknown };
+  return { paths: strings(paths), notUtf8: strings(notUtf8) };
+}
+
 /** What a paste into the text box does; the returned promise ends when its files were handled. */
 export function handlePaste(event: { clipboardData: DataTransfer | null; preventDefault(): void }): Promise<void> {
   const files = clipboardFiles(event.clipboardData);
@@ -138,8 +151,10 @@ export function handlePaste(event: { clipboardData: DataTransfer | null; prevent
   event.preventDefault();
   return invoke<unknown>('read_clipboard_files').then(
     (answer) => {
-      const paths = Array.isArray(answer) ? answer.filter((p): p is string => typeof p === 'string') : [];
-      if (paths.length === 0) return appendToInput(text);
+      const { paths, notUtf8 } = copiedFiles(answer);
+      // A file that cannot be attached is told, not pasted as text.
+      for (const name of notUtf8) toast.error(unnamableFileText(name));
+      if (paths.length === 0) return notUtf8.length === 0 ? appendToInput(text) : undefined;
       return addLocalPaths(paths, SOURCE_TAGS.clipboardPath);
     },
     (err: unknown) => {

@@ -3,7 +3,7 @@
 import { useEffect, useRef, type KeyboardEvent, type RefObject } from 'react';
 import { useUIStore } from '../../core/ui/uiStore';
 import { useChatStore } from '../../conversation';
-import { isCompositionKey } from './composition';
+import { isCompositionKey } from '../../core/ui/composition';
 
 const NO_HISTORY: string[] = [];
 

@@ -10,7 +10,7 @@ import {
   useChatStore,
 } from '../../conversation';
 import { isTextField, OPEN_LAYER_SELECTOR } from '../../core/ui/escapeLayers';
-import { isInputComposing } from './composition';
+import { isInputComposing } from '../../core/ui/composition';
 
 /** The chat input box carries this attribute; focus there does not keep Escape from stopping. */
 export const CHAT_INPUT_ATTR = 'data-chat-input';

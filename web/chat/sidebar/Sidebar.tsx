@@ -15,6 +15,7 @@ import { CheckIcon, ConnectorIcon, CrossIcon, PinIcon, SkillsIcon, WorkspaceIcon
 import { useWorkspaceReset } from './useWorkspaceReset';
 import '../styles/sidebar.css';
 import { messageOf } from '../../core/api/apiError';
+import { compositionHandlers, isCompositionKey } from '../../core/ui/composition';
 
 export interface SidebarProps {
   onOpenSettings: () => void;
@@ -109,8 +110,9 @@ const SidebarRow = memo(function SidebarRow({ conv, active, editing, draft, onOp
             autoFocus
             aria-label="对话标题"
             onChange={(e) => onDraft(e.target.value)}
+            {...compositionHandlers}
             onKeyDown={(e) => {
-              if (e.nativeEvent.isComposing) return;
+              if (isCompositionKey(e)) return;
               if (e.key === 'Enter') onConfirm();
               else if (e.key === 'Escape') onCancel();
             }}

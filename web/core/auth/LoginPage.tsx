@@ -96,6 +96,9 @@ export function LoginPage({ initialFlipped = false }: { initialFlipped?: boolean
   const [captcha, setCaptcha] = useState('');
   const [remember, setRemember] = useState(rememberFlagIsOn);
   const [error, setError] = useState('');
+  // Editing after a failure hides its line but keeps the line's room until the form is sent
+  // again, so that 登录 does not move under the pointer.
+  const [errorKept, setErrorKept] = useState(false);
   const [busy, setBusy] = useState(false);
 
   const clearCaptchaAnswer = useCallback(() => setCaptcha(''), []);
@@ -136,7 +139,7 @@ export function LoginPage({ initialFlipped = false }: { initialFlipped?: boolean
   };
 
   const editSignIn = (field: keyof SignInValues, value: string) => {
-    setError('');
+    if (error) setErrorKept(true);
     if (field === 'captcha') setCaptcha(filterCaptchaInput(value));
     else setSignIn((cur) => ({ ...cur, [field]: value }));
   };
@@ -154,6 +157,7 @@ export function LoginPage({ initialFlipped = false }: { initialFlipped?: boolean
   const submitSignIn = async () => {
     if (busy) return;
     setError('');
+    setErrorKept(false);
     const problem = validateSignIn({ ...signIn, captcha });
     if (problem) {
       setError(problem);
@@ -240,10 +244,11 @@ export function LoginPage({ initialFlipped = false }: { initialFlipped?: boolean
               onField={editSignIn}
               remember={remember}
               onRemember={(on) => {
-                setError('');
+                if (error) setErrorKept(true);
                 setRemember(on);
               }}
               error={error}
+              errorKept={errorKept}
               busy={busy}
               captchaBox={captchaBox}
               onSubmit={() => void submitSignIn()}

@@ -9,13 +9,15 @@ type Props = {
   remember: boolean;
   onRemember: (remember: boolean) => void;
   error: string;
+  /** The error line is out of date: it keeps its room, unseen. */
+  errorKept: boolean;
   busy: boolean;
   captchaBox: ReactNode;
   onSubmit: () => void;
   onRegister: () => void;
 };
 
-export function SignInForm({ values, onField, remember, onRemember, error, busy, captchaBox, onSubmit, onRegister }: Props) {
+export function SignInForm({ values, onField, remember, onRemember, error, errorKept, busy, captchaBox, onSubmit, onRegister }: Props) {
   return (
     <div className="auth-view">
       <div className="auth-head">
@@ -71,11 +73,16 @@ export function SignInForm({ values, onField, remember, onRemember, error, busy,
             邀请码注册
           </button>
         </div>
-        {error && (
-          <div className="login-error" role="alert">
-            {error}
-          </div>
-        )}
+        {error &&
+          (errorKept ? (
+            <div className="login-error kept" aria-hidden="true">
+              {error}
+            </div>
+          ) : (
+            <div className="login-error" role="alert">
+              {error}
+            </div>
+          ))}
         <SubmitButton busy={busy}>登录</SubmitButton>
       </form>
       <div className="auth-foot">

@@ -2,7 +2,7 @@
 // and the member center share: a fixed layer over the whole window, a header that is the window's
 // drag region, and a body. Pages with tabs put a `FrameTabs` column beside `FrameContent`. Escape
 // closes the topmost page or dialog (core/ui/escapeLayers).
-import { useRef, type ReactNode } from 'react';
+import { useId, useRef, type ReactNode } from 'react';
 import { isMacDesktop } from '../platform';
 import { useEscapeLayer } from '../ui/escapeLayers';
 import './frame.css';
@@ -40,15 +40,16 @@ export function FullWindowFrame({
 }: FullWindowFrameProps) {
   const inset = frameHeaderInset(insetIgnoresFullscreen ? false : isFullscreen);
   const page = useRef<HTMLDivElement>(null);
+  const titleId = useId();
   // Escape closes the page, as its close button does, when nothing above it takes the key.
   useEscapeLayer(() => page.current, onClose);
   return (
-    <div ref={page} className={className ? `settings-page ${className}` : 'settings-page'} role="dialog" aria-modal="true">
+    <div ref={page} className={className ? `settings-page ${className}` : 'settings-page'} role="dialog" aria-modal="true" aria-labelledby={titleId}>
       <div className="settings-modal settings-modal-fullscreen">
         <div className={inset === 80 ? 'settings-header mac-inset' : 'settings-header'} data-drag-region="">
           <div className="settings-header-start">
             {leading}
-            <h2 className="settings-title">{title}</h2>
+            <h2 id={titleId} className="settings-title">{title}</h2>
           </div>
           <div className="settings-header-actions">
             {actions}

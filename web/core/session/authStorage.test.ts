@@ -70,3 +70,37 @@ describe('readAuthRecord', () => {
     expect(shell.calls.map((c) => c.cmd)).not.toContain('plugin:fs|mkdir');
   });
 });
+
+describe('the session the shell hands in with the page', () => {
+  const RECORD = '{"state":{"token":"t-1"},"version":0}';
+
+  it.each([
+    ['the file', { [AUTH_FILE]: RECORD }, null, RECORD],
+    ['local storage when there is no file', {}, 'local', 'local'],
+    ['local storage when the file is empty', { [AUTH_FILE]: '' }, 'local', 'local'],
+    ['nothing when neither holds a record', {}, null, null],
+  ])('restores from %s without asking the shell', async (_name, files, local, expected) => {
+    shell = installFakeShell({ handsIn: true, files });
+    if (local) localStorage.setItem(AUTH_STORAGE_KEY, local);
+    await expect(authStorage.getItem(AUTH_STORAGE_KEY)).resolves.toBe(expected);
+    expect(shell.calls).toEqual([]);
+  });
+
+  it.each([
+    ['a sign-out', async () => authStorage.removeItem(AUTH_STORAGE_KEY), null],
+    ['a new sign-in', async () => authStorage.setItem(AUTH_STORAGE_KEY, '{"state":{"token":"t-2"},"version":0}'),
+      '{"state":{"token":"t-2"},"version":0}'],
+  ])('reads the file again after %s, never the record handed in before it', async (_name, write, expected) => {
+    shell = installFakeShell({ handsIn: true, files: { [AUTH_FILE]: RECORD } });
+    await write();
+    await expect(readAuthRecord()).resolves.toBe(expected);
+    expect(shell.calls.map((c) => c.cmd)).toContain('plugin:fs|read_text_file');
+  });
+
+  it('writes into the folder handed in, asking the shell only to make it', async () => {
+    shell = installFakeShell({ handsIn: true });
+    await authStorage.setItem(AUTH_STORAGE_KEY, RECORD);
+    expect(shell.files.get(AUTH_FILE)).toBe(RECORD);
+    expect(shell.calls.map((c) => c.cmd)).toEqual(['plugin:fs|mkdir', 'plugin:fs|write_text_file']);
+  });
+});

@@ -1,7 +1,9 @@
 // Where the session record lives: local storage always, and inside the
 // desktop shell also auth.json in the application-data folder, which is read
-// first so that the session survives a cleared web view profile.
+// first so that the session survives a cleared web view profile. The shell
+// hands the file in with the page, so the restore at start asks it nothing.
 import { isDesktopShell } from '../../desktop/shell';
+import { dropHandedInSession, handedInSession } from '../../desktop/handedIn';
 import { appDataDir, join } from '../../desktop/path';
 import { mkdir, readTextFile, remove, writeTextFile } from '../../desktop/fs';
 
@@ -44,6 +46,8 @@ export interface AuthStorage {
 /** The record: auth.json first inside the shell, then local storage. */
 export async function readAuthRecord(): Promise<string | null> {
   if (isDesktopShell()) {
+    const given = handedInSession();
+    if (given !== undefined) return given || localStorage.getItem(AUTH_STORAGE_KEY) || null;
     try {
       const text = await readTextFile(await authFileToRead());
       if (text) return text;
@@ -74,6 +78,7 @@ export const authStorage: AuthStorage = {
 
   setItem(_name: string, value: string): Promise<void> {
     lastRead = null;
+    dropHandedInSession();
     try {
       localStorage.setItem(AUTH_STORAGE_KEY, value);
     } catch (err) {
@@ -91,6 +96,7 @@ export const authStorage: AuthStorage = {
 
   removeItem(): Promise<void> {
     lastRead = null;
+    dropHandedInSession();
     try {
       localStorage.removeItem(AUTH_STORAGE_KEY);
     } catch {

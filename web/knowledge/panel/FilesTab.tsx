@@ -149,7 +149,26 @@ export function FilesTab(props: FilesTabProps) {
     props.onEntryMenu(entry, e.clientX, e.clientY);
   };
 
-  const activate = (entry: KnowledgeFile) => (entry.isFolder ? props.onOpenFolder(entry.id) : props.onPreview(entry));
+  // One click opens a folder, so the second click of a double-click would land on whatever entry
+  // then sits under the pointer: a click the browser counts as a repeat (within the system's
+  // double-click time) right after a folder opened does nothing.
+  const openedFolder = useRef(false);
+  const activate = (entry: KnowledgeFile) => {
+    if (entry.isFolder) {
+      openedFolder.current = true;
+      props.onOpenFolder(entry.id);
+    } else {
+      props.onPreview(entry);
+    }
+  };
+  const guardRepeat = (e: MouseEvent) => {
+    if (e.detail > 1 && openedFolder.current) {
+      e.stopPropagation();
+      e.preventDefault();
+      return;
+    }
+    openedFolder.current = false;
+  };
   const countOf = (entry: KnowledgeFile) => childrenOf(index, entry.id).length;
 
   const actions = (entry: KnowledgeFile): ReactNode => (
@@ -293,7 +312,7 @@ export function FilesTab(props: FilesTabProps) {
             )
           )
         ) : view === 'list' ? (
-          <div className="kb-list" role="list" style={{ paddingTop: win.before, paddingBottom: win.after }}>
+          <div className="kb-list" role="list" style={{ paddingTop: win.before, paddingBottom: win.after }} onClickCapture={guardRepeat}>
             {shown.map((entry) => (
               <div
                 key={entry.id}
@@ -325,7 +344,7 @@ export function FilesTab(props: FilesTabProps) {
             ))}
           </div>
         ) : (
-          <div className="kb-tiles" role="list" style={{ paddingTop: win.before, paddingBottom: win.after }}>
+          <div className="kb-tiles" role="list" style={{ paddingTop: win.before, paddingBottom: win.after }} onClickCapture={guardRepeat}>
             {shown.map((entry) => (
               <div
                 key={entry.id}

@@ -7,6 +7,7 @@ import type { KnowledgeFile } from '../api/knowledgeApi';
 import { descendantCount, folderOutline, isSameOrInside, parentOf, splitExtension, type TreeIndex } from '../tree';
 import { shownName } from '../../core/display';
 import { FolderIcon } from './icons';
+import { compositionHandlers, isCompositionKey } from '../../core/ui/composition';
 
 export function DeleteConfirm({
   entry,
@@ -99,8 +100,9 @@ export function RenameDialog({
           autoFocus
           value={text}
           onChange={(e) => setText(e.target.value)}
+          {...compositionHandlers}
           onKeyDown={(e) => {
-            if (e.nativeEvent.isComposing) return;
+            if (isCompositionKey(e)) return;
             if (e.key === 'Enter') {
               e.preventDefault();
               void submit();

@@ -194,11 +194,14 @@ export function ArtifactsPanel({ isOpen, onClose, isFullscreen }: ArtifactsPanel
     }
   }, [isOpen, loadFolders]);
 
-  // The keyword follows the typed text 300 ms after the last keystroke.
+  // The keyword follows the typed text 300 ms after the last keystroke. Half-typed pinyin is no
+  // keyword: while an input method composes, the search waits for the text it ends with.
+  const [composing, setComposing] = useState(false);
   useEffect(() => {
+    if (composing) return;
     const timer = setTimeout(() => setKeyword(searchText.trim()), SEARCH_DELAY_MS);
     return () => clearTimeout(timer);
-  }, [searchText]);
+  }, [searchText, composing]);
 
   const moveWorks = useCallback(
     async (folderId: string | null, ids: string[]) => {
@@ -517,6 +520,11 @@ export function ArtifactsPanel({ isOpen, onClose, isFullscreen }: ArtifactsPanel
               placeholder="搜索文件名…"
               value={searchText}
               onChange={(e) => setSearchText(e.target.value)}
+              onCompositionStart={() => setComposing(true)}
+              onCompositionEnd={(e) => {
+                setComposing(false);
+                setKeyword(e.currentTarget.value.trim());
+              }}
             />
             <select className="frame-input works-sort" aria-label="排序" value={sort} onChange={(e) => setSort(e.target.value as ArtifactSort)}>
               <option value="time">最新优先</option>
@@ -558,7 +566,7 @@ export function ArtifactsPanel({ isOpen, onClose, isFullscreen }: ArtifactsPanel
               </div>
             )}
             {works.length > 0 && (
-              <div className={view === 'grid' ? 'works-grid' : 'works-list'} role="listbox" aria-multiselectable="true">
+              <div className={view === 'grid' ? 'works-grid' : 'works-list'} role="listbox" aria-label="我的作品" aria-multiselectable="true">
                 {chunks.map((chunk) => (
                   <WorkChunk
                     key={chunk[0]!.id}

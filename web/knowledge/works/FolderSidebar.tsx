@@ -6,6 +6,7 @@ import { FileTypeIcon } from '../../preview';
 import { useRowWindow } from '../panel/useWindow';
 import { ALL_WORKS_KEY, UNFILED_KEY, type ArtifactFolder } from './artifactsApi';
 import { Icon } from './WorkItem';
+import { compositionHandlers, isCompositionKey } from '../../core/ui/composition';
 
 export interface FolderSidebarProps {
   folderKey: string;
@@ -107,7 +108,9 @@ export function FolderSidebar(props: FolderSidebarProps) {
                 aria-label="目录名称"
                 onClick={(e) => e.stopPropagation()}
                 onChange={(e) => setRenaming({ id: f.id, text: e.target.value })}
+                {...compositionHandlers}
                 onKeyDown={(e: KeyboardEvent<HTMLInputElement>) => {
+                  if (isCompositionKey(e)) return;
                   if (e.key === 'Enter') saveRename(f, renaming.text);
                   else if (e.key === 'Escape') setRenaming(null);
                 }}
@@ -170,7 +173,9 @@ export function FolderSidebar(props: FolderSidebarProps) {
           placeholder="目录名称"
           value={creating}
           onChange={(e) => setCreating(e.target.value)}
+          {...compositionHandlers}
           onKeyDown={(e) => {
+            if (isCompositionKey(e)) return;
             if (e.key === 'Enter') void submitNew(creating);
             else if (e.key === 'Escape') setCreating(null);
           }}

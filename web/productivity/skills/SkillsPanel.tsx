@@ -28,6 +28,7 @@ import {
 } from './skillRules';
 import { SKILL_CREATOR_TEMPLATE } from './templates';
 import '../productivity.css';
+import { compositionHandlers, isCompositionKey } from '../../core/ui/composition';
 
 export interface SkillsPanelProps {
   open: boolean;
@@ -380,7 +381,9 @@ export function SkillsPanel({ open, onClose, onCompose, isFullscreen }: SkillsPa
               setRenameText(e.target.value);
               setRenameError(null);
             }}
+            {...compositionHandlers}
             onKeyDown={(e) => {
+              if (isCompositionKey(e)) return;
               if (e.key === 'Enter') {
                 e.preventDefault();
                 void saveRename();

@@ -151,13 +151,18 @@ export function ScheduledTasksPanel({ open, onClose, onCompose }: ScheduledTasks
         修改执行时间<small>每天按北京时间执行</small>
       </div>
       <div className="st-time-row">
+        {/* A text field, not type="time": the browser's own time field follows the browser's
+            language (09:00 AM under English), and the time here is always read as 24-hour. */}
         <input
           ref={timeInput}
-          type="time"
+          type="text"
+          inputMode="numeric"
+          maxLength={5}
+          placeholder="HH:MM"
           className="frame-input st-time-input"
           aria-label="修改执行时间"
           value={editTime}
-          onChange={(e) => setEditTime(e.target.value)}
+          onChange={(e) => setEditTime(e.target.value.replace(/[^\d:]/g, ''))}
         />
         {TIME_PRESETS.map((p) => (
           <button key={p} type="button" className={p === editTime ? 'st-preset active' : 'st-preset'} onClick={() => setEditTime(p)}>

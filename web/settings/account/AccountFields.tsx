@@ -13,19 +13,23 @@ export function AvatarRow({ form, hint }: { form: AccountForm; hint: ReactNode }
   const avatar = resolveFileUrl(user?.avatar);
   const initial = user?.name ? Array.from(user.name)[0] : '?';
   return (
+    // The whole row takes a click; the avatar is the button a keyboard or a screen reader reaches,
+    // named by what it does while the name and id beside it read as themselves.
     <div
       className="set-avatar-row"
-      role="button"
-      tabIndex={0}
-      aria-label="修改头像"
       onClick={() => picker.current?.click()}
-      onKeyDown={(e) => {
-        if (e.key === 'Enter' || e.key === ' ') picker.current?.click();
-      }}
       onMouseEnter={() => form.setHovering(true)}
       onMouseLeave={() => form.setHovering(false)}
     >
-      <div className="set-avatar">
+      <div
+        className="set-avatar"
+        role="button"
+        tabIndex={0}
+        aria-label="修改头像"
+        onKeyDown={(e) => {
+          if (e.key === 'Enter' || e.key === ' ') picker.current?.click();
+        }}
+      >
         {avatar ? <img src={avatar} alt="" /> : <span className="set-avatar-initial">{initial}</span>}
         {(form.hovering || form.uploading) && <div className="set-avatar-cover">{form.uploading ? '上传中…' : '修改头像'}</div>}
       </div>

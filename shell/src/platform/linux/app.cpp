@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <future>
 #include <memory>
 #include <optional>
 #include <string>
@@ -13,22 +14,27 @@
 
 #include "assets/embedded_data.h"
 #include "bridge/router.h"
+#include "commands/auth_file.h"
 #include "files/downloads.h"
 #include "files/folder_input.h"
 #include "commands/main_window.h"
 #include "commands/own_commands.h"
 #include "commands/update_commands.h"
 #include "context/app_context.h"
+#include "core/command_line.h"
 #include "core/messages_locale.h"
 #include "files/saved_folders.h"
 #include "files/scope_variables.h"
 #include "files/write_grants.h"
 #include "instance/handover.h"
 #include "platform/linux/clipboard.h"
+#include "platform/linux/desktop_scheme.h"
+#include "platform/linux/desktop_entry.h"
 #include "platform/linux/dialogs.h"
 #include "platform/linux/downloads.h"
 #include "platform/linux/file_system.h"
 #include "platform/linux/file_transfers.h"
+#include "platform/linux/gl_probe.h"
 #include "platform/linux/gobject_ptr.h"
 #include "platform/linux/instance_socket.h"
 #include "platform/linux/main_window.h"
@@ -69,7 +75,7 @@ const std::vector<TrayMenuItem> kTrayMenu = {
 class Shell {
  public:
   // The permission set's folders are bound here, before any page call can be judged.
-  Shell(AppContext& context, bool automation)
+  Shell(AppContext& context, bool automation, bool hardware_compositing)
       : context_(context),
         paths_(context.config.identifier),
         saved_folders_(paths_, files_),
@@ -102,6 +108,8 @@ class Shell {
     options.version[0] = static_cast<int>(config.parsed_version.major);
     options.version[1] = static_cast<int>(config.parsed_version.minor);
     options.version[2] = static_cast<int>(config.parsed_version.patch);
+    options.hardware_compositing = hardware_compositing;
+    options.hand_in = [this] { return session_hand_in(paths_, files_); };
     web_ = std::make_unique<ShellWebView>(std::move(options), context.assets,
                                           [this](Invocation call, Reply reply) { router_.dispatch(call, reply); });
     web_->on_automation_close([this] { quit(0); });
@@ -132,7 +140,7 @@ class Shell {
     window_ = std::make_unique<MainWindow>(config.window, web_->widget(), icons, [this] { on_close_request(); });
 
     ShellServices services{*window_, files_, dialogs_, opener_, tasks_, paths_, *transfers_, clipboard_,
-                           std::string(bundle_type_of(install_kind_))};
+                           std::string(bundle_type_of(install_kind_)), desktop_entry_loads};
     register_own_commands(router_, services);
     register_folder_input_command(router_, folder_input_);
     register_plugins(router_, context, services, grants_, saved_folders_);
@@ -140,7 +148,7 @@ class Shell {
                                          held_replies_.push_back(std::move(pending));
                                          request_restart();
                                        }});
-    register_package_download_command(router_, {tasks_, updaters(), paths_, files_, opener_});
+    register_package_download_command(router_, package_downloads());
 
     tray_ = Tray::create(config.tray.id, context.icon(config.tray.icon), config.tray.tooltip,
                          {[this](const std::string& id) { on_tray_item(id); },
@@ -213,7 +221,7 @@ class Shell {
       // Each click is a flow of its own, on a worker that may wait for its boxes.
       tasks_.spawn([this] {
         GtkTrayUpdateUi ui(tasks_, [this] { request_restart(); });
-        updater::run_tray_update_check(updaters(), installer_, ui);
+        updater::run_tray_update_check(updaters(), installer_, ui, [this] { return hand_over_package(); });
       });
     } else if (id == "tray-quit") {
       quit(0);
@@ -228,6 +236,22 @@ class Shell {
       return updater::Updater::build(
           {c.updater.endpoints, c.updater.pubkey, c.version, std::string(bundle_type_of(install_kind_))}, http_);
     };
+  }
+
+  PackageDownloadServices package_downloads() {
+    return {tasks_, updaters(), paths_, files_, *transfers_, opener_,
+            [] { return GCharPtr(g_find_program_in_path("sudo")) != nullptr; }};
+  }
+
+  // The window's package download, for the tray's flow on its worker, which waits for it.
+  Result<updater::HandedOverPackage> hand_over_package() {
+    auto finished = std::make_shared<std::promise<JsonResult>>();
+    download_update_package(package_downloads(), [finished](JsonResult saved) { finished->set_value(std::move(saved)); });
+    JsonResult saved = finished->get_future().get();
+    if (!saved) return Result<updater::HandedOverPackage>::failure(saved.error());
+    const nlohmann::json& r = saved.value();
+    return updater::HandedOverPackage{r.value("path", ""), r.value("folder", ""), r.value("installCommand", ""),
+                                      r.value("opened", false)};
   }
 
   void request_restart() {
@@ -261,20 +285,6 @@ class Shell {
   bool restart_requested_ = false;
   int exit_code_ = 0;
 };
-
-// A test build answers WebKit's automation when the driver starts it so; a production build reads
-// no argument of its own (a start with --autostart is like any other).
-bool automation_requested(int argc, char** argv) {
-#if VYT_TEST_BUILD
-  for (int i = 1; i < argc; ++i) {
-    if (std::string_view(argv[i]) == "--automation") return true;
-  }
-#else
-  (void)argc;
-  (void)argv;
-#endif
-  return false;
-}
 
 bool has_child_processes() {
   GDir* tasks = g_dir_open("/proc/self/task", 0, nullptr);
@@ -334,8 +344,23 @@ void use_chinese_without_a_language() {
 }  // namespace
 
 int run(int argc, char** argv) {
-  const bool automation = automation_requested(argc, argv);
   const std::vector<std::string> start_args(argv, argv + argc);  // before GTK takes its own out
+  // A test build answers WebKit's automation when the driver starts it so; a production build
+  // knows no such option. --help and --version need neither a display nor the running instance.
+  const CommandLine command_line =
+      read_command_line(std::vector<std::string>(start_args.begin() + (argc > 0 ? 1 : 0), start_args.end()),
+                        VYT_TEST_BUILD != 0);
+  const std::string command = argc > 0 ? GCharPtr(g_path_get_basename(argv[0])).get() : "vyt-assistant";
+  if (command_line.action == CommandLine::Action::Unknown) {
+    std::fprintf(stderr, "%s：未知的选项 %s\n用 %s --help 查看可用的选项。\n", command.c_str(),
+                 command_line.unknown.c_str(), command.c_str());
+    return kUnknownOptionExit;
+  }
+  if (command_line.action == CommandLine::Action::Help) {
+    std::fputs(command_line_help(command).c_str(), stdout);
+    return 0;
+  }
+  const bool automation = command_line.automation;
 
   // The context needs a deep stack; the main thread waits for it and does nothing else meanwhile.
   std::optional<AppContext> context;
@@ -353,6 +378,11 @@ int run(int argc, char** argv) {
     std::fprintf(stderr, "the generated context panicked during creation: %s\n",
                  produced.panic ? produced.panic->c_str() : failure.c_str());
     return kContextFailedExit;
+  }
+
+  if (command_line.action == CommandLine::Action::Version) {
+    std::printf("%s %s\n", context->config.product_name.c_str(), context->config.version.c_str());
+    return 0;
   }
 
   // Before anything is shown: a later start hands over to the running instance and ends.
@@ -377,8 +407,14 @@ int run(int argc, char** argv) {
   gdk_set_program_class(context->config.identifier.c_str());
   use_chinese_without_a_language();
   g_set_application_name(context->config.product_name.c_str());
+  // Before the page loads, so that it mostly starts in the desktop's style; it follows later changes.
+  const auto scheme = DesktopScheme::follow();
 
-  auto running = std::make_unique<Shell>(*context, automation);
+  // Decided once, before the web view exists: WebKit reads the policy as its first page loads.
+  const CompositingProbe compositing = probe_compositing(gdk_display_get_default());
+  std::fprintf(stderr, "compositing: WebKit's hardware acceleration %s (%s); probed in %.1f ms\n",
+               compositing.choice.hardware ? "kept" : "off", compositing.choice.reason.c_str(), compositing.probe_ms);
+  auto running = std::make_unique<Shell>(*context, automation, compositing.choice.hardware);
   shell = running.get();
   running->listen_for_later_starts(std::move(claim.listener));
   int code = running->run();

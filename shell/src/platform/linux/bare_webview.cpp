@@ -1,10 +1,14 @@
 // The least WebKitGTK program: one window with one web view showing an empty page that holds the
 // sign-in form's first field, so that the start-up benchmark can time both programs alike. Started
-// with WEBKIT_INSPECTOR_SERVER and --automation, the benchmark's driver attaches to it.
+// with WEBKIT_INSPECTOR_SERVER and --automation, the benchmark's driver attaches to it. With
+// --like-program its web view has the program's settings (no page cache, media streams, the
+// program's compositing choice), so that the two compare like for like; without, WebKit's defaults.
 #include <string_view>
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
+
+#include "platform/linux/gl_probe.h"
 
 namespace {
 
@@ -27,7 +31,11 @@ void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, 
 
 int main(int argc, char** argv) {
   bool automation = false;
-  for (int i = 1; i < argc; ++i) automation = automation || std::string_view(argv[i]) == "--automation";
+  bool like_program = false;
+  for (int i = 1; i < argc; ++i) {
+    automation = automation || std::string_view(argv[i]) == "--automation";
+    like_program = like_program || std::string_view(argv[i]) == "--like-program";
+  }
   gtk_init(&argc, &argv);
 
   // Its data on disk under the user's data and cache folders, as the program keeps its own, so
@@ -42,6 +50,12 @@ int main(int argc, char** argv) {
   g_object_unref(data);
   GtkWidget* view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
                                             "is-controlled-by-automation", automation, nullptr));
+  if (like_program) {
+    WebKitSettings* settings = webkit_web_view_get_settings(WEBKIT_WEB_VIEW(view));
+    webkit_settings_set_enable_page_cache(settings, FALSE);
+    webkit_settings_set_enable_media_stream(settings, TRUE);
+    vyt::linux_platform::apply_compositing(settings, vyt::linux_platform::probe_compositing(gdk_display_get_default()).choice);
+  }
   if (automation) {
     webkit_web_context_set_automation_allowed(context, TRUE);
     g_signal_connect(context, "automation-started", G_CALLBACK(on_automation_started), view);

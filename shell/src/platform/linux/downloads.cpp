@@ -34,10 +34,11 @@ Result<std::string> reserve_beside(const std::string& target) {
   return temp;
 }
 
-// Puts the complete file in place: a replaced file keeps its mode, a new one gets the usual one.
+// Puts the complete file in place: a replaced file keeps its mode, a new one gets the usual one,
+// and neither is runnable: what came from the web is never started by a click.
 Status put_in_place(const std::string& temp, const std::string& target, mode_t umask) {
   struct stat old {};
-  const mode_t mode = ::stat(target.c_str(), &old) == 0 ? (old.st_mode & 07777) : (0666 & ~umask);
+  const mode_t mode = (::stat(target.c_str(), &old) == 0 ? (old.st_mode & 07777) : (0666 & ~umask)) & ~mode_t{07111};
   if (::chmod(temp.c_str(), mode) != 0 || ::rename(temp.c_str(), target.c_str()) != 0) {
     const int err = errno;
     ::unlink(temp.c_str());

@@ -14,7 +14,7 @@ std::string local_path(const std::string& uri) {
   gchar* path = g_filename_from_uri(uri.c_str(), &host, nullptr);
   // A path of another machine names nothing here.
   const bool local = host == nullptr || g_ascii_strcasecmp(host, "localhost") == 0;
-  std::string result = path && local && is_valid_utf8(path) ? path : "";
+  std::string result = path && local ? path : "";
   g_free(path);
   g_free(host);
   return result;
@@ -25,6 +25,12 @@ bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
 }  // namespace
 
 std::vector<std::string> file_paths_from_uri_list(std::string_view uri_list) {
+  std::vector<std::string> paths = local_paths_from_uri_list(uri_list);
+  std::erase_if(paths, [](const std::string& path) { return !is_valid_utf8(path); });
+  return paths;
+}
+
+std::vector<std::string> local_paths_from_uri_list(std::string_view uri_list) {
   // One URI a line (CRLF, though LF alone is common), "#" starting a comment line. Some sources
   // count the terminating NUL in the data.
   uri_list = uri_list.substr(0, uri_list.find('\0'));

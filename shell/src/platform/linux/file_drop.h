@@ -15,6 +15,8 @@ inline constexpr const char* kDragDropEvent = "drag-drop";
 // Comment lines, URIs of other schemes or of other hosts, malformed escapes and paths that are not
 // UTF-8 (the page could not name them back) are left out.
 std::vector<std::string> file_paths_from_uri_list(std::string_view uri_list);
+// The same with the paths that are not UTF-8 kept, as the bytes the system names them by.
+std::vector<std::string> local_paths_from_uri_list(std::string_view uri_list);
 
 // What the page hears of drags from other programs: "enter" on a drag's first motion, "over" on
 // later ones (the first at once, then at most one per interval), and exactly one "leave" or "drop"

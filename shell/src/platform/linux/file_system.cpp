@@ -211,11 +211,16 @@ Result<std::vector<DirEntry>> PosixFileSystem::read_dir(const std::string& path)
 
 Result<std::vector<std::uint8_t>> PosixFileSystem::read_file(const std::string& path) {
   using R = Result<std::vector<std::uint8_t>>;
-  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  // Not blocking on a pipe nobody writes to, nor reading a device without end: only a plain file
+  // is read, as the transfers offer only one.
+  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
   if (fd.get() < 0) return R::failure(os_error_text(path, errno));
   struct stat st {};
   if (::fstat(fd.get(), &st) != 0) return R::failure(os_error_text(path, errno));
   if (S_ISDIR(st.st_mode)) return R::failure(os_error_text(path, EISDIR));
+  if (!S_ISREG(st.st_mode)) return R::failure(os_error_text(path, EINVAL));
+  const int flags = ::fcntl(fd.get(), F_GETFL);
+  if (flags < 0 || ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK) != 0) return R::failure(os_error_text(path, errno));
   std::vector<std::uint8_t> out;
   out.reserve(static_cast<std::size_t>(st.st_size));
   std::uint8_t buf[65536];

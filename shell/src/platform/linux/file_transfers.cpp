@@ -24,6 +24,8 @@ struct PosixFileTransfers::Write {
   std::string target;
   std::optional<SiblingFile> file;  // gone after a failure, a close or a discard
   bool reserved = false;            // createNew: the target is an empty file of ours
+  SiblingFile::Placeholder placeholder;  // that file, which alone the contents may replace
+  UniqueFd placeholder_fd;               // held open, so that its inode is not reused meanwhile
   mode_t mode = 0600;
   std::optional<std::string> failure;
   bool ended = false;
@@ -33,7 +35,12 @@ struct PosixFileTransfers::Write {
   void abandon() {
     if (file) file->discard();
     file.reset();
-    if (reserved) ::unlink(target.c_str());
+    // Only the reservation itself: a file someone put in its place stays.
+    struct stat st {};
+    if (reserved && ::lstat(target.c_str(), &st) == 0 && st.st_dev == placeholder.dev && st.st_ino == placeholder.ino) {
+      ::unlink(target.c_str());
+    }
+    placeholder_fd.reset();
     reserved = false;
     ended = true;
   }
@@ -201,9 +208,11 @@ Result<PosixFileTransfers::PieceAsked> parse_piece_query(std::string_view query)
 }
 
 // Reserves the first free name of "name", "name(1).ext" … "name(999).ext", "name_<ms>.ext" in the
-// target's folder, each by an exclusive create, so that two handles never get the same one.
-Result<std::string> PosixFileTransfers::reserve_free_name(const std::string& path, const WriteAdmits& admits) {
-  using R = Result<std::string>;
+// target's folder, each by an exclusive create that follows no link, so that two writers never
+// get the same name and nothing there (a file, a folder, a link even when dangling) is replaced.
+Result<PosixFileTransfers::Reserved> PosixFileTransfers::reserve_free_name(const std::string& path,
+                                                                           const WriteAdmits& admits) {
+  using R = Result<Reserved>;
   const std::string folder = parent_of(path);
   const NameParts parts = split_file_name(last_segment(path));
   for (int attempt = 0; attempt <= kMaxNumberedName + 1; ++attempt) {
@@ -217,14 +226,34 @@ Result<std::string> PosixFileTransfers::reserve_free_name(const std::string& pat
       candidate = in_folder(folder, numbered_name(parts, attempt));
     }
     if (admits && !admits(candidate)) return R::failure("forbidden path: " + candidate);
-    const int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd >= 0) {
-      ::close(fd);
-      return candidate;
-    }
+    UniqueFd fd(::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (fd.get() >= 0) return Reserved{std::move(candidate), std::move(fd)};
     if (errno != EEXIST) return R::failure(os_error_text(candidate, errno));
   }
   return R::failure(os_error_text(path, EEXIST));
+}
+
+Result<std::string> PosixFileTransfers::save_new(const std::string& path, const std::vector<std::uint8_t>& bytes,
+                                                 std::uint32_t mode) {
+  using R = Result<std::string>;
+  auto reserved = reserve_free_name(path, {});
+  if (!reserved) return R::failure(reserved.error());
+  // Written into the file the reservation made: no rename ever lands on a name someone else took.
+  const std::string& name = reserved.value().path;
+  const int fd = reserved.value().fd.get();
+  const auto failed = [&name](int err) {
+    ::unlink(name.c_str());
+    return R::failure(os_error_text(name, err));
+  };
+  for (std::size_t done = 0; done < bytes.size();) {
+    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return failed(errno);
+    done += static_cast<std::size_t>(n);
+  }
+  // A downloaded file is never made runnable.
+  if (::fchmod(fd, static_cast<mode_t>(mode & 0666)) != 0 || ::fsync(fd) != 0) return failed(errno);
+  return name;
 }
 
 Result<OpenedWrite> PosixFileTransfers::open_write(const std::string& path, const WriteOptions& options,
@@ -233,15 +262,24 @@ Result<OpenedWrite> PosixFileTransfers::open_write(const std::string& path, cons
   auto handle = std::make_shared<Write>();
   handle->target = path;
   if (options.create_new) {
+    UniqueFd reserved_fd;
     if (options.next_free_name) {
       auto name = reserve_free_name(path, admits);
       if (!name) return R::failure(name.error());
-      handle->target = name.value();
+      handle->target = name.value().path;
+      reserved_fd = std::move(name.value().fd);
     } else {
-      const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-      if (fd < 0) return R::failure(os_error_text(path, errno));
-      ::close(fd);
+      reserved_fd = UniqueFd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+      if (reserved_fd.get() < 0) return R::failure(os_error_text(path, errno));
     }
+    struct stat st {};
+    if (::fstat(reserved_fd.get(), &st) != 0) {
+      const int err = errno;
+      ::unlink(handle->target.c_str());
+      return R::failure(os_error_text(handle->target, err));
+    }
+    handle->placeholder = {st.st_dev, st.st_ino};
+    handle->placeholder_fd = std::move(reserved_fd);
     handle->reserved = true;
     handle->mode = mode_for_new(handle->target);
   } else {
@@ -316,9 +354,12 @@ Status PosixFileTransfers::close_write(std::uint64_t rid, bool discard) {
     if (!discard && failure) return fail(*failure);
     return discard ? ok_status() : fail("resource id " + std::to_string(rid) + " is not open");
   }
-  Status committed = handle->file->commit(handle->mode);
+  // A reserved name is only ever exchanged for its empty placeholder, never for a file put there.
+  Status committed = handle->reserved ? handle->file->commit_over(handle->mode, handle->placeholder)
+                                      : handle->file->commit(handle->mode);
   handle->file.reset();
   if (committed) {
+    handle->placeholder_fd.reset();
     handle->reserved = false;  // the reserved name now holds the contents
     handle->ended = true;
     return committed;

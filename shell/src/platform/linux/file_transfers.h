@@ -45,6 +45,8 @@ class PosixFileTransfers final : public FileTransfers {
   Result<OpenedWrite> open_write(const std::string& path, const WriteOptions& options,
                                  const WriteAdmits& admits) override;
   Status close_write(std::uint64_t rid, bool discard) override;
+  Result<std::string> save_new(const std::string& path, const std::vector<std::uint8_t>& bytes,
+                               std::uint32_t mode) override;
 
   // The descriptor of a read, handed out once: nothing for an unknown, used or expired token.
   struct TakenRead {
@@ -86,7 +88,11 @@ class PosixFileTransfers final : public FileTransfers {
 
   std::int64_t now_ms() const;
   std::shared_ptr<Write> find_write(std::string_view token) const;
-  Result<std::string> reserve_free_name(const std::string& path, const WriteAdmits& admits);
+  struct Reserved {
+    std::string path;
+    UniqueFd fd;  // the new empty file, open for writing
+  };
+  Result<Reserved> reserve_free_name(const std::string& path, const WriteAdmits& admits);
   mode_t mode_for_new(const std::string& path) const;
 
   Settings settings_;

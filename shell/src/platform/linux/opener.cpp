@@ -1,5 +1,6 @@
 #include "platform/linux/opener.h"
 
+#include <gio/gio.h>
 #include <glib.h>
 
 #include "platform/linux/gobject_ptr.h"
@@ -66,9 +67,23 @@ void spawn_xdg_open(const std::string& target, unsigned still_running_ms, Opener
       launch);
 }
 
+// Whether the desktop knows an application for the address's scheme. xdg-open without one tries
+// every browser it has heard of before it gives up, tens of seconds in which the page can only
+// say that it is opening; GIO's answer is at hand at once. An address with no scheme is left to
+// xdg-open.
+bool scheme_has_handler(const std::string& url) {
+  GCharPtr scheme(g_uri_parse_scheme(url.c_str()));
+  if (!scheme) return true;
+  auto app = GObjectPtr<GAppInfo>::adopt(g_app_info_get_default_for_uri_scheme(scheme.get()));
+  return static_cast<bool>(app);
+}
+
 }  // namespace
 
-void XdgOpener::open_url(const std::string& url, Opened done) { spawn_xdg_open(url, still_running_ms_, std::move(done)); }
+void XdgOpener::open_url(const std::string& url, Opened done) {
+  if (!scheme_has_handler(url)) return done(fail("没有可打开此地址的应用（未设置默认浏览器）"));
+  spawn_xdg_open(url, still_running_ms_, std::move(done));
+}
 void XdgOpener::open_path(const std::string& path, Opened done) { spawn_xdg_open(path, still_running_ms_, std::move(done)); }
 
 }  // namespace vyt::linux_platform

@@ -1,6 +1,7 @@
 #include "platform/linux/sibling_file.h"
 
 #include <fcntl.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -65,6 +66,37 @@ Status SiblingFile::commit(mode_t mode) {
   if (::fchmod(fd_.get(), mode) != 0 || ::fsync(fd_.get()) != 0) return failed(errno);
   if (::close(fd_.release()) != 0) return failed(errno);
   if (::rename(temp_.c_str(), target_.c_str()) != 0) return failed(errno);
+  temp_.clear();
+  sync_folder_of(target_);
+  return ok_status();
+}
+
+Status SiblingFile::commit_over(mode_t mode, Placeholder placeholder) {
+  if (temp_.empty()) return fail(os_error_text(target_, EBADF));
+  if (::fchmod(fd_.get(), mode) != 0 || ::fsync(fd_.get()) != 0) return failed(errno);
+  if (::close(fd_.release()) != 0) return failed(errno);
+  const auto is_placeholder = [&placeholder](const std::string& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0 && st.st_dev == placeholder.dev && st.st_ino == placeholder.ino;
+  };
+  if (::renameat2(AT_FDCWD, temp_.c_str(), AT_FDCWD, target_.c_str(), RENAME_EXCHANGE) == 0) {
+    // temp_ now names what the target held.
+    if (!is_placeholder(temp_)) {
+      (void)::renameat2(AT_FDCWD, temp_.c_str(), AT_FDCWD, target_.c_str(), RENAME_EXCHANGE);
+      return failed(EEXIST);
+    }
+  } else if (errno == ENOENT) {
+    if (::renameat2(AT_FDCWD, temp_.c_str(), AT_FDCWD, target_.c_str(), RENAME_NOREPLACE) != 0) return failed(errno);
+    temp_.clear();
+  } else if (errno == EINVAL || errno == ENOSYS) {
+    // A file system that cannot exchange: the placeholder is checked just before the rename.
+    if (!is_placeholder(target_)) return failed(EEXIST);
+    if (::rename(temp_.c_str(), target_.c_str()) != 0) return failed(errno);
+    temp_.clear();
+  } else {
+    return failed(errno);
+  }
+  if (!temp_.empty()) ::unlink(temp_.c_str());  // the placeholder, or nothing after a plain rename
   temp_.clear();
   sync_folder_of(target_);
   return ok_status();

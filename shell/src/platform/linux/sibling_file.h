@@ -28,6 +28,16 @@ class SiblingFile {
   Status write(const std::uint8_t* data, std::size_t size);
   // Flushes to the disk, sets `mode`, and renames the file over the target.
   Status commit(mode_t mode);
+  // The file a reservation created (its device and inode), which alone the commit may replace.
+  struct Placeholder {
+    dev_t dev = 0;
+    ino_t ino = 0;
+  };
+  // As commit, but the target is only ever the placeholder: the two are exchanged at once and the
+  // placeholder removed; a file someone put there instead is exchanged back and kept, and the
+  // commit fails with "File exists" (os error 17). A target gone meanwhile is taken anew, never
+  // replacing what appears there.
+  Status commit_over(mode_t mode, Placeholder placeholder);
   // Removes the private file; the target stays as it was.
   void discard();
 

@@ -8,6 +8,7 @@
 #include "bridge/page_call.h"
 #include "bridge/page_scripts.h"
 #include "core/media_capture.h"
+#include "platform/linux/gl_probe.h"
 #include "platform/linux/page_events.h"
 #include "platform/linux/paths.h"
 #include "platform/linux/scheme_headers.h"
@@ -109,6 +110,7 @@ ShellWebView::ShellWebView(WebViewOptions options, const AssetTable& assets, Inv
   // accepted; without the cache, going back loads the page again, with a new key.
   WebKitSettings* settings = webkit_web_view_get_settings(view_.get());
   webkit_settings_set_enable_page_cache(settings, FALSE);
+  apply_compositing(settings, {options_.hardware_compositing, {}});
   // Meetings record the microphone; the shell answers WebKit's requests for it (on_permission_request).
   webkit_settings_set_enable_media_stream(settings, TRUE);
   webkit_settings_set_enable_mock_capture_devices(settings, options_.mock_capture ? TRUE : FALSE);
@@ -157,10 +159,13 @@ bool ShellWebView::is_own_origin(const char* uri) const {
 void ShellWebView::inject_page_script() {
   PageKeys::Random random;
   secure_random(random);
-  const std::string source = page_script(options_.platform, keys_.begin_load(random));
+  // The stored session goes in with the page, read anew for every load: a reload after a sign-out
+  // or a sign-in sees the file the page last wrote.
+  const nlohmann::json handed_in = options_.hand_in ? options_.hand_in() : nlohmann::json(nullptr);
+  const std::string source = page_script(options_.platform, keys_.begin_load(random), handed_in);
   // Only documents of the application's own origin get the script: the load that starts here may
   // end (or be redirected) elsewhere, and a page of another origin must see no marker, no call
-  // function and no replaced alert. WebKit matches the list against the document it makes.
+  // function, no session and no replaced alert; frames inside the page get none either. WebKit matches the list against the document it makes.
   const std::string own_pages = options_.origin_scheme + "://" + options_.origin_host + "/*";
   const char* const allow[] = {own_pages.c_str(), nullptr};
   WebKitUserScript* script = webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,

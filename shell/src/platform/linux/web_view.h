@@ -24,6 +24,9 @@ struct WebViewOptions {
   bool mock_capture = false; // test builds: WebKit's mock capture devices stand in for the system's
   std::string product_name;  // reported to the automation as the browser's name
   int version[3] = {0, 0, 0};
+  bool hardware_compositing = true;  // false: WebKit's hardware acceleration off (platform/linux/gl_probe.h)
+  // What the page of each load takes with its first script (read when the load starts).
+  std::function<nlohmann::json()> hand_in;
 };
 
 // The system web view with everything the page relies on: the embedded assets under the

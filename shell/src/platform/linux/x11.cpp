@@ -43,4 +43,19 @@ void x11_set_window_class(guint32 xid, const char* name) {
 #endif
 }
 
+std::optional<bool> x11_direct_rendering(GdkDisplay* display) {
+#ifdef GDK_WINDOWING_X11
+  if (!display || !GDK_IS_X11_DISPLAY(display)) return std::nullopt;
+  Display* x = gdk_x11_display_get_xdisplay(display);
+  for (const char* extension : {"DRI3", "DRI2", "NV-GLX"}) {
+    int opcode = 0, event = 0, error = 0;
+    if (XQueryExtension(x, extension, &opcode, &event, &error)) return true;
+  }
+  return false;
+#else
+  (void)display;
+  return std::nullopt;
+#endif
+}
+
 }  // namespace vyt::linux_platform

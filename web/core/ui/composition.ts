@@ -1,5 +1,6 @@
-// Whether a key press belongs to an input method's composition, one rule for every text field of
-// the chat page (the input box, the question card): the event's own flag, the key code 229 some
+// Whether a key press belongs to an input method's composition, one rule for every text field
+// with an Enter of its own (the chat input, the question card, renames, new folder names, the
+// knowledge base's dialogs): the event's own flag, the key code 229 some
 // engines send instead, or a composition under way in the field the key is pressed in. The field's
 // mark is cleared a tick after its composition ends, so an Enter that confirms a candidate and comes
 // right after the end (some engines send it so) still counts as part of it.
@@ -36,3 +37,7 @@ export function isCompositionKey(event: ReactKeyboardEvent): boolean {
   const native = event.nativeEvent;
   return native.isComposing || native.keyCode === 229 || (event.currentTarget === composingField && isInputComposing());
 }
+
+/** The two handlers a field spreads so that its key handler can tell a composition's Enter. */
+export const compositionHandlers = { onCompositionStart: compositionStarted, onCompositionEnd: compositionEnded } as const;
+
