@@ -405,7 +405,10 @@ INSTANTIATE_TEST_SUITE_P(
                       GlobCase{"/a/?", "/a/b", true, true}, GlobCase{"/a?b", "/a/b", false, true},
                       GlobCase{"http://*", "http://x/y", false, true}, GlobCase{"main", "main", true, true},
                       GlobCase{"main", "main2", false, false}, GlobCase{"*.txt", "a.txt", true, true},
-                      GlobCase{"a*b*c", "aXXbYYc", true, true}, GlobCase{"a*b*c", "aXXbYY", false, false}));
+                      GlobCase{"a*b*c", "aXXbYYc", true, true}, GlobCase{"a*b*c", "aXXbYY", false, false},
+                      // A star in the text is matched by the pattern's star like any letter.
+                      GlobCase{"https://*", "https://*x", true, true}, GlobCase{"a*", "a*b", true, true},
+                      GlobCase{"*b", "*ab", true, true}, GlobCase{"a*", "b*", false, false}));
 
 // The plain recursive reading of the path rules, slow on many stars but plainly right: the
 // one-pass match must agree with it on every short pattern and path.

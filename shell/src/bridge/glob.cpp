@@ -89,12 +89,14 @@ bool text_glob_match(std::string_view pattern, std::string_view text) {
   // Iterative with one back-tracking point: linear enough for any address a page sends.
   std::size_t p = 0, t = 0, star = std::string_view::npos, mark = 0;
   while (t < text.size()) {
-    if (p < pattern.size() && (pattern[p] == '?' || pattern[p] == text[t])) {
-      ++p;
-      ++t;
-    } else if (p < pattern.size() && pattern[p] == '*') {
+    // A star is a wildcard even where the text holds a star: taken as a letter, it was never
+    // tried as a wildcard again ("a*" refused "a*b").
+    if (p < pattern.size() && pattern[p] == '*') {
       star = p++;
       mark = t;
+    } else if (p < pattern.size() && (pattern[p] == '?' || pattern[p] == text[t])) {
+      ++p;
+      ++t;
     } else if (star != std::string_view::npos) {
       p = star + 1;
       t = ++mark;
