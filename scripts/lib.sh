@@ -163,16 +163,18 @@ make_test_update_key() {
 
 # Configures the build of the native tests under AddressSanitizer and UndefinedBehaviorSanitizer,
 # with the fuzz targets (clang, libFuzzer), in the given folder: the native unit tests and the fuzz
-# targets only, never the program. Optimised lightly (-O1, line tables), assertions on, the
-# libraries eight files to a unit as in the test build.
+# targets only, never the program. Unoptimised, with line tables and assertions, the libraries
+# eight files to a unit as in the test build: -O1 took twice the compiling (a unit of the core
+# tests 39 against 19 CPU s) to save the tests a minute of CPU; at -O0 the whole build took
+# 306 CPU s (72 s at -j6) and its tests with the fuzz corpora 108 CPU s (60 s).
 configure_sanitized_build() {
   local build="$1"
   if [ -f "$build/CMakeCache.txt" ] && ! grep -qx 'CMAKE_GENERATOR:INTERNAL=Ninja' "$build/CMakeCache.txt"; then
     rm -rf "$build"
   fi
-  CC=clang CXX=clang++ cmake -G Ninja -S "$ROOT/shell" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  CC=clang CXX=clang++ cmake -G Ninja -S "$ROOT/shell" -B "$build" -DCMAKE_BUILD_TYPE=Debug \
     -DCMAKE_UNITY_BUILD=ON -DCMAKE_UNITY_BUILD_BATCH_SIZE=8 \
-    -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g1" \
+    -DCMAKE_CXX_FLAGS_DEBUG="-O0 -g1" -DCMAKE_C_FLAGS_DEBUG="-O0 -g1" \
     -DVYT_SANITIZE=ON -DVYT_FUZZ=ON -DVYT_BENCH=OFF -DVYT_PACKED_TESTS=OFF -DVYT_WEB_DIST="$ROOT/build/web-desktop"
 }
 
