@@ -22,6 +22,8 @@ TEST_PACKAGES=(
   "${DESKTOP_PACKAGES[@]}"
   # native unit tests (minisign signs the update tests' packages); Ninja builds them
   libgtest-dev libgmock-dev minisign ninja-build
+  # and clang builds them again under the sanitizers, with the fuzz targets (libFuzzer)
+  clang libclang-rt-14-dev
   # browser tests; the preview tests make their images, videos and encrypted PDFs with these
   chromium chromium-headless-shell imagemagick ffmpeg qpdf
   # archives made at test time: 7z with passwords and encrypted names, ZIP with and without them,
@@ -158,3 +160,25 @@ make_test_update_key() {
   TEST_UPDATE_PUBKEY="$(base64 -w0 "$dir/test.pub")"
   export TEST_UPDATE_SECRET_KEY="$dir/test.key"
 }
+
+# Configures the build of the native tests under AddressSanitizer and UndefinedBehaviorSanitizer,
+# with the fuzz targets (clang, libFuzzer), in the given folder: the native unit tests and the fuzz
+# targets only, never the program. Unoptimised, with line tables and assertions, the libraries
+# eight files to a unit as in the test build: -O1 took twice the compiling (a unit of the core
+# tests 39 against 19 CPU s) to save the tests a minute of CPU; at -O0 the whole build took
+# 306 CPU s (72 s at -j6) and its tests with the fuzz corpora 108 CPU s (60 s).
+configure_sanitized_build() {
+  local build="$1"
+  if [ -f "$build/CMakeCache.txt" ] && ! grep -qx 'CMAKE_GENERATOR:INTERNAL=Ninja' "$build/CMakeCache.txt"; then
+    rm -rf "$build"
+  fi
+  CC=clang CXX=clang++ cmake -G Ninja -S "$ROOT/shell" -B "$build" -DCMAKE_BUILD_TYPE=Debug \
+    -DCMAKE_UNITY_BUILD=ON -DCMAKE_UNITY_BUILD_BATCH_SIZE=8 \
+    -DCMAKE_CXX_FLAGS_DEBUG="-O0 -g1" -DCMAKE_C_FLAGS_DEBUG="-O0 -g1" \
+    -DVYT_SANITIZE=ON -DVYT_FUZZ=ON -DVYT_BENCH=OFF -DVYT_PACKED_TESTS=OFF -DVYT_WEB_DIST="$ROOT/build/web-desktop"
+}
+
+# The targets of that build: the unit tests and the fuzz targets (shell/fuzz/*.cpp).
+SANITIZED_TARGETS=(vyt_core_tests vyt_updater_tests vyt_platform_tests)
+for _fuzz in "$ROOT"/shell/fuzz/*.cpp; do SANITIZED_TARGETS+=("vyt_fuzz_$(basename "$_fuzz" .cpp)"); done
+unset _fuzz

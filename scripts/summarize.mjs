@@ -80,7 +80,7 @@ for (const name of readdirSync(dir).sort()) {
 }
 
 // A layer that wrote no result at all crashed before reporting.
-for (const expected of ['web-vitest.json', 'stand-in.tap', 'e2e.tap', 'native.xml', 'desktop.tap']) {
+for (const expected of ['web-vitest.json', 'stand-in.tap', 'e2e.tap', 'native.xml', 'native-sanitized.xml', 'desktop.tap']) {
   if (!readdirSync(dir).includes(expected)) { lines.push(`${expected}: missing`); failed += 1; }
 }
 

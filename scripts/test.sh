@@ -5,7 +5,7 @@
 # Three lines of work run side by side:
 #   - the program: its build (its own code at once, packing the web build for the tests once that
 #     is made), then the desktop tests, with the native unit tests built and run beside them at a
-#     lower priority;
+#     lower priority, and built and run once more under the sanitizers with the fuzz corpora;
 #   - the web checks: typecheck, lint, unit tests, the stand-in's tests;
 #   - the browser tests, once the program is built.
 # End-to-end files run several at a time (E2E_JOBS browser files, DESKTOP_JOBS desktop files, and
@@ -115,12 +115,28 @@ program() {
     echo "[program] native unit tests: done after $SECONDS s" >&3
   ) >"$RESULTS/native.log" 2>&1 &
   local unit=$!
+  # The same unit tests again, built by clang under AddressSanitizer and UndefinedBehaviorSanitizer
+  # (any report fails the test), and the fuzz targets, each replaying its corpus once: a build
+  # folder of their own, beside the other at the same low priority. The program is never built there.
+  (
+    local sanitized="$ROOT/build/shell-sanitize" start=$SECONDS
+    check shell-sanitized-configure configure_sanitized_build "$sanitized"
+    check shell-sanitized-build nice -n 10 cmake --build "$sanitized" -j"$jobs" --target "${SANITIZED_TARGETS[@]}"
+    echo "== native unit tests and fuzz corpora under the sanitizers"
+    nice -n 10 ctest --test-dir "$sanitized" -j"$CORES" --output-on-failure --output-junit "$RESULTS/native-sanitized.xml"
+    echo "$((SECONDS - start))" >"$RESULTS/time-native-sanitized.txt"
+    echo "[program] sanitized unit tests and fuzz corpora: done after $SECONDS s" >&3
+  ) >"$RESULTS/native-sanitized.log" 2>&1 &
+  local sanitized=$!
   echo "== desktop end-to-end tests"
   timed desktop-e2e bash "$ROOT/e2e/desktop/run.sh" "$RESULTS/desktop.tap"
   local status=$?
   wait "$unit"
   echo "== the native build and unit tests"
   cat "$RESULTS/native.log"
+  wait "$sanitized"
+  echo "== the sanitized build, its unit tests and the fuzz corpora"
+  cat "$RESULTS/native-sanitized.log"
   return $status
 }
 

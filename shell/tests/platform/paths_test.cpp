@@ -3,8 +3,12 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include <glib.h>
 #include <gtest/gtest.h>
@@ -24,11 +28,34 @@ constexpr char kUserDirs[] =
     "XDG_DOCUMENTS_DIR=\"$HOME/Docs\"\n"
     "XDG_PICTURES_DIR=\"/srv/pictures\"\n";
 
+// The variables the suite sets, as they were before it, put back after it: a later test of the
+// same process (libsoup's settings, a runtime folder) must not meet a made-up or missing folder.
+class SavedEnvironment {
+ public:
+  explicit SavedEnvironment(std::vector<const char*> names) {
+    for (const char* name : names) {
+      const char* value = getenv(name);
+      saved_.push_back({name, value ? std::optional<std::string>(value) : std::nullopt});
+    }
+  }
+  void restore() const {
+    for (const auto& [name, value] : saved_) {
+      if (value) setenv(name, value->c_str(), 1);
+      else unsetenv(name);
+    }
+  }
+
+ private:
+  std::vector<std::pair<const char*, std::optional<std::string>>> saved_;
+};
+
 // GLib reads the XDG variables once per process, so the whole suite shares one made-up home,
 // set before anything asks.
 class PathsTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
+    saved_ = new SavedEnvironment(
+        {"HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "TMPDIR", "XDG_RUNTIME_DIR"});
     char tmpl[] = "/tmp/vyt-paths-XXXXXX";
     ASSERT_NE(mkdtemp(tmpl), nullptr);
     root_ = tmpl;
@@ -40,16 +67,23 @@ class PathsTest : public ::testing::Test {
     setenv("TMPDIR", (root_ + "/tmp").c_str(), 1);
     UseUserDirs(kUserDirs);
   }
-  static void TearDownTestSuite() { fs::remove_all(root_); }
+  static void TearDownTestSuite() {
+    fs::remove_all(root_);
+    saved_->restore();
+    delete saved_;
+    saved_ = nullptr;
+  }
   static void UseUserDirs(const char* text) {
     std::ofstream(root_ + "/config/user-dirs.dirs") << text;
     g_reload_user_special_dirs_cache();
   }
 
   static std::string root_;
+  static SavedEnvironment* saved_;
   XdgPaths paths_{kId};
 };
 std::string PathsTest::root_;
+SavedEnvironment* PathsTest::saved_ = nullptr;
 
 TEST_F(PathsTest, FoldersFollowTheXdgVariables) {
   struct Case {
@@ -83,12 +117,22 @@ TEST_F(PathsTest, AnUnnamedSpecialFolderIsAFailure) {
   EXPECT_NE(videos.error().find("Videos"), std::string::npos);
 }
 
+// GLib's reload of the user's folders keeps a folder it had read once when the file no longer
+// names it, so in a process that already read the named Download folder (another test of this
+// suite, run in the same process) it would still answer that one. The case runs in a fresh copy
+// of this executable, which reads the user's folders for the first time.
 TEST_F(PathsTest, AnUnnamedDownloadFolderIsTheHomesDownloads) {
-  UseUserDirs("XDG_DOCUMENTS_DIR=\"$HOME/Docs\"\n");
-  auto downloads = paths_.downloads_dir();
-  UseUserDirs(kUserDirs);
-  ASSERT_TRUE(downloads.ok()) << downloads.error();
-  EXPECT_EQ(downloads.value(), root_ + "/home/Downloads");
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        UseUserDirs("XDG_DOCUMENTS_DIR=\"$HOME/Docs\"\n");
+        auto downloads = paths_.downloads_dir();
+        const bool expected = downloads.ok() && downloads.value() == root_ + "/home/Downloads";
+        if (!expected) std::fprintf(stderr, "got: %s\n", downloads.ok() ? downloads.value().c_str() : downloads.error().c_str());
+        fs::remove_all(root_);  // the copy's own made-up home
+        _exit(expected ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(PathsTest, ExecutableIsThisProgram) {

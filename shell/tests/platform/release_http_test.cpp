@@ -113,8 +113,16 @@ bool has_header(const std::string& request, const std::string& name, const std::
 }
 
 TEST(SoupReleaseHttp, AsksForJsonAndPassesTheStatusAndBodyOn) {
-  for (const auto& [status_line, body, status] : std::vector<std::tuple<std::string, std::string, unsigned>>{
+  struct Case {
+    std::string status_line, body;
+    unsigned status;
+  };
+  for (const Case& c : std::vector<Case>{
            {"200 OK", "{\"version\":\"1.0.1\"}", 200}, {"204 No Content", "", 204}, {"500 Oops", "{}", 500}}) {
+    // Plain names rather than structured bindings: clang 14 refuses those in a lambda's capture.
+    const std::string& status_line = c.status_line;
+    const std::string& body = c.body;
+    const unsigned status = c.status;
     TestServer server([&](const std::string&, int fd) {
       TestServer::send_all(fd, status == 204 ? "HTTP/1.1 204 No Content\r\nConnection: close\r\n\r\n"
                                              : answer(status_line, body));

@@ -52,8 +52,9 @@ TEST(GlibTaskPool, AnswersArriveInTheOrderTheyWerePosted) {
 }
 
 TEST(GlibTaskPool, SlowTasksDoNotHoldUpOthersOrTheUiThread) {
-  GlibTaskPool pool;
+  // Declared before the pool: its end waits for the slow task, which reads `release` until then.
   std::atomic<bool> release{false}, fast_done{false};
+  GlibTaskPool pool;
   pool.spawn([&] {
     while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   });

@@ -82,9 +82,10 @@ class RecordingInstaller : public ProgramInstaller {
 // An ELF executable for this machine: the test program's own first pages (the header is what is
 // checked), with `mark` at the end so that two packages differ.
 inline Bytes elf_package(std::uint8_t mark = 0) {
+  // Only the bytes kept are read: the test executable is tens of megabytes under the sanitizers.
+  Bytes b(10000, 0);
   std::ifstream in("/proc/self/exe", std::ios::binary);
-  Bytes b(std::istreambuf_iterator<char>(in), {});
-  b.resize(10000);
+  in.read(reinterpret_cast<char*>(b.data()), static_cast<std::streamsize>(b.size()));
   b.back() = mark;
   return b;
 }
