@@ -21,7 +21,7 @@ type Manifest = Record<string, ManifestChunk>;
 /** Chunk file → the modules it holds, relative to web/ (node_modules paths stay absolute). */
 type ChunkModules = Record<string, string[]>;
 
-const GOAL_KIB = 100;
+const GOAL_KIB = 40;
 // What the sign-in form needs: the core, the shell's side of the bridge, the application root.
 const FIRST_SCREEN_AREAS = new Set(['core', 'desktop', 'app', 'main.tsx', 'index.html']);
 

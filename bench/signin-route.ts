@@ -1,5 +1,8 @@
-// Prints what the sign-in route loads (raw, gzip, brotli) and the time from navigation to the
-// sign-in form being shown, beside a bare page served the same way.
+// Prints what the sign-in route loads (raw, gzip, brotli) and three moments from navigation, beside
+// a bare page served the same way: the form in the page, the form painted (the first paint after it
+// is in the page, from the page's own paint timing), and the application owning the form (what is
+// typed reaches it and 登录 answers). A page with the form's markup and no script reaches the first
+// two; only a started application reaches the third.
 import { brotliCompressSync, constants, gzipSync } from 'node:zlib';
 import { mkdtemp, writeFile } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
@@ -9,29 +12,76 @@ import { launchChromium } from '../e2e/support/browser.ts';
 import { serveStatic } from '../e2e/support/staticServer.ts';
 import { createStandIn } from '../stand-in/src/server.ts';
 import { standInPort } from '../e2e/support/testPort.ts';
-import { median, ratioOfPairs, runs, spread, verdict } from './stats.ts';
+import { judge, median, ratioOfPairs, runs, spread, verdict } from './stats.ts';
 
 const RUNS = runs(9);
-const FORM = 'input[placeholder="请输入账号"]';
+const ACCOUNT = 'input[placeholder="请输入账号"]';
 
 const BARE_PAGE = `<!doctype html><html lang="zh-CN"><head><meta charset="UTF-8"><title>bare</title></head>
-<body><form><input placeholder="请输入账号"></form></body></html>`;
+<body><form><input placeholder="请输入账号"><input type="password" placeholder="请输入密码"><button>登录</button></form></body></html>`;
 
-// Records, inside the page, the moment the form's first field exists.
+type Moments = { inPage: number; painted: number; owned: number | null };
+
+// Runs in the page before any of its own script. Notes when the account field first exists; takes
+// as painted the earliest paint or largest-contentful-paint entry at or after that; and, where the
+// page has an application, fills account and password as typing would (the value set past any
+// framework's tracking, then an input event) and presses 登录 every few milliseconds: only an
+// application that took both values asks for the captcha next. Native submission is held back so
+// that a press before the application starts cannot reload the page.
 const WATCH = `(() => {
-  const seen = () => { if (document.querySelector('${FORM}')) { window.__formShownAt = performance.now(); return true; } return false; };
+  const w = window;
+  const paints = [];
+  const note = (list) => { for (const e of list.getEntries()) paints.push(e.startTime); };
+  try { new PerformanceObserver(note).observe({ type: 'paint', buffered: true }); } catch {}
+  try { new PerformanceObserver(note).observe({ type: 'largest-contentful-paint', buffered: true }); } catch {}
+  w.__paints = paints;
+  addEventListener('submit', (e) => e.preventDefault(), true);
+  const setValue = (input, value) => {
+    Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(input, value);
+    input.dispatchEvent(new Event('input', { bubbles: true }));
+  };
+  const probe = () => {
+    if (w.__ownedAt !== undefined) return;
+    const alert = document.querySelector('[role="alert"]');
+    if (alert && alert.textContent.includes('请填写验证码')) { w.__ownedAt = performance.now(); return; }
+    const account = document.querySelector('${ACCOUNT}');
+    const password = document.querySelector('input[placeholder="请输入密码"]');
+    const submit = [...document.querySelectorAll('button')].find((b) => b.textContent.trim() === '登录');
+    if (account && password && submit) {
+      if (account.value !== 'bench') setValue(account, 'bench');
+      if (password.value !== 'bench') setValue(password, 'bench');
+      submit.click();
+    }
+    setTimeout(probe, 4);
+  };
+  const seen = () => {
+    if (!document.querySelector('${ACCOUNT}')) return false;
+    w.__formAt = performance.now();
+    if (w.__probe) setTimeout(probe, 0);
+    return true;
+  };
   if (!seen()) new MutationObserver((_, o) => { if (seen()) o.disconnect(); }).observe(document, { childList: true, subtree: true });
 })();`;
 
-async function timeToForm(browser: Browser, url: string): Promise<number> {
+async function moments(browser: Browser, url: string, probe: boolean): Promise<Moments> {
   const context = await browser.newContext();
+  if (probe) await context.addInitScript(() => { (window as unknown as { __probe: boolean }).__probe = true; });
   await context.addInitScript(WATCH);
   const page = await context.newPage();
   await page.goto(url);
-  await page.waitForFunction(() => (window as unknown as { __formShownAt?: number }).__formShownAt !== undefined);
-  const t = await page.evaluate(() => (window as unknown as { __formShownAt: number }).__formShownAt);
+  type W = { __formAt?: number; __ownedAt?: number; __paints: number[] };
+  await page.waitForFunction(() => (window as unknown as W).__formAt !== undefined, null, { timeout: 30_000 });
+  // The paint after the form, or the application's answer, may still be ahead.
+  await page.waitForFunction((probing) => {
+    const w = window as unknown as W;
+    return w.__paints.some((t) => t >= w.__formAt!) && (!probing || w.__ownedAt !== undefined);
+  }, probe, { timeout: 30_000 });
+  const found = await page.evaluate(() => {
+    const w = window as unknown as W;
+    return { inPage: w.__formAt!, painted: Math.min(...w.__paints.filter((t) => t >= w.__formAt!)), owned: w.__ownedAt ?? null };
+  });
   await context.close();
-  return t;
+  return found;
 }
 
 async function loadedBytes(browser: Browser, url: string) {
@@ -43,7 +93,7 @@ async function loadedBytes(browser: Browser, url: string) {
     if (new URL(r.url()).origin === origin) bodies.push({ url: r.url(), body: await r.body() });
   });
   await page.goto(url);
-  await page.waitForSelector(FORM);
+  await page.waitForSelector(ACCOUNT);
   await page.waitForLoadState('networkidle');
   await context.close();
   const sum = (f: (b: Buffer) => number) => bodies.reduce((n, { body }) => n + f(body), 0);
@@ -68,18 +118,31 @@ async function main() {
   const browser = await launchChromium();
   try {
     const size = await loadedBytes(browser, app.url + '/login');
-    console.log(`sign-in route loads ${size.files} files: raw ${kib(size.raw)}, gzip ${kib(size.gzip)}, brotli ${kib(size.brotli)} (goal <= 100 KiB brotli of script: see first-screen)`);
-    await timeToForm(browser, app.url + '/login'); // warm the disk cache of both servers once
-    await timeToForm(browser, bare.url + '/');
-    const appTimes: number[] = [], bareTimes: number[] = [];
+    console.log(`sign-in route loads ${size.files} files: raw ${kib(size.raw)}, gzip ${kib(size.gzip)}, brotli ${kib(size.brotli)} (goal <= 40 KiB brotli of script: see first-screen)`);
+    // Warms the disk cache of both servers once.
+    await moments(browser, app.url + '/login', true);
+    await moments(browser, bare.url + '/', false);
+    const apps: Moments[] = [], bares: Moments[] = [];
     for (let i = 0; i < RUNS; i++) {
-      appTimes.push(await timeToForm(browser, app.url + '/login'));
-      bareTimes.push(await timeToForm(browser, bare.url + '/'));
+      apps.push(await moments(browser, app.url + '/login', true));
+      bares.push(await moments(browser, bare.url + '/', false));
     }
-    const a = median(appTimes), b = median(bareTimes);
-    const ratio = ratioOfPairs(appTimes, bareTimes);
-    console.log(`navigation to sign-in form, median of ${RUNS}: app ${a.toFixed(1)} ms (${spread(appTimes)}), bare page ${b.toFixed(1)} ms (${spread(bareTimes)})`);
-    console.log(`navigation ratio app / bare page: ${ratio.text}; goal <= 3 x: ${verdict(ratio.median <= 3)}`);
+    const col = (list: Moments[], key: 'inPage' | 'painted') => list.map((m) => m[key]);
+    const owned = apps.map((m) => m.owned!);
+    const line = (what: string, a: number[], b: number[]) =>
+      console.log(`${what}, median of ${RUNS}: app ${median(a).toFixed(1)} ms (${spread(a)}), bare page ${median(b).toFixed(1)} ms (${spread(b)})`);
+    line('form in the page', col(apps, 'inPage'), col(bares, 'inPage'));
+    line('form painted', col(apps, 'painted'), col(bares, 'painted'));
+    console.log(`app owning the form (typing reaches it, 登录 answers), median of ${RUNS}: ${median(owned).toFixed(1)} ms (${spread(owned)}); measured against the bare page's form in the page`);
+    const goals: [string, { median: number; text: string }, number][] = [
+      ['form in the page', ratioOfPairs(col(apps, 'inPage'), col(bares, 'inPage')), 1.5],
+      ['form painted', ratioOfPairs(col(apps, 'painted'), col(bares, 'painted')), 3],
+      ['app owning the form', ratioOfPairs(owned, col(bares, 'inPage')), 4],
+    ];
+    for (const [what, ratio, goal] of goals) {
+      console.log(`${what}, app / bare page: ${ratio.text}; goal <= ${goal} x: ${verdict(ratio.median <= goal)}`);
+      judge(ratio.median <= goal);
+    }
   } finally {
     await browser.close();
     await app.close();

@@ -8,3 +8,11 @@ declare module 'virtual:file-type-icons' {
   const icons: Readonly<Record<string, { body: string; width: number; height: number }>>;
   export default icons;
 }
+
+/** The little of jsdom the build uses to render the sign-in markup (the package has no types). */
+declare module 'jsdom' {
+  export class JSDOM {
+    constructor(html: string, options?: { url?: string; pretendToBeVisual?: boolean });
+    readonly window: Window & typeof globalThis;
+  }
+}

@@ -1,5 +1,6 @@
 /// <reference types="vitest/config" />
-import { defineConfig, type Plugin } from 'vite';
+import { createServer, defineConfig, transformWithOxc, type Plugin } from 'vite';
+import { createHash } from 'node:crypto';
 import react from '@vitejs/plugin-react';
 import { readdirSync, readFileSync } from 'node:fs';
 import { createRequire } from 'node:module';
@@ -155,6 +156,85 @@ function chunkModules(): Plugin {
   };
 }
 
+// index.html as a signed-out user first sees it, before any script: the sign-in route rendered into
+// the root (the application adopts that markup), and the start script, a classic script in the
+// head that applies the stored theme and font size before the first paint and keeps the form
+// unseen when a session is stored (app/start/pageStart.ts). Builds only: the development server
+// serves the empty root.
+const PAGE_START_SOURCE = 'app/start/pageStart.ts';
+const SIGN_IN_MARKUP_MODULE = '/app/start/signInMarkup.tsx';
+
+async function pageStartScript(): Promise<string> {
+  const source = readFileSync(join(root, PAGE_START_SOURCE), 'utf8');
+  const { code } = await transformWithOxc(source, PAGE_START_SOURCE, { lang: 'ts' });
+  // It must stand alone: it runs before any module and holds only declarations.
+  if (/^\s*import\b/m.test(code)) throw new Error(`${PAGE_START_SOURCE} may import nothing`);
+  return `(() => {\n${code.replace(/^export /gm, '')}\nstartPage(window);\n})();\n`;
+}
+
+/** The sign-in route's markup, rendered in a page-like global made with jsdom (the modules touch window at load). */
+async function signInMarkup(define: Record<string, string>): Promise<string> {
+  const { JSDOM } = await import('jsdom');
+  const dom = new JSDOM('<!doctype html><html><head></head><body></body></html>', { url: 'http://localhost/login', pretendToBeVisual: true });
+  const names = ['window', 'document', 'localStorage', 'sessionStorage', 'navigator', 'location', 'HTMLElement', 'Node', 'matchMedia'];
+  const saved = names.map((name) => [name, Object.getOwnPropertyDescriptor(globalThis, name)] as const);
+  for (const name of names) {
+    const value = name === 'window' ? dom.window : (dom.window as unknown as Record<string, unknown>)[name];
+    Object.defineProperty(globalThis, name, { value, configurable: true, writable: true });
+  }
+  const server = await createServer({
+    configFile: false,
+    root,
+    logLevel: 'error',
+    appType: 'custom',
+    server: { middlewareMode: true, hmr: false, ws: false },
+    define,
+    plugins: [fileTypeIcons()],
+    optimizeDeps: { noDiscovery: true, include: [] },
+  });
+  try {
+    const module = (await server.ssrLoadModule(SIGN_IN_MARKUP_MODULE)) as { renderSignInMarkup(): string };
+    // React's hint to preload the logo would sit in the root where the application renders none;
+    // the image itself is in the markup.
+    return module.renderSignInMarkup().replace(/^(<link rel="preload"[^>]*>)+/, '');
+  } finally {
+    await server.close();
+    for (const [name, descriptor] of saved) {
+      if (descriptor) Object.defineProperty(globalThis, name, descriptor);
+      else delete (globalThis as Record<string, unknown>)[name];
+    }
+    dom.window.close();
+  }
+}
+
+function signInFirstPaint(define: Record<string, string>): Plugin {
+  let startFile = '';
+  let startCode = '';
+  let markup = '';
+  return {
+    name: 'sign-in-first-paint',
+    apply: 'build',
+    async buildStart() {
+      startCode = await pageStartScript();
+      startFile = `assets/page-start-${createHash('sha256').update(startCode).digest('hex').slice(0, 10)}.js`;
+      this.emitFile({ type: 'asset', fileName: startFile, source: startCode });
+      markup = await signInMarkup(define);
+    },
+    transformIndexHtml: {
+      order: 'post',
+      handler(html, { filename }) {
+        if (resolve(filename) !== resolve(root, 'index.html')) return html;
+        const emptyRoot = '<div id="root"></div>';
+        const title = /<\/title>/i;
+        if (!html.includes(emptyRoot) || !title.test(html)) throw new Error('index.html needs an empty <div id="root"></div> and a <title>');
+        return html
+          .replace(title, (tag) => `${tag}\n    <script src="/${startFile}"></script>`)
+          .replace(emptyRoot, () => `<div id="root" data-prerendered="">${markup}</div>`);
+      },
+    },
+  };
+}
+
 // The program's page policy (config/app.json) as a meta element of every page, so that a build
 // served by any web server keeps it too: the placeholders are filled for this build's service, as
 // the program's packer fills them. A meta element cannot carry frame-ancestors, report-uri,
@@ -206,14 +286,24 @@ function pagePolicy(): Plugin {
   };
 }
 
+const define = {
+  __API_BASE_URL__: JSON.stringify(apiBase),
+  __AGENT_WS_BASE_URL__: JSON.stringify(agentWsBase),
+  __FIXED_CLIENT_TOKEN__: JSON.stringify(clientToken),
+};
+
 export default defineConfig({
   root,
-  plugins: [react(), pdfjsAssets(), archiveAssets(), fileTypeIcons(), pagePolicy(), ...(manifest ? [chunkModules()] : [])],
-  define: {
-    __API_BASE_URL__: JSON.stringify(apiBase),
-    __AGENT_WS_BASE_URL__: JSON.stringify(agentWsBase),
-    __FIXED_CLIENT_TOKEN__: JSON.stringify(clientToken),
-  },
+  plugins: [
+    react(),
+    pdfjsAssets(),
+    archiveAssets(),
+    fileTypeIcons(),
+    pagePolicy(),
+    signInFirstPaint(define),
+    ...(manifest ? [chunkModules()] : []),
+  ],
+  define,
   build: {
     outDir: 'dist',
     emptyOutDir: true,

@@ -45,9 +45,13 @@ async function recoverSession(): Promise<void> {
   }
 }
 
-export function App() {
+/**
+ * `signInFirst`: the page starts on the sign-in form index.html carries, no session being stored;
+ * the sign-in route needs no guard, so it shows at once and adopts that markup.
+ */
+export function App({ signInFirst = false }: { signInFirst?: boolean }) {
   // No guard may decide on the empty session that exists before the restore.
-  const [ready, setReady] = useState(hasRestored);
+  const [ready, setReady] = useState(() => signInFirst || hasRestored());
   const token = useAuthStore((s) => s.token);
 
   useEffect(() => {

@@ -18,12 +18,12 @@ watchDownloads();
 watchOpenFailures();
 
 /** What the page mounts: the application under its error screen and the browser's router. */
-export function AppRoot() {
+export function AppRoot({ signInFirst = false }: { signInFirst?: boolean }) {
   return (
     <StrictMode>
       <AppErrorBoundary>
         <BrowserRouter>
-          <App />
+          <App signInFirst={signInFirst} />
         </BrowserRouter>
       </AppErrorBoundary>
     </StrictMode>

@@ -11,10 +11,10 @@ import { RegisterForm } from './RegisterForm';
 import {
   clearRememberedPassword,
   loadRememberedLogin,
-  REMEMBER_PWD_FLAG_KEY,
   storeRememberedLogin,
 } from './rememberedPassword';
 import { SignInForm } from './SignInForm';
+import { forgetTypedSignIn, rememberFlagIsOn, typedSignIn } from './typedBeforeStart';
 import {
   filterCaptchaInput,
   filterInviteInput,
@@ -30,14 +30,6 @@ import { messageOf } from '../api/apiError';
 
 function failureText(err: unknown, fallback: string): string {
   return messageOf(err, fallback);
-}
-
-function rememberFlagIsOn(): boolean {
-  try {
-    return localStorage.getItem(REMEMBER_PWD_FLAG_KEY) === '1';
-  } catch {
-    return false;
-  }
 }
 
 /** One captcha serves both views; fetching a new one empties the answer. */
@@ -91,10 +83,12 @@ export function LoginPage({ initialFlipped = false }: { initialFlipped?: boolean
   const currentWorkspaceId = useAuthStore((s) => s.currentWorkspaceId);
 
   const [registering, setRegistering] = useState(initialFlipped);
-  const [signIn, setSignIn] = useState({ account: '', password: '' });
+  // Typed into the page's own copy of the form before the application took it over, if anything.
+  const [signIn, setSignIn] = useState(() => ({ account: typedSignIn()?.account ?? '', password: typedSignIn()?.password ?? '' }));
   const [registration, setRegistration] = useState(EMPTY_REGISTRATION);
-  const [captcha, setCaptcha] = useState('');
-  const [remember, setRemember] = useState(rememberFlagIsOn);
+  const [captcha, setCaptcha] = useState(() => typedSignIn()?.captcha ?? '');
+  const [remember, setRemember] = useState(() => typedSignIn()?.remember ?? rememberFlagIsOn());
+  useEffect(forgetTypedSignIn, []);
   const [error, setError] = useState('');
   // Editing after a failure hides its line but keeps the line's room until the form is sent
   // again, so that 登录 does not move under the pointer.

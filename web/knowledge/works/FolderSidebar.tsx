@@ -50,20 +50,34 @@ export function FolderSidebar(props: FolderSidebarProps) {
     onDrop: (e: DragEvent) => props.onDrop(key, e),
   });
 
+  // Which field is open, known at once: a field removed while it has the focus gets a blur as it
+  // goes, and what Enter or Escape has already closed must not act again on it.
+  const creatingOpen = useRef(false);
+  const renamingId = useRef<string | null>(null);
+  const openCreating = (text: string | null) => {
+    creatingOpen.current = text !== null;
+    setCreating(text);
+  };
+  const openRenaming = (value: { id: string; text: string } | null) => {
+    renamingId.current = value?.id ?? null;
+    setRenaming(value);
+  };
+
   // Enter and leaving the field both create; the first to run closes the field for the other.
   const submitting = useRef(false);
   const submitNew = async (text: string) => {
-    if (submitting.current || !text.trim()) return;
+    if (!creatingOpen.current || submitting.current || !text.trim()) return;
     submitting.current = true;
     try {
-      if (await props.onCreate(text)) setCreating(null);
+      if (await props.onCreate(text)) openCreating(null);
     } finally {
       submitting.current = false;
     }
   };
 
   const saveRename = (folder: ArtifactFolder, text: string) => {
-    setRenaming(null);
+    if (renamingId.current !== folder.id) return;
+    openRenaming(null);
     void props.onRename(folder, text);
   };
 
@@ -112,7 +126,7 @@ export function FolderSidebar(props: FolderSidebarProps) {
                 onKeyDown={(e: KeyboardEvent<HTMLInputElement>) => {
                   if (isCompositionKey(e)) return;
                   if (e.key === 'Enter') saveRename(f, renaming.text);
-                  else if (e.key === 'Escape') setRenaming(null);
+                  else if (e.key === 'Escape') openRenaming(null);
                 }}
                 onBlur={() => saveRename(f, renaming.text)}
               />
@@ -139,7 +153,7 @@ export function FolderSidebar(props: FolderSidebarProps) {
                   aria-label="重命名"
                   onClick={(e) => {
                     e.stopPropagation();
-                    setRenaming({ id: f.id, text: f.name });
+                    openRenaming({ id: f.id, text: f.name });
                   }}
                 >
                   <Icon d="M12 20h9M16.5 3.5a2.1 2.1 0 0 1 3 3L7 19l-4 1 1-4z" size={12} />
@@ -162,7 +176,7 @@ export function FolderSidebar(props: FolderSidebarProps) {
         </div>
       </div>
       {creating === null ? (
-        <button type="button" className="works-new-folder" onClick={() => setCreating('')}>
+        <button type="button" className="works-new-folder" onClick={() => openCreating('')}>
           <Icon d="M12 5v14M5 12h14" size={14} />
           <span>新建目录</span>
         </button>
@@ -177,11 +191,12 @@ export function FolderSidebar(props: FolderSidebarProps) {
           onKeyDown={(e) => {
             if (isCompositionKey(e)) return;
             if (e.key === 'Enter') void submitNew(creating);
-            else if (e.key === 'Escape') setCreating(null);
+            else if (e.key === 'Escape') openCreating(null);
           }}
           onBlur={() => {
+            if (!creatingOpen.current) return;
             if (creating.trim()) void submitNew(creating);
-            else setCreating(null);
+            else openCreating(null);
           }}
         />
       )}
