@@ -32,6 +32,11 @@ constexpr char kBody[] = R"JS(
       taken = true;
       return (cmd, args) => send(cmd, args);
     },
+    // The same, looked at by the page's first script (whether to paint the sign-in form) before
+    // the application takes it; nothing once taken.
+    peekHandedIn() {
+      return handedIn;
+    },
     // What the shell read for this load (the stored session), taken once by the page's own start.
     takeHandedIn() {
       const value = handedIn;

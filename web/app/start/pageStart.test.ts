@@ -64,3 +64,17 @@ describe('the start script', () => {
     expect(start('/login', { [AUTH_KEY]: '{"state": broken' }).start).toBe('sign-in');
   });
 });
+
+describe('inside the program', () => {
+  const now = Date.now();
+  test.each([
+    ['the file handed in holds a session', { session: record({ token: 'tok', loginAt: now - HOUR }) }, null],
+    ['the file handed in holds an expired one', { session: record({ token: 'tok', loginAt: now - 49 * HOUR }) }, 'sign-in'],
+    ['no file', { session: null }, 'sign-in'],
+    ['already taken by the application', undefined, 'sign-in'],
+  ])('web storage empty, %s', (_name, handed, expected) => {
+    // eslint-disable-next-line layers/no-shell-bridge -- the shell's marker, as the start script reads it
+    vi.stubGlobal('__VYT_SHELL__', { peekHandedIn: () => handed });
+    expect(start('/index.html', {}).start).toBe(expected);
+  });
+});

@@ -56,6 +56,16 @@ export function startPage(win: Window): void {
   // Dark is the stylesheet's default; the attribute and the variable are the ones the settings apply.
   if (look.theme === 'light') root.setAttribute('data-theme', 'light');
   root.style.setProperty('--app-font-scale', String(look.fontScale));
-  const signIn = SIGN_IN_PATHS.includes(win.location.pathname) && !storedSessionAtStart(storage ?? empty, Date.now());
+  // Inside the program the session file, as the shell handed it in with the page, counts too: web
+  // storage may have lost the record the file still holds.
+  // This script runs before any module and imports nothing, so it cannot ask web/desktop.
+  // eslint-disable-next-line layers/no-shell-bridge
+  const shell = (win as unknown as { __VYT_SHELL__?: { peekHandedIn?: () => unknown } }).__VYT_SHELL__;
+  const handed = shell?.peekHandedIn?.() as { session?: unknown } | null | undefined;
+  const handedSession = typeof handed?.session === 'string' ? handed.session : null;
+  const fromShell = { getItem: (key: string) => (key === AUTH_KEY ? handedSession : null) } as unknown as Storage;
+  const now = Date.now();
+  const signIn = SIGN_IN_PATHS.includes(win.location.pathname)
+    && !storedSessionAtStart(storage ?? empty, now) && !storedSessionAtStart(fromShell, now);
   if (signIn) root.setAttribute(START_ATTRIBUTE, 'sign-in');
 }
