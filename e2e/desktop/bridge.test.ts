@@ -187,7 +187,7 @@ describe('page calls', () => {
   test('the program\'s own commands answer the application\'s pages', async () => {
     await openPage(BARE_PAGE);
     const cases: { cmd: string; args?: object; answer: Answer }[] = [
-      { cmd: 'read_clipboard_files', answer: ['ok', []] },
+      { cmd: 'read_clipboard_files', answer: ['ok', { paths: [], notUtf8: [] }] },
       { cmd: 'set_new_chat_enabled', args: { enabled: true }, answer: ['ok', null] },
       { cmd: 'plugin:window|is_fullscreen', answer: ['ok', false] },
       { cmd: 'Read_clipboard_files', answer: ['err', 'Command Read_clipboard_files not found'] },

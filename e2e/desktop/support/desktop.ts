@@ -56,6 +56,14 @@ export class Profile {
     const fake = join(this.bin, 'xdg-open');
     writeFileSync(fake, `#!/bin/sh\nprintf '%s\\n' "$*" >> '${this.openedLog}'\n`);
     chmodSync(fake, 0o755);
+    // The desktop knows an application for the addresses the tests open: the opener asks for one
+    // before it runs xdg-open, and the test machines have none for mailto: or tel:.
+    const apps = join(this.dataHome, 'applications');
+    mkdirSync(apps, { recursive: true });
+    const schemes = ['http', 'https', 'mailto', 'tel'].map((s) => `x-scheme-handler/${s}`);
+    writeFileSync(join(apps, 'vyt-test-browser.desktop'),
+      `[Desktop Entry]\nType=Application\nName=Test browser\nExec=${fake} %u\nMimeType=${schemes.join(';')};\n`);
+    writeFileSync(join(apps, 'mimeinfo.cache'), `[MIME Cache]\n${schemes.map((s) => `${s}=vyt-test-browser.desktop;`).join('\n')}\n`);
   }
 
   get appDataDir() { return join(this.dataHome, IDENTIFIER); }
