@@ -6,8 +6,11 @@ import { DEMO_INVITE_CODES, DEMO_USER } from './server.ts';
 
 const MAIN = fileURLToPath(new URL('./main.ts', import.meta.url));
 
-/** Starts the command line with `args`, waits for its address, and runs `use` against it. */
-async function withCli(args: string[], use: (url: string, out: string) => Promise<void>) {
+/**
+ * Starts the command line with `args`, waits until it has printed `last` (its last line: the
+ * invite codes, or the control line after them), and runs `use` against it.
+ */
+async function withCli(args: string[], use: (url: string, out: string) => Promise<void>, last = /invite codes: .*\n/) {
   const child = spawn(process.execPath, ['--import', 'tsx', MAIN, '--port', '0', '--content-port', '0', '--quiet', ...args], {
     stdio: ['ignore', 'pipe', 'pipe'],
   });
@@ -18,7 +21,7 @@ async function withCli(args: string[], use: (url: string, out: string) => Promis
   try {
     // A deadline for a hang only: on a loaded machine the start alone has taken over 15 s.
     const deadline = Date.now() + 60_000;
-    while (!/invite codes/.test(out) && Date.now() < deadline) await new Promise((r) => setTimeout(r, 50));
+    while (!last.test(out) && Date.now() < deadline) await new Promise((r) => setTimeout(r, 50));
     const m = /stand-in listening on (http:\/\/127\.0\.0\.1:\d+)/.exec(out);
     assert.ok(m, out);
     await use(m[1]!, out);
@@ -51,7 +54,7 @@ describe('command line', () => {
       assert.match(out, /test control API: .*\/__control\//);
       await fetch(`${url}/api/auth/captcha`);
       assert.equal((await fetch(`${url}/__control/captcha/latest`)).status, 200);
-    });
+    }, /test control API: .*\n/);
   });
 
   it('refuses an unknown flag, and control routes off loopback', async () => {
