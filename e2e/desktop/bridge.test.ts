@@ -9,6 +9,7 @@ import { join } from 'node:path';
 import { endDriven, PRODUCT, Profile, Screen, type Driven } from './support/desktop.ts';
 import { launchWithWindow } from './support/program.ts';
 import { waitFor, type Session } from './support/webdriver.ts';
+import { APP_SIGN_IN } from './support/signIn.ts';
 
 let profile: Profile;
 let driven: Driven;
@@ -20,7 +21,7 @@ before(async () => {
   profile = new Profile();
   screen = new Screen();
   ({ driven, session, main } = await launchWithWindow(profile, screen));
-  await waitFor('the sign-in form', () => session.find('input[placeholder="请输入账号"]'));
+  await waitFor('the sign-in form', () => session.find(APP_SIGN_IN));
 });
 after(async () => {
   await endDriven(driven);
@@ -44,7 +45,7 @@ async function openPage(url: string) {
 
 async function openApp() {
   await openPage(APP_PAGE);
-  await waitFor('the application', () => session.find('input[placeholder="请输入账号"]'));
+  await waitFor('the application', () => session.find(APP_SIGN_IN));
 }
 
 /** Posts one call with the page's call function; 'unavailable' when the page has none to give. */

@@ -13,7 +13,7 @@ import { endProgram, launchWithWindow, startStandIn } from './support/program.ts
 import { DragSource, Hand, middleOf } from './support/drag.ts';
 import { ClipboardOwner } from './support/clipboard.ts';
 import { waitFor, type Session } from './support/webdriver.ts';
-import { signInAsDemo } from './support/signIn.ts';
+import { APP_SIGN_IN, signInAsDemo } from './support/signIn.ts';
 import { standInControl } from '../support/chat.ts';
 
 let standIn: StandIn;
@@ -61,7 +61,7 @@ after(async () => {
 
 describe('the chat page in the program', () => {
   test('signs in, sends a message and shows the streamed reply, its socket in a worker', async () => {
-    await waitFor('the sign-in form', () => session.find('input[placeholder="请输入账号"]'), 30000);
+    await waitFor('the sign-in form', () => session.find(APP_SIGN_IN), 30000);
     await session.execute(WATCH_WORKERS);
     await signInAsDemo(session, service);
 

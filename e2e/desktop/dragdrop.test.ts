@@ -9,6 +9,7 @@ import { endDriven, Profile, Screen, type Driven, type Geometry } from './suppor
 import { launchWithWindow } from './support/program.ts';
 import { DragSource, Hand, middleOf } from './support/drag.ts';
 import { waitFor, type Session } from './support/webdriver.ts';
+import { APP_SIGN_IN } from './support/signIn.ts';
 
 let profile: Profile;
 let driven: Driven;
@@ -17,7 +18,7 @@ let screen: Screen;
 let main: Geometry & { id: string };
 let hand: Hand;
 
-const SIGN_IN = 'input[placeholder="请输入账号"]';
+const SIGN_IN = APP_SIGN_IN;
 
 interface DropEvent { type: 'enter' | 'over' | 'leave' | 'drop'; paths?: string[] }
 interface Seen { shell: DropEvent[]; dom: { type: string; target: string }[] }

@@ -11,6 +11,7 @@ import { promisify } from 'node:util';
 import { endDriven, Profile, Screen, type Driven } from './support/desktop.ts';
 import { launchWithWindow } from './support/program.ts';
 import { waitFor, type Session } from './support/webdriver.ts';
+import { APP_SIGN_IN } from './support/signIn.ts';
 
 const run = promisify(execFile);
 const MiB = 1024 * 1024;
@@ -45,7 +46,7 @@ before(async () => {
   ({ driven, session, main } = await launchWithWindow(profile, screen));
   // The application's page first, as it loads at start; then the bare page, whose call function
   // nobody has taken yet.
-  await waitFor('the sign-in form', () => session.find('input[placeholder="请输入账号"]'));
+  await waitFor('the sign-in form', () => session.find(APP_SIGN_IN));
   await session.navigate(BARE_PAGE);
   await waitFor('the bare page', async () => (await session.url()).startsWith('vytapp://app/logo'));
 });

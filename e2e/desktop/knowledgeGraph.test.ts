@@ -10,6 +10,7 @@ import { standInPort } from '../support/testPort.ts';
 import { Profile, Screen, type Driven, type Geometry } from './support/desktop.ts';
 import { endProgram, launchWithWindow } from './support/program.ts';
 import { waitFor, type Session } from './support/webdriver.ts';
+import { APP_SIGN_IN } from './support/signIn.ts';
 
 let standIn: StandIn;
 let profile: Profile;
@@ -23,7 +24,7 @@ before(async () => {
   profile = new Profile();
   screen = new Screen();
   ({ driven, session, main } = await launchWithWindow(profile, screen));
-  await waitFor('the sign-in form', () => session.find('input[placeholder="请输入账号"]'), 30000);
+  await waitFor('the sign-in form', () => session.find(APP_SIGN_IN), 30000);
   await session.navigate('vytapp://app/checks/graph.html');
   await waitFor('the graph check page', () => session.execute<boolean>('return window.__graphChecks !== undefined'));
 });

@@ -10,6 +10,7 @@ import { DEMO } from '../support/session.ts';
 import { endDriven, IDENTIFIER, launch, launchDriven, PRODUCT, Profile, type Driven } from './support/desktop.ts';
 import { startStandIn } from './support/program.ts';
 import { waitFor, type Session } from './support/webdriver.ts';
+import { APP_SIGN_IN } from './support/signIn.ts';
 
 let standIn: StandIn;
 let service: StandInControl;
@@ -34,7 +35,7 @@ async function open(profile: Profile): Promise<Driven> {
 const path = async (s: Session) => new URL(await s.url()).pathname;
 
 async function signIn(s: Session) {
-  const account = await waitFor('the sign-in form', () => s.find('input[placeholder="请输入账号"]'));
+  const account = await waitFor('the sign-in form', () => s.find(APP_SIGN_IN));
   await waitFor('the captcha image', () => s.find('.login-captcha-img img'));
   await s.type(account, DEMO.account);
   await s.type(await s.find('input[placeholder="请输入密码"]'), DEMO.password);
@@ -50,7 +51,7 @@ describe('the application in the program', () => {
     const profile = new Profile();
     cleanups.push(() => profile.remove());
     const { session } = await open(profile);
-    await waitFor('the sign-in form', () => session.find('input[placeholder="请输入账号"]'));
+    await waitFor('the sign-in form', () => session.find(APP_SIGN_IN));
     const url = new URL(await session.url());
     assert.equal(url.protocol, 'vytapp:');
     assert.equal(url.host, 'app');
@@ -148,7 +149,7 @@ describe('the application in the program', () => {
     // Without the remembered account and password, which would fill the form as the next sign-in types.
     await s.execute(`for (const k of Object.keys(localStorage)) if (k.startsWith('vyt_login_')) localStorage.removeItem(k);
       location.reload();`);
-    await waitFor('the sign-in form after the reload', () => s.find('input[placeholder="请输入账号"]'), 20000);
+    await waitFor('the sign-in form after the reload', () => s.find(APP_SIGN_IN), 20000);
     assert.equal(await path(s), '/login');
 
     // Signed in again, a reload goes straight back to the chat page.

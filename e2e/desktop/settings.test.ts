@@ -18,6 +18,7 @@ import { endProgram, launchWithWindow, startStandIn } from './support/program.ts
 import { releaseControls } from './support/updates.ts';
 import { waitFor, type Session } from './support/webdriver.ts';
 import { standInControl } from '../support/chat.ts';
+import { APP_SIGN_IN } from './support/signIn.ts';
 
 const run = promisify(execFile);
 
@@ -46,13 +47,13 @@ const clickText = async (tag: string, text: string) => session.click(await waitF
 async function start() {
   ({ driven, session, main } = await launchWithWindow(profile, screen));
   const where = await waitFor('the sign-in form or the chat page', async () => {
-    if (await session.execute<boolean>('return !!document.querySelector(\'input[placeholder="请输入账号"]\')')) return 'sign-in';
+    if (await session.execute<boolean>('return !!document.querySelector(\'#root:not([data-prerendered]) input[placeholder="请输入账号"]\')')) return 'sign-in';
     if (await session.execute<boolean>('return !!document.querySelector(\'textarea[placeholder^="输入消息"]\')')) return 'chat';
     return undefined;
   }, 20000);
   if (where === 'sign-in') {
     await waitFor('the captcha image', () => session.find('.login-captcha-img img'));
-    await session.type(await session.find('input[placeholder="请输入账号"]'), DEMO.account);
+    await session.type(await session.find(APP_SIGN_IN), DEMO.account);
     await session.type(await session.find('input[placeholder="请输入密码"]'), DEMO.password);
     await session.type(await session.find('input[placeholder="请输入验证码"]'), (await service.latestCaptcha()).code);
     await clickText('button', '登录');

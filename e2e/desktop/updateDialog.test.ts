@@ -9,6 +9,7 @@ import { inPage, openCheckPage, sha256File } from './support/checks.ts';
 import { endDriven, launchDriven, Profile, type Driven } from './support/desktop.ts';
 import { useUpdateRig, attach, fileOf, installedCopy, launchInspectable, otherKey, signature } from './support/updates.ts';
 import { waitFor, type Session } from './support/webdriver.ts';
+import { APP_SIGN_IN } from './support/signIn.ts';
 
 const NOTES = '修复了一些问题\n新增：导出对话\n\n改进了下载速度';
 const SHOWN_DATE = '2025-06-01 8:30:00.0 +00:00:00';
@@ -34,7 +35,7 @@ const publish = (version: string, bytes: Uint8Array, sig: string, serving?: obje
 /** The program at `exe` under a driver, on the check page once its own page has loaded. */
 async function onCheckPage(profile: Profile, exe: string): Promise<Driven> {
   const driven = await launchDriven(profile, exe);
-  await waitFor('the sign-in form', () => driven.session.find('input[placeholder="请输入账号"]'), 30000);
+  await waitFor('the sign-in form', () => driven.session.find(APP_SIGN_IN), 30000);
   await openCheckPage(driven.session);
   return driven;
 }
@@ -233,7 +234,7 @@ describe('a real install from the dialog', () => {
     const first = await attach(profile, address);
     cleanups.push(() => first.driver.stop());
     const s = first.session;
-    await waitFor('the sign-in form', () => s.find('input[placeholder="请输入账号"]'), 30000);
+    await waitFor('the sign-in form', () => s.find(APP_SIGN_IN), 30000);
     await openCheckPage(s);
 
     await inPage(s, 'return checks.silentCheckForUpdate();');

@@ -6,9 +6,10 @@ import { mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { endDriven, launchDriven, Profile, type Driven } from './desktop.ts';
 import { childPids, waitFor, type Session } from './webdriver.ts';
+import { APP_SIGN_IN } from './signIn.ts';
 
 export const CHECK_PAGE = 'vytapp://app/checks/desktop.html';
-const SIGN_IN = 'input[placeholder="请输入账号"]';
+const SIGN_IN = APP_SIGN_IN;
 
 /** The user folders of a profile, as the save targets name them, and their folder names. */
 export const USER_FOLDERS = {
