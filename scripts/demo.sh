@@ -22,29 +22,6 @@ stage() {
   fi
 }
 
-# The program's build with its progress on one line (the percentages cmake prints).
-build_with_progress() {
-  local build="$1" shown=-1 line percent
-  printf '[demo] building the desktop program:'
-  set +o pipefail
-  cmake --build "$build" -j"${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}" 2>&1 | while IFS= read -r line; do
-    printf '%s\n' "$line" >>"$LOG"
-    if [[ "$line" =~ ^\[\ *([0-9]+)%\] ]]; then
-      percent=$(( BASH_REMATCH[1] / 10 * 10 ))
-      if (( percent > shown )); then shown=$percent; printf ' %s%%' "$percent"; fi
-    fi
-  done
-  local status=${PIPESTATUS[0]}
-  set -o pipefail
-  if [ "$status" -ne 0 ]; then
-    printf ' failed\n'
-    echo "[demo] the build failed; the end of $LOG:" >&2
-    tail -n 40 "$LOG" >&2
-    exit 1
-  fi
-  printf ' done\n'
-}
-
 echo "[demo] the full build log: $LOG"
 if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
   stage "installing what is missing" install_system_packages "${DESKTOP_PACKAGES[@]}"
@@ -69,7 +46,7 @@ if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
     -DVYT_WORKS_ORIGIN="http://127.0.0.1:$((STANDIN_PORT + 1))" \
     -DVYT_UPDATE_ENDPOINT="$API/api/updates/{{target}}/{{current_version}}" \
     -DVYT_BUILD_TESTS=OFF -DVYT_BENCH=OFF --log-level=WARNING
-  build_with_progress "$BUILD"
+  cmake_build_with_progress demo "the desktop program" "$LOG" "$BUILD" -j"${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}"
   cd "$ROOT"
   exec node --import tsx scripts/demo.ts --stand-in-port "$STANDIN_PORT" --program "$PROGRAM" "${LOCALE_ARGS[@]}"
 else

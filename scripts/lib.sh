@@ -182,3 +182,28 @@ configure_sanitized_build() {
 SANITIZED_TARGETS=(vyt_core_tests vyt_updater_tests vyt_platform_tests)
 for _fuzz in "$ROOT"/shell/fuzz/*.cpp; do SANITIZED_TARGETS+=("vyt_fuzz_$(basename "$_fuzz" .cpp)"); done
 unset _fuzz
+
+# A cmake build with its progress in percent on one line (the percentages cmake prints) and its
+# output in a log; a failed build shows the log's end and ends the script.
+cmake_build_with_progress() { # tag, what is built, log, cmake --build arguments...
+  local tag="$1" what="$2" log="$3" shown=-1 line percent status
+  shift 3
+  printf '[%s] building %s:' "$tag" "$what"
+  set +o pipefail
+  cmake --build "$@" 2>&1 | while IFS= read -r line; do
+    printf '%s\n' "$line" >>"$log"
+    if [[ "$line" =~ ^\[\ *([0-9]+)%\] ]]; then
+      percent=$(( BASH_REMATCH[1] / 10 * 10 ))
+      if (( percent > shown )); then shown=$percent; printf ' %s%%' "$percent"; fi
+    fi
+  done
+  status=${PIPESTATUS[0]}
+  set -o pipefail
+  if [ "$status" -ne 0 ]; then
+    printf ' failed\n'
+    echo "[$tag] the build failed; the end of $log:" >&2
+    tail -n 40 "$log" >&2
+    exit 1
+  fi
+  printf ' done\n'
+}

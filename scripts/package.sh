@@ -77,30 +77,6 @@ shown_settings() {
   echo "${parts[*]}"
 }
 
-# The build with its progress in percent on one line (the percentages CMake prints), its output in
-# the log.
-build_with_progress() {
-  local build="$1" shown=-1 line percent status
-  printf '[package] building the program:'
-  set +o pipefail
-  cmake --build "$build" -j"${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}" --target "$NAME" 2>&1 | while IFS= read -r line; do
-    printf '%s\n' "$line" >>"$BUILD_LOG"
-    if [[ "$line" =~ ^\[\ *([0-9]+)%\] ]]; then
-      percent=$(( BASH_REMATCH[1] / 10 * 10 ))
-      if (( percent > shown )); then shown=$percent; printf ' %s%%' "$percent"; fi
-    fi
-  done
-  status=${PIPESTATUS[0]}
-  set -o pipefail
-  if [ "$status" -ne 0 ]; then
-    printf ' failed\n'
-    say "the build failed; the end of $BUILD_LOG:" >&2
-    tail -n 40 "$BUILD_LOG" >&2
-    exit 1
-  fi
-  printf ' done\n'
-}
-
 if [ -z "$program" ]; then
   mkdir -p "$ROOT/build"
   : >"$BUILD_LOG"
@@ -120,7 +96,7 @@ if [ -z "$program" ]; then
     "${cmake_args[@]}" >>"$BUILD_LOG" 2>&1 ||
     { say "configuring failed; the end of $BUILD_LOG:" >&2; tail -n 40 "$BUILD_LOG" >&2; exit 1; }
   say "the first production build takes 15 to 30 minutes"
-  build_with_progress "$build"
+  cmake_build_with_progress package "the program" "$BUILD_LOG" "$build" -j"${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}" --target "$NAME"
   program="$build/src/platform/linux/$NAME"
 else
   install_system_packages "${PACKAGE_PACKAGES[@]}"
