@@ -12,6 +12,7 @@ import { useEnv } from '../support/env.ts';
 import { shooter } from '../support/shots.ts';
 import { makePdf } from '../support/pdfFiles.ts';
 import { apiSignIn, type LoginReply } from '../support/session.ts';
+import { confirmWithEnter } from '../support/inputMethod.ts';
 
 interface MessageRecord {
   id: string;
@@ -377,10 +378,7 @@ describe('the question card', () => {
     await field.click();
     // An input method composes: its Enter confirms the text and sends nothing.
     const cdp = await context.newCDPSession(page);
-    await cdp.send('Input.imeSetComposition', { text: 'ni', selectionStart: 2, selectionEnd: 2 });
-    await cdp.send('Input.dispatchKeyEvent', { type: 'rawKeyDown', key: 'Enter', code: 'Enter', windowsVirtualKeyCode: 229, nativeVirtualKeyCode: 229 });
-    await cdp.send('Input.insertText', { text: '你' });
-    await cdp.send('Input.dispatchKeyEvent', { type: 'keyUp', key: 'Enter', code: 'Enter', windowsVirtualKeyCode: 229 });
+    await confirmWithEnter(cdp, 'ni', '你');
     assert.equal(await field.inputValue(), '你');
     await field.pressSequentially('好  ');
     await page.keyboard.press('Enter');

@@ -9,6 +9,7 @@ import type { BrowserContext, Page, Request } from 'playwright-core';
 import { chatShown, eventually, standInControl } from '../support/chat.ts';
 import { useEnv } from '../support/env.ts';
 import { apiSignIn, storeSession, type LoginReply } from '../support/session.ts';
+import { confirmWithEnter } from '../support/inputMethod.ts';
 
 const env = useEnv();
 
@@ -417,14 +418,8 @@ describe('folders', () => {
     const field = page.getByPlaceholder('目录名称');
     await field.click();
     const cdp = await context.newCDPSession(page);
-    await cdp.send('Input.imeSetComposition', { text: 'fangan', selectionStart: 6, selectionEnd: 6 });
-    await cdp.send('Input.dispatchKeyEvent', { type: 'rawKeyDown', key: 'Enter', code: 'Enter', windowsVirtualKeyCode: 229, nativeVirtualKeyCode: 229 });
-    await cdp.send('Input.insertText', { text: '方案' });
-    await cdp.send('Input.dispatchKeyEvent', { type: 'keyUp', key: 'Enter', code: 'Enter', windowsVirtualKeyCode: 229 });
-    await cdp.send('Input.imeSetComposition', { text: 'yi', selectionStart: 2, selectionEnd: 2 });
-    await cdp.send('Input.dispatchKeyEvent', { type: 'rawKeyDown', key: 'Enter', code: 'Enter', windowsVirtualKeyCode: 229, nativeVirtualKeyCode: 229 });
-    await cdp.send('Input.insertText', { text: '一' });
-    await cdp.send('Input.dispatchKeyEvent', { type: 'keyUp', key: 'Enter', code: 'Enter', windowsVirtualKeyCode: 229 });
+    await confirmWithEnter(cdp, 'fangan', '方案');
+    await confirmWithEnter(cdp, 'yi', '一');
     assert.equal(await field.inputValue(), '方案一');
     await page.waitForTimeout(300);
     assert.deepEqual(made, [], 'no folder while the input method confirmed');
