@@ -164,7 +164,7 @@ describe('the Debian package', () => {
     const saved = await rawCall(driven.session, 'download_update_package');
     const downloads = join(profile.home, 'Downloads');
     // The command to install it names sudo where the user's PATH has it, else su.
-    const sudo = (profile.env().PATH ?? '').split(':').some((dir) => dir && existsSync(join(dir, 'sudo')));
+    const sudo = profile.onPath('sudo');
     assert.deepEqual(saved, ['ok', { path: join(downloads, 'next.deb'), folder: downloads, fileName: 'next.deb',
       installCommand: sudo ? 'sudo apt install ./next.deb' : "su -c 'apt install ./next.deb'", opened: true, openError: null }]);
     assert.equal(sha256File(join(downloads, 'next.deb')), sha256File(debNext));

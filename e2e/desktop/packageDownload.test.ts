@@ -61,7 +61,7 @@ test('the package is saved under a free name beside a dangling link and a file m
   const saved = await saving;
   const path = join(downloads, 'next(2).deb');
   // The command names sudo where the program's PATH has it, else su; the parentheses are quoted.
-  const sudo = (profile.env().PATH ?? '').split(':').some((dir) => dir && existsSync(join(dir, 'sudo')));
+  const sudo = profile.onPath('sudo');
   const installCommand = sudo ? "sudo apt install './next(2).deb'" : "su -c 'apt install '\\''./next(2).deb'\\'''";
   assert.deepEqual(saved, ['ok', { path, folder: downloads, fileName: 'next(2).deb', installCommand, opened: true, openError: null }]);
   assert.deepEqual(readFileSync(path), pkg);

@@ -67,6 +67,8 @@ export class Profile {
   }
 
   get appDataDir() { return join(this.dataHome, IDENTIFIER); }
+  /** Whether the program, given this profile's PATH, finds `command` on it. */
+  onPath(command: string) { return (this.env().PATH ?? '').split(':').some((dir) => dir && existsSync(join(dir, command))); }
   get socketPath() { return join(this.runtime, `${IDENTIFIER}.sock`); }
 
   env(display = this.display): NodeJS.ProcessEnv {

@@ -89,7 +89,7 @@ std::string package_file_name(std::string_view url, std::string_view version) {
 }
 
 void download_update_package(const PackageDownloadServices& s, std::function<void(JsonResult)> done) {
-    s.tasks.spawn([s, done = std::move(done)]() mutable {
+  s.tasks.spawn([s, done = std::move(done)]() mutable {
     auto saved = std::make_shared<JsonResult>(run_body([s]() -> JsonResult {
       auto failed = [](const std::string& text) {
         log_failure(text);
@@ -132,7 +132,7 @@ void download_update_package(const PackageDownloadServices& s, std::function<voi
         done(std::move(result));
       });
     });
-    });
+  });
 }
 
 void register_package_download_command(CommandRouter& router, PackageDownloadServices s) {
