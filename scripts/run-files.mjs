@@ -20,6 +20,10 @@
 // To hunt flaky files: --repeat runs every file n times (side by side as --jobs says) and ends with the
 // files that failed at least once and how often; --load keeps n busy processes beside them (stress-ng
 // where it is installed, else a busy shell loop each), say twice the cores. Such a run keeps no times.
+// Each file's CPU time (user and system, of all its processes: browsers, servers, X) is printed
+// beside its wall time (scripts/cpu-meter.py, where Python is installed), and at the end the
+// layer's total and the files that took most; where the CPU goes is what decides how many files a
+// few cores can run.
 import { spawn, spawnSync } from 'node:child_process';
 import { existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, statSync, writeFileSync, writeSync } from 'node:fs';
 import { availableParallelism, tmpdir } from 'node:os';
@@ -211,14 +215,33 @@ async function stop(child) {
   }
 }
 
-function runFile(file, index, options, prefix, tapDir) {
+// The Python that runs the CPU meter: the system's own (a version manager's shim starts slowly).
+function meterPython() {
+  for (const python of ['/usr/bin/python3', 'python3']) {
+    if (spawnSync(python, ['-c', ''], { stdio: 'ignore' }).status === 0) return python;
+  }
+  return null;
+}
+
+function readCpu(file) {
+  try {
+    const [user, system] = readFileSync(file, 'utf8').trim().split(/\s+/).map(Number);
+    return Number.isFinite(user) && Number.isFinite(system) ? user + system : null;
+  } catch {
+    return null;
+  }
+}
+
+function runFile(file, index, options, prefix, tapDir, python) {
   const tap = join(tapDir, `${index}.tap`);
+  const cpuFile = join(tapDir, `${index}.cpu`);
+  const meter = python ? [python, join(ROOT, 'scripts/cpu-meter.py'), cpuFile] : [];
   const reportDir = join(tapDir, `reports-${index}`);
   mkdirSync(reportDir, { recursive: true });
   const node = [process.execPath, '--import', 'tsx', '--report-on-signal', `--report-directory=${reportDir}`,
     '--test-reporter=spec', '--test-reporter-destination=stdout',
     '--test-reporter=tap', `--test-reporter-destination=${tap}`, file];
-  const command = [...(prefix ?? []), ...(options.wrap ? [options.wrap] : []), ...node];
+  const command = [...meter, ...(prefix ?? []), ...(options.wrap ? [options.wrap] : []), ...node];
   const started = performance.now();
   return new Promise((resolvePromise) => {
     const child = spawn(command[0], command.slice(1), { cwd: options.cwd, stdio: ['ignore', 'pipe', 'pipe'] });
@@ -235,7 +258,7 @@ function runFile(file, index, options, prefix, tapDir) {
       clearTimeout(limit);
       const seconds = (performance.now() - started) / 1000;
       if (overran) chunks.push(Buffer.from(overran));
-      resolvePromise({ file, tap, code: overran ? 1 : code ?? (signal ? 1 : 0), overran: Boolean(overran), seconds, output: Buffer.concat(chunks).toString() });
+      resolvePromise({ file, tap, code: overran ? 1 : code ?? (signal ? 1 : 0), overran: Boolean(overran), seconds, cpu: readCpu(cpuFile), output: Buffer.concat(chunks).toString() });
     });
   });
 }
@@ -300,6 +323,7 @@ function startLoad(n) {
 async function main() {
   const options = parseArgs(process.argv.slice(2));
   const prefix = isolation();
+  const python = meterPython();
   const jobs = prefix ? options.jobs : 1;
   if (!prefix && options.jobs > 1) console.log(`[${options.name}] no network namespace can be made here: one file at a time`);
   const timesFile = join(ROOT, 'build/test-times', `${options.name}.json`);
@@ -327,10 +351,11 @@ async function main() {
     while (next < queue.length) {
       const index = next;
       next += 1;
-      const result = await runFile(queue[index], index, options, prefix, tapDir);
+      const result = await runFile(queue[index], index, options, prefix, tapDir, python);
       results.push(result);
       const mark = result.code === 0 ? 'passed' : 'FAILED';
-      const head = `── ${result.file}: ${mark} in ${result.seconds.toFixed(1)} s (${results.length}/${queue.length})`;
+      const cpu = result.cpu === null ? '' : `, ${result.cpu.toFixed(1)} CPU-s`;
+      const head = `── ${result.file}: ${mark} in ${result.seconds.toFixed(1)} s${cpu} (${results.length}/${queue.length})`;
       process.stdout.write(`\n${head}\n${result.output}`);
       progress(`[${options.name}] ${head.slice(3)}`);
       // A file started beyond --jobs is followed by another only while cores stand idle.
@@ -372,6 +397,16 @@ async function main() {
   rmSync(tapDir, { recursive: true, force: true });
   const failed = results.filter((r) => r.code !== 0).map((r) => r.file);
   const wall = (performance.now() - started) / 1000;
+  const metered = results.filter((r) => r.cpu !== null);
+  if (metered.length > 0) {
+    const cpu = metered.reduce((sum, r) => sum + r.cpu, 0);
+    const fileSeconds = results.reduce((sum, r) => sum + r.seconds, 0);
+    console.log(`\n[${options.name}] CPU: ${cpu.toFixed(0)} CPU-s in ${fileSeconds.toFixed(0)} file-seconds` +
+      `${metered.length < results.length ? ` (${results.length - metered.length} files not metered)` : ''}; the most:`);
+    for (const r of [...metered].sort((a, b) => b.cpu - a.cpu).slice(0, 15)) {
+      console.log(`  ${r.cpu.toFixed(1).padStart(7)} CPU-s ${r.seconds.toFixed(1).padStart(7)} s  ${r.file}`);
+    }
+  }
   if (options.repeat > 1) {
     const counts = new Map();
     for (const f of failed) counts.set(f, (counts.get(f) ?? 0) + 1);
