@@ -339,12 +339,19 @@ async function main() {
   const maxJobs = prefix ? options.maxJobs : 1;
   let next = 0;
   let running = 0;
-  // Idle cores over the last two seconds, kept by the timer below.
+  // Idle cores, smoothed over about eight seconds, kept by the timer below. A file's load comes in
+  // bursts (a page loading, a conversion, a wait), so that a sample of a second or two swings
+  // between no idle core and several: a file added or let go on such a sample left one and a half
+  // to three cores idle on average over a whole run on eight.
   let idleCores = 0;
   const cpus = allowedCpus();
   const cores = cpus?.size ?? availableParallelism();
-  const startIdle = Math.min(1.5, cores * 0.375);
-  const keepIdle = Math.min(1, cores * 0.25);
+  // A file keeps about a core and a quarter busy: one more starts while a core stands idle (on
+  // fewer than four cores, three eighths of them), and one started beyond --jobs is followed by
+  // another while half a core does (an eighth of them), so that the count does not swing on noise.
+  const startIdle = Math.min(1, cores * 0.375);
+  const keepIdle = Math.min(0.5, cores * 0.125);
+  const overall = idleMeter(cpus, cores);
   const workers = [];
   async function worker() {
     running += 1;
@@ -366,19 +373,21 @@ async function main() {
   for (let i = 0; i < Math.min(jobs, queue.length); i += 1) workers.push(worker());
   if (maxJobs > jobs) {
     const idle = idleMeter(cpus, cores);
-    // At most one more file every four seconds, while more than a core and a half stood idle: a
-    // file takes a few seconds to reach its own load, so more at once would overshoot. On fewer
-    // than four cores, three eighths of them: one file on two cores leaves most of a core idle,
-    // never one and a half.
-    let tick = 0;
+    const smoothing = 1 - Math.exp(-1 / 8);
+    // One more file at most every five seconds (a file takes a few seconds to reach its load), and
+    // the core it will take counted as taken at once, so that the next is added only if the meter
+    // still shows one idle once the file has started.
+    let lastAdded = 0;
     const timer = setInterval(() => {
-      idleCores = idle();
-      tick += 1;
-      if (tick % 2 === 0 && next < queue.length && running < maxJobs && idleCores >= startIdle) {
+      idleCores += (idle() - idleCores) * smoothing;
+      const now = performance.now();
+      if (next < queue.length && running < maxJobs && idleCores >= startIdle && now - lastAdded >= 5000) {
+        lastAdded = now;
         workers.push(worker());
         console.log(`[${options.name}] ${running} files at a time: ${idleCores.toFixed(1)} cores stood idle`);
+        idleCores -= 1;
       }
-    }, 2000);
+    }, 1000);
     while (next < queue.length) await new Promise((r) => setTimeout(r, 1000));
     clearInterval(timer);
   }
@@ -414,6 +423,7 @@ async function main() {
     console.log(counts.size ? [...counts].map(([f, n]) => `  failed ${n} of ${options.repeat}: ${f}`).join('\n') : '  every run passed');
   } else {
     console.log(`\n[${options.name}] ${results.length} files in ${wall.toFixed(0)} s${failed.length ? `; failed: ${failed.join(', ')}` : ''}`);
+    console.log(`[${options.name}] ${overall().toFixed(1)} of ${cores} cores stood idle on average while it ran`);
   }
   process.exit(failed.length ? 1 : 0);
 }
