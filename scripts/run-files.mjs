@@ -346,11 +346,11 @@ async function main() {
   let idleCores = 0;
   const cpus = allowedCpus();
   const cores = cpus?.size ?? availableParallelism();
-  // A file keeps about a core and a quarter busy: one more starts while a core stands idle (on
-  // fewer than four cores, three eighths of them), and one started beyond --jobs is followed by
-  // another while half a core does (an eighth of them), so that the count does not swing on noise.
-  const startIdle = Math.min(1, cores * 0.375);
-  const keepIdle = Math.min(0.5, cores * 0.125);
+  // One more file starts while a core and a half stand idle (on fewer than four cores, three
+  // eighths of them), and one started beyond --jobs is followed by another while a core does: a
+  // file more at a single idle core cost more CPU than the idle core gave (docs/decisions.md).
+  const startIdle = Math.min(1.5, cores * 0.375);
+  const keepIdle = Math.min(1, cores * 0.25);
   const overall = idleMeter(cpus, cores);
   const workers = [];
   async function worker() {
