@@ -92,5 +92,9 @@ const times = readdirSync(dir).filter((n) => /^time-.+\.txt$/.test(n)).sort()
 if (failures.length) console.log('\nfailed:\n' + failures.map((f) => `  ${f.slice(0, 400)}`).join('\n'));
 console.log('\n' + lines.join('\n'));
 if (times.length) console.log(`\ntimes: ${times.join(', ')}`);
+// And the CPU each took (user and system, all its processes): what decides the time on few cores.
+const cpus = readdirSync(dir).filter((n) => /^cpu-.+\.txt$/.test(n)).sort()
+  .map((n) => `${n.slice(4, -4)} ${Number(readFileSync(join(dir, n), 'utf8').trim()) || 0}`);
+if (cpus.length) console.log(`CPU-s: ${cpus.join(', ')}`);
 console.log(`total: ${passed} passed, ${failed} failed${skipped ? `, ${skipped} skipped` : ''}`);
 process.exit(failed > 0 || passed === 0 ? 1 : 0);

@@ -50,11 +50,23 @@ check() { # name, command...: a build or static check counts as one result
   if "$@"; then echo "ok" > "$RESULTS/check-$name.txt"; else echo "fail" > "$RESULTS/check-$name.txt"; fi
 }
 
-timed() { # layer, command...: runs the command and keeps how long it took for the summary
-  local name="$1" start=$SECONDS; shift
+# The CPU seconds (user and system) of the processes this shell started and waited for, all that
+# they started included: the builtin `times`, written to a file, since in a command substitution it
+# would count a fresh subshell's.
+cpu_seconds() {
+  local file="$RESULTS/.times-$BASHPID"
+  times >"$file"
+  awk 'END { n = 0; for (i = 1; i <= 2; i++) { split($i, t, "m"); sub("s", "", t[2]); n += t[1] * 60 + t[2] } printf "%d\n", n }' "$file"
+  rm -f "$file"
+}
+
+timed() { # layer, command...: runs the command and keeps how long it took, and its CPU, for the summary
+  local name="$1" start=$SECONDS cpu; shift
+  cpu="$(cpu_seconds)"
   "$@"
   local status=$?
   echo "$((SECONDS - start))" > "$RESULTS/time-$name.txt"
+  echo "$(( $(cpu_seconds) - cpu ))" > "$RESULTS/cpu-$name.txt"
   return $status
 }
 
@@ -112,6 +124,7 @@ program() {
     check shell-build nice -n 10 cmake --build "$build" -j"$jobs"
     echo "== native unit tests"
     nice -n 10 ctest --test-dir "$build" -j"$CORES" --output-on-failure --output-junit "$RESULTS/native.xml"
+    cpu_seconds >"$RESULTS/cpu-native-unit.txt"
     echo "[program] native unit tests: done after $SECONDS s" >&3
   ) >"$RESULTS/native.log" 2>&1 &
   local unit=$!
@@ -125,6 +138,7 @@ program() {
     echo "== native unit tests and fuzz corpora under the sanitizers"
     nice -n 10 ctest --test-dir "$sanitized" -j"$CORES" --output-on-failure --output-junit "$RESULTS/native-sanitized.xml"
     echo "$((SECONDS - start))" >"$RESULTS/time-native-sanitized.txt"
+    cpu_seconds >"$RESULTS/cpu-native-sanitized.txt"
     echo "[program] sanitized unit tests and fuzz corpora: done after $SECONDS s" >&3
   ) >"$RESULTS/native-sanitized.log" 2>&1 &
   local sanitized=$!
@@ -213,5 +227,6 @@ else
 fi
 
 echo "$SECONDS" > "$RESULTS/time-all.txt"
+cpu_seconds > "$RESULTS/cpu-all.txt"
 cd "$ROOT"
 node scripts/summarize.mjs "$RESULTS"
