@@ -150,7 +150,8 @@ function processTree(pid) {
       const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
       const args = readFileSync(`/proc/${entry}/cmdline`, 'utf8').split('\0').join(' ').trim();
       const cpu = ((Number(fields[11]) + Number(fields[12])) / tick).toFixed(1);
-      rows.push({ pid: Number(entry), ppid: Number(fields[1]), line: `${entry} ${fields[1]} ${fields[0]} ${cpu}s ${args}`.slice(0, 240) });
+      const exe = args.split(' ')[0];
+      rows.push({ pid: Number(entry), ppid: Number(fields[1]), exe, args, line: `${entry} ${fields[1]} ${fields[0]} ${cpu}s ${args}`.slice(0, 240) });
     } catch {
       // ended meanwhile
     }
@@ -173,8 +174,10 @@ const wait = (ms) => new Promise((r) => setTimeout(r, ms));
 async function diagnose(child, reportDir) {
   const tree = processTree(child.pid);
   const lines = ['[processes] pid ppid state cpu command', ...tree.map((r) => r.line)];
-  // Only Node processes started with the flag: SIGUSR2 ends any other.
-  for (const pid of tree.filter((r) => r.line.includes('--report-on-signal')).map((r) => r.pid)) {
+  // Only Node processes started with the flag: SIGUSR2 ends any other, the CPU meter above the
+  // file among them (its command line holds the file's).
+  const reporting = (r) => r.exe === process.execPath && r.args.includes('--report-on-signal');
+  for (const pid of tree.filter(reporting).map((r) => r.pid)) {
     try {
       process.kill(pid, 'SIGUSR2');
     } catch {
