@@ -112,6 +112,9 @@ export function screenCheck(share: number, of: number) {
   });
   after(() => close());
 
+  for (const scene of SCENES.filter((s, i) => s.devOnly && i % of === share)) {
+    test(`${scene.name}: needs the dev server`, { skip: scene.devOnly }, () => {});
+  }
   for (const scene of scenes) {
     test(`${scene.name}: nothing cut, squeezed, covered or past the window; axe passes`, async (t) => {
       const { failing, lesser } = await checkScene(browser, scene, ctx);

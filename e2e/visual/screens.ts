@@ -6,8 +6,8 @@
 //
 // capture serves the web application with Vite's dev server (or, with --build, a build made by
 // build_web for the same stand-in port) against an in-process stand-in on E2E_STANDIN_PORT.
-// Scenes that need a state no click reaches (the kicked notice, several toasts at once) import the
-// page's own modules, which only the dev server serves; a build capture leaves them out.
+// A scene that needs a state no click reaches (several toasts at once) imports the page's own
+// modules, which only the dev server serves; a build capture leaves it out.
 import { mkdir, readdir, readFile, writeFile } from 'node:fs/promises';
 import { join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -44,7 +44,11 @@ export interface Ctx {
 
 export interface Scene {
   name: string;
-  devOnly?: boolean;
+  /**
+   * Why the scene needs the dev server (it calls into the page's own modules, which only the dev
+   * server serves); a build capture and the screen check leave it out.
+   */
+  devOnly?: string;
   /**
    * The page's clock runs on from NOW instead of standing at it: the charts' animations and the
    * graph's timers go by Date and never end on a clock that stands.
@@ -120,7 +124,8 @@ async function updateDialog(
       if (cmd === 'plugin:app|bundle_type') return Promise.resolve(bundle);
       if (cmd === 'download_update_package') {
         const fileName = `vyt-assistant_${offered.version}_amd64.deb`;
-        return Promise.resolve({ path: `/home/user/下载/${fileName}`, folder: '/home/user/下载', fileName, opened: true, openError: null });
+        return Promise.resolve({ path: `/home/user/下载/${fileName}`, folder: '/home/user/下载', fileName,
+          installCommand: `sudo apt install ./${fileName}`, opened: true, openError: null });
       }
       return Promise.reject(new Error(`Command ${cmd} not found`));
     };
@@ -337,7 +342,9 @@ export const SCENES: Scene[] = [
   },
   {
     name: 'toasts',
-    devOnly: true,
+    devOnly: 'three kinds of toast at once come from no one action, and each closes itself after 3 to 5 s of '
+      + 'the page\'s own timers: sooner than the eight looks of a scene take, and a clock stopped to hold them '
+      + 'stops axe\'s timers too. One toast stands in register-toast.',
     async run(page, _c, ctx) {
       await openSignIn(page, ctx, '/login');
       await inPage(page, '/core/notices/toast.ts', `
