@@ -12,7 +12,7 @@ import { accepted, AXE_RUN, AXE_SOURCE, axeFindings, FindingList, type AxeViolat
 import { DEMO } from '../support/session.ts';
 import type { StandInControl } from '../support/standIn.ts';
 import { Profile, Screen, type Driven, type Geometry } from './support/desktop.ts';
-import { mainScreens } from './support/mainScreens.ts';
+import { mainScreens, resizePage } from './support/mainScreens.ts';
 import { endProgram, launchWithWindow, startStandIn } from './support/program.ts';
 import { SchemePortal, SessionBus } from './support/sessionBus.ts';
 import { APP_SIGN_IN } from './support/signIn.ts';
@@ -47,19 +47,6 @@ async function timed<T>(what: string, step: () => Promise<T>): Promise<T> {
   } finally {
     times.set(what, (times.get(what) ?? 0) + performance.now() - start);
   }
-}
-
-/** Sizes the window so that the page gets `size`: the program's window holds nothing but the page. */
-async function resizePage(size: { width: number; height: number }) {
-  const pageSize = () => session.execute<[number, number]>('return [innerWidth, innerHeight];');
-  const now = await pageSize();
-  if (now[0] === size.width && now[1] === size.height) return;
-  const win = await screen.geometry(main.id);
-  await screen.resize(main.id, win.width + size.width - now[0], win.height + size.height - now[1]);
-  await waitFor(`the page at ${size.width}x${size.height}`, async () => {
-    const got = await pageSize();
-    return (got[0] === size.width && got[1] === size.height) || undefined;
-  }, 10000);
 }
 
 /**
@@ -113,7 +100,7 @@ async function check(scene: string): Promise<{ failing: FindingList; lesser: Fin
   if (!injected) await timed('inject axe', () => session.execute<null>(`${AXE_SOURCE}\n;return null;`));
   let first = true;
   for (const size of turn(SIZES, lastSize)) {
-    await timed('resize', () => resizePage(size));
+    await timed('resize', () => resizePage(session, screen, main.id, size));
     lastSize = SIZES.indexOf(size);
     for (const theme of turn(THEMES, lastTheme)) {
       const look = `${theme} ${size.width}x${size.height} large`;

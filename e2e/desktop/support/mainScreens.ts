@@ -1,7 +1,21 @@
 // The main screens of the visual set (e2e/visual/screens.ts) as the program opens them, through
 // WebKit's driver: shared by the screen check in the program and the script that shoots the fixed
 // screens.
+import type { Screen } from './desktop.ts';
 import { waitFor, type Session } from './webdriver.ts';
+
+/** Sizes the window `id` so that the page gets `size`: the program's window holds nothing but the page. */
+export async function resizePage(session: Session, screen: Screen, id: string, size: { width: number; height: number }) {
+  const pageSize = () => session.execute<[number, number]>('return [innerWidth, innerHeight];');
+  const now = await pageSize();
+  if (now[0] === size.width && now[1] === size.height) return;
+  const win = await screen.geometry(id);
+  await screen.resize(id, win.width + size.width - now[0], win.height + size.height - now[1]);
+  await waitFor(`the page at ${size.width}x${size.height}`, async () => {
+    const got = await pageSize();
+    return (got[0] === size.width && got[1] === size.height) || undefined;
+  }, 10000);
+}
 
 export interface ProgramScene {
   /** The visual set's scene it stands for. */
