@@ -37,6 +37,7 @@ let bus: SessionBus;
 let portal: SchemePortal;
 // The desktop portal's color-scheme values.
 const SCHEME = { dark: 1, light: 2 } as const;
+// VYT_SCREEN_CHECK_TIMES=1 prints where the file's time goes (resizes, theme changes, axe, …).
 const timing = process.env.VYT_SCREEN_CHECK_TIMES === '1';
 const times = new Map<string, number>();
 async function timed<T>(what: string, step: () => Promise<T>): Promise<T> {
