@@ -53,13 +53,12 @@ export function mainScreens(driver: () => Session) {
   async function memberCenter(tab: string) {
     await clickCss('.account-btn');
     await clickXPath('会员中心 / 充值', xpathStarts('*[@role="menuitem"]', '会员中心'));
-    await waitFor('the member center', () => session().findXPath(xpathText('h1', '会员中心') + ' | ' + xpathText('h2', '会员中心')), 15000);
+    await waitFor('the member center', () => session().findXPath(xpathText('h2', '会员中心')), 15000);
     if (tab !== '积分充值') await clickXPath(tab, `//*[@role="tab" and starts-with(normalize-space(), ${JSON.stringify(tab)})]`);
     await waitFor(`${tab} selected`, () => session().findXPath(`//*[@role="tab" and @aria-selected="true" and starts-with(normalize-space(), ${JSON.stringify(tab)})]`), 15000);
   }
   const kbRow = (name: string) =>
     `//*[contains(@class, "kb-panel")]//*[contains(@class, "kb-list-row") or contains(@class, "kb-tile")][.//*[normalize-space()=${JSON.stringify(name)}]]`;
-
 
   // The visual set's main screens past the sign-in, each opened from the chat page.
   const scenes: ProgramScene[] = [
