@@ -3,83 +3,30 @@
 // without an ellipsis, icons squeezed, controls covered and dialogs past the window (layoutFindings),
 // and by axe-core's rules (contrast, names, labels, roles). Serious and critical axe results fail,
 // as do all layout findings; axe's lesser ones are reported. What the layout makes so is accepted
-// in ACCEPTED, each with its reason.
-import { readFileSync } from 'node:fs';
-import { createRequire } from 'node:module';
+// in ACCEPTED (screenFindings.ts), each with its reason.
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import type { Browser, Page } from 'playwright-core';
 import { createStandIn } from '../../stand-in/src/server.ts';
 import { NOW, prepareContext, SCENES, settled, TIME_ZONE, type Ctx, type Scene } from '../visual/screens.ts';
 import { launchChromium, newTestContext } from './browser.ts';
-import { layoutFindings, type LayoutFinding } from './layoutFindings.ts';
+import { layoutFindings } from './layoutFindings.ts';
+import { accepted, AXE_RUN, AXE_SOURCE, axeFindings, FindingList, type AxeViolation } from './screenFindings.ts';
 import { StandInControl } from './standIn.ts';
 import { serveStatic } from './staticServer.ts';
 import { standInPort, worksContentPort } from './testPort.ts';
-
-const AXE_SOURCE = readFileSync(createRequire(import.meta.url).resolve('axe-core/axe.min.js'), 'utf8');
 
 const THEMES = ['dark', 'light'] as const;
 const SIZES = [{ width: 1000, height: 680 }, { width: 1440, height: 900 }];
 // The smallest and largest 字体大小, as the settings put them on the page.
 const FONTS = [{ name: 'small', scale: 0.88 }, { name: 'large', scale: 1.15 }];
 
-export interface Finding {
-  kind: LayoutFinding['kind'] | `axe:${string}`;
-  what: string;
-  detail: string;
-  impact?: string;
-}
-
-interface Accepted {
-  kind: Finding['kind'];
-  what: RegExp;
-  /** Only in these scenes; in all when left out. */
-  scenes?: RegExp;
-  why: string;
-}
-
-// Findings the layout makes so, each with its reason.
-export const ACCEPTED: Accepted[] = [
-  {
-    kind: 'axe:color-contrast',
-    what: /^\.disabled > \.st-card-main|^\.off$|^small$/,
-    scenes: /^tasks/,
-    why: 'a stopped task says so by drawing its own details faded, as an inactive item; its buttons and time editor are not faded',
-  },
-];
-
-const accepted = (scene: string, f: Finding) =>
-  ACCEPTED.some((a) => a.kind === f.kind && a.what.test(f.what) && (!a.scenes || a.scenes.test(scene)));
-
 /** axe's rules over the page: all of them, or (`contrastOnly`) only what changes with the theme, size and font. */
-async function axeFindings(page: Page, contrastOnly: boolean): Promise<{ failing: Finding[]; lesser: Finding[] }> {
-  const violations = await page.evaluate(async (only) => {
-    const axe = (window as unknown as { axe: { run(ctx: Document, o: object): Promise<{ violations: {
-      id: string; impact: string | null; help: string;
-      nodes: { target: unknown[]; any: { data?: Record<string, unknown> | null }[] }[];
-    }[] }> } }).axe;
-    const result = await axe.run(document, only ? { resultTypes: ['violations'], runOnly: { type: 'rule', values: ['color-contrast'] } } : { resultTypes: ['violations'] });
-    return result.violations.map((v) => ({
-      id: v.id,
-      impact: v.impact ?? 'minor',
-      help: v.help,
-      nodes: v.nodes.map((n) => ({ target: n.target.map(String).join(' '), data: n.any[0]?.data ?? null })),
-    }));
-  }, contrastOnly);
-  const failing: Finding[] = [];
-  const lesser: Finding[] = [];
-  for (const v of violations) {
-    for (const n of v.nodes) {
-      const d = n.data;
-      const detail = v.id === 'color-contrast' && d
-        ? `${String(d['fgColor'])} on ${String(d['bgColor'])}: ${String(d['contrastRatio'])}:1, needs ${String(d['expectedContrastRatio'])} (${String(d['fontSize'])} ${String(d['fontWeight'])})`
-        : v.help;
-      const f: Finding = { kind: `axe:${v.id}`, what: n.target, detail, impact: v.impact };
-      (v.impact === 'serious' || v.impact === 'critical' ? failing : lesser).push(f);
-    }
-  }
-  return { failing, lesser };
+async function runAxe(page: Page, contrastOnly: boolean) {
+  const violations = await page.evaluate<AxeViolation[] | { error: string }>(
+    `new Promise((done) => { const only = ${JSON.stringify(contrastOnly)}; ${AXE_RUN} })`);
+  if (!Array.isArray(violations)) throw new Error(`axe failed in the page: ${violations.error}`);
+  return axeFindings(violations);
 }
 
 async function frames(page: Page) {
@@ -102,15 +49,11 @@ interface Variant { theme: (typeof THEMES)[number]; size: { width: number; heigh
 const variantName = (v: Variant) => `${v.theme} ${v.size.width}x${v.size.height} ${v.font.name}`;
 
 /** Every finding of one scene, each with the variants it was found in. */
-async function checkScene(browser: Browser, scene: Scene, ctx: Ctx): Promise<{ failing: Map<string, string[]>; lesser: Map<string, string[]> }> {
+async function checkScene(browser: Browser, scene: Scene, ctx: Ctx): Promise<{ failing: FindingList; lesser: FindingList }> {
   await ctx.service.reset();
   await ctx.service.clearFailures();
-  const failing = new Map<string, string[]>();
-  const lesser = new Map<string, string[]>();
-  const note = (into: Map<string, string[]>, f: Finding, v: Variant) => {
-    const key = `${f.kind}${f.impact ? ` (${f.impact})` : ''}: ${f.what}: ${f.detail}`;
-    into.set(key, [...(into.get(key) ?? []), variantName(v)]);
-  };
+  const failing = new FindingList();
+  const lesser = new FindingList();
   const sizes = scene.viewport ? [scene.viewport] : SIZES;
   const context = await newTestContext(browser, { locale: 'zh-CN', timezoneId: TIME_ZONE, viewport: sizes[0], colorScheme: THEMES[0] });
   try {
@@ -132,11 +75,11 @@ async function checkScene(browser: Browser, scene: Scene, ctx: Ctx): Promise<{ f
           await page.waitForFunction((t) => (document.documentElement.getAttribute('data-theme') ?? 'dark') === t, theme);
           await frames(page);
           await settled(page);
-          for (const f of await page.evaluate(layoutFindings)) if (!accepted(scene.name, f)) note(failing, f, v);
+          for (const f of await page.evaluate(layoutFindings)) if (!accepted(scene.name, f)) failing.note(f, variantName(v));
           // Names, labels and roles do not change with the look: their rules run once.
-          const axe = await axeFindings(page, !(size === sizes[0] && font === FONTS[0] && theme === THEMES[0]));
-          for (const f of axe.failing) if (!accepted(scene.name, f)) note(failing, f, v);
-          for (const f of axe.lesser) note(lesser, f, v);
+          const axe = await runAxe(page, !(size === sizes[0] && font === FONTS[0] && theme === THEMES[0]));
+          for (const f of axe.failing) if (!accepted(scene.name, f)) failing.note(f, variantName(v));
+          for (const f of axe.lesser) lesser.note(f, variantName(v));
         }
       }
     }
@@ -145,9 +88,6 @@ async function checkScene(browser: Browser, scene: Scene, ctx: Ctx): Promise<{ f
   }
   return { failing, lesser };
 }
-
-const listed = (m: Map<string, string[]>) =>
-  [...m].map(([key, variants]) => `  ${key}\n    in ${variants.length === 8 ? 'every variant' : variants.join(', ')}`).join('\n');
 
 /**
  * Tests for the scenes of one share of the set (the set split into `of` files, so that the runner
@@ -172,11 +112,14 @@ export function screenCheck(share: number, of: number) {
   });
   after(() => close());
 
+  for (const scene of SCENES.filter((s, i) => s.devOnly && i % of === share)) {
+    test(`${scene.name}: needs the dev server`, { skip: scene.devOnly }, () => {});
+  }
   for (const scene of scenes) {
     test(`${scene.name}: nothing cut, squeezed, covered or past the window; axe passes`, async (t) => {
       const { failing, lesser } = await checkScene(browser, scene, ctx);
-      if (lesser.size > 0) t.diagnostic(`axe's lesser findings:\n${listed(lesser)}`);
-      assert.equal(failing.size, 0, `${scene.name}:\n${listed(failing)}`);
+      if (lesser.size > 0) t.diagnostic(`axe's lesser findings:\n${lesser.listed(8)}`);
+      assert.equal(failing.size, 0, `${scene.name}:\n${failing.listed(8)}`);
     });
   }
 }

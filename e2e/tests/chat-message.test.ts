@@ -79,7 +79,7 @@ const rgb = (hex: string) => {
 
 const THEME_COLOURS = {
   light: { user: rgb('#1073e6'), agent: rgb('#f0f0f0'), accent: rgb('#1073e6') },
-  dark: { user: rgb('#6366f1'), agent: rgb('#2a2a48'), accent: rgb('#1073e6') },
+  dark: { user: rgb('#6265f1'), agent: rgb('#2a2a48'), accent: rgb('#1073e6') },
 };
 
 function everyState(): MessageRecord[] {

@@ -6,8 +6,8 @@
 //
 // capture serves the web application with Vite's dev server (or, with --build, a build made by
 // build_web for the same stand-in port) against an in-process stand-in on E2E_STANDIN_PORT.
-// Scenes that need a state no click reaches (the kicked notice, several toasts at once) import the
-// page's own modules, which only the dev server serves; a build capture leaves them out.
+// A scene that needs a state no click reaches (several toasts at once) imports the page's own
+// modules, which only the dev server serves; a build capture leaves it out.
 import { mkdir, readdir, readFile, writeFile } from 'node:fs/promises';
 import { join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -44,7 +44,11 @@ export interface Ctx {
 
 export interface Scene {
   name: string;
-  devOnly?: boolean;
+  /**
+   * Why the scene needs the dev server (it calls into the page's own modules, which only the dev
+   * server serves); a build capture and the screen check leave it out.
+   */
+  devOnly?: string;
   /**
    * The page's clock runs on from NOW instead of standing at it: the charts' animations and the
    * graph's timers go by Date and never end on a clock that stands.
@@ -120,7 +124,8 @@ async function updateDialog(
       if (cmd === 'plugin:app|bundle_type') return Promise.resolve(bundle);
       if (cmd === 'download_update_package') {
         const fileName = `vyt-assistant_${offered.version}_amd64.deb`;
-        return Promise.resolve({ path: `/home/user/下载/${fileName}`, folder: '/home/user/下载', fileName, opened: true, openError: null });
+        return Promise.resolve({ path: `/home/user/下载/${fileName}`, folder: '/home/user/下载', fileName,
+          installCommand: `sudo apt install ./${fileName}`, opened: true, openError: null });
       }
       return Promise.reject(new Error(`Command ${cmd} not found`));
     };
@@ -130,7 +135,10 @@ async function updateDialog(
   }, [release, install === undefined || install === 'pending' ? 'pending' : install.rejects, packageInstall ? 'deb' : 'bin'] as const);
   await page.goto(ctx.app + '/chat');
   await chatShown(page);
-  await inPage(page, '/desktop/updater.ts', 'mod.showUpdateDialog(); void mod.silentCheckForUpdate();');
+  // The shell is asked a while after the start; the arrow beside the account button then offers
+  // the update, as a user meets it.
+  await page.clock.fastForward(UPDATE_FIRST_CHECK_MS);
+  await page.locator('.update-available-btn').click();
   const offer = page.getByRole('dialog', { name: `发现新版本 ${release.version}` });
   await offer.waitFor();
   if (install === undefined) return;
@@ -226,6 +234,9 @@ async function memberCenter(page: Page, context: BrowserContext, ctx: Ctx, tab: 
 // A pending order with a fixed id: the QR picture the service draws follows the id.
 const PENDING_ORDER = { id: '3f6c2a9e-5b1d-4e87-9c0a-7d2e4f8b1a63', status: 'pending', title: '基础包', amountFen: 2_990, credits: 3_000, packageId: 'pack_29_9', createdAt: NOW - 5 * 60_000 };
 
+// When the page first asks the shell for an update (web/desktop/updater.ts).
+const UPDATE_FIRST_CHECK_MS = 10_000;
+
 const RELEASE_NOTES = '本次更新内容：\n\n- 对话列表加载更快\n- 修复了文件预览偶尔空白的问题\n- 设置页新增字体大小选项';
 
 export const SCENES: Scene[] = [
@@ -302,18 +313,21 @@ export const SCENES: Scene[] = [
   { name: 'chat-broadcast-credits', run: (p, c, ctx) => chatWithBroadcast(p, c, ctx, 452, '') },
   { name: 'chat-broadcast-warn', run: (p, c, ctx) => chatWithBroadcast(p, c, ctx, 429, '') },
   {
+    // Three at once, as the service's replies bring them: two calls of the chat page's start
+    // refused (one with a text too long for a line) and an error frame of the agent's.
     name: 'chat-broadcast-stack',
-    devOnly: true,
     async run(page, context, ctx) {
       await signedIn(context, ctx, true);
+      await ctx.service.fail({ method: 'POST', path: '/api/client/presence', status: 505, times: 1,
+        error: '一条很长很长的说明文字，长到一行放不下，末尾应当被省略号截断，而不是把横幅撑宽或者换行显示出来' });
+      await ctx.service.fail({ method: 'GET', path: '/api/user/notifications/unread-count', status: 403, times: 1 });
+      await standInControl(ctx.service.url, 'POST', '/__control/agent/script', { steps: [{ send: { type: 'error', code: 401, message: '' } }] });
       await page.goto(ctx.app + '/chat');
       await chatShown(page);
-      await inPage(page, '/core/ui/uiStore.ts', `
-        const s = mod.useUIStore.getState();
-        s.pushBroadcast(401, '');
-        s.pushBroadcast(505, '一条很长很长的说明文字，长到一行放不下，末尾应当被省略号截断，而不是把横幅撑宽或者换行显示出来');
-        s.pushBroadcast(403, '');`);
       await page.locator('[data-broadcast-code="403"]').waitFor();
+      await page.getByPlaceholder(/^输入消息/).fill('你好');
+      await page.keyboard.press('Enter');
+      await page.locator('[data-broadcast-code="401"]').waitFor();
     },
   },
   {
@@ -328,7 +342,9 @@ export const SCENES: Scene[] = [
   },
   {
     name: 'toasts',
-    devOnly: true,
+    devOnly: 'three kinds of toast at once come from no one action, and each closes itself after 3 to 5 s of '
+      + 'the page\'s own timers: sooner than the eight looks of a scene take, and a clock stopped to hold them '
+      + 'stops axe\'s timers too. One toast stands in register-toast.',
     async run(page, _c, ctx) {
       await openSignIn(page, ctx, '/login');
       await inPage(page, '/core/notices/toast.ts', `
@@ -339,28 +355,38 @@ export const SCENES: Scene[] = [
     },
   },
   {
+    // The service closes the chat's socket as when the account signs in on another device.
     name: 'kicked',
-    devOnly: true,
-    async run(page, _c, ctx) {
-      await openSignIn(page, ctx, '/login');
-      await inPage(page, '/core/session/authStore.ts', `mod.useAuthStore.getState().setKickedReason('other-device');`);
+    async run(page, context, ctx) {
+      const reply = await chatPage(page, context, ctx);
+      // The socket opens with the first message.
+      await page.getByPlaceholder(/^输入消息/).fill('你好');
+      await page.keyboard.press('Enter');
+      const deadline = Date.now() + 15_000;
+      const close = () => standInControl<{ closed: number }>(ctx.service.url, 'POST', '/__control/agent/close', { userId: reply.user['id'], code: 4002 });
+      while ((await close()).closed === 0) {
+        if (Date.now() > deadline) throw new Error('the chat\'s socket never opened');
+        await page.waitForTimeout(100);
+      }
       await page.getByRole('alertdialog').waitFor();
+      await page.waitForURL(/\/login$/);
+      await page.locator('.login-captcha-img img').waitFor();
     },
   },
   {
     name: 'update-offer',
-    devOnly: true,
+    clockRuns: true,
     run: (page, context, ctx) => updateDialog(page, context, ctx, { version: '1.0.1', body: RELEASE_NOTES }),
   },
   {
     name: 'update-offer-no-notes',
-    devOnly: true,
+    clockRuns: true,
     run: (page, context, ctx) => updateDialog(page, context, ctx, { version: '1.0.1', body: null }),
   },
   {
     // Notes past 200 px scroll inside the panel.
     name: 'update-offer-long-notes',
-    devOnly: true,
+    clockRuns: true,
     run: (page, context, ctx) => updateDialog(page, context, ctx, {
       version: '2.0.0',
       body: Array.from({ length: 30 }, (_, i) => `- 第 ${i + 1} 项改进：一条相当长的说明文字，用来看换行和滚动是否正常`).join('\n'),
@@ -368,31 +394,31 @@ export const SCENES: Scene[] = [
   },
   {
     name: 'update-installing',
-    devOnly: true,
+    clockRuns: true,
     run: (page, context, ctx) => updateDialog(page, context, ctx, { version: '1.0.1', body: RELEASE_NOTES }, 'pending'),
   },
   {
     name: 'update-error',
-    devOnly: true,
+    clockRuns: true,
     run: (page, context, ctx) => updateDialog(page, context, ctx, { version: '1.0.1', body: RELEASE_NOTES },
       { rejects: '`Download request failed with status: 404 Not Found`' }),
   },
   {
     name: 'update-readonly',
-    devOnly: true,
+    clockRuns: true,
     run: (page, context, ctx) => updateDialog(page, context, ctx, { version: '1.0.1', body: RELEASE_NOTES },
       { rejects: 'E_READONLY_INSTALL:应用所在目录不可写入（Read-only file system）' }),
   },
   {
     // A package install: the package manager's way instead of replacing the program.
     name: 'update-package-guide',
-    devOnly: true,
+    clockRuns: true,
     run: (page, context, ctx) => updateDialog(page, context, ctx, { version: '1.0.1', body: RELEASE_NOTES },
       { rejects: 'E_READONLY_INSTALL:应用所在目录不可写入（Read-only file system）' }, 'guide'),
   },
   {
     name: 'update-package-saved',
-    devOnly: true,
+    clockRuns: true,
     run: (page, context, ctx) => updateDialog(page, context, ctx, { version: '1.0.1', body: RELEASE_NOTES },
       { rejects: 'E_READONLY_INSTALL:应用所在目录不可写入（Read-only file system）' }, 'saved'),
   },

@@ -84,6 +84,8 @@ describe('offering the update', () => {
     expect([logo.getAttribute('src'), logo.getAttribute('width'), logo.getAttribute('height')]).toEqual(['/logo.png', '48', '48']);
     // The notes as written, line breaks included.
     expect(offer.querySelector('.update-notes')?.textContent).toBe(RELEASE.body);
+    // A region the keyboard reaches, so that notes longer than the box can be scrolled without a mouse.
+    expect(within(offer).getByRole('region', { name: '更新说明' })).toHaveAttribute('tabindex', '0');
     expect(within(offer).getAllByRole('button').map((b) => b.textContent)).toEqual(['稍后', '立即更新']);
   });
 

@@ -158,7 +158,8 @@ export function UpdateDialog() {
     view = (
       <>
         {heading(`发现新版本 ${version}`)}
-        {body ? <div className="update-notes app-scroll">{body}</div> : null}
+        {/* Long notes scroll: the keyboard reaches them too. */}
+        {body ? <div className="update-notes app-scroll" tabIndex={0} role="region" aria-label="更新说明">{body}</div> : null}
         <div className="update-actions">
           <button type="button" className="update-secondary" onClick={close}>
             稍后
