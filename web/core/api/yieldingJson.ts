@@ -7,6 +7,8 @@
 export const YIELDING_FROM_CHARS = 256 * 1024;
 /** Containers at most this long are parsed whole by JSON.parse. */
 const PIECE_CHARS = 16 * 1024;
+/** Bytes decoded at a time. */
+const DECODE_BYTES = 128 * 1024;
 /** How long one slice may run before the parse gives way. */
 const SLICE_MS = 8;
 
@@ -215,11 +217,14 @@ export async function readTextInSlices(res: Response, giveWay: () => Promise<voi
   for (;;) {
     const { done, value } = await reader.read();
     if (done) break;
-    parts.push(decoder.decode(value, { stream: true }));
-    // Chunks already read resolve at once, all in one task: give way between them now and then.
-    if (performance.now() > sliceEnds) {
-      await giveWay();
-      sliceEnds = performance.now() + SLICE_MS;
+    // A body that arrived before it was read comes as one chunk of megabytes; chunks already read
+    // resolve at once, all in one task. Either way the decoding gives way now and then.
+    for (let from = 0; from < value.length; from += DECODE_BYTES) {
+      parts.push(decoder.decode(value.subarray(from, from + DECODE_BYTES), { stream: true }));
+      if (performance.now() > sliceEnds) {
+        await giveWay();
+        sliceEnds = performance.now() + SLICE_MS;
+      }
     }
   }
   parts.push(decoder.decode());
