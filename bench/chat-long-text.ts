@@ -35,14 +35,23 @@ function words(size: number): string {
   return out.slice(0, size);
 }
 
-// In the page: the click, the reply in the document, and the first task after the frame that draws
-// it (the page answers). A string, so the bundler's helpers stay out of the page.
-const PROBE = `(() => {
+/** Words of `size`, and the last of them: the reply is shown when they are. */
+function wordsAndEnd(size: number): [string, string] {
+  const text = words(size);
+  return [text, text.trim().split(/\s+/).at(-1)!];
+}
+
+// In the page: the click, the reply in the document (with `end`, its last words too: a long reply
+// may be drawn a piece at a time), and the first task after the frame that draws it (the page
+// answers). A string, so the bundler's helpers stay out of the page.
+const probe = (end: string | null) => `(() => {
   const probe = window.__probe = { click: 0, answered: 0 };
+  const end = ${JSON.stringify(end)};
   document.addEventListener('click', () => { probe.click = performance.now(); }, { capture: true, once: true });
   const shown = () => {
     const body = document.querySelector('.msg-bubble.msg-ai .markdown-body');
-    return body !== null && body.querySelector('strong') === null && body.querySelector('.md-pending') === null;
+    return body !== null && body.querySelector('strong') === null && body.querySelector('.md-pending') === null
+      && (end === null || body.textContent.trimEnd().endsWith(end));
   };
   const watcher = new MutationObserver(() => {
     if (!shown()) return;
@@ -54,7 +63,7 @@ const PROBE = `(() => {
 
 interface Figures { answerMs: number | null; longestMs: number }
 
-async function openReply(browser: Browser, standIn: StandIn, app: string, text: string): Promise<Figures> {
+async function openReply(browser: Browser, standIn: StandIn, app: string, text: string, end: string | null = null): Promise<Figures> {
   const service = new StandInControl(standIn.url);
   await service.reset();
   const reply = await apiSignIn(service);
@@ -82,7 +91,7 @@ async function openReply(browser: Browser, standIn: StandIn, app: string, text: 
     await page.goto(`${app}/chat`);
     await page.locator('.msg-bubble.msg-ai .markdown-body strong').waitFor({ timeout: 60_000 });
     await page.waitForTimeout(500);
-    await page.evaluate(PROBE);
+    await page.evaluate(probe(end));
     await page.locator('.sidebar-item').filter({ hasText: '长回答' }).click({ noWaitAfter: true });
     let answerMs: number | null = null;
     let since = 0;
@@ -118,7 +127,7 @@ try {
       console.log(`  ${name}:`);
       for (const size of SIZES) {
         const asRun = await openReply(browser, standIn, site.url, run(size));
-        const asWords = await openReply(browser, standIn, site.url, words(size));
+        const asWords = await openReply(browser, standIn, site.url, ...wordsAndEnd(size));
         const label = size >= 1_000_000 ? `${size / 1_000_000} MB` : `${size / 1000} KB`;
         console.log(`    ${label.padEnd(7)} run: ${show(asRun)}; words: ${show(asWords)}`);
         if (size === SIZES.at(-1)) {

@@ -2,7 +2,7 @@
 // origin, talking to the stand-in service, keeping the user signed in across restarts.
 import { after, afterEach, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { existsSync, readFileSync, rmSync } from 'node:fs';
+import { existsSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import type { StandIn } from '../../stand-in/src/server.ts';
 import { StandInControl } from '../support/standIn.ts';
@@ -45,6 +45,30 @@ async function signIn(s: Session) {
   await s.click(await waitFor('the enter button', () => s.findXPath('//button[normalize-space()="进入空间" and not(@disabled)]')));
   await waitFor('the chat page', async () => (await path(s)) === '/chat', 15000);
 }
+
+type Frame = { path: string; form: boolean; chat: boolean; workspace: boolean };
+
+// Run by the program before any of the page's own script: before every frame the page paints, from
+// its very first, what that frame shows. A field of the sign-in form counts when it takes space on
+// screen and is visible (the form painted into the page before any script is one too).
+const FRAME_SAMPLER = `(() => {
+  const frames = [];
+  window.__frames = frames;
+  window.__samplerStartedWhile = document.readyState;
+  const shown = (el) => !!el && el.getClientRects().length > 0 && getComputedStyle(el).visibility === 'visible';
+  const sample = () => {
+    if (document.body) {
+      frames.push({
+        path: location.pathname,
+        form: [...document.querySelectorAll('input#login-account, input[placeholder="请输入账号"], input[placeholder="请输入密码"]')].some(shown),
+        chat: [...document.querySelectorAll('button')].some((b) => b.textContent.trim() === '新工作任务' && shown(b)),
+        workspace: [...document.querySelectorAll('button')].some((b) => b.textContent.trim() === '进入空间' && shown(b)),
+      });
+    }
+    requestAnimationFrame(sample);
+  };
+  requestAnimationFrame(sample);
+})();`;
 
 describe('the application in the program', () => {
   test('the sign-in page comes from the embedded assets under the application origin', async () => {
@@ -157,6 +181,40 @@ describe('the application in the program', () => {
     await waitFor('the session file signed in again', () => typeof storedToken() === 'string');
     await s.execute(`localStorage.removeItem('nestwise-auth'); location.reload();`);
     await waitFor('the chat page after the reload', async () => (await path(s)) === '/chat', 20000);
+  });
+
+  test('the first screen after a restart with a stored session is the chat, with no frame of the sign-in form', async () => {
+    const profile = new Profile();
+    cleanups.push(() => profile.remove());
+    const sampler = join(profile.root, 'frame-sampler.js');
+    writeFileSync(sampler, FRAME_SAMPLER);
+    profile.pageScript = sampler;
+    const first = await open(profile);
+    // Signed out, the sampler sees the form: what it reads is what the frames show.
+    await waitFor('a frame with the sign-in form', async () => (await first.session.execute<Frame[]>('return window.__frames || [];')).some((f) => f.form));
+    await signIn(first.session);
+    const authFile = join(profile.appDataDir, 'auth.json');
+    await waitFor('the session file', () => existsSync(authFile));
+    await endDriven(first);
+    await service.clearRequests();
+
+    // The session in both stores, and in the file alone (handed in with the page).
+    for (const stored of ['web storage and file', 'file only'] as const) {
+      const again = await open(profile);
+      const s = again.session;
+      await waitFor(`the chat page (${stored})`, () => s.findXPath('//button[normalize-space()="新工作任务"]'), 20000);
+      const seen = await s.execute<Frame[]>('return window.__frames;');
+      // The sampler was in the page from its start, before any of the page was parsed.
+      assert.equal(await s.execute<string>('return window.__samplerStartedWhile;'), 'loading', stored);
+      assert.ok(seen.length > 0, `frames were sampled (${stored})`);
+      assert.deepEqual(seen.filter((f) => f.form), [], `no frame showed the sign-in form (${stored})`);
+      assert.deepEqual(seen.filter((f) => f.workspace), [], `no frame showed the workspace choice (${stored})`);
+      assert.ok(seen.some((f) => f.chat && f.path === '/chat'), `a frame showed the chat (${stored})`);
+      assert.deepEqual(await service.requests('/api/auth/captcha'), [], `no captcha was asked for (${stored})`);
+      if (stored === 'web storage and file') await s.execute(`localStorage.removeItem('nestwise-auth');`);
+      await endDriven(again);
+      await service.clearRequests();
+    }
   });
 
   test('the log names the compositing chosen for the machine: software GL turns acceleration off', async () => {

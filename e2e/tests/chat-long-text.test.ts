@@ -101,6 +101,31 @@ describe('a long run without spaces', () => {
     assert.equal(await copiedFrom(page, bubble), text);
   });
 
+  test('a long stored reply in paragraphs (three quarters of a megabyte) shows every paragraph to its last; copy gives all of it', async () => {
+    const { page, userId, workspaceId } = await chatPage();
+    // As much as a control call carries; long enough to be drawn a piece at a time.
+    const paragraphs = Array.from({ length: 500 }, (_, i) => `第 ${i + 1} 段：${'这是一段很长的回答正文，逐字写下。'.repeat(30)}`);
+    const text = paragraphs.join('\n\n');
+    assert.ok(text.length > 200_000);
+    await control('POST', '/__control/agent/conversations', {
+      userId,
+      workspaceId,
+      title: '长回答',
+      messages: [{ role: 'user', content: '写一篇长文' }, { role: 'assistant', content: text }],
+    });
+    await page.reload();
+    await chatShown(page);
+    const stored = page.locator('.msg-row[data-role="assistant"] .msg-bubble').last();
+    const shown = stored.locator('.markdown-body p');
+    await eventually(async () => (await shown.count()) === paragraphs.length, 'every paragraph drawn', 60_000);
+    const [first, last] = await Promise.all([shown.first().textContent(), shown.last().textContent()]);
+    assert.equal(first, paragraphs[0]);
+    assert.equal(last, paragraphs.at(-1));
+    await shown.last().scrollIntoViewIfNeeded();
+    assert.ok(await shown.last().isVisible(), 'the last paragraph can be scrolled to');
+    assert.equal(await copiedFrom(page, stored), text);
+  });
+
   test('the thinking and a tool row holding long runs stay inside the process block', async () => {
     const { page } = await chatPage();
     const thinking = `先解码 ${base64Run(300_000)}`;

@@ -1,7 +1,7 @@
 // The incremental rendering of a streaming text against the whole text's rendering.
-import { act, render } from '@testing-library/react';
+import { act, render, waitFor } from '@testing-library/react';
 import PrismAsyncLight from 'react-syntax-highlighter/dist/esm/prism-async-light';
-import MarkdownRenderer, { BLOCK_GROUP_SIZE } from './MarkdownRenderer';
+import MarkdownRenderer, { BLOCK_GROUP_SIZE, PIECE_STEP_CHARS, PIECEWISE_FROM_CHARS } from './MarkdownRenderer';
 import { BlockSplitter, splitBlocks } from './markdownBlocks';
 
 // Tricky texts: constructs that span blank lines, lazy lines, setext underlines, definitions.
@@ -121,6 +121,52 @@ describe('incremental markdown', () => {
     expect(unboxed(container)).toBe(wholeHtml(text));
     unmount();
   });
+});
+
+describe('a long finished text (a stored reply)', () => {
+  // Numbered paragraphs past the length drawn piecewise, with a few of the tricky texts among them.
+  function longText(withDefinitions: boolean): { text: string; last: string } {
+    const tricky = ['fence with blank lines', 'loose list', 'nested quotes', 'setext headings', withDefinitions ? 'reference links' : 'table'].map((name) => TEXTS[name]!);
+    let text = '';
+    let i = 0;
+    for (; text.length <= PIECEWISE_FROM_CHARS + 3 * PIECE_STEP_CHARS; i += 1) {
+      text += `段落编号 ${i}：${'这是一段很长的回答正文 '.repeat(60)}\n\n`;
+      if (i % 40 === 0) text += `${tricky[(i / 40) % tricky.length]}\n\n`;
+    }
+    return { text, last: `段落编号 ${i - 1}` };
+  }
+  /** The markup of the text as one streaming update draws it: the whole text's (see above). */
+  const drawnAtOnce = (text: string) => streamedHtml(text, text.length, false);
+
+  test('is drawn a piece at a time, and ends as the whole text', async () => {
+    const { text, last } = longText(false);
+    const { container, unmount } = render(<MarkdownRenderer content={text} />);
+    expect(container.textContent).toContain('段落编号 0');
+    expect(container.textContent, 'the first task drew only the first piece').not.toContain(last);
+    await waitFor(() => expect(container.textContent).toContain(last), { timeout: 30_000 });
+    expect(unboxed(container)).toBe(drawnAtOnce(text));
+    unmount();
+  }, 60_000);
+
+  test('replaced while it is drawn, ends as the new text', async () => {
+    const { text } = longText(false);
+    const other = text.replaceAll('段落编号', '另一段');
+    const { container, rerender, unmount } = render(<MarkdownRenderer content={text} />);
+    rerender(<MarkdownRenderer content={other} />);
+    await waitFor(() => expect(container.textContent).toContain(`另一段 ${longText(false).last.split(' ')[1]}`), { timeout: 30_000 });
+    expect(container.textContent).not.toContain('段落编号');
+    expect(unboxed(container)).toBe(drawnAtOnce(other));
+    unmount();
+  }, 60_000);
+
+  test.each([
+    ['with a definition, which reaches across blocks', longText(true).text, longText(true).last],
+    ['without a blank line', `${'word '.repeat(PIECEWISE_FROM_CHARS / 2)}the end`, 'the end'],
+  ])('%s is drawn whole at once', (_name, text, last) => {
+    const { container, unmount } = render(<MarkdownRenderer content={text} />);
+    expect(container.textContent).toContain(last);
+    unmount();
+  }, 60_000);
 });
 
 describe('block splitting', () => {

@@ -1,12 +1,12 @@
 // The markdown pipeline itself, loaded with the first message that needs it (MarkdownContent).
-import { memo, useMemo, useRef } from 'react';
+import { memo, useEffect, useMemo, useRef, useState } from 'react';
 import Markdown, { type Components } from 'react-markdown';
 import remarkGfm from 'remark-gfm';
 import { remarkEndBareLinks } from './bareLinks';
 import { LongRun } from './LongRun';
 import { foldLongRuns, LONG_RUN_TAG, rehypeLongRuns } from './longRuns';
 import { markdownComponents, markdownUrlTransform } from './markdownComponents';
-import { BlockSplitter } from './markdownBlocks';
+import { BlockSplitter, DEFINITION_MARK } from './markdownBlocks';
 import type { MarkdownContentProps } from './MarkdownContent';
 import './markdown.css';
 
@@ -69,10 +69,62 @@ function IncrementalMarkdown({ splitter, content, streaming }: { splitter: Block
   );
 }
 
+/** A finished text longer than this is drawn a piece at a time, each piece in a task of its own. */
+export const PIECEWISE_FROM_CHARS = 64 * 1024;
+/** About how much text each further piece adds. */
+export const PIECE_STEP_CHARS = 24 * 1024;
+
+/**
+ * Where the piece after `from` ends: at a blank line past one step, where the next block starts.
+ * With no blank line there (one long paragraph, a run without spaces) the rest is one piece.
+ */
+function pieceEnd(content: string, from: number): number {
+  const target = from + PIECE_STEP_CHARS;
+  if (target >= content.length) return content.length;
+  const blank = content.indexOf('\n\n', target);
+  return blank < 0 ? content.length : blank + 2;
+}
+
+/** Whether a finished text is drawn piecewise: long, split into blocks, with no definition. */
+function drawnPiecewise(content: string): boolean {
+  return content.length > PIECEWISE_FROM_CHARS && !content.includes(DEFINITION_MARK) && pieceEnd(content, 0) < content.length;
+}
+
+interface Pieces {
+  content: string;
+  shown: number;
+  splitter: BlockSplitter;
+}
+
+const firstPiece = (content: string): Pieces => ({ content, shown: pieceEnd(content, 0), splitter: new BlockSplitter() });
+
+/**
+ * A long finished text (a stored reply of a megabyte), drawn as a streaming reply is: the text up to
+ * a blank line first, each next task one step more, so no one task parses and lays out all of it.
+ */
+function PiecewiseMarkdown({ content }: { content: string }) {
+  const [pieces, setPieces] = useState(() => firstPiece(content));
+  const current = pieces.content === content ? pieces : firstPiece(content);
+  if (current !== pieces) setPieces(current);
+  const done = current.shown >= content.length;
+  useEffect(() => {
+    if (done) return;
+    const timer = setTimeout(() => {
+      // A block still open after several steps (a long fence) would be parsed again with each one:
+      // the rest goes at once.
+      const open = current.splitter.update(content.slice(0, current.shown), true).tail.length;
+      const next = open > 4 * PIECE_STEP_CHARS ? content.length : pieceEnd(content, current.shown);
+      setPieces((p) => (p === current ? { ...p, shown: next } : p));
+    }, 0);
+    return () => clearTimeout(timer);
+  }, [content, current, done]);
+  return <IncrementalMarkdown splitter={current.splitter} content={done ? content : content.slice(0, current.shown)} streaming={!done} />;
+}
+
 export default function MarkdownRenderer({ content, streaming = false }: MarkdownContentProps) {
   // Once a text has streamed it stays incremental: its finished blocks are already drawn.
   const splitter = useRef<BlockSplitter | null>(null);
   if (streaming && splitter.current === null) splitter.current = new BlockSplitter();
-  if (splitter.current === null) return <MarkdownText text={content} />;
+  if (splitter.current === null) return drawnPiecewise(content) ? <PiecewiseMarkdown content={content} /> : <MarkdownText text={content} />;
   return <IncrementalMarkdown splitter={splitter.current} content={content} streaming={streaming} />;
 }

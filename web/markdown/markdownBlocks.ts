@@ -10,7 +10,7 @@ import remarkGfm from 'remark-gfm';
 const parser = unified().use(remarkParse).use(remarkGfm).freeze();
 
 /** Every definition of CommonMark and GFM ends its label with "]:" (`[a]: /u`, `[^1]: note`). */
-const DEFINITION_MARK = ']:';
+export const DEFINITION_MARK = ']:';
 
 export interface BlockSplit {
   /** Finished pieces: top-level blocks, those without a blank line between them together. */

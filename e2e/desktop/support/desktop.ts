@@ -48,6 +48,11 @@ export class Profile {
   cpuCompositing = true;
   /** The address of a session bus the program is to use; none unless set. */
   sessionBus: string | undefined;
+  /**
+   * A file of script that every page of the application runs at its start, before its own (a test
+   * build under the driver only): a sampler of what each frame shows. None unless set.
+   */
+  pageScript: string | undefined;
 
   constructor(readonly display = requireDisplay()) {
     for (const dir of [this.home, this.dataHome, this.configHome, this.cacheHome, this.runtime, this.bin]) {
@@ -85,6 +90,7 @@ export class Profile {
       LANG: 'C.UTF-8',
       ...(this.cpuCompositing ? { WEBKIT_DISABLE_COMPOSITING_MODE: '1' } : {}),
       ...(this.sessionBus ? { DBUS_SESSION_BUS_ADDRESS: this.sessionBus } : {}),
+      ...(this.pageScript ? { VYT_TEST_PAGE_SCRIPT: this.pageScript } : {}),
     };
   }
 

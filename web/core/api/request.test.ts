@@ -89,6 +89,9 @@ describe('request', () => {
     ['not JSON', 'plain ok'],
     ['HTML', '<html>oops</html>'],
     ['cut', '{"items":[{"id":'],
+    // Large enough to be parsed in slices.
+    ['large and cut', `{"items":[${'{"id":"a","name":"名称"},'.repeat(20_000)}{"id":`],
+    ['large with a broken element', `{"items":[${'{"id":"a","name":"名称"},'.repeat(20_000)}{"id" "b"}]}`],
   ])('a 2xx reply with a %s body rejects with BAD_REPLY, not the parser\'s text', async (_name, body) => {
     vi.spyOn(console, 'warn').mockImplementation(() => {});
     stubFetch(reply(200, body));
@@ -115,6 +118,16 @@ describe('request', () => {
     });
     expect(value).toEqual({ ok: true });
     expect(checkedLater).toBe(later);
+  });
+
+  it('hands a large list over whole and checked', async () => {
+    const items = Array.from({ length: 20_000 }, (_, i) => ({ id: `item-${i}`, name: `名称 ${i}` }));
+    stubFetch(reply(200, JSON.stringify({ items, total: items.length })));
+    const value = await request('GET', '/api/x', undefined, (r) => {
+      const list = (r as { items?: unknown }).items;
+      return Array.isArray(list) && list.every((e) => typeof (e as { id?: unknown }).id === 'string') ? list : null;
+    });
+    expect(value).toEqual(items);
   });
 
   it('hands the broadcast over only after the rejection is under way', async () => {

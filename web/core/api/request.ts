@@ -5,6 +5,7 @@ import { useAuthStore } from '../session/authStore';
 import { useUIStore } from '../ui/uiStore';
 import { NETWORK_FAILED_TEXT } from '../../desktop/errorText';
 import { ApiError } from './apiError';
+import { parseJsonYielding, readTextInSlices } from './yieldingJson';
 
 /** A 401 to a call that carried the token: the session is over. */
 export const EXPIRED = '登录已过期，请重新登录';
@@ -50,10 +51,14 @@ export async function send(method: string, url: string, init: RequestInit): Prom
   }
 }
 
-/** The JSON body of a successful reply; a body that is not JSON (cut, empty, an HTML page) fails as BAD_REPLY. */
+/**
+ * The JSON body of a successful reply; a body that is not JSON (cut, empty, an HTML page) fails as
+ * BAD_REPLY. The body is read and parsed in slices: read and parsed whole, a list of thousands held
+ * the page for a long task.
+ */
 async function readJson(method: string, path: string, res: Response): Promise<unknown> {
   try {
-    return await res.json();
+    return await parseJsonYielding(await readTextInSlices(res));
   } catch (err) {
     console.warn(`[api] reply to ${method} ${path} is not JSON:`, err);
     throw new ApiError(res.status, BAD_REPLY);
@@ -108,8 +113,8 @@ export async function request<T = unknown>(
   }
   // Every successful reply carries JSON.
   const reply = await readJson(method, path, res);
-  // Parsing a large reply is one long task already; its check and what the caller does with it
-  // run in the next one, so the page can draw a frame in between.
+  // A large reply's check and what the caller does with it run in a task of their own, so the
+  // page can draw a frame in between.
   if (shape && mayBeLarge(res)) await nextTask();
   return checkReply(method, path, res.status, reply, shape);
 }

@@ -110,6 +110,15 @@ class Shell {
     options.version[2] = static_cast<int>(config.parsed_version.patch);
     options.hardware_compositing = hardware_compositing;
     options.hand_in = [this] { return session_hand_in(paths_, files_); };
+    if (VYT_TEST_BUILD != 0 && automation) {
+      // The desktop tests' sampler of what each frame of the page showed, from the page's start.
+      if (const char* file = g_getenv("VYT_TEST_PAGE_SCRIPT")) {
+        gchar* text = nullptr;
+        if (g_file_get_contents(file, &text, nullptr, nullptr)) options.test_page_script = text;
+        else std::fprintf(stderr, "VYT_TEST_PAGE_SCRIPT: cannot read %s\n", file);
+        g_free(text);
+      }
+    }
     web_ = std::make_unique<ShellWebView>(std::move(options), context.assets,
                                           [this](Invocation call, Reply reply) { router_.dispatch(call, reply); });
     web_->on_automation_close([this] { quit(0); });

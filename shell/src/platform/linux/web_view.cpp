@@ -173,6 +173,13 @@ void ShellWebView::inject_page_script() {
   webkit_user_content_manager_remove_all_scripts(content_.get());
   webkit_user_content_manager_add_script(content_.get(), script);
   webkit_user_script_unref(script);
+  if (!options_.test_page_script.empty()) {
+    WebKitUserScript* test_script =
+        webkit_user_script_new(options_.test_page_script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
+    webkit_user_content_manager_add_script(content_.get(), test_script);
+    webkit_user_script_unref(test_script);
+  }
 }
 
 void ShellWebView::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self) {

@@ -27,6 +27,9 @@ struct WebViewOptions {
   bool hardware_compositing = true;  // false: WebKit's hardware acceleration off (platform/linux/gl_probe.h)
   // What the page of each load takes with its first script (read when the load starts).
   std::function<nlohmann::json()> hand_in;
+  // Test builds under automation only: a script every page of the application's origin runs at its
+  // start, before the page's own (the desktop tests' frame samplers). Empty: none.
+  std::string test_page_script;
 };
 
 // The system web view with everything the page relies on: the embedded assets under the
