@@ -9,7 +9,7 @@
 // A screen that does not answer within CAP_MS is reported so and the bench goes on.
 import { writeFileSync } from 'node:fs';
 import type { Browser, BrowserContext, Page } from 'playwright-core';
-import { launchChromium } from '../e2e/support/browser.ts';
+import { benchBrowser } from './browser.ts';
 import { apiSignIn, storeSession, type LoginReply } from '../e2e/support/session.ts';
 import { serveStatic } from '../e2e/support/staticServer.ts';
 import { StandInControl } from '../e2e/support/standIn.ts';
@@ -325,7 +325,7 @@ interface Outcome {
 const standIn = await createStandIn({ port: standInPort(), host: '127.0.0.1', control: true });
 const site = await serveStatic(webDir);
 const service = new StandInControl(standIn.url);
-let browser: Browser = await launchChromium();
+let browser: Browser = await benchBrowser();
 
 async function seededReply(reply: LoginReply, source: string): Promise<Json> {
   const res = await fetch(standIn.url + source, { headers: { Authorization: `Bearer ${reply.token}` } });
@@ -399,7 +399,7 @@ async function measure(screen: Screen, bodyOf: (seeded: Json) => string): Promis
     if ((await within(10_000, context.close())) === 'timeout') {
       // A renderer that never answers again: a fresh browser for the next screen.
       await within(10_000, browser.close());
-      browser = await launchChromium();
+      browser = await benchBrowser();
     }
   }
 }

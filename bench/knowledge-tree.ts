@@ -6,7 +6,7 @@
 // 2. a 200 MiB document downloaded, previewed (the pause notice) and saved from that notice: the
 //    page's peak heap beside the file's size (bound: about two copies).
 import type { BrowserContext, Page } from 'playwright-core';
-import { launchChromium } from '../e2e/support/browser.ts';
+import { benchBrowser } from './browser.ts';
 import { apiSignIn, storeSession, type LoginReply } from '../e2e/support/session.ts';
 import { serveStatic } from '../e2e/support/staticServer.ts';
 import { standInPort } from '../e2e/support/testPort.ts';
@@ -24,7 +24,7 @@ if (!webDir) throw new Error('E2E_WEB_DIR names a web build pointed at the stand
 
 const standIn = await createStandIn({ port: standInPort(), host: '127.0.0.1', control: true });
 const site = await serveStatic(webDir);
-const browser = await launchChromium(['--enable-precise-memory-info', '--js-flags=--expose-gc']);
+const browser = await benchBrowser(['--enable-precise-memory-info', '--js-flags=--expose-gc']);
 const service = new StandInControl(standIn.url);
 
 async function control<T>(method: string, path: string, body?: unknown): Promise<T> {

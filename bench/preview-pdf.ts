@@ -5,7 +5,7 @@
 // mounting the modal to the first drawn page.
 import { readFileSync } from 'node:fs';
 import type { Browser, Page } from 'playwright-core';
-import { launchChromium } from '../e2e/support/browser.ts';
+import { benchBrowser } from './browser.ts';
 import { numberedPdf } from '../e2e/support/pdfFiles.ts';
 import { serveStatic } from '../e2e/support/staticServer.ts';
 import { processTree } from './processTree.ts';
@@ -89,7 +89,7 @@ async function scrollThrough(page: Page): Promise<void> {
 
 /** One fresh browser per measurement, so that the renderer's VmHWM belongs to this scale alone. */
 async function measureAt(url: string, data: string, zoom: string) {
-  const browser = await launchChromium();
+  const browser = await benchBrowser();
   try {
     const page = await openCheckPage(browser, url);
     await mountAndTime(page, data);
@@ -123,7 +123,7 @@ async function main() {
   const site = await serveStatic(webDir);
   const data = numberedPdf(PAGES).toString('base64');
   try {
-    const browser = await launchChromium();
+    const browser = await benchBrowser();
     const times: number[] = [];
     try {
       // Once to warm the disk and code caches.
@@ -151,7 +151,4 @@ async function main() {
   }
 }
 
-main().catch((e) => {
-  console.error(e);
-  process.exit(1);
-});
+await main();

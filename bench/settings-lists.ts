@@ -5,7 +5,7 @@
 // after BENCH_GIVE_UP_MS (30 s) is reported as such. Each screen is measured with a list of 20
 // first, as the floor that the page and the machine cost without a long list.
 import type { Page } from 'playwright-core';
-import { launchChromium } from '../e2e/support/browser.ts';
+import { benchBrowser } from './browser.ts';
 import { aboutLinksReply, credentialsReply, HUGE, mcpReply, onePlatformReply, usageReply, workspacesReply } from '../e2e/support/hugeLists.ts';
 import { apiSignIn, storeSession, type LoginReply } from '../e2e/support/session.ts';
 import { serveStatic } from '../e2e/support/staticServer.ts';
@@ -24,7 +24,7 @@ const SMALL = 20;
 const standIn = await createStandIn({ port: standInPort(), host: '127.0.0.1', control: true });
 const service = new StandInControl(standIn.url);
 const site = await serveStatic(webDir);
-const browser = await launchChromium();
+const browser = await benchBrowser();
 
 interface Screen {
   name: string;

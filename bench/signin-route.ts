@@ -8,7 +8,7 @@ import { mkdtemp, writeFile } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import type { Browser } from 'playwright-core';
-import { launchChromium } from '../e2e/support/browser.ts';
+import { benchBrowser } from './browser.ts';
 import { serveStatic } from '../e2e/support/staticServer.ts';
 import { createStandIn } from '../stand-in/src/server.ts';
 import { standInPort } from '../e2e/support/testPort.ts';
@@ -115,7 +115,7 @@ async function main() {
   const bareDir = await mkdtemp(join(tmpdir(), 'bare-'));
   await writeFile(join(bareDir, 'index.html'), BARE_PAGE);
   const bare = await serveStatic(bareDir);
-  const browser = await launchChromium();
+  const browser = await benchBrowser();
   try {
     const size = await loadedBytes(browser, app.url + '/login');
     console.log(`sign-in route loads ${size.files} files: raw ${kib(size.raw)}, gzip ${kib(size.gzip)}, brotli ${kib(size.brotli)} (goal <= 40 KiB brotli of script: see first-screen)`);
@@ -151,4 +151,4 @@ async function main() {
   }
 }
 
-main().catch((e) => { console.error(e); process.exit(1); });
+await main();

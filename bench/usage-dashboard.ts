@@ -10,7 +10,7 @@
 import { readFile } from 'node:fs/promises';
 import { join } from 'node:path';
 import type { BrowserContext, Page } from 'playwright-core';
-import { launchChromium } from '../e2e/support/browser.ts';
+import { benchBrowser } from './browser.ts';
 import { apiSignIn, type LoginReply } from '../e2e/support/session.ts';
 import { serveStatic } from '../e2e/support/staticServer.ts';
 import { StandInControl } from '../e2e/support/standIn.ts';
@@ -49,7 +49,7 @@ function records(days: number, models: number) {
 const standIn = await createStandIn({ port: standInPort(), host: '127.0.0.1', control: true });
 const service = new StandInControl(standIn.url);
 const site = await serveStatic(webDir);
-const browser = await launchChromium();
+const browser = await benchBrowser();
 
 async function control(method: string, path: string, body?: unknown): Promise<void> {
   const res = await fetch(standIn.url + path, { method, headers: { 'Content-Type': 'application/json' }, body: body === undefined ? undefined : JSON.stringify(body) });

@@ -1,7 +1,7 @@
 // Prints the longest main-thread task (long-task observer) while a 600,000-character code file opens
 // in the viewer and is searched, through the viewer check page of a production build with checks.
 import type { Page } from 'playwright-core';
-import { launchChromium } from '../e2e/support/browser.ts';
+import { benchBrowser } from './browser.ts';
 import { serveStatic } from '../e2e/support/staticServer.ts';
 import { longTasksOf, pageWatchingLongTasks } from './longTasks.ts';
 import { median, runs, sized } from './stats.ts';
@@ -74,7 +74,7 @@ async function main() {
   const webDir = process.env.VIEWER_WEB_DIR;
   if (!webDir) throw new Error('VIEWER_WEB_DIR names a production web build with the check pages');
   const site = await serveStatic(webDir);
-  const browser = await launchChromium();
+  const browser = await benchBrowser();
   try {
     const { context, page } = await pageWatchingLongTasks(browser);
     const base64 = Buffer.from(codeFile(CHARACTERS)).toString('base64');

@@ -2,7 +2,7 @@
 // beside a one-page one, through the viewer's check page of a test build. The goal is a ratio of
 // about 1: the document's length must not matter.
 import type { Browser } from 'playwright-core';
-import { launchChromium } from '../e2e/support/browser.ts';
+import { benchBrowser } from './browser.ts';
 import { numberedPdf } from '../e2e/support/pdfFiles.ts';
 import { serveStatic } from '../e2e/support/staticServer.ts';
 import { median, ratioOfPairs, runs, spread, verdict } from './stats.ts';
@@ -44,7 +44,7 @@ async function main() {
   const webDir = process.env.E2E_WEB_DIR;
   if (!webDir) throw new Error('E2E_WEB_DIR names a web build with the check pages (build_web … with-checks)');
   const site = await serveStatic(webDir);
-  const browser = await launchChromium();
+  const browser = await benchBrowser();
   const short = numberedPdf(1).toString('base64');
   const long = numberedPdf(300).toString('base64');
   try {
@@ -68,7 +68,4 @@ async function main() {
   }
 }
 
-main().catch((e) => {
-  console.error(e);
-  process.exit(1);
-});
+await main();
