@@ -23,7 +23,7 @@ const BIG_FIELD = 1024 * 1024;
 const CAP_MS = Number(process.env.HUGE_CAP_MS ?? 30_000);
 const GOAL_MS = 200;
 const ANSWER_MS = 100;
-const QUIET_PROBES = 6;
+const QUIET_PROBES = QUICK ? 2 : 6;
 const PROBE_GAP_MS = 100;
 const webDir = process.env.E2E_WEB_DIR;
 if (!webDir) throw new Error('E2E_WEB_DIR names a web build pointed at the stand-in');
@@ -425,7 +425,7 @@ try {
   console.log();
   console.log(`one element whose text field is ${BIG_FIELD / 1024 / 1024} MB of UTF-8 (cap ${CAP_MS / 1000} s per screen)`);
   console.log(header);
-  for (const screen of all.filter((s) => s.big)) {
+  for (const screen of all.filter((s) => s.big).slice(0, QUICK ? 1 : undefined)) {
     const outcome = await measure(screen, (seeded) => grown(screen, seeded, 1, bigText)).catch((e: Error) => e);
     console.log(row(`${screen.name} (${screen.big})`, outcome));
   }

@@ -1,16 +1,20 @@
 // The quick pass's runner (bench/run.sh --quick): benches one after another in this one Node
 // process, each imported once (a bench is a module that runs when imported), with one Chromium lent
 // to all of them. Several runners may share a plan: each claims a bench before running it, so that
-// they take the benches in the plan's order as each comes free.
+// they take the benches as each comes free; --backward takes the plan from its end, so that two
+// runners meet somewhere in the middle whatever the benches cost.
 //
-//   node --expose-gc --import tsx quick.ts <plan> <logs>
+//   node --expose-gc --import tsx quick.ts <plan> <logs> [--backward]
 //
-// <plan>: one bench a line, tab-separated: its name, its working folder, its file and the
-// variables it is given (NAME=value). Per bench, <logs> gets name.log (what it printed) and
+// <plan>: one bench a line, tab-separated: its name, how it runs ("import", or "process": in a
+// Node process of its own, for a bench that loads the web's own modules into Node, whose state
+// another such bench would find), its working folder, its file and the variables it is given
+// (NAME=value). Per bench, <logs> gets name.log (what it printed) and
 // name.status ("ran in …" or "FAILED …", with the CPU its processes took beside the wall time).
 // A bench fails when importing it throws or it leaves a non-zero exit code. One that has not ended
 // after QUICK_CAP_S (300 s unless set) fails and ends this runner, taking with it whatever the bench
 // still holds (the stand-in's port among it); run.sh starts another for the benches left unclaimed.
+import { spawn } from 'node:child_process';
 import { closeSync, mkdirSync, openSync, readFileSync, readdirSync, writeFileSync, writeSync } from 'node:fs';
 import { join } from 'node:path';
 import { pathToFileURL } from 'node:url';
@@ -18,18 +22,18 @@ import type { Browser } from 'playwright-core';
 import { launchChromium } from '../e2e/support/browser.ts';
 import { closeContexts, lendBrowser } from './browser.ts';
 
-interface Bench { name: string; cwd: string; file: string; env: Record<string, string> }
+interface Bench { name: string; mode: string; cwd: string; file: string; env: Record<string, string> }
 
-const [planFile, logs] = process.argv.slice(2);
+const [planFile, logs, direction] = process.argv.slice(2);
 if (!planFile || !logs) throw new Error('usage: quick.ts <plan> <logs>');
 const CAP_MS = Number(process.env.QUICK_CAP_S ?? 300) * 1000;
 // The flags of every bench that asks its browser for more than the usual ones, but a marker of its own.
 const BROWSER_ARGS = ['--enable-precise-memory-info', '--js-flags=--expose-gc'];
 
 const plan: Bench[] = readFileSync(planFile, 'utf8').split('\n').filter(Boolean).map((line) => {
-  const [name, cwd, file, ...vars] = line.split('\t');
+  const [name, mode, cwd, file, ...vars] = line.split('\t');
   const env = Object.fromEntries(vars.map((v) => [v.slice(0, v.indexOf('=')), v.slice(v.indexOf('=') + 1)]));
-  return { name: name!, cwd: cwd!, file: file!, env };
+  return { name: name!, mode: mode!, cwd: cwd!, file: file!, env };
 });
 
 mkdirSync(join(logs, 'claims'), { recursive: true });
@@ -110,9 +114,17 @@ async function run(bench: Bench): Promise<void> {
   const cap = new Promise<'cap'>((resolve) => (timer = setTimeout(() => resolve('cap'), CAP_MS)));
   try {
     process.exitCode = 0;
-    const ended = await Promise.race([import(pathToFileURL(bench.file).href).then(() => 'ended' as const), cap]);
-    if (ended === 'cap') outcome = `FAILED: still running after ${CAP_MS / 1000} s`;
-    else outcome = process.exitCode ? `FAILED with exit code ${process.exitCode}` : 'ran';
+    if (bench.mode === 'process') {
+      const child = spawn(process.execPath, [...process.execArgv, bench.file], { stdio: ['ignore', logFd, logFd] });
+      const ended = new Promise<number | string>((resolve) => child.on('close', (code, signal) => resolve(code ?? String(signal))));
+      const code = await Promise.race([ended, cap]);
+      if (code === 'cap') child.kill('SIGKILL');
+      outcome = code === 'cap' ? `FAILED: still running after ${CAP_MS / 1000} s, killed` : code === 0 ? 'ran' : `FAILED with exit code ${code}`;
+    } else {
+      const ended = await Promise.race([import(pathToFileURL(bench.file).href).then(() => 'ended' as const), cap]);
+      if (ended === 'cap') outcome = `FAILED: still running after ${CAP_MS / 1000} s`;
+      else outcome = process.exitCode ? `FAILED with exit code ${process.exitCode}` : 'ran';
+    }
   } catch (error) {
     console.error(error);
     outcome = 'FAILED';
@@ -128,7 +140,7 @@ async function run(bench: Bench): Promise<void> {
   logFd = null;
   writeFileSync(join(logs, `${bench.name}.status`),
     `${outcome} in ${wall.toFixed(1)} s (CPU ${(user + system).toFixed(1)} s: ${user.toFixed(1)} user, ${system.toFixed(1)} system)\n`);
-  if (outcome.includes('still running')) process.exit(1);
+  if (outcome.endsWith('still running after ' + CAP_MS / 1000 + ' s')) process.exit(1);
   process.chdir(home);
   for (const [k, v] of Object.entries(before)) {
     if (v === undefined) delete process.env[k];
@@ -139,7 +151,7 @@ async function run(bench: Bench): Promise<void> {
 }
 
 try {
-  for (const bench of plan) {
+  for (const bench of direction === '--backward' ? plan.reverse() : plan) {
     if (claim(bench.name)) await run(bench);
   }
 } finally {

@@ -28,7 +28,8 @@ bench() {
 }
 
 # Quick benches run in runners of bench/quick.ts: one Node process each that imports bench after
-# bench with one Chromium lent to them all. BENCH_JOBS runners (2 unless set) share the plan, each
+# bench with one Chromium lent to them all. BENCH_JOBS runners (2 unless set, 1 below four cores,
+# where a second one only adds its own Chromium and the contention of the rest) share the plan, each
 # in a network namespace of its own where one can be made, so that each can have the stand-in on the
 # one port the builds carry; each bench's output is printed whole, in the order of this file, once
 # all have ended.
@@ -43,10 +44,12 @@ isolated() {
   fi
 }
 # A bench of this file in the plan: its folder, its file and the variables its command line sets
-# (the commands here are [env NAME=value…] npx tsx file.ts, or node [--flags] file.ts).
+# (the commands here are [env NAME=value…] npx tsx file.ts, or node [--flags] file.ts). One run by
+# node loads the web's own modules into Node (and asks for Node's flags): it gets a process of its own.
 quick_bench() {
-  local name="$1" dir="$2" word file="" vars=()
+  local name="$1" dir="$2" word file="" vars=() mode=import
   shift 2
+  [ "${1:-}" = node ] && mode=process
   for word in "$@"; do
     case "$word" in
       env | npx | tsx | node | --*) ;;
@@ -57,7 +60,7 @@ quick_bench() {
   done
   [ -n "$file" ] || { echo "quick pass: no file in the command of $name" >&2; return 1; }
   QUICK_NAMES+=("$name")
-  (IFS=$'\t'; echo "$name"$'\t'"$dir"$'\t'"$file${vars[*]+$'\t'${vars[*]}}") >>"$QUICK_LOGS/plan.tsv"
+  (IFS=$'\t'; echo "$name"$'\t'"$mode"$'\t'"$dir"$'\t'"$file${vars[*]+$'\t'${vars[*]}}") >>"$QUICK_LOGS/plan.tsv"
 }
 # The runners, until every bench is claimed: a runner whose bench never ended stops, and the
 # benches it had not come to go to the next round. Each runner's CPU, its Chromium's among it, is
@@ -71,7 +74,9 @@ quick_run() {
     for ((i = 1; i <= BENCH_JOBS; i++)); do
       (
         start=$SECONDS
-        if (cd "$ROOT/bench" && isolated node --expose-gc --import tsx quick.ts "$QUICK_LOGS/plan.tsv" "$QUICK_LOGS") >"$QUICK_LOGS/runner-$round-$i.log" 2>&1
+        # Every second runner from the plan's end. BENCH_ONLY is this script's: a bench reads its own.
+        if (cd "$ROOT/bench" && isolated env -u BENCH_ONLY node --expose-gc --import tsx quick.ts "$QUICK_LOGS/plan.tsv" "$QUICK_LOGS" \
+          $([ $((i % 2)) = 0 ] && echo --backward)) >"$QUICK_LOGS/runner-$round-$i.log" 2>&1
         then status=0; else status=$?; fi
         times >"$QUICK_LOGS/runner-$round-$i.times"
         echo "runner $round.$i: exit $status after $((SECONDS - start)) s (CPU $(awk 'NR == 2 { print $1 " user, " $2 " system" }' "$QUICK_LOGS/runner-$round-$i.times"))" >"$QUICK_LOGS/runner-$round-$i.status"
@@ -110,7 +115,7 @@ if [ "$QUICK" = 1 ]; then
   elif unshare --map-root-user --net sh -c 'ip link set lo up' 2>/dev/null; then
     ISOLATE=(unshare --map-root-user --net)
   fi
-  BENCH_JOBS="${BENCH_JOBS:-2}"
+  BENCH_JOBS="${BENCH_JOBS:-$(($(nproc) >= 4 ? 2 : 1))}"
   # Without namespaces the benches would share the port: one at a time.
   [ ${#ISOLATE[@]} -gt 0 ] || BENCH_JOBS=1
 else

@@ -13,7 +13,7 @@ import { StandInControl } from '../e2e/support/standIn.ts';
 import { standInPort } from '../e2e/support/testPort.ts';
 import { createStandIn } from '../stand-in/src/server.ts';
 import { LONG_TASKS_FROM_START, longTasksOf } from './longTasks.ts';
-import { sized, verdict } from './stats.ts';
+import { QUICK, sized, verdict } from './stats.ts';
 
 const webDir = process.env.E2E_WEB_DIR;
 if (!webDir) throw new Error('E2E_WEB_DIR names a web build pointed at the stand-in');
@@ -87,7 +87,7 @@ async function measure(screen: Screen, reply: LoginReply, n: number): Promise<st
       shown = `nothing drawn after ${GIVE_UP / 1000} s`;
     }
     // Whatever the screen still does after drawing counts too.
-    await page.waitForTimeout(500).catch(() => {});
+    await page.waitForTimeout(sized(500, 100)).catch(() => {});
     const since = screen.workspacePage ? 0 : from;
     const tasks = (await longTasksOf(page).catch(() => [])).filter((t) => t.start + t.duration >= since);
     const longest = tasks.reduce((m, t) => Math.max(m, t.duration), 0);
@@ -104,7 +104,7 @@ try {
   console.log(`Lists of ${HUGE.toLocaleString('en')} elements; goal: no main-thread task over ${TASK_GOAL} ms.`);
   console.log(`Beside each, the same screen with a list of ${SMALL}: what the machine itself costs now.`);
   for (const screen of SCREENS) {
-    console.log(await measure(screen, reply, SMALL));
+    if (!QUICK) console.log(await measure(screen, reply, SMALL));
     console.log(await measure(screen, reply, sized(HUGE, 200)));
   }
 } finally {

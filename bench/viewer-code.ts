@@ -4,7 +4,7 @@ import type { Page } from 'playwright-core';
 import { benchBrowser } from './browser.ts';
 import { serveStatic } from '../e2e/support/staticServer.ts';
 import { longTasksOf, pageWatchingLongTasks } from './longTasks.ts';
-import { median, runs, sized } from './stats.ts';
+import { median, QUICK, runs, sized } from './stats.ts';
 
 const RUNS = runs(5);
 const CHARACTERS = sized(600_000, 20_000);
@@ -79,7 +79,7 @@ async function main() {
     const { context, page } = await pageWatchingLongTasks(browser);
     const base64 = Buffer.from(codeFile(CHARACTERS)).toString('base64');
     const url = `${site.url}/checks/viewer.html`;
-    await once(page, url, base64); // warm the disk cache and the library chunks' compile cache
+    if (!QUICK) await once(page, url, base64); // warm the disk cache and the library chunks' compile cache
     const runs: Run[] = [];
     for (let i = 0; i < RUNS; i++) runs.push(await once(page, url, base64));
     const longest = runs.map((r) => r.longest);

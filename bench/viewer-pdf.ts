@@ -5,7 +5,7 @@ import type { Browser } from 'playwright-core';
 import { benchBrowser } from './browser.ts';
 import { numberedPdf } from '../e2e/support/pdfFiles.ts';
 import { serveStatic } from '../e2e/support/staticServer.ts';
-import { median, ratioOfPairs, runs, spread, verdict } from './stats.ts';
+import { median, QUICK, ratioOfPairs, runs, spread, verdict } from './stats.ts';
 
 const RUNS = runs(9);
 
@@ -48,9 +48,9 @@ async function main() {
   const short = numberedPdf(1).toString('base64');
   const long = numberedPdf(300).toString('base64');
   try {
-    // Warm the disk cache and the code cache once for each.
-    await timeToFirstPage(browser, site.url, short);
-    await timeToFirstPage(browser, site.url, long);
+    // Warm the disk cache and the code cache once for each (not when quick).
+    if (!QUICK) await timeToFirstPage(browser, site.url, short);
+    if (!QUICK) await timeToFirstPage(browser, site.url, long);
     const shortTimes: number[] = [];
     const longTimes: number[] = [];
     for (let i = 0; i < RUNS; i++) {
