@@ -7,7 +7,7 @@
 // 2. the time to open 订单记录 (the click, React's render and commit, and the layout it forces)
 //    with those 1,000 orders and with 10.
 import type { Browser, Page } from 'playwright-core';
-import { launchChromium } from '../e2e/support/browser.ts';
+import { benchBrowser } from './browser.ts';
 import { apiSignIn, storeSession } from '../e2e/support/session.ts';
 import { serveStatic } from '../e2e/support/staticServer.ts';
 import { standInPort } from '../e2e/support/testPort.ts';
@@ -108,7 +108,7 @@ async function memberCenter(browser: Browser, app: string, service: StandInContr
 
 const standIn = await createStandIn({ port: standInPort(), host: '127.0.0.1', control: true });
 const site = await serveStatic(webDir);
-const browser = await launchChromium();
+const browser = await benchBrowser();
 const service = new StandInControl(standIn.url);
 try {
   const big = await memberCenter(browser, site.url, service, ORDERS, 5);

@@ -7,7 +7,7 @@
 import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { launchChromium } from '../e2e/support/browser.ts';
+import { benchBrowser } from './browser.ts';
 import { apiSignIn, storeSession } from '../e2e/support/session.ts';
 import { serveStatic } from '../e2e/support/staticServer.ts';
 import { standInPort } from '../e2e/support/testPort.ts';
@@ -51,7 +51,7 @@ writeFileSync(uploadPath, Buffer.alloc(INLINE_BYTES + 1, 7));
 const standIn = await createStandIn({ port: standInPort(), host: '127.0.0.1', control: true });
 const service = new StandInControl(standIn.url);
 const site = await serveStatic(webDir);
-const browser = await launchChromium();
+const browser = await benchBrowser();
 
 async function once(profile: string | undefined): Promise<Result> {
   await service.reset();

@@ -6,7 +6,7 @@
 // BENCH_TIMEOUT_S (default 60) bounds each case: a page that has not answered by then is reported so.
 import type { Browser, Page } from 'playwright-core';
 import { randomBytes } from 'node:crypto';
-import { launchChromium } from '../e2e/support/browser.ts';
+import { benchBrowser } from './browser.ts';
 import { apiSignIn, storeSession } from '../e2e/support/session.ts';
 import { serveStatic } from '../e2e/support/staticServer.ts';
 import { standInPort } from '../e2e/support/testPort.ts';
@@ -115,7 +115,7 @@ async function openReply(browser: Browser, standIn: StandIn, app: string, text: 
 const show = (f: Figures) => (f.answerMs === null ? `no answer within ${TIMEOUT_MS / 1000} s` : `answers ${(f.answerMs / 1000).toFixed(2)} s, longest task ${Math.round(f.longestMs)} ms`);
 
 const standIn = await createStandIn({ port: standInPort(), host: '127.0.0.1', control: true });
-const browser = await launchChromium();
+const browser = await benchBrowser();
 const builds: [string, string][] = before ? [['before', before], ['after', after]] : [['this build', after]];
 try {
   const { loadavg } = await import('node:os');

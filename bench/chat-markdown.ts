@@ -3,7 +3,7 @@
 // markdown renderer in headless Chromium through the blocks check page of a production build with
 // checks (E2E_WEB_DIR). Finished blocks are kept, so the goal is a ratio near 1; the longest
 // main-thread task of the run comes from the long-task observer.
-import { launchChromium } from '../e2e/support/browser.ts';
+import { benchBrowser } from './browser.ts';
 import { serveStatic } from '../e2e/support/staticServer.ts';
 import { longTasksOf, pageWatchingLongTasks } from './longTasks.ts';
 import { median, sized as quickOr } from './stats.ts';
@@ -67,7 +67,7 @@ const webDir = process.env.E2E_WEB_DIR;
 if (!webDir) throw new Error('E2E_WEB_DIR names a production web build with the check pages');
 const text = sized(LINES, TOKENS);
 const site = await serveStatic(webDir);
-const browser = await launchChromium();
+const browser = await benchBrowser();
 try {
   const { page } = await pageWatchingLongTasks(browser);
   await page.goto(`${site.url}/checks/blocks.html`);

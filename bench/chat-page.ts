@@ -9,7 +9,7 @@
 //    deltas, beside the heap after sign-in plus the size of the text the turn stored.
 // BENCH_SCALE (default 1) shortens the streamed reply and the history for a quick run.
 import type { Browser, BrowserContext, Page } from 'playwright-core';
-import { launchChromium } from '../e2e/support/browser.ts';
+import { benchBrowser } from './browser.ts';
 import { apiSignIn, storeSession, type LoginReply } from '../e2e/support/session.ts';
 import { serveStatic } from '../e2e/support/staticServer.ts';
 import { standInPort } from '../e2e/support/testPort.ts';
@@ -60,7 +60,7 @@ interface Run {
 async function start(): Promise<Run> {
   const standIn = await createStandIn({ port: standInPort(), host: '127.0.0.1', control: true });
   const site = await serveStatic(webDir!);
-  const browser = await launchChromium(['--enable-precise-memory-info', '--js-flags=--expose-gc']);
+  const browser = await benchBrowser(['--enable-precise-memory-info', '--js-flags=--expose-gc']);
   return {
     browser,
     standIn,
@@ -283,7 +283,7 @@ async function memory(run: Run): Promise<void> {
   await page.locator('.msg-row[data-role="assistant"]').getByText('你好。').waitFor();
   await page.waitForFunction(() => document.querySelector('.msg-cursor') === null);
   const signedIn = await heapAfterGc(page, context);
-  const count = 10_000;
+  const count = QUICK ? 1_000 : 10_000;
   await control(run, 'POST', '/__control/agent/script', {
     steps: [{ send: { type: 'agent_start' } }, { send: { type: 'message_start' } }, { deltas: count, intervalMs: 1, batch: 5 }, { send: { type: 'agent_end' } }],
   });

@@ -142,6 +142,7 @@ if (checks) faults.push(...(await report(checks, 'checks/viewer.html', 'viewer c
 if (faults.length > 0) {
   console.error(`FAILED: code of a later screen or a renderer's library is loaded with the first screen:`);
   for (const fault of faults) console.error(`  ${fault}`);
-  process.exit(1);
+  process.exitCode = 1;
+} else {
+  console.log('first screen: no later screen, engine or renderer library in what it loads');
 }
-console.log('first screen: no later screen, engine or renderer library in what it loads');

@@ -9,7 +9,7 @@
 // A screen that does not answer within CAP_MS is reported so and the bench goes on.
 import { writeFileSync } from 'node:fs';
 import type { Browser, BrowserContext, Page } from 'playwright-core';
-import { launchChromium } from '../e2e/support/browser.ts';
+import { benchBrowser } from './browser.ts';
 import { apiSignIn, storeSession, type LoginReply } from '../e2e/support/session.ts';
 import { serveStatic } from '../e2e/support/staticServer.ts';
 import { StandInControl } from '../e2e/support/standIn.ts';
@@ -23,7 +23,7 @@ const BIG_FIELD = 1024 * 1024;
 const CAP_MS = Number(process.env.HUGE_CAP_MS ?? 30_000);
 const GOAL_MS = 200;
 const ANSWER_MS = 100;
-const QUIET_PROBES = 6;
+const QUIET_PROBES = QUICK ? 2 : 6;
 const PROBE_GAP_MS = 100;
 const webDir = process.env.E2E_WEB_DIR;
 if (!webDir) throw new Error('E2E_WEB_DIR names a web build pointed at the stand-in');
@@ -325,7 +325,7 @@ interface Outcome {
 const standIn = await createStandIn({ port: standInPort(), host: '127.0.0.1', control: true });
 const site = await serveStatic(webDir);
 const service = new StandInControl(standIn.url);
-let browser: Browser = await launchChromium();
+let browser: Browser = await benchBrowser();
 
 async function seededReply(reply: LoginReply, source: string): Promise<Json> {
   const res = await fetch(standIn.url + source, { headers: { Authorization: `Bearer ${reply.token}` } });
@@ -399,7 +399,7 @@ async function measure(screen: Screen, bodyOf: (seeded: Json) => string): Promis
     if ((await within(10_000, context.close())) === 'timeout') {
       // A renderer that never answers again: a fresh browser for the next screen.
       await within(10_000, browser.close());
-      browser = await launchChromium();
+      browser = await benchBrowser();
     }
   }
 }
@@ -425,7 +425,7 @@ try {
   console.log();
   console.log(`one element whose text field is ${BIG_FIELD / 1024 / 1024} MB of UTF-8 (cap ${CAP_MS / 1000} s per screen)`);
   console.log(header);
-  for (const screen of all.filter((s) => s.big)) {
+  for (const screen of all.filter((s) => s.big).slice(0, QUICK ? 1 : undefined)) {
     const outcome = await measure(screen, (seeded) => grown(screen, seeded, 1, bigText)).catch((e: Error) => e);
     console.log(row(`${screen.name} (${screen.big})`, outcome));
   }

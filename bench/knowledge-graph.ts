@@ -7,7 +7,7 @@
 // Drawing costs what the number of things drawn costs: 5,000 nodes should cost near 10 times 500,
 // not 100 times (which a new font, and so new text measurement and shaping, per zoom frame gives).
 import type { Page } from 'playwright-core';
-import { launchChromium } from '../e2e/support/browser.ts';
+import { benchBrowser } from './browser.ts';
 import { apiSignIn } from '../e2e/support/session.ts';
 import { serveStatic } from '../e2e/support/staticServer.ts';
 import { StandInControl } from '../e2e/support/standIn.ts';
@@ -64,7 +64,7 @@ interface Checks {
 
 const standIn = await createStandIn({ port: standInPort(), host: '127.0.0.1', control: true });
 const site = await serveStatic(webDir);
-const browser = await launchChromium();
+const browser = await benchBrowser();
 const service = new StandInControl(standIn.url);
 
 async function putGraph(workspaceId: string, size: number) {

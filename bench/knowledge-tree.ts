@@ -6,13 +6,13 @@
 // 2. a 200 MiB document downloaded, previewed (the pause notice) and saved from that notice: the
 //    page's peak heap beside the file's size (bound: about two copies).
 import type { BrowserContext, Page } from 'playwright-core';
-import { launchChromium } from '../e2e/support/browser.ts';
+import { benchBrowser } from './browser.ts';
 import { apiSignIn, storeSession, type LoginReply } from '../e2e/support/session.ts';
 import { serveStatic } from '../e2e/support/staticServer.ts';
 import { standInPort } from '../e2e/support/testPort.ts';
 import { StandInControl } from '../e2e/support/standIn.ts';
 import { createStandIn } from '../stand-in/src/server.ts';
-import { median, ratioOfPairs, runs, sized, verdict } from './stats.ts';
+import { median, QUICK, ratioOfPairs, runs, sized, verdict } from './stats.ts';
 
 const RUNS = runs(5);
 const FOLDER = sized(2_000, 50);
@@ -24,7 +24,7 @@ if (!webDir) throw new Error('E2E_WEB_DIR names a web build pointed at the stand
 
 const standIn = await createStandIn({ port: standInPort(), host: '127.0.0.1', control: true });
 const site = await serveStatic(webDir);
-const browser = await launchChromium(['--enable-precise-memory-info', '--js-flags=--expose-gc']);
+const browser = await benchBrowser(['--enable-precise-memory-info', '--js-flags=--expose-gc']);
 const service = new StandInControl(standIn.url);
 
 async function control<T>(method: string, path: string, body?: unknown): Promise<T> {
@@ -105,12 +105,12 @@ async function tree(): Promise<void> {
   const open = { small: [] as number[], big: [] as number[] };
   const reload = { small: [] as number[], big: [] as number[] };
   const client = { small: [] as number[], big: [] as number[] };
-  for (let i = 0; i < RUNS + 1; i++) {
+  for (let i = QUICK ? 1 : 0; i < RUNS + 1; i++) {
     for (const [key, ws] of [['small', small], ['big', big]] as const) {
       const { page, context } = await panelIn(reply, ws);
       const opened = await openFolder(page, '文件夹 0', FOLDER);
       const reloaded = await renameAndReload(page, `文件 ${i + 1}.txt`, `改名 ${i + 1}.txt`);
-      // The first run warms the caches and is left out.
+      // The first run warms the caches and is left out (quick has none).
       if (i > 0) {
         open[key].push(opened);
         reload[key].push(reloaded.total);
@@ -153,7 +153,7 @@ async function large(): Promise<void> {
   await service.reset();
   const reply = await apiSignIn(service);
   const ws = reply.workspaces[0].id;
-  const size = 200 * MIB;
+  const size = sized(200, 41) * MIB;
   await control('POST', '/__control/knowledge/file', { workspaceId: ws, name: '大文件.pdf', size });
   const { page, context } = await panelIn(reply, ws);
   const row = page.locator('.kb-list-row').filter({ hasText: '大文件.pdf' });

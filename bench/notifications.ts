@@ -4,7 +4,7 @@
 // there. Printed:
 // the longest main-thread task of each action (long-task observer; none means none over 50 ms)
 // and the time from the click or scroll to the next frame after the page changed.
-import { launchChromium } from '../e2e/support/browser.ts';
+import { benchBrowser } from './browser.ts';
 import { apiSignIn, storeSession } from '../e2e/support/session.ts';
 import { serveStatic } from '../e2e/support/staticServer.ts';
 import { StandInControl } from '../e2e/support/standIn.ts';
@@ -40,7 +40,7 @@ async function control(url: string, path: string, body: unknown): Promise<void> 
 
 const standIn = await createStandIn({ port: standInPort(), host: '127.0.0.1', control: true });
 const site = await serveStatic(webDir);
-const browser = await launchChromium();
+const browser = await benchBrowser();
 const service = new StandInControl(standIn.url);
 const tabSwitch: number[] = [];
 const tabLongest: number[] = [];

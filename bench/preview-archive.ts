@@ -4,7 +4,7 @@
 // the heading counts every file, with a fresh page per run (so each includes starting the worker).
 import { join } from 'node:path';
 import type { Browser } from 'playwright-core';
-import { launchChromium } from '../e2e/support/browser.ts';
+import { benchBrowser } from './browser.ts';
 import { archiveWorkspace } from '../e2e/support/archiveFiles.ts';
 import { serveStatic } from '../e2e/support/staticServer.ts';
 import { median, QUICK, runs } from './stats.ts';
@@ -40,7 +40,7 @@ async function main() {
   if (!webDir) throw new Error('E2E_WEB_DIR names a web build with the check pages');
   const files = archiveWorkspace();
   const app = await serveStatic(webDir);
-  const browser = await launchChromium();
+  const browser = await benchBrowser();
   try {
     const tree: Record<string, string> = {};
     for (let index = 0; index < ENTRIES; index += 1) tree[`folder-${index % 100}/file-${index}.txt`] = `entry ${index}\n`;

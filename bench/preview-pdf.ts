@@ -5,14 +5,16 @@
 // mounting the modal to the first drawn page.
 import { readFileSync } from 'node:fs';
 import type { Browser, Page } from 'playwright-core';
-import { launchChromium } from '../e2e/support/browser.ts';
+import { benchBrowser } from './browser.ts';
 import { numberedPdf } from '../e2e/support/pdfFiles.ts';
 import { serveStatic } from '../e2e/support/staticServer.ts';
 import { processTree } from './processTree.ts';
-import { median, runs, sized } from './stats.ts';
+import { median, QUICK, runs, sized } from './stats.ts';
 
 const RUNS = runs(5);
 const PAGES = sized(20, 3);
+// Quick: the same zooming and scrolling at a quarter of the pixels.
+const ZOOM = sized('400%', '200%');
 const RATIO = 2;
 const A4 = { width: 595, height: 842 };
 const MiB = 1024 * 1024;
@@ -89,7 +91,7 @@ async function scrollThrough(page: Page): Promise<void> {
 
 /** One fresh browser per measurement, so that the renderer's VmHWM belongs to this scale alone. */
 async function measureAt(url: string, data: string, zoom: string) {
-  const browser = await launchChromium();
+  const browser = await benchBrowser();
   try {
     const page = await openCheckPage(browser, url);
     await mountAndTime(page, data);
@@ -123,11 +125,11 @@ async function main() {
   const site = await serveStatic(webDir);
   const data = numberedPdf(PAGES).toString('base64');
   try {
-    const browser = await launchChromium();
+    const browser = await benchBrowser();
     const times: number[] = [];
     try {
-      // Once to warm the disk and code caches.
-      await mountAndTime(await openCheckPage(browser, site.url), data);
+      // Once to warm the disk and code caches (not when quick).
+      if (!QUICK) await mountAndTime(await openCheckPage(browser, site.url), data);
       for (let i = 0; i < RUNS; i++) {
         const page = await openCheckPage(browser, site.url);
         times.push(await mountAndTime(page, data));
@@ -137,13 +139,13 @@ async function main() {
       await browser.close();
     }
     const at100 = await measureAt(site.url, data, '100%');
-    const at400 = await measureAt(site.url, data, '400%');
+    const at400 = await measureAt(site.url, data, ZOOM);
     // What drawing every page at the full device ratio (no window, no budget) would hold at 400 %.
     const eager = PAGES * A4.width * 4 * RATIO * A4.height * 4 * RATIO * 4;
     const mib = (bytes: number) => `${(bytes / MiB).toFixed(1)} MiB`;
     console.log(`PDF preview, ${PAGES} A4 pages at device pixel ratio ${RATIO}, scrolled from the first page to the last:`);
     console.log(`  100 %: live canvas peak ${mib(at100.canvasPeak)}, renderer peak RSS ${mib(at100.rss)}, pages drawn at the end ${at100.drawnAtEnd}`);
-    console.log(`  400 %: live canvas peak ${mib(at400.canvasPeak)}, renderer peak RSS ${mib(at400.rss)}, pages drawn at the end ${at400.drawnAtEnd}`);
+    console.log(`  ${ZOOM.replace('%', ' %')}: live canvas peak ${mib(at400.canvasPeak)}, renderer peak RSS ${mib(at400.rss)}, pages drawn at the end ${at400.drawnAtEnd}`);
     console.log(`  (every page drawn at 400 % and the full ratio would hold ${mib(eager)} of canvas)`);
     console.log(`PDF preview first drawn page, median of ${RUNS}: ${median(times).toFixed(1)} ms`);
   } finally {
@@ -151,7 +153,4 @@ async function main() {
   }
 }
 
-main().catch((e) => {
-  console.error(e);
-  process.exit(1);
-});
+await main();

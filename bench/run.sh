@@ -18,7 +18,7 @@ bench() {
   local name="$1" dir="$2"
   shift 2
   if [ -n "${BENCH_ONLY:-}" ] && [[ ",$BENCH_ONLY," != *",$name,"* ]]; then return 0; fi
-  if [ "$QUICK" = 1 ]; then quick_bench "$name" "$dir" "$@"; return 0; fi
+  if [ "$QUICK" = 1 ]; then quick_bench "$name" "$dir" "$@" || failed+=("$name"); return 0; fi
   echo
   echo "=== $name"
   if ! (cd "$dir" && "$@"); then
@@ -27,9 +27,12 @@ bench() {
   fi
 }
 
-# Quick benches run BENCH_JOBS at a time (3 unless set), each in a network namespace of its own
-# where one can be made, so that each can have the stand-in on the one port the builds carry; each
-# one's output is printed whole, in the order of this file, once all have ended.
+# Quick benches run in runners of bench/quick.ts: one Node process each that imports bench after
+# bench with one Chromium lent to them all. BENCH_JOBS runners (2 unless set, 1 below four cores,
+# where a second one only adds its own Chromium and the contention of the rest) share the plan, each
+# in a network namespace of its own where one can be made, so that each can have the stand-in on the
+# one port the builds carry; each bench's output is printed whole, in the order of this file, once
+# all have ended.
 QUICK_NAMES=()
 QUICK_LOGS="$ROOT/build/bench-quick"
 ISOLATE=()
@@ -40,22 +43,50 @@ isolated() {
     "$@"
   fi
 }
+# A bench of this file in the plan: its folder, its file and the variables its command line sets
+# (the commands here are [env NAME=value…] npx tsx file.ts, or node [--flags] file.ts). One run by
+# node loads the web's own modules into Node (and asks for Node's flags): it gets a process of its own.
 quick_bench() {
-  local name="$1" dir="$2"
+  local name="$1" dir="$2" word file="" vars=() mode=import
   shift 2
+  [ "${1:-}" = node ] && mode=process
+  for word in "$@"; do
+    case "$word" in
+      env | npx | tsx | node | --*) ;;
+      *=*) vars+=("$word") ;;
+      *.ts) file="$(cd "$dir" && realpath "$word")" ;;
+      *) echo "quick pass: cannot read the command of $name ($*)" >&2; return 1 ;;
+    esac
+  done
+  [ -n "$file" ] || { echo "quick pass: no file in the command of $name" >&2; return 1; }
   QUICK_NAMES+=("$name")
-  while [ "$(jobs -rp | wc -l)" -ge "$BENCH_JOBS" ]; do wait -n; done
-  (
-    start=$SECONDS
-    if (cd "$dir" && isolated "$@") >"$QUICK_LOGS/$name.log" 2>&1; then status=ran; else status=FAILED; fi
-    # The CPU its processes took ("times": this shell's children, the second line), a busy machine's
-    # figure less than the wall time is.
-    times >"$QUICK_LOGS/$name.times"
-    echo "$status in $((SECONDS - start)) s (CPU $(awk 'NR == 2 { print $1 " user, " $2 " system" }' "$QUICK_LOGS/$name.times"))" >"$QUICK_LOGS/$name.status"
-  ) &
+  (IFS=$'\t'; echo "$name"$'\t'"$mode"$'\t'"$dir"$'\t'"$file${vars[*]+$'\t'${vars[*]}}") >>"$QUICK_LOGS/plan.tsv"
+}
+# The runners, until every bench is claimed: a runner whose bench never ended stops, and the
+# benches it had not come to go to the next round. Each runner's CPU, its Chromium's among it, is
+# printed with its wall time.
+quick_run() {
+  local round=0 claimed=-1 i
+  mkdir -p "$QUICK_LOGS/claims"
+  while [ "$(ls "$QUICK_LOGS/claims" | wc -l)" -lt "${#QUICK_NAMES[@]}" ] && [ "$(ls "$QUICK_LOGS/claims" | wc -l)" -gt "$claimed" ]; do
+    claimed="$(ls "$QUICK_LOGS/claims" | wc -l)"
+    round=$((round + 1))
+    for ((i = 1; i <= BENCH_JOBS; i++)); do
+      (
+        start=$SECONDS
+        # Every second runner from the plan's end. BENCH_ONLY is this script's: a bench reads its own.
+        if (cd "$ROOT/bench" && isolated env -u BENCH_ONLY node --expose-gc --import tsx quick.ts "$QUICK_LOGS/plan.tsv" "$QUICK_LOGS" \
+          $([ $((i % 2)) = 0 ] && echo --backward)) >"$QUICK_LOGS/runner-$round-$i.log" 2>&1
+        then status=0; else status=$?; fi
+        times >"$QUICK_LOGS/runner-$round-$i.times"
+        echo "runner $round.$i: exit $status after $((SECONDS - start)) s (CPU $(awk 'NR == 2 { print $1 " user, " $2 " system" }' "$QUICK_LOGS/runner-$round-$i.times"))" >"$QUICK_LOGS/runner-$round-$i.status"
+      ) &
+    done
+    wait
+  done
 }
 quick_report() {
-  wait
+  quick_run
   local name
   for name in "${QUICK_NAMES[@]}"; do
     echo
@@ -63,6 +94,12 @@ quick_report() {
     cat "$QUICK_LOGS/$name.log"
     echo "=== $name $(cat "$QUICK_LOGS/$name.status" 2>/dev/null || echo FAILED)"
     grep -q '^ran' "$QUICK_LOGS/$name.status" 2>/dev/null || failed+=("$name")
+  done
+  echo
+  cat "$QUICK_LOGS"/runner-*.status
+  # What a runner printed outside any bench (its own failure, above all).
+  for name in "$QUICK_LOGS"/runner-*.log; do
+    if [ -s "$name" ]; then echo "--- $(basename "$name")"; cat "$name"; fi
   done
 }
 
@@ -78,7 +115,7 @@ if [ "$QUICK" = 1 ]; then
   elif unshare --map-root-user --net sh -c 'ip link set lo up' 2>/dev/null; then
     ISOLATE=(unshare --map-root-user --net)
   fi
-  BENCH_JOBS="${BENCH_JOBS:-3}"
+  BENCH_JOBS="${BENCH_JOBS:-$(($(nproc) >= 4 ? 2 : 1))}"
   # Without namespaces the benches would share the port: one at a time.
   [ ${#ISOLATE[@]} -gt 0 ] || BENCH_JOBS=1
 else

@@ -5,7 +5,7 @@
 // after BENCH_GIVE_UP_MS (30 s) is reported as such. Each screen is measured with a list of 20
 // first, as the floor that the page and the machine cost without a long list.
 import type { Page } from 'playwright-core';
-import { launchChromium } from '../e2e/support/browser.ts';
+import { benchBrowser } from './browser.ts';
 import { aboutLinksReply, credentialsReply, HUGE, mcpReply, onePlatformReply, usageReply, workspacesReply } from '../e2e/support/hugeLists.ts';
 import { apiSignIn, storeSession, type LoginReply } from '../e2e/support/session.ts';
 import { serveStatic } from '../e2e/support/staticServer.ts';
@@ -13,7 +13,7 @@ import { StandInControl } from '../e2e/support/standIn.ts';
 import { standInPort } from '../e2e/support/testPort.ts';
 import { createStandIn } from '../stand-in/src/server.ts';
 import { LONG_TASKS_FROM_START, longTasksOf } from './longTasks.ts';
-import { sized, verdict } from './stats.ts';
+import { QUICK, sized, verdict } from './stats.ts';
 
 const webDir = process.env.E2E_WEB_DIR;
 if (!webDir) throw new Error('E2E_WEB_DIR names a web build pointed at the stand-in');
@@ -24,7 +24,7 @@ const SMALL = 20;
 const standIn = await createStandIn({ port: standInPort(), host: '127.0.0.1', control: true });
 const service = new StandInControl(standIn.url);
 const site = await serveStatic(webDir);
-const browser = await launchChromium();
+const browser = await benchBrowser();
 
 interface Screen {
   name: string;
@@ -87,7 +87,7 @@ async function measure(screen: Screen, reply: LoginReply, n: number): Promise<st
       shown = `nothing drawn after ${GIVE_UP / 1000} s`;
     }
     // Whatever the screen still does after drawing counts too.
-    await page.waitForTimeout(500).catch(() => {});
+    await page.waitForTimeout(sized(500, 100)).catch(() => {});
     const since = screen.workspacePage ? 0 : from;
     const tasks = (await longTasksOf(page).catch(() => [])).filter((t) => t.start + t.duration >= since);
     const longest = tasks.reduce((m, t) => Math.max(m, t.duration), 0);
@@ -104,7 +104,7 @@ try {
   console.log(`Lists of ${HUGE.toLocaleString('en')} elements; goal: no main-thread task over ${TASK_GOAL} ms.`);
   console.log(`Beside each, the same screen with a list of ${SMALL}: what the machine itself costs now.`);
   for (const screen of SCREENS) {
-    console.log(await measure(screen, reply, SMALL));
+    if (!QUICK) console.log(await measure(screen, reply, SMALL));
     console.log(await measure(screen, reply, sized(HUGE, 200)));
   }
 } finally {

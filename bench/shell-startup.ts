@@ -14,7 +14,7 @@ import { REPO, SHELL_EXE, Profile, startXvfb } from '../e2e/desktop/support/desk
 import { Driver, freePort, sleep, waitFor, type Session } from '../e2e/desktop/support/webdriver.ts';
 import { createStandIn } from '../stand-in/src/server.ts';
 import { standInPort } from '../e2e/support/testPort.ts';
-import { median, ratioOfPairs, runs, spread, verdict } from './stats.ts';
+import { median, QUICK, ratioOfPairs, runs, spread, verdict } from './stats.ts';
 import { processTree } from './processTree.ts';
 
 const RUNS = runs(7);
@@ -140,8 +140,8 @@ async function main() {
       { name: 'bare, defaults', exe: BARE_EXE, args: [], samples: [] as Sample[] },
       { name: 'bare, like it', exe: BARE_EXE, args: ['--like-program'], samples: [] as Sample[] },
     ];
-    // Alternating runs, so that a slow moment of the machine weighs on all alike; one warm-up each.
-    for (let i = 0; i <= RUNS; i++) {
+    // Alternating runs, so that a slow moment of the machine weighs on all alike; one warm-up each (none when quick).
+    for (let i = QUICK ? 1 : 0; i <= RUNS; i++) {
       for (const side of sides) {
         const sample = await measure(side.exe, side.args, xvfb.display);
         if (i > 0) side.samples.push(sample);
@@ -181,7 +181,4 @@ async function main() {
   }
 }
 
-main().catch((err) => {
-  console.error(err);
-  process.exit(1);
-});
+await main();

@@ -8,11 +8,11 @@ import { mkdtemp, writeFile } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import type { Browser } from 'playwright-core';
-import { launchChromium } from '../e2e/support/browser.ts';
+import { benchBrowser } from './browser.ts';
 import { serveStatic } from '../e2e/support/staticServer.ts';
 import { createStandIn } from '../stand-in/src/server.ts';
 import { standInPort } from '../e2e/support/testPort.ts';
-import { judge, median, ratioOfPairs, runs, spread, verdict } from './stats.ts';
+import { judge, median, QUICK, ratioOfPairs, runs, spread, verdict } from './stats.ts';
 
 const RUNS = runs(9);
 const ACCOUNT = 'input[placeholder="请输入账号"]';
@@ -115,13 +115,13 @@ async function main() {
   const bareDir = await mkdtemp(join(tmpdir(), 'bare-'));
   await writeFile(join(bareDir, 'index.html'), BARE_PAGE);
   const bare = await serveStatic(bareDir);
-  const browser = await launchChromium();
+  const browser = await benchBrowser();
   try {
     const size = await loadedBytes(browser, app.url + '/login');
     console.log(`sign-in route loads ${size.files} files: raw ${kib(size.raw)}, gzip ${kib(size.gzip)}, brotli ${kib(size.brotli)} (goal <= 40 KiB brotli of script: see first-screen)`);
-    // Warms the disk cache of both servers once.
-    await moments(browser, app.url + '/login', true);
-    await moments(browser, bare.url + '/', false);
+    // Warms the disk cache of both servers once (not when quick).
+    if (!QUICK) await moments(browser, app.url + '/login', true);
+    if (!QUICK) await moments(browser, bare.url + '/', false);
     const apps: Moments[] = [], bares: Moments[] = [];
     for (let i = 0; i < RUNS; i++) {
       apps.push(await moments(browser, app.url + '/login', true));
@@ -151,4 +151,4 @@ async function main() {
   }
 }
 
-main().catch((e) => { console.error(e); process.exit(1); });
+await main();

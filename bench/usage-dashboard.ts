@@ -10,14 +10,14 @@
 import { readFile } from 'node:fs/promises';
 import { join } from 'node:path';
 import type { BrowserContext, Page } from 'playwright-core';
-import { launchChromium } from '../e2e/support/browser.ts';
+import { benchBrowser } from './browser.ts';
 import { apiSignIn, type LoginReply } from '../e2e/support/session.ts';
 import { serveStatic } from '../e2e/support/staticServer.ts';
 import { StandInControl } from '../e2e/support/standIn.ts';
 import { standInPort } from '../e2e/support/testPort.ts';
 import { createStandIn } from '../stand-in/src/server.ts';
 import { heapAfterGc, heapOwnersAfterGc, type HeapOwners } from './heap.ts';
-import { median, runs, sized, verdict } from './stats.ts';
+import { median, QUICK, runs, sized, verdict } from './stats.ts';
 
 const RUNS = runs(5);
 const webDir = process.env.E2E_WEB_DIR;
@@ -49,7 +49,7 @@ function records(days: number, models: number) {
 const standIn = await createStandIn({ port: standInPort(), host: '127.0.0.1', control: true });
 const service = new StandInControl(standIn.url);
 const site = await serveStatic(webDir);
-const browser = await launchChromium();
+const browser = await benchBrowser();
 
 async function control(method: string, path: string, body?: unknown): Promise<void> {
   const res = await fetch(standIn.url + path, { method, headers: { 'Content-Type': 'application/json' }, body: body === undefined ? undefined : JSON.stringify(body) });
@@ -179,15 +179,16 @@ try {
   };
   await openAndClose();
   const first = await heapAfterGc(page, context);
-  const firstOwners = await heapOwnersAfterGc(page, context);
+  // Heap snapshots take a minute of a busy machine: the quick pass reads the totals alone.
+  const firstOwners = QUICK ? null : await heapOwnersAfterGc(page, context);
   const heaps: number[] = [];
   let lastOwners: HeapOwners | undefined;
-  // Sixty openings, the heap every ten (quick: three, every one).
+  // Sixty openings, the heap every ten (quick: three, each one).
   const every = sized(10, 1);
-  for (let i = 1; i <= 6 * every; i++) {
+  for (let i = 1; i <= sized(6, 3) * every; i++) {
     await openAndClose();
     if (i % every === 0) heaps.push(await heapAfterGc(page, context));
-    if (i === 3 * every) lastOwners = await heapOwnersAfterGc(page, context);
+    if (i === 3 * every && !QUICK) lastOwners = await heapOwnersAfterGc(page, context);
   }
   const last = heaps[2]!;
   const mib = (n: number) => (n / 1048576).toFixed(1);
@@ -195,8 +196,8 @@ try {
   console.log(`heap: after the first opening ${mib(first)} MiB, after 30 more ${mib(last)} MiB: ${(last / first).toFixed(2)} x (bound 1.1 x: ${verdict(last / first <= 1.1)}); every 10 openings: ${heaps.map(mib).join(', ')} MiB`);
   // Where the growth is, from heap snapshots at the same two moments: a leak of ours shows as the
   // page's objects growing; V8's compiled code grows as the dashboard's functions are optimised.
-  const grew = (key: keyof HeapOwners) => kib(lastOwners![key] - firstOwners[key]);
-  console.log(`heap growth by owner over those 30 openings: V8's compiled code ${grew('compiledCode')} KiB, the engine's own records ${grew('engine')} KiB, the page's objects ${grew('pageObjects')} KiB (${mib(firstOwners.pageObjects)} -> ${mib(lastOwners!.pageObjects)} MiB: ${(lastOwners!.pageObjects / firstOwners.pageObjects).toFixed(2)} x)`);
+  const grew = (key: keyof HeapOwners) => kib(lastOwners![key] - firstOwners![key]);
+  if (firstOwners) console.log(`heap growth by owner over those 30 openings: V8's compiled code ${grew('compiledCode')} KiB, the engine's own records ${grew('engine')} KiB, the page's objects ${grew('pageObjects')} KiB (${mib(firstOwners.pageObjects)} -> ${mib(lastOwners!.pageObjects)} MiB: ${(lastOwners!.pageObjects / firstOwners.pageObjects).toFixed(2)} x)`);
   await context.close();
 } finally {
   await browser.close();

@@ -1,10 +1,10 @@
 // Prints the longest main-thread task (long-task observer) while a 600,000-character code file opens
 // in the viewer and is searched, through the viewer check page of a production build with checks.
 import type { Page } from 'playwright-core';
-import { launchChromium } from '../e2e/support/browser.ts';
+import { benchBrowser } from './browser.ts';
 import { serveStatic } from '../e2e/support/staticServer.ts';
 import { longTasksOf, pageWatchingLongTasks } from './longTasks.ts';
-import { median, runs, sized } from './stats.ts';
+import { median, QUICK, runs, sized } from './stats.ts';
 
 const RUNS = runs(5);
 const CHARACTERS = sized(600_000, 20_000);
@@ -74,12 +74,12 @@ async function main() {
   const webDir = process.env.VIEWER_WEB_DIR;
   if (!webDir) throw new Error('VIEWER_WEB_DIR names a production web build with the check pages');
   const site = await serveStatic(webDir);
-  const browser = await launchChromium();
+  const browser = await benchBrowser();
   try {
     const { context, page } = await pageWatchingLongTasks(browser);
     const base64 = Buffer.from(codeFile(CHARACTERS)).toString('base64');
     const url = `${site.url}/checks/viewer.html`;
-    await once(page, url, base64); // warm the disk cache and the library chunks' compile cache
+    if (!QUICK) await once(page, url, base64); // warm the disk cache and the library chunks' compile cache
     const runs: Run[] = [];
     for (let i = 0; i < RUNS; i++) runs.push(await once(page, url, base64));
     const longest = runs.map((r) => r.longest);

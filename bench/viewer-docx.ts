@@ -6,7 +6,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { promisify } from 'node:util';
-import { launchChromium } from '../e2e/support/browser.ts';
+import { benchBrowser } from './browser.ts';
 import { serveStatic } from '../e2e/support/staticServer.ts';
 import { LONG_TASKS_FROM_START, type LongTask } from './longTasks.ts';
 import { median, runs, sized } from './stats.ts';
@@ -43,7 +43,7 @@ async function main() {
   await promisify(execFile)('/usr/bin/python3', [MAKE, 'long', path, String(PAGES)]);
   const base64 = (await readFile(path)).toString('base64');
   const site = await serveStatic(webDir);
-  const browser = await launchChromium();
+  const browser = await benchBrowser();
   const runs: Run[] = [];
   try {
     for (let i = 0; i < RUNS; i += 1) {

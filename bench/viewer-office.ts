@@ -15,7 +15,7 @@ import { median, runs, sized } from './stats.ts';
 
 const RUNS = runs(3);
 const MiB = 1024 * 1024;
-const FILE_SIZE = sized(1024, 256) * 1024;
+const FILE_SIZE = sized(1024, 64) * 1024;
 
 interface Sample { heapBefore: number; heapPeak: number; residentGrowth: number; ms: number; outcome: string }
 
@@ -240,7 +240,4 @@ async function main() {
   }
 }
 
-main().catch((err) => {
-  console.error(err);
-  process.exit(1);
-});
+await main();

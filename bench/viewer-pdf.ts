@@ -2,10 +2,10 @@
 // beside a one-page one, through the viewer's check page of a test build. The goal is a ratio of
 // about 1: the document's length must not matter.
 import type { Browser } from 'playwright-core';
-import { launchChromium } from '../e2e/support/browser.ts';
+import { benchBrowser } from './browser.ts';
 import { numberedPdf } from '../e2e/support/pdfFiles.ts';
 import { serveStatic } from '../e2e/support/staticServer.ts';
-import { median, ratioOfPairs, runs, spread, verdict } from './stats.ts';
+import { median, QUICK, ratioOfPairs, runs, spread, verdict } from './stats.ts';
 
 const RUNS = runs(9);
 
@@ -44,13 +44,13 @@ async function main() {
   const webDir = process.env.E2E_WEB_DIR;
   if (!webDir) throw new Error('E2E_WEB_DIR names a web build with the check pages (build_web … with-checks)');
   const site = await serveStatic(webDir);
-  const browser = await launchChromium();
+  const browser = await benchBrowser();
   const short = numberedPdf(1).toString('base64');
   const long = numberedPdf(300).toString('base64');
   try {
-    // Warm the disk cache and the code cache once for each.
-    await timeToFirstPage(browser, site.url, short);
-    await timeToFirstPage(browser, site.url, long);
+    // Warm the disk cache and the code cache once for each (not when quick).
+    if (!QUICK) await timeToFirstPage(browser, site.url, short);
+    if (!QUICK) await timeToFirstPage(browser, site.url, long);
     const shortTimes: number[] = [];
     const longTimes: number[] = [];
     for (let i = 0; i < RUNS; i++) {
@@ -68,7 +68,4 @@ async function main() {
   }
 }
 
-main().catch((e) => {
-  console.error(e);
-  process.exit(1);
-});
+await main();

@@ -6,7 +6,7 @@
 import { readFile } from 'node:fs/promises';
 import { join } from 'node:path';
 import type { Browser } from 'playwright-core';
-import { launchChromium } from '../e2e/support/browser.ts';
+import { benchBrowser } from './browser.ts';
 import { makeRowsWorkbook, scratchDir } from '../e2e/support/officeFiles.ts';
 import { serveStatic } from '../e2e/support/staticServer.ts';
 import { median, QUICK, runs, spread, verdict } from './stats.ts';
@@ -110,7 +110,7 @@ async function main() {
   if (!webDir) throw new Error('E2E_WEB_DIR names a web build with the check pages');
   const scratch = await scratchDir('bench-sheet-');
   const app = await serveStatic(webDir);
-  const browser = await launchChromium();
+  const browser = await benchBrowser();
   try {
     const path = await makeRowsWorkbook(join(scratch.dir, 'rows.xlsx'), ROWS);
     const bytes = await readFile(path);
@@ -137,7 +137,4 @@ async function main() {
   }
 }
 
-main().catch((error) => {
-  console.error(error);
-  process.exit(1);
-});
+await main();

@@ -8,7 +8,7 @@
 // agent sockets do), the page's longest task until the answer, and the worker's own send.
 import { createServer } from 'node:http';
 import { WebSocketServer } from 'ws';
-import { launchChromium } from '../e2e/support/browser.ts';
+import { benchBrowser } from './browser.ts';
 import { sized } from './stats.ts';
 
 // The worker opens the socket it is told to and sends what the page posts, timing its own send.
@@ -45,7 +45,7 @@ const sockets = new WebSocketServer({ server, maxPayload: 200 * 1024 * 1024 });
 sockets.on('connection', (s) => s.on('message', (m) => s.send(String((m as Buffer).length))));
 await new Promise<void>((resolve) => server.listen(0, '127.0.0.1', resolve));
 const port = (server.address() as { port: number }).port;
-const browser = await launchChromium();
+const browser = await benchBrowser();
 try {
   const page = await browser.newPage();
   await page.goto(`http://127.0.0.1:${port}/`);

@@ -5,7 +5,7 @@
 // 2. Ctrl-clicks on works with all of them loaded: the longest main-thread task (long-task
 //    observer: none means none over 50 ms) and the time from the click to the next frame.
 import type { Page } from 'playwright-core';
-import { launchChromium } from '../e2e/support/browser.ts';
+import { benchBrowser } from './browser.ts';
 import { apiSignIn, storeSession } from '../e2e/support/session.ts';
 import { serveStatic } from '../e2e/support/staticServer.ts';
 import { standInPort, worksContentPort } from '../e2e/support/testPort.ts';
@@ -64,7 +64,7 @@ async function main() {
   const standIn = await createStandIn({ port, contentPort: worksContentPort(), host: '127.0.0.1', control: true });
   const service = new StandInControl(standIn.url);
   const site = await serveStatic(webDir!);
-  const browser = await launchChromium();
+  const browser = await benchBrowser();
   try {
     await service.reset();
     const reply = await apiSignIn(service);
