@@ -291,21 +291,34 @@ function pagePolicy(): Plugin {
 
 // The page runs on Preact's compatibility layer, not React: the same API at a third of the first
 // screen's script (docs/decisions.md). Every import of React, React DOM and their JSX runtimes,
-// ours and the libraries', goes to it, in the build, the development server and the build-time
-// render of the sign-in markup. The unit tests (VITEST) keep React: Testing Library and the
-// libraries' CommonJS builds load React past any alias there; the browser and desktop tests run
-// the build users get.
-const unitTests = !!process.env.VITEST;
-const RUNTIME_ALIASES = unitTests ? [] : [
-  { find: /^react$/, replacement: 'preact/compat' },
-  { find: /^react-dom$/, replacement: 'preact/compat' },
+// ours and the libraries', goes to it: in the build, the development server, the build-time render
+// of the sign-in markup and the unit tests.
+const RUNTIME = resolve(root, 'core/runtime/react.ts');
+const RUNTIME_ALIASES = [
+  { find: /^react$/, replacement: RUNTIME },
+  { find: /^react-dom$/, replacement: RUNTIME },
   { find: /^react-dom\/client$/, replacement: 'preact/compat/client' },
   { find: /^react-dom\/server$/, replacement: 'preact/compat/server' },
   { find: /^react-dom\/test-utils$/, replacement: 'preact/test-utils' },
   { find: /^react\/jsx-runtime$/, replacement: 'preact/jsx-runtime' },
   { find: /^react\/jsx-dev-runtime$/, replacement: 'preact/jsx-dev-runtime' },
 ];
-const JSX = { runtime: 'automatic', importSource: unitTests ? 'react' : 'preact' } as const;
+const JSX = { runtime: 'automatic', importSource: 'preact' } as const;
+// Under the unit tests the libraries that import React would load from Node past the aliases, and
+// with them React itself: they go through Vite instead, as their ES module builds (Testing
+// Library's CommonJS build, and the router's that Node's resolution picks, require React where no
+// alias reaches).
+const LIBRARIES_ON_THE_RUNTIME = [
+  /@testing-library\/react/, /react-router/, /zustand/, /react-markdown/, /react-syntax-highlighter/,
+];
+function esModuleBuild(pkg: string, file: string) {
+  const dir = dirname(createRequire(import.meta.url).resolve(`${pkg}/package.json`));
+  return { find: new RegExp(`^${pkg.replace(/[/]/g, '\\/')}$`), replacement: join(dir, file) };
+}
+const UNIT_TEST_ALIASES = [
+  esModuleBuild('@testing-library/react', 'dist/@testing-library/react.esm.js'),
+  esModuleBuild('react-router', 'dist/development/index.mjs'),
+];
 
 const define = {
   __API_BASE_URL__: JSON.stringify(apiBase),
@@ -360,6 +373,8 @@ export default defineConfig({
     // The lint fixtures are source files for the lint test, not tests.
     exclude: ['node_modules/**', 'dist/**', 'lint/fixtures/**'],
     restoreMocks: true,
+    alias: UNIT_TEST_ALIASES,
+    server: { deps: { inline: LIBRARIES_ON_THE_RUNTIME } },
     // Generous: a busy machine makes a passing test slow, not wrong.
     testTimeout: 60_000,
     hookTimeout: 60_000,
