@@ -297,7 +297,7 @@ const RUNTIME = resolve(root, 'core/runtime/react.ts');
 const RUNTIME_ALIASES = [
   { find: /^react$/, replacement: RUNTIME },
   { find: /^react-dom$/, replacement: RUNTIME },
-  { find: /^react-dom\/client$/, replacement: 'preact/compat/client' },
+  { find: /^react-dom\/client$/, replacement: resolve(root, 'core/runtime/client.ts') },
   { find: /^react-dom\/server$/, replacement: 'preact/compat/server' },
   { find: /^react-dom\/test-utils$/, replacement: 'preact/test-utils' },
   { find: /^react\/jsx-runtime$/, replacement: 'preact/jsx-runtime' },
