@@ -105,6 +105,11 @@ export default tseslint.config(
     rules: {
       'react-hooks/rules-of-hooks': 'error',
       'react-hooks/exhaustive-deps': 'warn',
+      // The page's runtime only sets the attribute, which the browser honours at page load alone.
+      'no-restricted-syntax': ['error', {
+        selector: "JSXAttribute[name.name='autoFocus']",
+        message: 'autoFocus does not focus a field rendered after the page loaded: give it ref={focusOnMount} (core/ui/focusOnMount.ts).',
+      }],
     },
   },
   layers,

@@ -1,7 +1,6 @@
 /// <reference types="vitest/config" />
 import { createServer, defineConfig, transformWithOxc, type Plugin } from 'vite';
 import { createHash } from 'node:crypto';
-import react from '@vitejs/plugin-react';
 import { readdirSync, readFileSync } from 'node:fs';
 import { createRequire } from 'node:module';
 import { dirname, join, resolve } from 'node:path';
@@ -189,6 +188,10 @@ async function signInMarkup(define: Record<string, string>): Promise<string> {
     appType: 'custom',
     server: { middlewareMode: true, hmr: false, ws: false },
     define,
+    resolve: { alias: RUNTIME_ALIASES },
+    oxc: { jsx: JSX },
+    // The libraries that import React go through Vite, so that the aliases reach them too.
+    ssr: { noExternal: ['react-router', 'zustand'] },
     plugins: [fileTypeIcons()],
     optimizeDeps: { noDiscovery: true, include: [] },
   });
@@ -270,7 +273,7 @@ function pagePolicy(): Plugin {
   const configFile = resolve(root, '../config/app.json');
   return {
     name: 'page-policy',
-    // The development server's own scripts (its client and React's refresh preamble) are inline.
+    // The development server's own script (its client) is inline.
     apply: (_config, { command }) => command === 'build' && !policyHeader,
     transformIndexHtml: {
       order: 'pre',
@@ -286,6 +289,37 @@ function pagePolicy(): Plugin {
   };
 }
 
+// The page runs on Preact's compatibility layer, not React: the same API at a third of the first
+// screen's script (docs/decisions.md). Every import of React, React DOM and their JSX runtimes,
+// ours and the libraries', goes to it: in the build, the development server, the build-time render
+// of the sign-in markup and the unit tests.
+const RUNTIME = resolve(root, 'core/runtime/react.ts');
+const RUNTIME_ALIASES = [
+  { find: /^react$/, replacement: RUNTIME },
+  { find: /^react-dom$/, replacement: RUNTIME },
+  { find: /^react-dom\/client$/, replacement: resolve(root, 'core/runtime/client.ts') },
+  { find: /^react-dom\/server$/, replacement: 'preact/compat/server' },
+  { find: /^react-dom\/test-utils$/, replacement: 'preact/test-utils' },
+  { find: /^react\/jsx-runtime$/, replacement: 'preact/jsx-runtime' },
+  { find: /^react\/jsx-dev-runtime$/, replacement: 'preact/jsx-dev-runtime' },
+];
+const JSX = { runtime: 'automatic', importSource: 'preact' } as const;
+// Under the unit tests the libraries that import React would load from Node past the aliases, and
+// with them React itself: they go through Vite instead, as their ES module builds (Testing
+// Library's CommonJS build, and the router's that Node's resolution picks, require React where no
+// alias reaches).
+const LIBRARIES_ON_THE_RUNTIME = [
+  /@testing-library\/react/, /react-router/, /zustand/, /react-markdown/, /react-syntax-highlighter/,
+];
+function esModuleBuild(pkg: string, file: string) {
+  const dir = dirname(createRequire(import.meta.url).resolve(`${pkg}/package.json`));
+  return { find: new RegExp(`^${pkg.replace(/[/]/g, '\\/')}$`), replacement: join(dir, file) };
+}
+const UNIT_TEST_ALIASES = [
+  esModuleBuild('@testing-library/react', 'dist/@testing-library/react.esm.js'),
+  esModuleBuild('react-router', 'dist/development/index.mjs'),
+];
+
 const define = {
   __API_BASE_URL__: JSON.stringify(apiBase),
   __AGENT_WS_BASE_URL__: JSON.stringify(agentWsBase),
@@ -295,7 +329,6 @@ const define = {
 export default defineConfig({
   root,
   plugins: [
-    react(),
     pdfjsAssets(),
     archiveAssets(),
     fileTypeIcons(),
@@ -304,6 +337,8 @@ export default defineConfig({
     ...(manifest ? [chunkModules()] : []),
   ],
   define,
+  resolve: { alias: RUNTIME_ALIASES },
+  oxc: { jsx: JSX },
   build: {
     outDir: 'dist',
     emptyOutDir: true,
@@ -313,7 +348,7 @@ export default defineConfig({
         // What the entry loads at once is one file, not a few small ones shared with later screens:
         // each would be one more request before the first screen.
         codeSplitting: {
-          groups: [{ name: 'start', tags: ['$initial'], test: /\/(node_modules\/(react|react-dom|scheduler|zustand|react-router)|web\/(core|desktop|app))\// }],
+          groups: [{ name: 'start', tags: ['$initial'], test: /\/(node_modules\/(preact|zustand|react-router)|web\/(core|desktop|app))\// }],
         },
       },
       ...(checkPages && {
@@ -338,6 +373,8 @@ export default defineConfig({
     // The lint fixtures are source files for the lint test, not tests.
     exclude: ['node_modules/**', 'dist/**', 'lint/fixtures/**'],
     restoreMocks: true,
+    alias: UNIT_TEST_ALIASES,
+    server: { deps: { inline: LIBRARIES_ON_THE_RUNTIME } },
     // Generous: a busy machine makes a passing test slow, not wrong.
     testTimeout: 60_000,
     hookTimeout: 60_000,

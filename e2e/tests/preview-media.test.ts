@@ -57,6 +57,22 @@ function mediaState(page: Page): Promise<MediaState> {
   });
 }
 
+/** Waits until the player has the volume and mute the controls set (the page applies them after its render). */
+async function volumeReaches(page: Page, volume: number, muted: boolean): Promise<void> {
+  await page
+    .waitForFunction(
+      ([v, m]) => {
+        const el = document.querySelector<HTMLMediaElement>('.media-preview-modal video, .media-preview-modal audio');
+        return el !== null && el.volume === v && el.muted === m;
+      },
+      [volume, muted] as const,
+      { timeout: 30_000 },
+    )
+    .catch(async (error: unknown) => {
+      throw new Error(`the player stayed at ${JSON.stringify(await mediaState(page))}, not volume ${volume}, muted ${muted}: ${String(error)}`);
+    });
+}
+
 async function open(props: Record<string, unknown>, theme?: 'light' | 'dark'): Promise<Page> {
   const { page } = await openPreviewPage(env, theme ? { theme } : {});
   await mountMedia(page, props);
@@ -112,14 +128,14 @@ describe('media player', () => {
     const page = await open({ filename: 'clip.webm', mimeType: 'video/webm', src: urls['clip.webm'] });
     const slider = page.locator('.media-preview-volume');
     await slider.fill('0.35');
-    assert.deepEqual(await mediaState(page).then((s) => [s.volume, s.muted]), [0.35, false]);
+    await volumeReaches(page, 0.35, false);
     await slider.fill('0');
-    assert.deepEqual(await mediaState(page).then((s) => [s.volume, s.muted]), [0, true]);
+    await volumeReaches(page, 0, true);
     await page.getByTitle('取消静音').click();
-    assert.deepEqual(await mediaState(page).then((s) => [s.volume, s.muted]), [1, false]);
+    await volumeReaches(page, 1, false);
     assert.equal(await slider.inputValue(), '1');
     await page.getByTitle('静音').click();
-    assert.deepEqual(await mediaState(page).then((s) => [s.volume, s.muted]), [1, true]);
+    await volumeReaches(page, 1, true);
     assert.equal(await slider.inputValue(), '0', 'muted shows the slider at 0');
   });
 

@@ -135,8 +135,9 @@ describe('finding works', () => {
     await page.getByText('共 6 项').waitFor();
 
     await page.getByLabel('排序').selectOption('size');
+    // The six works are shown before and after: what tells the change is the request.
+    await eventually(async () => calls.at(-1)?.query.get('sort') === 'size', 'the list asked by size');
     await page.waitForFunction(() => document.querySelectorAll('[data-work-id]').length === 6);
-    assert.equal(calls.at(-1)!.query.get('sort'), 'size');
 
     await page.getByTitle('列表').click();
     await page.locator('.works-row').first().waitFor();

@@ -52,7 +52,7 @@ describe('AppErrorBoundary', () => {
     expect(notice).toHaveTextContent('页面出错了');
     expect(screen.getByRole('button', { name: '重新加载' })).toBeInTheDocument();
     expect(screen.getByRole('button', { name: '返回首页' })).toBeInTheDocument();
-    expect(error).toHaveBeenCalledWith('[app] render failed:', expect.objectContaining({ message: 'render failed here' }), expect.any(String));
+    expect(error.mock.calls.find(([tag]) => tag === '[app] render failed:')?.[1]).toMatchObject({ message: 'render failed here' });
   });
 
   it('renders its children untouched while nothing fails', () => {

@@ -25,7 +25,8 @@ export class AppErrorBoundary extends Component<Props, State> {
   }
 
   override componentDidCatch(error: unknown, info: ErrorInfo): void {
-    console.error('[app] render failed:', error, info.componentStack);
+    // The runtime gives a component stack only in its debugging build.
+    console.error('[app] render failed:', error, ...(info.componentStack ? [info.componentStack] : []));
   }
 
   private backToStart = (): void => {

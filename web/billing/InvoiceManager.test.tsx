@@ -48,12 +48,12 @@ describe('the invoice manager', () => {
     expect(screen.getByRole('button', { name: '提交开票申请' })).toBeDisabled();
 
     fireEvent.click(screen.getByRole('button', { name: /添加抬头/ }));
-    fireEvent.change(screen.getByPlaceholderText('请输入营业执照名称'), { target: { value: '某公司' } });
-    fireEvent.change(screen.getByPlaceholderText('用于接收 PDF 发票'), { target: { value: 'f@x.cn' } });
+    fireEvent.input(screen.getByPlaceholderText('请输入营业执照名称'), { target: { value: '某公司' } });
+    fireEvent.input(screen.getByPlaceholderText('用于接收 PDF 发票'), { target: { value: 'f@x.cn' } });
     fireEvent.click(screen.getByRole('button', { name: '保存抬头' }));
     expect(toasts.shown).toContainEqual({ type: 'error', message: '企业抬头必须填写纳税人识别号' });
     expect(posted('/api/invoices/titles')).toEqual([]);
-    fireEvent.change(screen.getByPlaceholderText('统一社会信用代码'), { target: { value: '91abc' } });
+    fireEvent.input(screen.getByPlaceholderText('统一社会信用代码'), { target: { value: '91abc' } });
     expect(screen.getByPlaceholderText('统一社会信用代码')).toHaveValue('91ABC');
     titles = [{ id: 't1', titleType: 'company', title: '某公司', taxNo: '91ABC', email: 'f@x.cn' }];
     fireEvent.click(screen.getByRole('button', { name: '保存抬头' }));
@@ -116,8 +116,8 @@ describe('the invoice manager', () => {
     titles = [{ id: 't1', titleType: 'personal', title: '张三', email: 'f@x.cn' }];
     fireEvent.click(screen.getByRole('button', { name: /添加抬头/ }));
     fireEvent.click(screen.getByRole('radio', { name: '个人' }));
-    fireEvent.change(screen.getByPlaceholderText('请输入姓名'), { target: { value: '张三' } });
-    fireEvent.change(screen.getByPlaceholderText('用于接收 PDF 发票'), { target: { value: 'f@x.cn' } });
+    fireEvent.input(screen.getByPlaceholderText('请输入姓名'), { target: { value: '张三' } });
+    fireEvent.input(screen.getByPlaceholderText('用于接收 PDF 发票'), { target: { value: 'f@x.cn' } });
     fireEvent.click(screen.getByRole('button', { name: '保存抬头' }));
     await waitFor(() => expect(toasts.shown).toContainEqual({ type: 'error', message: '请求失败 (500)' }));
     expect(screen.getByText('1 条记录')).toBeInTheDocument();

@@ -4,6 +4,15 @@ import { heldPlugin, settle } from './test/testDoubles';
 
 afterEach(() => document.body.replaceChildren());
 
+/** What `work` resolves to, with the updates it causes applied (act itself hands back nothing). */
+async function acted<T>(work: () => Promise<T>): Promise<T> {
+  let value: T | undefined;
+  await act(async () => {
+    value = await work();
+  });
+  return value as T;
+}
+
 describe('FileViewer', () => {
   test('holds the viewer in its div with the default size and the given class', async () => {
     const plugin = heldPlugin();
@@ -28,7 +37,7 @@ describe('FileViewer', () => {
     const base: FileViewerProps = { file: new Blob(['a']), fileName: 'a.txt', plugins: [plugin] };
     if (change.plugins) change.plugins = [plugin];
     const { rerender } = render(<FileViewer {...base} />);
-    const first = await act(() => plugin.nth(0));
+    const first = await acted(() => plugin.nth(0));
     await act(() => first.finish());
     rerender(<FileViewer {...base} {...change} />);
     await act(settle);
@@ -45,7 +54,7 @@ describe('FileViewer', () => {
     const { container } = render(
       <FileViewer files={[new Blob(['a']), new Blob(['b'])]} plugins={plugins} renderToolbar={renderToolbar} />,
     );
-    const first = await act(() => plugin.nth(0));
+    const first = await acted(() => plugin.nth(0));
     await act(() => first.finish());
     const toolbar = container.querySelector('.qvw-toolbar')!;
     expect(toolbar.children).toHaveLength(1);
@@ -68,7 +77,7 @@ describe('FileViewer', () => {
     const { container, unmount } = render(
       <FileViewer file={new Blob(['a'])} plugins={plugins} renderToolbar={() => <b data-testid="bar">bar</b>} />,
     );
-    const first = await act(() => plugin.nth(0));
+    const first = await acted(() => plugin.nth(0));
     await act(() => first.finish());
     const bar = screen.getByTestId('bar');
     const toolbarDiv = bar.parentElement!;

@@ -129,9 +129,20 @@ describe('the rest of markdown', () => {
     ['HTML stays literal text', 'a <b>bold</b> <script>x()</script>', '<p>a &lt;b&gt;bold&lt;/b&gt; &lt;script&gt;x()&lt;/script&gt;</p>'],
     ['an HTML block stays literal text', '<div onclick="x()">\nhi\n</div>', '&lt;div onclick="x()"&gt;\nhi\n&lt;/div&gt;'],
     ['strikethrough', '~~old~~', '<p><del>old</del></p>'],
-    ['task list', '- [x] done', '<ul class="contains-task-list">\n<li class="task-list-item"><input disabled="" type="checkbox" checked=""> done</li>\n</ul>'],
     ['table', '| a |\n| - |\n| 1 |', '<table><thead><tr><th>a</th></tr></thead><tbody><tr><td>1</td></tr></tbody></table>'],
   ])('%s', (_name, markdown, expected) => {
     expect(html(markdown).innerHTML.replace(/>\n</g, '><')).toBe(expected.replace(/>\n</g, '><'));
+  });
+
+  // A ticked box is ticked by its state: the runtime sets the property, not the attribute.
+  test.each([
+    ['- [x] done', true],
+    ['- [ ] open', false],
+  ])('task list %s', (markdown, ticked) => {
+    const root = html(markdown);
+    const box = root.querySelector<HTMLInputElement>('ul.contains-task-list > li.task-list-item > input[type="checkbox"]');
+    expect(box?.checked).toBe(ticked);
+    expect(box?.disabled).toBe(true);
+    expect(box?.parentElement?.textContent).toBe(markdown.slice(5));
   });
 });

@@ -78,7 +78,7 @@ describe('AskCard', () => {
     const onAnswer = vi.fn();
     render(<AskCard onAnswer={onAnswer} />);
     const field = screen.getByPlaceholderText('选项都不合适？在这里输入你的要求…');
-    fireEvent.change(field, { target: { value: '你好' } });
+    fireEvent.input(field, { target: { value: '你好' } });
     // While composing (the event's flag), and the legacy form some engines send (keyCode 229).
     expect(fireEvent.keyDown(field, { key: 'Enter', isComposing: true })).toBe(true);
     expect(fireEvent.keyDown(field, { key: 'Enter', keyCode: 229 })).toBe(true);
@@ -96,7 +96,7 @@ describe('AskCard', () => {
       render(<AskCard onAnswer={onAnswer} />);
       const field = screen.getByPlaceholderText('选项都不合适？在这里输入你的要求…');
       fireEvent.compositionStart(field);
-      fireEvent.change(field, { target: { value: '你' } });
+      fireEvent.input(field, { target: { value: '你' } });
       // Some engines end the composition first and then send the confirming Enter as a plain key.
       fireEvent.compositionEnd(field);
       expect(fireEvent.keyDown(field, { key: 'Enter', keyCode: 13 })).toBe(true);
@@ -116,7 +116,7 @@ describe('AskCard', () => {
     unmount();
     render(<AskCard onAnswer={onAnswer} />);
     const next = screen.getByPlaceholderText('选项都不合适？在这里输入你的要求…');
-    fireEvent.change(next, { target: { value: '继续' } });
+    fireEvent.input(next, { target: { value: '继续' } });
     fireEvent.keyDown(next, { key: 'Enter', keyCode: 13 });
     expect(onAnswer).toHaveBeenCalledWith('继续');
   });

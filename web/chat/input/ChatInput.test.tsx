@@ -71,7 +71,7 @@ describe('history keys', () => {
 
   it('walk from the newest to the oldest and back to what was typed', async () => {
     const box = renderInput();
-    fireEvent.change(box, { target: { value: '草稿' } });
+    fireEvent.input(box, { target: { value: '草稿' } });
     const shown: string[] = [];
     for (const key of ['ArrowUp', 'ArrowUp', 'ArrowUp', 'ArrowUp', 'ArrowDown', 'ArrowDown', 'ArrowDown']) {
       expect(press(box, key), key).toBe(false);
@@ -94,7 +94,7 @@ describe('history keys', () => {
 
   it('move the caret, not the history, away from the first and last line', () => {
     const box = renderInput();
-    fireEvent.change(box, { target: { value: '上一行\n下一行' } });
+    fireEvent.input(box, { target: { value: '上一行\n下一行' } });
     box.setSelectionRange(5, 5);
     expect(press(box, 'ArrowUp')).toBe(true);
     expect(box.value).toBe('上一行\n下一行');
@@ -114,7 +114,7 @@ describe('history keys', () => {
     press(box, 'ArrowUp');
     press(box, 'ArrowUp');
     expect(box.value).toBe('第二条');
-    fireEvent.change(box, { target: { value: '第二条x' } });
+    fireEvent.input(box, { target: { value: '第二条x' } });
     press(box, 'ArrowUp');
     expect(box.value).toBe('第三条');
     press(box, 'ArrowDown');
@@ -144,7 +144,7 @@ describe('history keys', () => {
 describe('Enter', () => {
   it('sends the trimmed text after telling the page, and Shift+Enter does not', async () => {
     const box = renderInput();
-    fireEvent.change(box, { target: { value: '  你好  ' } });
+    fireEvent.input(box, { target: { value: '  你好  ' } });
     expect(press(box, 'Enter', { shiftKey: true })).toBe(true);
     expect(chatFrames()).toEqual([]);
     expect(press(box, 'Enter')).toBe(false);
@@ -156,7 +156,7 @@ describe('Enter', () => {
 
   it('does nothing with blank text and no attachment, but no line break either', () => {
     const box = renderInput();
-    fireEvent.change(box, { target: { value: '   ' } });
+    fireEvent.input(box, { target: { value: '   ' } });
     expect(press(box, 'Enter')).toBe(false);
     expect(onBeforeSend).not.toHaveBeenCalled();
     expect(sent).toEqual([]);
@@ -174,12 +174,12 @@ describe('Enter', () => {
     vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] });
     try {
       const box = renderInput();
-      fireEvent.change(box, { target: { value: 'ni' } });
+      fireEvent.input(box, { target: { value: 'ni' } });
       fireEvent.compositionStart(box);
       expect(press(box, 'Enter', { isComposing: true })).toBe(true);
       // Some input methods report the confirming Enter after the composition ended.
       fireEvent.compositionEnd(box);
-      fireEvent.change(box, { target: { value: '你' } });
+      fireEvent.input(box, { target: { value: '你' } });
       expect(press(box, 'Enter')).toBe(true);
       expect(press(box, 'ArrowUp')).toBe(true);
       expect(onBeforeSend).not.toHaveBeenCalled();
@@ -197,7 +197,7 @@ describe('Enter', () => {
     ['carries the key code 229 some engines send for it', { keyCode: 229 }],
   ])('a key event that %s is ignored even without a composition start, as in the question card', (_label, init) => {
     const box = renderInput();
-    fireEvent.change(box, { target: { value: 'x' } });
+    fireEvent.input(box, { target: { value: 'x' } });
     expect(press(box, 'Enter', init)).toBe(true);
     expect(press(box, 'ArrowUp', init)).toBe(true);
     expect(onBeforeSend).not.toHaveBeenCalled();
@@ -271,7 +271,7 @@ describe('queue panel', () => {
     useChatStore.setState({ conversations: [conversation('c1', { messages: [streaming] })] });
     setStreamingMessageId('c1', 'm1');
     const box = renderInput();
-    fireEvent.change(box, { target: { value: '排队的话' } });
+    fireEvent.input(box, { target: { value: '排队的话' } });
     press(box, 'Enter');
     await waitFor(() => expect(rows()).toEqual([['#1', '排队的话']]));
     expect(box.value).toBe('');
@@ -446,7 +446,7 @@ describe('paste in the desktop shell', () => {
     ['not quite a drive path', 'C:a.txt', true, 0, '前文'],
   ])('%s', async (_label, text, defaultRuns, calls, input) => {
     const box = renderInput();
-    fireEvent.change(box, { target: { value: '前文' } });
+    fireEvent.input(box, { target: { value: '前文' } });
     expect(fireEvent.paste(box, { clipboardData: clipboard({ text }) })).toBe(defaultRuns);
     await waitFor(() => expect(clipboardCalls()).toBe(calls));
     await waitFor(() => expect(box.value).toBe(input));
@@ -458,7 +458,7 @@ describe('paste in the desktop shell', () => {
     const log = vi.spyOn(console, 'error').mockImplementation(() => {});
     shell!.clipboardFiles = ['/home/u/a.txt', '/home/u/missing.txt'];
     const box = renderInput();
-    fireEvent.change(box, { target: { value: '前文' } });
+    fireEvent.input(box, { target: { value: '前文' } });
     fireEvent.paste(box, { clipboardData: clipboard({ text: '/home/u/a.txt' }) });
     await waitFor(() => expect(error).toHaveBeenCalledTimes(1));
     expect(useUIStore.getState().attachments).toEqual([{ type: 'file', name: 'a.txt', mimeType: 'text/plain', data: 'aGVsbG8=', size: 5 }]);
@@ -477,7 +477,7 @@ describe('paste in the desktop shell', () => {
     shell!.clipboardFiles = paths;
     shell!.clipboardNotUtf8 = ['caf\uFFFD.txt', '\uFFFD\uFFFD.doc'];
     const box = renderInput();
-    fireEvent.change(box, { target: { value: '前文' } });
+    fireEvent.input(box, { target: { value: '前文' } });
     fireEvent.paste(box, { clipboardData: clipboard({ text: 'file:///tmp/caf%E9.txt' }) });
     await waitFor(() => expect(error).toHaveBeenCalledTimes(2));
     expect(error.mock.calls.map((c) => c[0])).toEqual([

@@ -16,6 +16,7 @@ import { useWorkspaceReset } from './useWorkspaceReset';
 import '../styles/sidebar.css';
 import { messageOf } from '../../core/api/apiError';
 import { compositionHandlers, isCompositionKey } from '../../core/ui/composition';
+import { focusOnMount } from '../../core/ui/focusOnMount';
 
 export interface SidebarProps {
   onOpenSettings: () => void;
@@ -107,7 +108,7 @@ const SidebarRow = memo(function SidebarRow({ conv, active, editing, draft, onOp
           <input
             className="sidebar-rename-input"
             value={draft}
-            autoFocus
+            ref={focusOnMount}
             aria-label="对话标题"
             onChange={(e) => onDraft(e.target.value)}
             {...compositionHandlers}

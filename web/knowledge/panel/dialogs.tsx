@@ -8,6 +8,7 @@ import { descendantCount, folderOutline, isSameOrInside, parentOf, splitExtensio
 import { shownName } from '../../core/display';
 import { FolderIcon } from './icons';
 import { compositionHandlers, isCompositionKey } from '../../core/ui/composition';
+import { focusOnMount } from '../../core/ui/focusOnMount';
 
 export function DeleteConfirm({
   entry,
@@ -97,7 +98,7 @@ export function RenameDialog({
         <input
           className="frame-input"
           aria-label="名称"
-          autoFocus
+          ref={focusOnMount}
           value={text}
           onChange={(e) => setText(e.target.value)}
           {...compositionHandlers}

@@ -95,14 +95,14 @@ describe('search', () => {
     await waitFor(() => expect(listCalls(fetchMock)).toHaveLength(1));
     const field = screen.getByPlaceholderText('搜索文件名…');
     for (const text of ['报', '报告']) {
-      fireEvent.change(field, { target: { value: text } });
+      fireEvent.input(field, { target: { value: text } });
       await act(() => vi.advanceTimersByTimeAsync(200));
     }
     expect(listCalls(fetchMock)).toHaveLength(1);
     await act(() => vi.advanceTimersByTimeAsync(100));
     await waitFor(() => expect(listCalls(fetchMock)).toHaveLength(2));
     expect(listCalls(fetchMock)[1]!.searchParams.get('q')).toBe('报告');
-    fireEvent.change(field, { target: { value: '  报告 ' } });
+    fireEvent.input(field, { target: { value: '  报告 ' } });
     await act(() => vi.advanceTimersByTimeAsync(400));
     expect(listCalls(fetchMock)).toHaveLength(2);
     await screen.findByText('没有匹配的文件');

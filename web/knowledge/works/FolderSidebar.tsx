@@ -7,6 +7,7 @@ import { useRowWindow } from '../panel/useWindow';
 import { ALL_WORKS_KEY, UNFILED_KEY, type ArtifactFolder } from './artifactsApi';
 import { Icon } from './WorkItem';
 import { compositionHandlers, isCompositionKey } from '../../core/ui/composition';
+import { focusOnMount } from '../../core/ui/focusOnMount';
 
 export interface FolderSidebarProps {
   folderKey: string;
@@ -117,7 +118,7 @@ export function FolderSidebar(props: FolderSidebarProps) {
               <FileTypeIcon icon="vscode-icons:default-folder" size={16} />
               <input
                 className="frame-input works-folder-input"
-                autoFocus
+                ref={focusOnMount}
                 value={renaming.text}
                 aria-label="目录名称"
                 onClick={(e) => e.stopPropagation()}
@@ -183,7 +184,7 @@ export function FolderSidebar(props: FolderSidebarProps) {
       ) : (
         <input
           className="frame-input works-new-input"
-          autoFocus
+          ref={focusOnMount}
           placeholder="目录名称"
           value={creating}
           onChange={(e) => setCreating(e.target.value)}

@@ -3,6 +3,7 @@
 // failed one, when the file changes and when the view closes.
 import { type FormEvent, useCallback, useEffect, useRef, useState } from 'react';
 import { toast } from '../../core/notices/toast';
+import { focusOnMount } from '../../core/ui/focusOnMount';
 import { errorText } from '../../desktop/errorText';
 import { FileTypeIcon } from '../FileTypeIcon';
 import { ArchiveLayout } from './ArchiveLayout';
@@ -146,7 +147,7 @@ export default function ArchivePreview({ file, onOpenFile }: ArchiveBrowserProps
         placeholder="输入密码"
         aria-label="输入密码"
         autoComplete="off"
-        autoFocus
+        ref={focusOnMount}
         onChange={(event) => setPassword(event.target.value)}
       />
       {passwordError && <p className="archive-preview-password-error">{passwordError}</p>}

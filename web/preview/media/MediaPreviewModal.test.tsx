@@ -95,11 +95,11 @@ describe('MediaPreviewModal controls', () => {
     mount();
     const video = document.querySelector('video')!;
     const slider = document.querySelector<HTMLInputElement>('.media-preview-volume')!;
-    fireEvent.change(slider, { target: { value: '0.4' } });
+    fireEvent.input(slider, { target: { value: '0.4' } });
     expect([video.volume, video.muted]).toEqual([0.4, false]);
     expect(screen.getByTitle('静音')).toBeInTheDocument();
 
-    fireEvent.change(slider, { target: { value: '0' } });
+    fireEvent.input(slider, { target: { value: '0' } });
     expect([video.volume, video.muted]).toEqual([0, true]);
     expect(screen.getByTitle('取消静音')).toBeInTheDocument();
 

@@ -1,6 +1,6 @@
 // The application's one in-app viewer for a file that is not audio or video: a sheet from the right
 // that picks the file's view, finds its bytes and offers share, download and the default application.
-import { Suspense, lazy, memo, useCallback, useEffect, useMemo, useRef, useState, type MouseEvent, type SyntheticEvent } from 'react';
+import { Suspense, lazy, memo, useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type MouseEvent, type SyntheticEvent } from 'react';
 import { createPortal } from 'react-dom';
 import { isServiceAddress } from '../../core/api/serviceAddress';
 import { toast } from '../../core/notices/toast';
@@ -321,7 +321,9 @@ export const FilePreviewModal = memo(function FilePreviewModal(props: FilePrevie
     onCloseRef.current = onClose;
   });
 
-  useEffect(() => {
+  // A layout effect: its cleanup runs as the sheet leaves, so the next Escape reaches the sheet
+  // below at once (a passive effect's cleanup may wait for the next frame).
+  useLayoutEffect(() => {
     const sheet = {};
     openSheets.push(sheet);
     const onKey = (event: KeyboardEvent) => {

@@ -55,7 +55,7 @@ describe('the engine toolbar', () => {
     const ctx = context([]);
     render(<>{makePreviewToolbar(true)(ctx)}</>);
     const box = screen.getByPlaceholderText('搜索...') as HTMLInputElement;
-    fireEvent.change(box, { target: { value: '收入' } });
+    fireEvent.input(box, { target: { value: '收入' } });
     expect(ctx.search).toHaveBeenLastCalledWith('收入');
     fireEvent.keyDown(box, { key: 'Escape' });
     expect(box.value).toBe('');
