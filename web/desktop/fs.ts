@@ -47,8 +47,8 @@ function release(piece: Uint8Array) {
  * The most of a file the page asks the shell for at once when reading. WebKit hands a body to the
  * page in messages of 8 KiB, queued at once on the channel that also carries the answers to the
  * page's calls, so an answer waits behind what is left of the piece: 8 MiB pieces kept calls
- * waiting 1.5 to 3 s on a busy machine, a quarter of a MiB keeps them well under half a second
- * for the same speed of reading.
+ * waiting up to 4.5 s on a busy machine, a quarter of a MiB under a second, and the file comes
+ * in no slower.
  */
 export const READ_PIECE_BYTES = 256 * 1024;
 
