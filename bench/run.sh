@@ -145,6 +145,8 @@ bench signin-route "$B" env E2E_WEB_DIR="$PRODUCTION" npx tsx signin-route.ts
 bench shell-startup "$ROOT/e2e" npx tsx ../bench/shell-startup.ts
 # The program's memory while the page saves a 100 MiB file in pieces.
 bench page-save "$ROOT/e2e" npx tsx ../bench/page-save.ts
+# How long the page's calls wait while it reads a 40 MiB file, on a quiet and on a loaded machine.
+bench page-read "$ROOT/e2e" npx tsx ../bench/page-read.ts
 # Verifying and installing an update package beside copying the same file.
 bench update-install "$B" npx tsx update-install.ts
 # The viewer's text renderer: a 600,000-character code file opened and searched.

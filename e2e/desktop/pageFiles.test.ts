@@ -175,7 +175,7 @@ describe('saving through the save dialog', () => {
 });
 
 describe('reading a file into the page', () => {
-  // Big enough that a piece or two on their way (8 MiB each) stay well within the half allowed,
+  // Big enough that a piece or two on their way stay well within the half allowed,
   // while a second copy adds a whole file, and so does a body WebKit took in whole while the page
   // was slow to copy it out (a busy machine).
   test('a 100 MiB file arrives whole, without the web process holding it more than once and a half', async () => {
@@ -188,6 +188,63 @@ describe('reading a file into the page', () => {
       const growth = read.peak - read.before;
       assert.ok(growth < 1.5 * count * MiB,
         `the web process grew by ${(growth / MiB).toFixed(1)} MiB while reading ${count} MiB`);
+    } finally {
+      rmSync(path, { force: true });
+    }
+  });
+
+  // WebKit queues a body for the page on the channel that also carries the answers to its calls,
+  // so an answer comes after whatever of the file was queued before it. The page counts the bytes
+  // that reach it and makes a call each time another 3.7 MiB are there (in the middle of a piece
+  // of any size of a power of two); no answer may come after megabytes more of the file (8 MiB
+  // pieces kept calls waiting for seconds on a busy machine). How long they waited is the
+  // page-read bench's figure.
+  test('calls made during a 40 MiB read are answered before much more of the file arrives', async () => {
+    const count = 40;
+    const path = join(profile.home, '边读边问.bin');
+    writePatternFile(path, count);
+    try {
+      const run = await startInPage(session, `
+        const [path, every] = args;
+        const pageFetch = window.fetch;
+        let received = 0;
+        let reading = true;
+        const asked = [];
+        const ask = () => {
+          const at = received;
+          asked.push(checks.resolveSaveDir('desktop').then((folder) => ({ folder, at, during: received - at, reading })));
+        };
+        window.fetch = async (input, init) => {
+          const res = await pageFetch(input, init);
+          if (!String(input).includes('/__io/') || !res.body) return res;
+          const counted = res.body.pipeThrough(new TransformStream({
+            transform(chunk, out) {
+              received += chunk.byteLength;
+              out.enqueue(chunk);
+              if (received >= (asked.length + 1) * every) ask();
+            },
+          }));
+          return new Response(counted, { status: res.status, statusText: res.statusText, headers: res.headers });
+        };
+        let bytes;
+        try {
+          bytes = await checks.readFile(path);
+        } finally {
+          reading = false;
+          window.fetch = pageFetch;
+        }
+        const digest = new Uint8Array(await crypto.subtle.digest('SHA-256', bytes));
+        const hash = Array.from(digest, (b) => b.toString(16).padStart(2, '0')).join('');
+        return { calls: await Promise.all(asked), hash, length: bytes.byteLength };`, path, Math.round(3.7 * MiB));
+      // Slow is not wrong on a busy machine: what arrived meanwhile is what is judged.
+      const seen = await run.value<{ hash: string; length: number; calls: { folder: string; at: number; during: number; reading: boolean }[] }>(180_000);
+      assert.equal(seen.length, count * MiB);
+      assert.equal(seen.hash, patternHash(count), 'the bytes read are the file\'s');
+      assert.deepEqual(seen.calls.map((c) => [c.folder, c.reading]), Array(10).fill([profile.folders.desktop, true]),
+        'a call at every 3.7 MiB, each answered while the file was still being read');
+      const late = seen.calls.filter((c) => c.during >= 2 * MiB)
+        .map((c) => `${(c.during / MiB).toFixed(2)} MiB after the call at ${(c.at / MiB).toFixed(2)} MiB`);
+      assert.deepEqual(late, [], 'answers that came after megabytes more of the file');
     } finally {
       rmSync(path, { force: true });
     }

@@ -43,16 +43,22 @@ function release(piece: Uint8Array) {
   }
 }
 
-/** The most of a file the page asks the shell for at once when reading. */
-export const READ_PIECE_BYTES = 8 * 1024 * 1024;
+/**
+ * The most of a file the page asks the shell for at once when reading. WebKit hands a body to the
+ * page in messages of 8 KiB, queued at once on the channel that also carries the answers to the
+ * page's calls, so an answer waits behind what is left of the piece: 8 MiB pieces kept calls
+ * waiting up to 4.5 s on a busy machine, a quarter of a MiB under a second, and the file comes
+ * in no slower.
+ */
+export const READ_PIECE_BYTES = 256 * 1024;
 
 /**
  * Reads a whole file. The bytes come through an address of the app's own scheme, never as numbers
  * over the bridge, one piece at a time (`?offset=…&length=…`): WebKit takes a response body as fast
  * as the shell reads it, however slowly the page copies it out, so a file fetched whole sits in
- * the web process once more on a busy machine. Each piece is copied into one array of the size the
- * shell announced and released; the first piece shorter than asked ends the file, which may have
- * grown or shrunk since it was opened.
+ * the web process once more on a busy machine, and the page's calls wait behind it. Each piece is
+ * copied into one array of the size the shell announced and released; the first piece shorter than
+ * asked ends the file, which may have grown or shrunk since it was opened.
  */
 export async function readFile(path: string): Promise<Uint8Array> {
   const { url, size } = await invoke<ReadAnswer>('plugin:fs|read_file', { path });
