@@ -162,29 +162,15 @@ describe('readTextInSlices', () => {
     expect(expected).toBe('{"名称":"订单 😀 记录"}');
   });
 
-  it('gives way while it decodes a large body that comes as one chunk', async () => {
+  it.each([
+    ['decodes a large body that comes as one chunk', 4 * 1024 * 1024 * 3],
+    ['reads a large body that comes in 64 KiB chunks', 64 * 1024],
+  ])('gives way while it %s', async (_case, chunk) => {
     const text = '长'.repeat(4 * 1024 * 1024);
     const bytes = new TextEncoder().encode(text);
     const stream = new ReadableStream<Uint8Array>({
       start(controller) {
-        controller.enqueue(bytes);
-        controller.close();
-      },
-    });
-    let gaveWay = 0;
-    const read = await readTextInSlices(new Response(stream), async () => {
-      gaveWay += 1;
-    });
-    expect(read === text).toBe(true);
-    expect(gaveWay).toBeGreaterThan(0);
-  });
-
-  it('gives way while it reads a large body', async () => {
-    const text = '长'.repeat(4 * 1024 * 1024);
-    const bytes = new TextEncoder().encode(text);
-    const stream = new ReadableStream<Uint8Array>({
-      start(controller) {
-        for (let i = 0; i < bytes.length; i += 64 * 1024) controller.enqueue(bytes.slice(i, i + 64 * 1024));
+        for (let i = 0; i < bytes.length; i += chunk) controller.enqueue(bytes.slice(i, i + chunk));
         controller.close();
       },
     });
