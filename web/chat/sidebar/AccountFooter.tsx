@@ -1,6 +1,6 @@
 // The sidebar's footer: who is signed in and at which tier, the account menu, the unread count and
 // the update button.
-import { useEffect, useRef, useState, type ReactNode } from 'react';
+import { useEffect, useLayoutEffect, useRef, useState, type ReactNode } from 'react';
 import { useNavigate } from 'react-router';
 import { fetchMe } from '../../core/api/account';
 import { resolveFileUrl } from '../../core/api/serviceAddress';
@@ -112,8 +112,9 @@ export function AccountFooter({ connectorDot, onOpenSettings, onOpenKnowledge, o
     };
   }, []);
 
-  // Escape closes the menu, and is the menu's: it stops no reply.
-  useEffect(() => {
+  // Escape closes the menu, and is the menu's: it stops no reply. From the frame the menu is first
+  // drawn in: a plain effect may run a frame after the paint.
+  useLayoutEffect(() => {
     if (!menuOpen) return undefined;
     const onKeyDown = (event: KeyboardEvent) => {
       if (event.key !== 'Escape') return;

@@ -1,7 +1,7 @@
 // Escape closes the topmost of the page's own layers: the full-window panels, the dialogs inside
 // them and the dialogs a page registers. A press that another layer (a menu, a preview sheet, a
 // dialog of its own), a field or an input method has for itself is left to it.
-import { useEffect, useRef } from 'react';
+import { useLayoutEffect, useRef } from 'react';
 
 /**
  * Layers that take Escape for themselves while open: dialogs and modals by their roles, menus,
@@ -83,10 +83,12 @@ function register(layer: Layer): () => void {
  */
 export function useEscapeLayer(element: () => Element | null, close: () => void, active = true): void {
   const latest = useRef({ element, close });
-  useEffect(() => {
+  // Layout effects: the layer takes Escape from the frame it is first drawn in. A plain effect may
+  // run a frame after the paint, and a press in between would go to the layer beneath.
+  useLayoutEffect(() => {
     latest.current = { element, close };
   });
-  useEffect(() => {
+  useLayoutEffect(() => {
     if (!active) return undefined;
     return register({ element: () => latest.current.element(), close: () => latest.current.close() });
   }, [active]);

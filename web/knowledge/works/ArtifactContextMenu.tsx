@@ -1,6 +1,6 @@
 // The right-click menu of a work: kept 8 px inside the window, measured again when its submenu
 // opens or closes.
-import { useEffect, useLayoutEffect, useRef, useState } from 'react';
+import { useLayoutEffect, useRef, useState } from 'react';
 import { createPortal } from 'react-dom';
 import type { Artifact, ArtifactFolder } from './artifactsApi';
 import { shownName } from '../../core/display';
@@ -50,7 +50,8 @@ export function ArtifactContextMenu(props: ArtifactContextMenuProps) {
 
   const closeRef = useRef(onClose);
   closeRef.current = onClose;
-  useEffect(() => {
+  // From the frame the menu is first drawn in, as the user may press at once.
+  useLayoutEffect(() => {
     const down = (e: MouseEvent) => {
       if (ref.current && !ref.current.contains(e.target as Node)) closeRef.current();
     };

@@ -102,7 +102,8 @@ export function MediaPreviewModal({ filename, mimeType, src, onClose }: MediaPre
     el.muted = muted;
   }, [volume, muted]);
 
-  useEffect(() => {
+  // Keys from the frame the player is first drawn in.
+  useLayoutEffect(() => {
     const onFullscreenChange = () => {
       if (!document.fullscreenElement) {
         setFullscreen(false);

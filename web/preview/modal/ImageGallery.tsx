@@ -1,5 +1,5 @@
 // The image group of a message, one image at a time, with zoom, rotation and keys.
-import { useEffect, useRef } from 'react';
+import { useEffect, useLayoutEffect, useRef } from 'react';
 import { galleryKey, galleryWheel, rotateRight, showImage, zoomIn, zoomOut, type GalleryView } from './gallery';
 import type { ImageGroupItem } from './types';
 
@@ -14,7 +14,8 @@ export function ImageGallery({ items, view, onView }: ImageGalleryProps) {
   const latest = useRef({ view, onView, count: items.length });
   latest.current = { view, onView, count: items.length };
 
-  useEffect(() => {
+  // Keys from the frame the gallery is first drawn in.
+  useLayoutEffect(() => {
     const onKey = (event: KeyboardEvent) => {
       const { view, onView, count } = latest.current;
       const next = galleryKey(view, event.key, count);
