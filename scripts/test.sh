@@ -51,22 +51,24 @@ check() { # name, command...: a build or static check counts as one result
 }
 
 # The CPU seconds (user and system) of the processes this shell started and waited for, all that
-# they started included: the builtin `times`, written to a file, since in a command substitution it
-# would count a fresh subshell's.
+# they started included: the builtin `times`, written to a file. Never in a command substitution:
+# there it would count a fresh subshell's, which has waited for nothing.
 cpu_seconds() {
-  local file="$RESULTS/.times-$BASHPID"
-  times >"$file"
-  awk 'END { n = 0; for (i = 1; i <= 2; i++) { split($i, t, "m"); sub("s", "", t[2]); n += t[1] * 60 + t[2] } printf "%d\n", n }' "$file"
-  rm -f "$file"
+  local times_file="$RESULTS/.times-$BASHPID"
+  times >"$times_file"
+  awk 'END { n = 0; for (i = 1; i <= 2; i++) { split($i, t, "m"); sub("s", "", t[2]); n += t[1] * 60 + t[2] } printf "%d\n", n }' "$times_file"
+  rm -f "$times_file"
 }
 
 timed() { # layer, command...: runs the command and keeps how long it took, and its CPU, for the summary
-  local name="$1" start=$SECONDS cpu; shift
-  cpu="$(cpu_seconds)"
+  local name="$1" start=$SECONDS; shift
+  cpu_seconds >"$RESULTS/.cpu-start-$name"
   "$@"
   local status=$?
   echo "$((SECONDS - start))" > "$RESULTS/time-$name.txt"
-  echo "$(( $(cpu_seconds) - cpu ))" > "$RESULTS/cpu-$name.txt"
+  cpu_seconds >"$RESULTS/.cpu-end-$name"
+  echo "$(( $(cat "$RESULTS/.cpu-end-$name") - $(cat "$RESULTS/.cpu-start-$name") ))" > "$RESULTS/cpu-$name.txt"
+  rm -f "$RESULTS/.cpu-start-$name" "$RESULTS/.cpu-end-$name"
   return $status
 }
 
