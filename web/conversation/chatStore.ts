@@ -96,6 +96,8 @@ const freshFields = () => ({
 });
 
 let loadingConversations = false;
+// Bumped when the store starts afresh: a load begun before it lands in nothing.
+let storeGeneration = 0;
 
 export const LIST_FAILED = '对话列表加载失败，请稍后重试';
 
@@ -281,9 +283,10 @@ export const useChatStore = create<ChatState>()((set, get) => {
       if (loadingConversations || get().loaded) return;
       loadingConversations = true;
       const workspaceId = useAuthStore.getState().currentWorkspaceId;
+      const generation = storeGeneration;
       // A list that comes back after the workspace changed is another workspace's: dropped, and
       // `loaded` stays false so the new workspace's load runs.
-      const stale = () => useAuthStore.getState().currentWorkspaceId !== workspaceId;
+      const stale = () => generation !== storeGeneration || useAuthStore.getState().currentWorkspaceId !== workspaceId;
       try {
         const listed = await fetchConversationList(workspaceId);
         if (stale()) return;
@@ -311,7 +314,7 @@ export const useChatStore = create<ChatState>()((set, get) => {
         set({ loaded: true, listError: bad ? BAD_REPLY : messageOf(err, LIST_FAILED) });
         if (bad) toast.error(BAD_REPLY);
       } finally {
-        loadingConversations = false;
+        if (generation === storeGeneration) loadingConversations = false;
       }
     },
 
@@ -576,6 +579,7 @@ registerSignOutHook(() => {
 
 /** Test-only: back to a fresh page's state. */
 export function resetChatStoreForTests(): void {
+  storeGeneration += 1;
   loadingConversations = false;
   messageHome.clear();
   waitingTitles.clear();

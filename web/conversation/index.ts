@@ -12,7 +12,7 @@ export type {
   Todo,
 } from './types';
 export { DEFAULT_TITLE } from './types';
-export { useChatStore, type ChatState } from './chatStore';
+export { resetChatStoreForTests, useChatStore, type ChatState } from './chatStore';
 export {
   deleteMessageOnServer,
   deleteConversationOnServer,

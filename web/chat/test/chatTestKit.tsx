@@ -4,7 +4,7 @@ import { cleanup, render } from '@testing-library/react';
 import type { ReactElement } from 'react';
 import { MemoryRouter, Route, Routes } from 'react-router';
 import { vi } from 'vitest';
-import { clearActiveTurns, clearAllStreamingMessageIds, useChatStore, type Conversation, type Message } from '../../conversation';
+import { clearActiveTurns, clearAllStreamingMessageIds, resetChatStoreForTests, useChatStore, type Conversation, type Message } from '../../conversation';
 import { useAuthStore } from '../../core/session/authStore';
 import { API_BASE_URL } from '../../core/config';
 import { ConfirmDialogHost } from '../../core/notices/ConfirmDialogHost';
@@ -62,6 +62,8 @@ export function quietSockets(): void {
 }
 
 export function resetChatState(): void {
+  // Also forgets a list load the last test left on its way, which would keep this test's from starting.
+  resetChatStoreForTests();
   useChatStore.setState({ conversations: [], currentConversationId: null, loaded: false, settingsTabRequest: null });
   clearAllStreamingMessageIds();
   clearActiveTurns();
