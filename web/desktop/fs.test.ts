@@ -1,7 +1,7 @@
 import { afterEach, describe, expect, it } from 'vitest';
 import { installFakeShell, shellText, type FakeShell } from '../test/fakeShell';
 import { withReadableFileObjects } from '../test/fileObjects';
-import { exists, openForWrite, POST_PIECE_BYTES, READ_PIECE_BYTES, readFile, writeFile } from './fs';
+import { exists, openForWrite, POST_PIECE_BYTES, READ_PIECE_BYTES, readFile, readFileHead, writeFile } from './fs';
 
 withReadableFileObjects();
 
@@ -91,6 +91,48 @@ describe('readFile', () => {
       await expect(readFile(`${DL}/a.txt`)).rejects.toThrow('HTTP 404');
     } finally {
       globalThis.fetch = pageFetch;
+    }
+  });
+});
+
+describe('readFileHead', () => {
+  it('asks for pieces up to the head only, and ends the read when the file goes on', async () => {
+    const P = READ_PIECE_BYTES;
+    const pattern = (length: number) => {
+      const bytes = new Uint8Array(length);
+      for (let i = 0; i < length; i++) bytes[i] = (i * 11) % 253;
+      return bytes;
+    };
+    const cases: { name: string; size: number; max: number; asked: [number, number][]; read: number }[] = [
+      { name: 'smaller than the head', size: 1000, max: 3 * P, asked: [[0, P]], read: 1000 },
+      { name: 'empty', size: 0, max: P, asked: [[0, P]], read: 0 },
+      { name: 'head within a piece', size: 3 * P, max: 1000, asked: [[0, 1000], [999_999_999_999_999, 1]], read: 1000 },
+      { name: 'head over pieces', size: 3 * P, max: 2 * P + 7, asked: [[0, P], [P, P], [2 * P, 7], [999_999_999_999_999, 1]], read: 2 * P + 7 },
+      { name: 'file as long as the head', size: P + 3, max: P + 3, asked: [[0, P], [P, 3], [999_999_999_999_999, 1]], read: P + 3 },
+    ];
+    shell = installFakeShell({ folders: { Download: DL } });
+    const fakeFetch = globalThis.fetch;
+    const path = `${DL}/big.log`;
+    try {
+      for (const c of cases) {
+        shell.bytes.set(path, pattern(c.size));
+        const asked: [number, number][] = [];
+        let address = '';
+        globalThis.fetch = (async (input: RequestInfo | URL, init?: RequestInit) => {
+          const url = new URL(String(input));
+          address = String(input).split('?')[0];
+          asked.push([Number(url.searchParams.get('offset')), Number(url.searchParams.get('length'))]);
+          return fakeFetch(input, init);
+        }) as typeof fetch;
+        const head = await readFileHead(path, c.max);
+        expect([c.name, asked]).toEqual([c.name, c.asked]);
+        const expected = pattern(c.size).slice(0, c.read);
+        expect([c.name, head.byteLength, Buffer.compare(head, expected)]).toEqual([c.name, c.read, 0]);
+        // The read is over: its address answers nothing more.
+        expect([c.name, (await fakeFetch(`${address}?offset=0&length=1`)).status]).toEqual([c.name, 404]);
+      }
+    } finally {
+      globalThis.fetch = fakeFetch;
     }
   });
 });

@@ -188,24 +188,33 @@ export function readDir(path: string): Promise<DirEntry[]> {
 }
 
 /**
- * Reads at most `maxBytes` from the start of a file: the transfer is cancelled once that much has
- * arrived, so a large file is not fetched whole.
+ * Reads at most `maxBytes` from the start of a file, in pieces as `readFile` does, so a large file is
+ * neither fetched whole nor keeps the page's calls waiting behind it.
  */
 export async function readFileHead(path: string, maxBytes: number): Promise<Uint8Array> {
   const { url } = await invoke<ReadAnswer>('plugin:fs|read_file', { path });
-  const res = await fetch(url);
-  if (!res.ok) throw new Error(await replyError(res));
-  if (!res.body) return new Uint8Array(await res.arrayBuffer()).subarray(0, maxBytes);
-  const reader = res.body.getReader();
-  const out = new Uint8Array(maxBytes);
+  const out = new Uint8Array(Math.max(0, maxBytes));
   let filled = 0;
-  while (filled < maxBytes) {
-    const { done, value } = await reader.read();
-    if (done) break;
-    const take = Math.min(value.byteLength, maxBytes - filled);
-    out.set(value.subarray(0, take), filled);
+  let ended = false;
+  while (filled < out.byteLength) {
+    const length = Math.min(READ_PIECE_BYTES, out.byteLength - filled);
+    const res = await fetch(`${url}?offset=${filled}&length=${length}`);
+    if (!res.ok) throw new Error(await replyError(res));
+    const piece = new Uint8Array(await res.arrayBuffer());
+    const take = Math.min(piece.byteLength, length);
+    out.set(piece.subarray(0, take), filled);
     filled += take;
+    release(piece);
+    if (piece.byteLength < length) {
+      ended = true;
+      break;
+    }
   }
-  await reader.cancel().catch(() => {});
-  return out.subarray(0, filled);
+  // A piece past any end closes the read now: the shell would otherwise keep the file open for
+  // the address's lifetime.
+  if (!ended) await fetch(`${url}?offset=${PAST_ANY_END}&length=1`).catch(() => {});
+  return out.slice(0, filled);
 }
+
+/** An offset beyond every file (the largest the shell takes): its piece comes back empty. */
+const PAST_ANY_END = 999_999_999_999_999;
