@@ -157,8 +157,8 @@ function chunkModules(): Plugin {
 
 // index.html as a signed-out user first sees it, before any script: the sign-in route rendered into
 // the root (the application adopts that markup), and the start script, a classic script in the
-// head that applies the stored theme and font size before the first paint and keeps the form
-// unseen when a session is stored (app/start/pageStart.ts). Builds only: the development server
+// head, deferred and render-blocking: it applies the stored theme and font size before the first
+// paint and keeps the form unseen when a session is stored (app/start/pageStart.ts). Builds only: the development server
 // serves the empty root.
 const PAGE_START_SOURCE = 'app/start/pageStart.ts';
 const SIGN_IN_MARKUP_MODULE = '/app/start/signInMarkup.tsx';
@@ -230,8 +230,11 @@ function signInFirstPaint(define: Record<string, string>): Plugin {
         const emptyRoot = '<div id="root"></div>';
         const title = /<\/title>/i;
         if (!html.includes(emptyRoot) || !title.test(html)) throw new Error('index.html needs an empty <div id="root"></div> and a <title>');
+        // Deferred, it holds back neither the parser nor the other files' requests (as a plain
+        // script it cost one round trip before the form was in the page); render-blocking, no frame
+        // is painted before it ran; before the entry module, it runs first of the two.
         return html
-          .replace(title, (tag) => `${tag}\n    <script src="/${startFile}"></script>`)
+          .replace(title, (tag) => `${tag}\n    <script src="/${startFile}" defer blocking="render"></script>`)
           .replace(emptyRoot, () => `<div id="root" data-prerendered="">${markup}</div>`);
       },
     },

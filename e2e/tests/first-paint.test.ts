@@ -160,3 +160,35 @@ describe('the stored look from the first paint', () => {
     });
   }
 });
+
+describe('the start script', () => {
+  test('held back, it holds back no part of the page but every frame: the first frame has the stored look', async () => {
+    const { context, page } = await env.newPage();
+    const record = JSON.stringify({ state: { themeMode: 'light', fontSize: 'large', autoStart: false, saveDir: '' }, version: 0 });
+    await context.addInitScript((value) => localStorage.setItem('nestwise-settings', value), record);
+    await context.addInitScript(SAMPLER);
+    let release!: () => void;
+    const released = new Promise<void>((r) => (release = r));
+    let noteHeld!: () => void;
+    const held = new Promise<void>((r) => (noteHeld = r));
+    await page.route(/\/assets\/page-start-[^/]+\.js$/, async (route: Route) => {
+      noteHeld();
+      await released;
+      await route.continue();
+    });
+    await page.goto(env.app + '/login', { waitUntil: 'commit' });
+    await held;
+    // The whole document parsed and its style sheet applied, with the start script still out.
+    await page.waitForFunction(() => document.readyState === 'interactive' && !!document.querySelector('input#login-account')
+      && getComputedStyle(document.body).backgroundColor !== 'rgba(0, 0, 0, 0)', null, { timeout: 30_000 });
+    // Nothing announces a frame that was not painted: a few frames' time in which none may come.
+    await page.evaluate(() => new Promise((r) => setTimeout(r, 300)));
+    assert.deepEqual(await frames(page), [], 'no frame before the start script ran');
+    assert.equal(await page.evaluate(() => document.documentElement.getAttribute('data-start')), null, 'the start script had not run');
+    release();
+    await page.locator('.login-captcha-img img').waitFor();
+    const seen = await frames(page);
+    assert.ok(seen.length > 0, 'frames were sampled');
+    assert.deepEqual([seen[0].theme, seen[0].scale, seen[0].formVisible], ['light', '1.15', true], 'the first frame: the stored look, the form');
+  });
+});

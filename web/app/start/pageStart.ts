@@ -1,6 +1,7 @@
-// The page's first script: a classic script in the head, run before the body is parsed and before
-// the first paint. It puts the stored theme and font size into effect and says whether the sign-in
-// form rendered into index.html is what the application will show. The build compiles this file on
+// The page's first script: a classic script in the head, deferred and render-blocking, so that it
+// runs once the body is parsed, before the first paint and before the application's module. It
+// puts the stored theme and font size into effect and says whether the sign-in form rendered into
+// index.html is what the application will show. The build compiles this file on
 // its own and wraps it in a function: it imports nothing and only declares; startPage(window) runs.
 // The keys and values it reads are the stores' own; pageStart.test.ts holds them to the stores.
 
