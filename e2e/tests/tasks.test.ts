@@ -105,10 +105,13 @@ describe('the task list', () => {
     await briefing.getByRole('button', { name: '保存修改' }).click();
     await page.locator('.toast-stack').getByText('时间格式应为 HH:MM').waitFor();
     assert.equal(await briefing.getByLabel('修改执行时间').inputValue(), '21:00');
-    // An emptied time is sent empty; the toast shows what the service kept.
+    // An emptied time is sent empty; the toast shows what the service kept. The first save's toast
+    // says the same: it is gone first, so the one waited for is this save's.
+    const savedToast = page.locator('.toast-stack').getByText('已改为每天 18:00');
+    await savedToast.waitFor({ state: 'detached' });
     await briefing.getByLabel('修改执行时间').fill('');
     await briefing.getByRole('button', { name: '保存修改' }).click();
-    await page.getByText('已改为每天 18:00').last().waitFor();
+    await savedToast.waitFor();
     const patches = (await env.service.requests(taskPath)).filter((r) => r.method === 'PATCH').map((r) => r.body);
     assert.deepEqual(patches, [{ time: '18:00' }, { time: '21:00' }, { time: '' }]);
 
