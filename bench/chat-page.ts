@@ -283,7 +283,7 @@ async function memory(run: Run): Promise<void> {
   await page.locator('.msg-row[data-role="assistant"]').getByText('你好。').waitFor();
   await page.waitForFunction(() => document.querySelector('.msg-cursor') === null);
   const signedIn = await heapAfterGc(page, context);
-  const count = QUICK ? 1_000 : 10_000;
+  const count = QUICK ? 200 : 10_000;
   await control(run, 'POST', '/__control/agent/script', {
     steps: [{ send: { type: 'agent_start' } }, { send: { type: 'message_start' } }, { deltas: count, intervalMs: 1, batch: 5 }, { send: { type: 'agent_end' } }],
   });

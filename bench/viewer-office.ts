@@ -11,7 +11,8 @@ import type { CDPSession, Page } from 'playwright-core';
 import { inflateSync, strToU8, zipSync } from 'fflate';
 import { launchChromium } from '../e2e/support/browser.ts';
 import { serveStatic } from '../e2e/support/staticServer.ts';
-import { median, runs, sized } from './stats.ts';
+import { benchBrowser } from './browser.ts';
+import { median, QUICK, runs, sized } from './stats.ts';
 
 const RUNS = runs(3);
 const MiB = 1024 * 1024;
@@ -162,15 +163,19 @@ function browserPidOf(marker: string): number {
 }
 
 async function measure(url: string, name: string, bytes: Uint8Array): Promise<Sample> {
+  // Quick: a context of the browser lent to the quick pass (launching one costs more than the
+  // sample), its renderer the one that was not there before.
   const marker = `--bench-run=${process.pid}-${Math.random().toString(36).slice(2)}`;
-  const browser = await launchChromium(['--js-flags=--expose-gc', marker]);
+  const browser = QUICK ? await benchBrowser(['--js-flags=--expose-gc']) : await launchChromium(['--js-flags=--expose-gc', marker]);
+  const earlier = new Set(QUICK ? rendererPids(process.pid) : []);
   try {
     const page: Page = await browser.newPage();
     await page.goto(`${url}/checks/viewer.html`);
     await page.waitForFunction(() => Boolean((window as unknown as { __viewerChecks?: unknown }).__viewerChecks));
     const cdp = await page.context().newCDPSession(page);
     await page.evaluate(() => (window as unknown as { gc?: () => void }).gc?.());
-    const pids = rendererPids(browserPidOf(marker));
+    const pids = QUICK ? rendererPids(process.pid).filter((pid) => !earlier.has(pid)) : rendererPids(browserPidOf(marker));
+    if (pids.length === 0) throw new Error('cannot find the page\'s renderer');
     for (const pid of pids) writeFileSync(`/proc/${pid}/clear_refs`, '5');
     const residentBefore = Math.max(...pids.map((pid) => statusField(pid, 'VmRSS')));
     const heapBefore = (await cdp.send('Runtime.getHeapUsage')).usedSize;
@@ -207,7 +212,7 @@ async function main() {
   const site = await serveStatic(webDir);
   try {
     console.log(`opening documents of about ${mib(FILE_SIZE)} in the office viewer; each bomb is as large as its ordinary document and inflates about 160-fold`);
-    console.log(`(median of ${RUNS} fresh browsers: JavaScript heap before and at its sampled peak, the renderer's peak resident growth, time to the viewer's load or error)`);
+    console.log(`(median of ${RUNS} ${QUICK ? 'fresh contexts' : 'fresh browsers'}: JavaScript heap before and at its sampled peak, the renderer's peak resident growth, time to the viewer's load or error)`);
     console.log(`${''.padEnd(26)} ${'heap before'.padStart(12)} ${'heap peak'.padStart(12)} ${'heap growth'.padStart(12)} ${'resident'.padStart(12)} ${'time'.padStart(9)}  outcome`);
     for (const kind of ['odt', 'docx'] as const) {
       const ordinary = ordinaryDocument(kind, FILE_SIZE);
