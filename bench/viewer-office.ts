@@ -164,9 +164,15 @@ function browserPidOf(marker: string): number {
   throw new Error('cannot find the browser process');
 }
 
-async function measure(url: string, name: string, bytes: Uint8Array): Promise<Sample> {
-  // Quick: a context of the browser lent to the quick pass (launching one costs more than the
-  // sample), its renderer the one that was not there before.
+interface Viewer { page: Page; cdp: CDPSession; pids: number[]; close(): Promise<void> }
+
+// Quick: one viewer page of the browser lent to the quick pass for every sample (a page costs more
+// than the sample), its renderer the one that was not there before it.
+let kept: Viewer | null = null;
+
+/** The viewer check page in a fresh browser (quick: the kept one), and its renderer's processes. */
+async function openViewer(url: string): Promise<Viewer> {
+  if (kept) return kept;
   const marker = `--bench-run=${process.pid}-${Math.random().toString(36).slice(2)}`;
   const browser = QUICK ? await benchBrowser(['--js-flags=--expose-gc']) : await launchChromium(['--js-flags=--expose-gc', marker]);
   const earlier = new Set(QUICK ? rendererPids(process.pid) : []);
@@ -175,9 +181,22 @@ async function measure(url: string, name: string, bytes: Uint8Array): Promise<Sa
     await page.goto(`${url}/checks/viewer.html`);
     await page.waitForFunction(() => Boolean((window as unknown as { __viewerChecks?: unknown }).__viewerChecks));
     const cdp = await page.context().newCDPSession(page);
-    await page.evaluate(() => (window as unknown as { gc?: () => void }).gc?.());
     const pids = QUICK ? rendererPids(process.pid).filter((pid) => !earlier.has(pid)) : rendererPids(browserPidOf(marker));
     if (QUICK && pids.length === 0) throw new Error('cannot find the page\'s renderer');
+    const viewer = { page, cdp, pids, close: () => browser.close() };
+    if (QUICK) kept = viewer;
+    return viewer;
+  } catch (error) {
+    await browser.close();
+    throw error;
+  }
+}
+
+async function measure(url: string, name: string, bytes: Uint8Array): Promise<Sample> {
+  const viewer = await openViewer(url);
+  const { page, cdp, pids } = viewer;
+  try {
+    await page.evaluate(() => (window as unknown as { gc?: () => void }).gc?.());
     for (const pid of pids) writeFileSync(`/proc/${pid}/clear_refs`, '5');
     const residentBefore = Math.max(...pids.map((pid) => statusField(pid, 'VmRSS')));
     const heapBefore = (await cdp.send('Runtime.getHeapUsage')).usedSize;
@@ -202,7 +221,7 @@ async function measure(url: string, name: string, bytes: Uint8Array): Promise<Sa
     const residentPeak = Math.max(...pids.map((pid) => statusField(pid, 'VmHWM')));
     return { heapBefore, heapPeak: peak.used, residentGrowth: residentPeak - residentBefore, ms, outcome: String(await outcome.jsonValue()) };
   } finally {
-    await browser.close();
+    if (viewer !== kept) await viewer.close();
   }
 }
 
@@ -214,7 +233,7 @@ async function main() {
   const site = await serveStatic(webDir);
   try {
     console.log(`opening documents of about ${mib(FILE_SIZE)} in the office viewer; each bomb is as large as its ordinary document and inflates about 160-fold`);
-    console.log(`(median of ${RUNS} ${QUICK ? 'fresh contexts' : 'fresh browsers'}: JavaScript heap before and at its sampled peak, the renderer's peak resident growth, time to the viewer's load or error)`);
+    console.log(`(median of ${RUNS} ${QUICK ? 'mounts in one page' : 'fresh browsers'}: JavaScript heap before and at its sampled peak, the renderer's peak resident growth, time to the viewer's load or error)`);
     console.log(`${''.padEnd(26)} ${'heap before'.padStart(12)} ${'heap peak'.padStart(12)} ${'heap growth'.padStart(12)} ${'resident'.padStart(12)} ${'time'.padStart(9)}  outcome`);
     for (const kind of ['odt', 'docx'] as const) {
       const ordinary = ordinaryDocument(kind, FILE_SIZE);
@@ -243,6 +262,7 @@ async function main() {
       }
     }
   } finally {
+    await kept?.close();
     await site.close();
   }
 }
