@@ -14,11 +14,14 @@ import { standInPort } from '../e2e/support/testPort.ts';
 import { StandInControl } from '../e2e/support/standIn.ts';
 import { createStandIn } from '../stand-in/src/server.ts';
 import { LONG_TASKS_FROM_START, type LongTask } from './longTasks.ts';
-import { median, runs } from './stats.ts';
+import { median, runs, sized } from './stats.ts';
 
 const RUNS = runs(3);
 const PROFILE = process.env.BENCH_PROFILE;
-const INLINE_BYTES = 16 * 1024 * 1024;
+// The largest file sent inline; a byte more goes through the upload first. Quick: a smaller inline
+// file (still sent inline) beside the same upload.
+const LARGE_FILE_BYTES = 16 * 1024 * 1024;
+const INLINE_BYTES = sized(LARGE_FILE_BYTES, 2 * 1024 * 1024);
 const webDir = process.env.E2E_WEB_DIR;
 if (!webDir) throw new Error('E2E_WEB_DIR names a web build pointed at the stand-in');
 
@@ -46,7 +49,7 @@ const inlinePath = join(files, '资料.txt');
 const uploadPath = join(files, '大文件.bin');
 // Text-like bytes, as a large log or table would be.
 writeFileSync(inlinePath, Buffer.alloc(INLINE_BYTES, 'abcdefghij\n'));
-writeFileSync(uploadPath, Buffer.alloc(INLINE_BYTES + 1, 7));
+writeFileSync(uploadPath, Buffer.alloc(LARGE_FILE_BYTES + 1, 7));
 
 const standIn = await createStandIn({ port: standInPort(), host: '127.0.0.1', control: true });
 const service = new StandInControl(standIn.url);
@@ -131,7 +134,7 @@ try {
     );
   }
   const longest = median(results.map((r) => r.longest));
-  console.log(`16 MiB inline beside an upload: longest task, median of ${RUNS}: ${longest.toFixed(0)} ms (bound 200 ms)`);
+  console.log(`${INLINE_BYTES / 1024 / 1024} MiB inline beside an upload: longest task, median of ${RUNS}: ${longest.toFixed(0)} ms (bound 200 ms)`);
   console.log(`notice drawn after the upload's reply, median: ${median(results.map((r) => r.noticeDrawnMs)).toFixed(0)} ms`);
   if (PROFILE) console.log(`profile of the last run: ${PROFILE}`);
 } finally {

@@ -6,7 +6,7 @@
 import { benchBrowser } from './browser.ts';
 import { serveStatic } from '../e2e/support/staticServer.ts';
 import { longTasksOf, pageWatchingLongTasks } from './longTasks.ts';
-import { median, sized as quickOr } from './stats.ts';
+import { median, QUICK, sized as quickOr } from './stats.ts';
 
 const TOKENS = quickOr(50_000, 2_000);
 const LINES = quickOr(3_000, 100);
@@ -77,12 +77,15 @@ try {
     (window as unknown as { __blocksChecks: { show(p: unknown): void } }).__blocksChecks.show({ markdown: '```python\ndef f(): pass\n```\n\n```typescript\nconst y = 1;\n```' }),
   );
   await page.waitForFunction(() => Array.from(document.querySelectorAll('.code-block-scroll')).every((code) => code.querySelector('span.token')));
-  // A first, shorter reply warms the page's code up, as the history on screen has in the app.
+  // A first, shorter reply warms the page's code up, as the history on screen has in the app (not
+  // when quick: that one would be longer than the quick reply itself).
   const step = Math.max(1, Math.round((text.length / tokenCount(text)) * TOKENS_PER_DELTA));
-  await page.evaluate(
-    ({ t, s }) => (window as unknown as { __blocksChecks: { timeStream(text: string, step: number): Promise<number[]> } }).__blocksChecks.timeStream(t, s),
-    { t: reply(300, 20), s: step },
-  );
+  if (!QUICK) {
+    await page.evaluate(
+      ({ t, s }) => (window as unknown as { __blocksChecks: { timeStream(text: string, step: number): Promise<number[]> } }).__blocksChecks.timeStream(t, s),
+      { t: reply(300, 20), s: step },
+    );
+  }
   await page.evaluate(() => (window as unknown as { __blocksChecks: { show(p: unknown): void } }).__blocksChecks.show({}));
   await page.evaluate(() => void ((window as unknown as { __longTasks: unknown[] }).__longTasks.length = 0));
 

@@ -20,6 +20,8 @@ import { median, QUICK, runs, verdict } from './stats.ts';
 
 const SCALE = QUICK ? 0.02 : Number(process.env.BENCH_SCALE ?? 1);
 const RUNS = runs(5);
+// The conversations in the sidebar at the second start-up.
+const CONVERSATIONS = QUICK ? 100 : 500;
 const CHARS_PER_TOKEN = 4;
 const REPLY_TOKENS = Math.round(50_000 * SCALE);
 const REPLY_LINES = Math.round(3_000 * SCALE);
@@ -255,18 +257,18 @@ async function startUps(run: Run): Promise<void> {
   for (let i = 0; i < RUNS; i++) none.push(await startUp(run, reply, 0));
   const listNone = median(lists.splice(0));
   complete.length = 0;
-  for (let i = 0; i < 500; i++) {
+  for (let i = 0; i < CONVERSATIONS; i++) {
     await control(run, 'POST', '/__control/agent/conversations', { userId: reply.user.id, workspaceId: reply.workspaces[0].id, title: `对话 ${i + 1}`, generate: 2 });
   }
   const many: number[] = [];
-  for (let i = 0; i < RUNS; i++) many.push(await startUp(run, reply, 500));
+  for (let i = 0; i < RUNS; i++) many.push(await startUp(run, reply, CONVERSATIONS));
   const a = median(none);
   const b = median(many);
   const listMany = median(lists.splice(0));
   const allMany = median(complete.splice(0));
-  console.log(`start-up: from the list's reply to the frame showing it, median: no conversations ${listNone.toFixed(0)} ms, 500 conversations ${listMany.toFixed(0)} ms`);
-  console.log(`start-up: chat page shown, median of ${RUNS}: no conversations ${a.toFixed(0)} ms, 500 conversations ${b.toFixed(0)} ms: ${(b / a).toFixed(2)} x (bound 1.1 x: ${verdict(b / a <= 1.1)})`);
-  console.log(`start-up: all 500 rows in the page (the ones below the view drawn after the first frame), median ${allMany.toFixed(0)} ms`);
+  console.log(`start-up: from the list's reply to the frame showing it, median: no conversations ${listNone.toFixed(0)} ms, ${CONVERSATIONS} conversations ${listMany.toFixed(0)} ms`);
+  console.log(`start-up: chat page shown, median of ${RUNS}: no conversations ${a.toFixed(0)} ms, ${CONVERSATIONS} conversations ${b.toFixed(0)} ms: ${(b / a).toFixed(2)} x (bound 1.1 x: ${verdict(b / a <= 1.1)})`);
+  console.log(`start-up: all ${CONVERSATIONS} rows in the page (the ones below the view drawn after the first frame), median ${allMany.toFixed(0)} ms`);
 }
 
 async function memory(run: Run): Promise<void> {
@@ -283,7 +285,7 @@ async function memory(run: Run): Promise<void> {
   await page.locator('.msg-row[data-role="assistant"]').getByText('你好。').waitFor();
   await page.waitForFunction(() => document.querySelector('.msg-cursor') === null);
   const signedIn = await heapAfterGc(page, context);
-  const count = QUICK ? 1_000 : 10_000;
+  const count = QUICK ? 200 : 10_000;
   await control(run, 'POST', '/__control/agent/script', {
     steps: [{ send: { type: 'agent_start' } }, { send: { type: 'message_start' } }, { deltas: count, intervalMs: 1, batch: 5 }, { send: { type: 'agent_end' } }],
   });

@@ -413,7 +413,9 @@ function row(name: string, o: Outcome | Error): string {
 
 const header = `| screen | longest task | page answers after | no task over ${GOAL_MS} ms |\n|---|---|---|---|`;
 try {
-  const all = screens(site.url).filter((s) => !only || only.has(s.name));
+  const listed = screens(site.url).filter((s) => !only || only.has(s.name));
+  // Quick: one screen for each table, each a fresh page of the app (a few CPU-s a screen).
+  const all = QUICK ? listed.slice(0, 1) : listed;
   console.log(`lists of ${HUGE.toLocaleString('en')} elements (cap ${CAP_MS / 1000} s per screen)`);
   console.log(header);
   for (const screen of all) {
@@ -425,7 +427,7 @@ try {
   console.log();
   console.log(`one element whose text field is ${BIG_FIELD / 1024 / 1024} MB of UTF-8 (cap ${CAP_MS / 1000} s per screen)`);
   console.log(header);
-  for (const screen of all.filter((s) => s.big).slice(0, QUICK ? 1 : undefined)) {
+  for (const screen of listed.filter((s) => s.big).slice(0, QUICK ? 1 : undefined)) {
     const outcome = await measure(screen, (seeded) => grown(screen, seeded, 1, bigText)).catch((e: Error) => e);
     console.log(row(`${screen.name} (${screen.big})`, outcome));
   }

@@ -13,8 +13,8 @@ import { median, QUICK, runs, sized } from './stats.ts';
 
 const RUNS = runs(5);
 const PAGES = sized(20, 3);
-// Quick: the same zooming and scrolling at a quarter of the pixels.
-const ZOOM = sized('400%', '200%');
+// Quick: the same zooming (two steps) and scrolling at an eighth of the pixels.
+const ZOOM = sized('400%', '140%');
 const RATIO = 2;
 const A4 = { width: 595, height: 842 };
 const MiB = 1024 * 1024;
@@ -94,7 +94,7 @@ async function measureAt(url: string, data: string, zoom: string) {
   const browser = await benchBrowser();
   try {
     const page = await openCheckPage(browser, url);
-    await mountAndTime(page, data);
+    const firstPage = await mountAndTime(page, data);
     while ((await page.locator('.pdf-preview-zoom').textContent()) !== zoom) await page.getByRole('button', { name: '放大' }).click();
     await page.locator('.pdf-preview-page.drawn').first().waitFor({ timeout: 60_000 });
     // Sampled every 10 ms (no named helpers in the page: the bundler of this script would wrap them).
@@ -113,7 +113,7 @@ async function measureAt(url: string, data: string, zoom: string) {
     await scrollThrough(page);
     const canvasPeak = await page.evaluate(() => (window as unknown as { __canvasPeak: number }).__canvasPeak);
     const drawnAtEnd = await page.locator('.pdf-preview-page.drawn').count();
-    return { canvasPeak, rss: rendererPeakRss(), drawnAtEnd };
+    return { canvasPeak, rss: rendererPeakRss(), drawnAtEnd, firstPage };
   } finally {
     await browser.close();
   }
@@ -125,20 +125,24 @@ async function main() {
   const site = await serveStatic(webDir);
   const data = numberedPdf(PAGES).toString('base64');
   try {
-    const browser = await benchBrowser();
     const times: number[] = [];
-    try {
-      // Once to warm the disk and code caches (not when quick).
-      if (!QUICK) await mountAndTime(await openCheckPage(browser, site.url), data);
-      for (let i = 0; i < RUNS; i++) {
-        const page = await openCheckPage(browser, site.url);
-        times.push(await mountAndTime(page, data));
-        await page.context().close();
+    // Quick: the first page's time is the one the 100 % measurement took, on a page of its own too.
+    if (!QUICK) {
+      const browser = await benchBrowser();
+      try {
+        // Once to warm the disk and code caches.
+        await mountAndTime(await openCheckPage(browser, site.url), data);
+        for (let i = 0; i < RUNS; i++) {
+          const page = await openCheckPage(browser, site.url);
+          times.push(await mountAndTime(page, data));
+          await page.context().close();
+        }
+      } finally {
+        await browser.close();
       }
-    } finally {
-      await browser.close();
     }
     const at100 = await measureAt(site.url, data, '100%');
+    if (QUICK) times.push(at100.firstPage);
     const at400 = await measureAt(site.url, data, ZOOM);
     // What drawing every page at the full device ratio (no window, no budget) would hold at 400 %.
     const eager = PAGES * A4.width * 4 * RATIO * A4.height * 4 * RATIO * 4;

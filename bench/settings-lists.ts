@@ -103,7 +103,9 @@ try {
   const reply = await apiSignIn(service);
   console.log(`Lists of ${HUGE.toLocaleString('en')} elements; goal: no main-thread task over ${TASK_GOAL} ms.`);
   console.log(`Beside each, the same screen with a list of ${SMALL}: what the machine itself costs now.`);
-  for (const screen of SCREENS) {
+  // Quick: one screen for each way a screen is reached (the connectors, the settings, the workspace page).
+  const ways = new Set<Screen['open']>();
+  for (const screen of QUICK ? SCREENS.filter((s) => !ways.has(s.open) && ways.add(s.open)) : SCREENS) {
     if (!QUICK) console.log(await measure(screen, reply, SMALL));
     console.log(await measure(screen, reply, sized(HUGE, 200)));
   }

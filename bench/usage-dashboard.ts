@@ -104,10 +104,12 @@ async function hide(page: Page): Promise<void> {
 async function timeShown(reply: LoginReply, label: string, days: number, models: number): Promise<{ total: number; page: number }> {
   await control('POST', '/__control/usage', { phone: '13800000000', records: records(days, models) });
   const { context, page } = await openPage(reply);
-  // One showing first, so the chart library is loaded before the clock runs.
-  await showOnce(page, true);
-  await page.locator('.usage-more .usage-chart[data-drawn]').waitFor();
-  await hide(page);
+  // One showing first, so the chart library is loaded before the clock runs (not when quick).
+  if (!QUICK) {
+    await showOnce(page, true);
+    await page.locator('.usage-more .usage-chart[data-drawn]').waitFor();
+    await hide(page);
+  }
   const totals: number[] = [];
   const pages: number[] = [];
   for (let i = 0; i < RUNS; i++) {

@@ -11,11 +11,14 @@ import type { CDPSession, Page } from 'playwright-core';
 import { inflateSync, strToU8, zipSync } from 'fflate';
 import { launchChromium } from '../e2e/support/browser.ts';
 import { serveStatic } from '../e2e/support/staticServer.ts';
-import { median, runs, sized } from './stats.ts';
+import { benchBrowser } from './browser.ts';
+import { median, QUICK, runs, sized } from './stats.ts';
 
 const RUNS = runs(3);
 const MiB = 1024 * 1024;
-const FILE_SIZE = sized(1024, 64) * 1024;
+const FILE_SIZE = sized(1024, 16) * 1024;
+// Paragraphs added to the ordinary document at a time, until it is as large as asked.
+const PARAGRAPHS_AT_ONCE = sized(2000, 250);
 
 interface Sample { heapBefore: number; heapPeak: number; residentGrowth: number; ms: number; outcome: string }
 
@@ -97,7 +100,7 @@ function ordinaryDocument(kind: Kind, fileSize: number): Uint8Array {
   const paragraphs: string[] = [];
   let bytes = new Uint8Array();
   while (bytes.length < fileSize) {
-    for (let i = 0; i < 2000; i++) {
+    for (let i = 0; i < PARAGRAPHS_AT_ONCE; i++) {
       const length = 8 + Math.floor(random() * 30);
       const text = Array.from({ length }, () => words[Math.floor(random() * words.length)] + (random() < 0.3 ? String(Math.floor(random() * 1e6)) : '')).join(' ');
       paragraphs.push(kind === 'odt' ? `<text:p text:style-name="P${Math.floor(random() * 9)}">${text}</text:p>` : `<w:p><w:r><w:t xml:space="preserve">${text}</w:t></w:r></w:p>`);
@@ -161,16 +164,39 @@ function browserPidOf(marker: string): number {
   throw new Error('cannot find the browser process');
 }
 
-async function measure(url: string, name: string, bytes: Uint8Array): Promise<Sample> {
+interface Viewer { page: Page; cdp: CDPSession; pids: number[]; close(): Promise<void> }
+
+// Quick: one viewer page of the browser lent to the quick pass for every sample (a page costs more
+// than the sample), its renderer the one that was not there before it.
+let kept: Viewer | null = null;
+
+/** The viewer check page in a fresh browser (quick: the kept one), and its renderer's processes. */
+async function openViewer(url: string): Promise<Viewer> {
+  if (kept) return kept;
   const marker = `--bench-run=${process.pid}-${Math.random().toString(36).slice(2)}`;
-  const browser = await launchChromium(['--js-flags=--expose-gc', marker]);
+  const browser = QUICK ? await benchBrowser(['--js-flags=--expose-gc']) : await launchChromium(['--js-flags=--expose-gc', marker]);
+  const earlier = new Set(QUICK ? rendererPids(process.pid) : []);
   try {
     const page: Page = await browser.newPage();
     await page.goto(`${url}/checks/viewer.html`);
     await page.waitForFunction(() => Boolean((window as unknown as { __viewerChecks?: unknown }).__viewerChecks));
     const cdp = await page.context().newCDPSession(page);
+    const pids = QUICK ? rendererPids(process.pid).filter((pid) => !earlier.has(pid)) : rendererPids(browserPidOf(marker));
+    if (QUICK && pids.length === 0) throw new Error('cannot find the page\'s renderer');
+    const viewer = { page, cdp, pids, close: () => browser.close() };
+    if (QUICK) kept = viewer;
+    return viewer;
+  } catch (error) {
+    await browser.close();
+    throw error;
+  }
+}
+
+async function measure(url: string, name: string, bytes: Uint8Array): Promise<Sample> {
+  const viewer = await openViewer(url);
+  const { page, cdp, pids } = viewer;
+  try {
     await page.evaluate(() => (window as unknown as { gc?: () => void }).gc?.());
-    const pids = rendererPids(browserPidOf(marker));
     for (const pid of pids) writeFileSync(`/proc/${pid}/clear_refs`, '5');
     const residentBefore = Math.max(...pids.map((pid) => statusField(pid, 'VmRSS')));
     const heapBefore = (await cdp.send('Runtime.getHeapUsage')).usedSize;
@@ -195,7 +221,7 @@ async function measure(url: string, name: string, bytes: Uint8Array): Promise<Sa
     const residentPeak = Math.max(...pids.map((pid) => statusField(pid, 'VmHWM')));
     return { heapBefore, heapPeak: peak.used, residentGrowth: residentPeak - residentBefore, ms, outcome: String(await outcome.jsonValue()) };
   } finally {
-    await browser.close();
+    if (viewer !== kept) await viewer.close();
   }
 }
 
@@ -207,7 +233,7 @@ async function main() {
   const site = await serveStatic(webDir);
   try {
     console.log(`opening documents of about ${mib(FILE_SIZE)} in the office viewer; each bomb is as large as its ordinary document and inflates about 160-fold`);
-    console.log(`(median of ${RUNS} fresh browsers: JavaScript heap before and at its sampled peak, the renderer's peak resident growth, time to the viewer's load or error)`);
+    console.log(`(median of ${RUNS} ${QUICK ? 'mounts in one page' : 'fresh browsers'}: JavaScript heap before and at its sampled peak, the renderer's peak resident growth, time to the viewer's load or error)`);
     console.log(`${''.padEnd(26)} ${'heap before'.padStart(12)} ${'heap peak'.padStart(12)} ${'heap growth'.padStart(12)} ${'resident'.padStart(12)} ${'time'.padStart(9)}  outcome`);
     for (const kind of ['odt', 'docx'] as const) {
       const ordinary = ordinaryDocument(kind, FILE_SIZE);
@@ -236,6 +262,7 @@ async function main() {
       }
     }
   } finally {
+    await kept?.close();
     await site.close();
   }
 }

@@ -1,17 +1,30 @@
-// Real spreadsheets and decks for the browser tests and the bench, made at test time by Debian's
-// tools: python3-openpyxl writes workbooks, LibreOffice converts them (and saves cached values,
-// chart data and the other formats) and turns flat OpenDocument presentations into decks.
+// Real spreadsheets and decks for the browser tests and the bench, made by Debian's tools:
+// python3-openpyxl writes workbooks, LibreOffice converts them (and saves cached values, chart data
+// and the other formats) and turns flat OpenDocument presentations into decks. What LibreOffice
+// saves is made once by makeOfficeFixtures.ts and kept in e2e/fixtures/office/ (a start costs
+// seconds of CPU); openpyxl alone is cheap and still runs at test time.
 import { execFile } from 'node:child_process';
 import { existsSync } from 'node:fs';
-import { mkdtemp, rm, writeFile } from 'node:fs/promises';
+import { mkdir, mkdtemp, rm, writeFile } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
 import { basename, extname, join } from 'node:path';
+import { fileURLToPath } from 'node:url';
 import { promisify } from 'node:util';
 
 const run = promisify(execFile);
 
 // Debian's own interpreter carries the python3-* packages even where another python3 comes first.
-const PYTHON = existsSync('/usr/bin/python3') ? '/usr/bin/python3' : 'python3';
+export const PYTHON = existsSync('/usr/bin/python3') ? '/usr/bin/python3' : 'python3';
+
+/** The folder of the committed office files (remade by makeOfficeFixtures.ts). */
+export const OFFICE_FIXTURES = fileURLToPath(new URL('../fixtures/office/', import.meta.url));
+
+/** The path of a committed office file. */
+export function officeFixture(name: string): string {
+  const path = join(OFFICE_FIXTURES, name);
+  if (!existsSync(path)) throw new Error(`no office fixture ${name}: run e2e/support/makeOfficeFixtures.ts`);
+  return path;
+}
 
 export async function scratchDir(prefix: string): Promise<{ dir: string; remove(): Promise<void> }> {
   const dir = await mkdtemp(join(tmpdir(), prefix));
@@ -22,10 +35,11 @@ export async function python(script: string, args: readonly string[] = []): Prom
   await run(PYTHON, ['-c', script, ...args], { maxBuffer: 16 * 1024 * 1024, timeout: 240_000 });
 }
 
-/** LibreOffice headless conversion into `dir`; answers the new file's path. */
-export async function soffice(input: string, format: string, dir: string): Promise<string> {
-  // A profile of its own, so parallel runs never share LibreOffice's lock.
-  const profile = join(dir, '.lo-profile');
+/**
+ * LibreOffice headless conversion into `dir`; answers the new file's path. The profile is the
+ * given folder, else one in `dir`: never the user's, so parallel runs never share its lock.
+ */
+export async function soffice(input: string, format: string, dir: string, profile = join(dir, '.lo-profile')): Promise<string> {
   await run(
     'soffice',
     [`-env:UserInstallation=file://${profile}`, '--headless', '--convert-to', format, '--outdir', dir, input],
@@ -75,11 +89,11 @@ wb.save(out)
  * A styled sheet with a merge, formulas, a picture over an error value and two charts, saved
  * again by LibreOffice so that formula results and chart data are cached as Office saves them.
  */
-export async function makeStyledWorkbook(dir: string): Promise<string> {
+export async function makeStyledWorkbook(dir: string, profile?: string): Promise<string> {
   const raw = join(dir, 'raw', 'styled.xlsx');
-  await run('mkdir', ['-p', join(dir, 'raw')]);
+  await mkdir(join(dir, 'raw'), { recursive: true });
   await python(STYLED_WORKBOOK, [raw, join(dir, 'red.png')]);
-  return soffice(raw, 'xlsx', dir);
+  return soffice(raw, 'xlsx', dir, profile);
 }
 
 const FONT_WORKBOOK = String.raw`
@@ -220,6 +234,7 @@ const escapeXml = (text: string) => text.replace(/&/g, '&amp;').replace(/</g, '&
 export async function makeDeck(
   dir: string,
   slides: ReadonlyArray<{ title: string; lines: string[]; picture?: boolean }>,
+  profile?: string,
 ): Promise<string> {
   const pages = slides.map((slide, index) => {
     const body = slide.lines.map((line) => `<text:p>${escapeXml(line)}</text:p>`).join('');
@@ -239,7 +254,7 @@ export async function makeDeck(
     `<office:body><office:presentation>${pages.join('')}</office:presentation></office:body></office:document>`;
   const source = join(dir, 'deck.fodp');
   await writeFile(source, fodp);
-  return soffice(source, 'pptx', dir);
+  return soffice(source, 'pptx', dir, profile);
 }
 
 const REPLACE_ENTRY = String.raw`

@@ -1,15 +1,17 @@
 // The DOCX renderer in Chromium, through the check page's office plug-in, with documents made at
-// test time by python3-docx, LibreOffice and hand-zipped WordprocessingML (e2e/support/make_docx.py).
+// test time by python3-docx and hand-zipped WordprocessingML (e2e/support/make_docx.py), and one
+// LibreOffice saved, committed in e2e/fixtures/office/ (e2e/support/makeOfficeFixtures.ts).
 import { after, describe, test, type TestContext } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFile } from 'node:child_process';
-import { mkdtemp, rm } from 'node:fs/promises';
+import { copyFile, mkdtemp, rm } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { promisify } from 'node:util';
 import type { Page } from 'playwright-core';
 import { useEnv } from '../support/env.ts';
+import { officeFixture } from '../support/officeFiles.ts';
 import { mountFile, openViewerPage, saveViewerShot, waitForViewerEvent } from '../support/viewer.ts';
 
 const run = promisify(execFile);
@@ -42,15 +44,14 @@ const env = useEnv({
       make('encrypted', 'encrypted.docx'),
       make('bomb', 'bomb.docx'),
       make('huge', 'huge.docx', '1000000'),
-      make('frames-fodt', 'frames.fodt', '4'),
+      // LibreOffice saves frames as text boxes, each as a drawing and as its VML copy.
+      copyFile(officeFixture('frames.docx'), file('frames.docx')),
     ]);
     await Promise.all([
       make('truncated', 'truncated.docx', file('letter.docx')),
       make('lying-size', 'lying-size.docx', file('letter.docx')),
       make('broken-settings', 'broken-settings.docx', file('letter.docx')),
       make('crafted-styles', 'crafted-styles.docx', file('letter.docx')),
-      // LibreOffice saves frames as text boxes, each as a drawing and as its VML copy.
-      run('soffice', [`-env:UserInstallation=file://${join(dir, 'lo-profile')}`, '--headless', '--convert-to', 'docx:MS Word 2007 XML', '--outdir', dir, file('frames.fodt')], { timeout: 180_000 }),
     ]);
   },
 });

@@ -1,66 +1,23 @@
-// The office plug-in in the check page: documents made by LibreOffice at test time and packages
-// zipped by hand, each through its route, and bad packages ending in the viewer's error.
-import { after, before, describe, test } from 'node:test';
+// The office plug-in in the check page: documents saved by LibreOffice and packages zipped by
+// hand, each through its route, and bad packages ending in the viewer's error.
+import { before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { execFile } from 'node:child_process';
-import { mkdtemp, readFile, rm, writeFile } from 'node:fs/promises';
-import { tmpdir } from 'node:os';
-import { join } from 'node:path';
-import { promisify } from 'node:util';
+import { readFile } from 'node:fs/promises';
 import type { Page } from 'playwright-core';
 import { buildZip, zeroBombStream } from '../../web/test/zipBuilder.ts';
 import { useEnv } from '../support/env.ts';
+import { officeFixture } from '../support/officeFiles.ts';
 import { mountFile, openViewerPage, waitForViewerEvent, type ViewerFileSpec } from '../support/viewer.ts';
 
-const run = promisify(execFile);
-
 const env = useEnv({ resetEach: false });
-let dir: string;
 const made: Record<string, Uint8Array> = {};
 
-// A 1×1 PNG, as a presentation picture.
-const PNG =
-  'iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8DwHwAFBQIAX8jx0gAAAABJRU5ErkJggg==';
-
-const HTML = `<html><head><meta charset="utf-8"><title>季度报告</title></head><body>
-<h1>第一章 概述</h1><p>这是正文内容，包含中文与 English 混排。</p><p>Quarterly revenue grew by twelve percent.</p>
-</body></html>`;
-
-const FODP = `<?xml version="1.0" encoding="UTF-8"?>
-<office:document xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0"
- xmlns:draw="urn:oasis:names:tc:opendocument:xmlns:drawing:1.0" xmlns:text="urn:oasis:names:tc:opendocument:xmlns:text:1.0"
- xmlns:svg="urn:oasis:names:tc:opendocument:xmlns:svg-compatible:1.0" xmlns:presentation="urn:oasis:names:tc:opendocument:xmlns:presentation:1.0"
- xmlns:xlink="http://www.w3.org/1999/xlink" office:version="1.3" office:mimetype="application/vnd.oasis.opendocument.presentation">
-<office:body><office:presentation>
-<draw:page draw:name="p1"><draw:frame svg:x="2cm" svg:y="2cm" svg:width="20cm" svg:height="3cm"><draw:text-box><text:p>年度汇报</text:p></draw:text-box></draw:frame>
-<draw:frame svg:x="2cm" svg:y="6cm" svg:width="4cm" svg:height="4cm"><draw:image><office:binary-data>${PNG}</office:binary-data></draw:image></draw:frame></draw:page>
-<draw:page draw:name="p2"><draw:frame svg:x="2cm" svg:y="2cm" svg:width="20cm" svg:height="3cm"><draw:text-box><text:p>第二页 Agenda</text:p></draw:text-box></draw:frame></draw:page>
-</office:presentation></office:body></office:document>`;
-
-/** Converts files with LibreOffice in a profile of its own, so parallel runs do not share its lock. */
-async function convert(format: string, files: string[]): Promise<void> {
-  await run('soffice', [`-env:UserInstallation=file://${join(dir, 'profile')}`, '--headless', '--convert-to', format, '--outdir', dir, ...files], {
-    timeout: 240_000,
-  });
-}
-
+// Documents and decks LibreOffice saved from one HTML report and one flat ODP deck, committed in
+// e2e/fixtures/office/ (e2e/support/makeOfficeFixtures.ts).
 before(async () => {
-  dir = await mkdtemp(join(tmpdir(), 'office-main-'));
-  await writeFile(join(dir, 'report.html'), HTML);
-  await writeFile(join(dir, 'deck.fodp'), FODP);
-  await convert('odt', [join(dir, 'report.html')]);
-  await convert('rtf:Rich Text Format', [join(dir, 'report.html')]);
-  await convert('doc:MS Word 97', [join(dir, 'report.html')]);
-  await convert('docx:MS Word 2007 XML', [join(dir, 'report.html')]);
-  await convert('odp', [join(dir, 'deck.fodp')]);
-  await convert('pptx:Impress MS PowerPoint 2007 XML', [join(dir, 'deck.odp')]);
   for (const name of ['report.odt', 'report.rtf', 'report.doc', 'report.docx', 'deck.odp', 'deck.pptx']) {
-    made[name] = await readFile(join(dir, name));
+    made[name] = await readFile(officeFixture(name));
   }
-});
-
-after(async () => {
-  if (dir) await rm(dir, { recursive: true, force: true });
 });
 
 async function show(spec: ViewerFileSpec, theme?: 'dark'): Promise<Page> {

@@ -1,22 +1,14 @@
-// Spreadsheets and decks in Chromium through the check page, made at test time by openpyxl and
-// LibreOffice: windowed sheets, formulas, pictures and charts, the other workbook formats, slides
-// drawn or outlined, and the notices for bad input.
+// Spreadsheets and decks in Chromium through the check page: windowed sheets, formulas, pictures
+// and charts, the other workbook formats, slides drawn or outlined, and the notices for bad input.
+// What LibreOffice saved (and the workbooks it was given) is committed in e2e/fixtures/office/
+// (e2e/support/makeOfficeFixtures.ts); large generated sheets are written by openpyxl at test time.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { mkdir, readFile, writeFile } from 'node:fs/promises';
 import { join } from 'node:path';
 import type { Page } from 'playwright-core';
 import { useEnv } from '../support/env.ts';
-import {
-  makeDeck,
-  makeFontWorkbook,
-  makeFormatWorkbook,
-  makeGridWorkbook,
-  makeStyledWorkbook,
-  replaceEntry,
-  scratchDir,
-  soffice,
-} from '../support/officeFiles.ts';
+import { makeGridWorkbook, officeFixture, replaceEntry, scratchDir } from '../support/officeFiles.ts';
 import { mountFile, openViewerPage, saveViewerShot, waitForViewerEvent } from '../support/viewer.ts';
 
 const env = useEnv({ resetEach: false });
@@ -50,7 +42,8 @@ const button = (page: Page, label: string) => page.locator('.qvw-sheet-window bu
 
 describe('spreadsheets in a browser', () => {
   test('a styled workbook shows its used range, merge, formulas, picture and charts, as text', async () => {
-    const path = await makeStyledWorkbook(await folder('styled'));
+    // Written by openpyxl and saved again by LibreOffice, with its formula results and chart data.
+    const path = officeFixture('styled.xlsx');
     for (const theme of ['light', 'dark'] as const) {
       const { page } = await openViewerPage(env, { theme });
       await show(page, path);
@@ -78,8 +71,8 @@ describe('spreadsheets in a browser', () => {
   });
 
   test('cells show their font: weight, slant, size within 9-24 pt and colour, in xlsx and ods and both themes', async () => {
-    const xlsx = await makeFontWorkbook(join(await folder('fonts'), 'fonts.xlsx'));
-    const ods = await soffice(xlsx, 'ods', await folder('fonts-ods'));
+    // The workbook as openpyxl wrote it, and as LibreOffice saved it.
+    const [xlsx, ods] = [officeFixture('fonts.xlsx'), officeFixture('fonts.ods')];
     // Cells without a size of their own are drawn at the workbook's default, Calibri 11 pt.
     const DEFAULT_SIZE = '14.6667px';
     // Cell B of each row: what the cell's own font sets; null keeps the sheet's own text colour.
@@ -119,9 +112,7 @@ describe('spreadsheets in a browser', () => {
   });
 
   test('cells show their alignment, theme and palette fills and sizes, at 100 % and 150 %, in xlsx, xls and both themes', async () => {
-    const dir = await folder('formats');
-    const xlsx = await makeFormatWorkbook(join(dir, 'formats.xlsx'));
-    const xls = await soffice(xlsx, 'xls', await folder('formats-xls'));
+    const [xlsx, xls] = [officeFixture('formats.xlsx'), officeFixture('formats.xls')];
     for (const theme of ['light', 'dark'] as const) {
       const { page } = await openViewerPage(env, { theme });
       for (const path of [xlsx, xls]) {
@@ -266,10 +257,10 @@ describe('spreadsheets in a browser', () => {
   });
 
   test('xls, ods and fods from LibreOffice show the same sheet', async () => {
-    const source = await makeGridWorkbook(join(scratch.dir, 'formats.xlsx'), [{ name: '格式', rows: 3, columns: 3 }]);
     const { page } = await openViewerPage(env);
+    // A sheet of 3 x 3 generated texts, saved by LibreOffice in each format.
     for (const format of ['xls', 'ods', 'fods']) {
-      const path = await soffice(source, format, await folder(format));
+      const path = officeFixture(`small-grid.${format}`);
       await show(page, path);
       assert.deepEqual(await cellTexts(page, 'table tr:first-child th'), ['R1C1', 'R1C2', 'R1C3'], format);
       assert.equal(await page.textContent('[data-cell="C3"]'), 'R3C3', format);
@@ -309,14 +300,8 @@ describe('spreadsheets in a browser', () => {
 });
 
 describe('decks in a browser', () => {
-  const slides = [
-    { title: '第一页 <b>不是标签</b>', lines: ['要点一', '要点二'], picture: true },
-    { title: '第二页', lines: ['内容'] },
-    { title: '第三页', lines: ['结尾'], picture: true },
-  ];
-  // LibreOffice takes seconds to start: the tests read one deck made once.
-  let made: Promise<string> | undefined;
-  const deck = () => (made ??= folder('deck').then((dir) => makeDeck(dir, slides)));
+  // Saved by LibreOffice from a flat ODP: three slides, a title with markup, pictures on the first and last.
+  const deck = async () => officeFixture('slides.pptx');
 
   test('a LibreOffice deck is drawn slide by slide with its summary, text as text', async () => {
     const path = await deck();
