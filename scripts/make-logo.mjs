@@ -20,7 +20,10 @@ const BOTTOM = [0x1b, 0x4a, 0xb0];
 function roundRect(x, y, cx, cy, halfW, halfH, r) {
   const qx = Math.abs(x - cx) - halfW + r;
   const qy = Math.abs(y - cy) - halfH + r;
-  const outside = Math.hypot(Math.max(qx, 0), Math.max(qy, 0));
+  const ox = Math.max(qx, 0);
+  const oy = Math.max(qy, 0);
+  // Math.hypot is slow, and most points are beside a side, not past a corner.
+  const outside = ox === 0 ? oy : oy === 0 ? ox : Math.hypot(ox, oy);
   return outside + Math.min(Math.max(qx, qy), 0) - r;
 }
 
@@ -37,22 +40,29 @@ const bars = [
   { x0: 30, width: 30, alpha: 0.72 },
 ].map((bar, i) => ({ ...bar, cy: 50 + i * 20, halfH: 6 }));
 
-function shade(x, y) {
-  if (roundRect(x, y, 64, 64, 60, 60, 28) > 0) return null;
+// Adds the colour at (x, y) to `sum` and says whether the logo covers the point. No arrays are
+// made per point: an icon of 512 pixels looks at four million points.
+function shade(x, y, sum) {
+  if (roundRect(x, y, 64, 64, 60, 60, 28) > 0) return false;
   const t = Math.min(Math.max((x + y) / (2 * UNITS), 0), 1);
-  let rgb = TOP.map((c, i) => c + (BOTTOM[i] - c) * t);
   // A soft highlight in the upper left keeps the square from looking flat.
   const glow = Math.max(0, 1 - Math.hypot(x - 30, y - 24) / 70) * 0.18;
-  rgb = rgb.map((c) => c + (255 - c) * glow);
   let white = 0;
   for (const bar of bars) {
     const halfW = bar.width / 2;
+    // A unit's margin around the bar: what lies further out is surely not on it.
+    if (Math.abs(y - bar.cy) > bar.halfH + 1 || x < bar.x0 - 1 || x > bar.x0 + bar.width + 1) continue;
     if (roundRect(x, y, bar.x0 + halfW, bar.cy, halfW, bar.halfH, bar.halfH) <= 0) {
       white = Math.max(white, bar.alpha);
     }
   }
-  if (spark(x, y, 92, 38, 11) <= 0) white = 1;
-  return rgb.map((c) => c + (255 - c) * white);
+  if (Math.abs(x - 92) <= 12 && Math.abs(y - 38) <= 12 && spark(x, y, 92, 38, 11) <= 0) white = 1;
+  for (let i = 0; i < 3; i++) {
+    let c = TOP[i] + (BOTTOM[i] - TOP[i]) * t;
+    c += (255 - c) * glow;
+    sum[i] += c + (255 - c) * white;
+  }
+  return true;
 }
 
 function render(size) {
@@ -66,10 +76,7 @@ function render(size) {
       let covered = 0;
       for (let sy = 0; sy < SAMPLES; sy++) {
         for (let sx = 0; sx < SAMPLES; sx++) {
-          const c = shade((px + (sx + 0.5) / SAMPLES) * scale, (py + (sy + 0.5) / SAMPLES) * scale);
-          if (!c) continue;
-          covered++;
-          for (let i = 0; i < 3; i++) sum[i] += c[i];
+          if (shade((px + (sx + 0.5) / SAMPLES) * scale, (py + (sy + 0.5) / SAMPLES) * scale, sum)) covered++;
         }
       }
       const o = row + 1 + px * 4;

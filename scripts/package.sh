@@ -43,6 +43,14 @@ done
 say() { echo "[package] $*"; }
 refuse() { echo "[package] $*; nothing was written or deleted" >&2; exit 2; }
 
+# Packages for users are compressed hard. The tests' packages (PACKAGE_COMPRESSION=fast) are made
+# for their contents only: xz took five of the six CPU seconds a package of the program costs.
+case "${PACKAGE_COMPRESSION:-best}" in
+  best) deb_compression=(-Zxz) tar_gzip=gzip ;;
+  fast) deb_compression=(-Zgzip -z1) tar_gzip='gzip -1' ;;
+  *) refuse "PACKAGE_COMPRESSION is best or fast, not ${PACKAGE_COMPRESSION}" ;;
+esac
+
 # The output folder is emptied of what an earlier run left (its work folder), so it must be ours:
 # checked before the build, and never the file system's root, the home folder or someone's folder.
 [ -n "$out" ] || refuse "--out needs a folder"
@@ -288,7 +296,7 @@ EOF
 find "$stage" -type d -exec chmod 755 {} + && find "$stage/usr/share" "$stage/DEBIAN" -type f -exec chmod 644 {} +
 deb="$out/${NAME}_${deb_version}_amd64.deb"
 rm -f "$deb"
-dpkg-deb --root-owner-group -Zxz --build "$stage" "$deb" >/dev/null || { say "dpkg-deb failed"; exit 1; }
+dpkg-deb --root-owner-group "${deb_compression[@]}" --build "$stage" "$deb" >/dev/null || { say "dpkg-deb failed"; exit 1; }
 say "made $deb"
 
 # --- the per-user tarball -----------------------------------------------------------------------
@@ -325,7 +333,7 @@ EOF
 chmod 644 "$tar_dir/README.txt"
 tarball="$out/$NAME-$version-x86_64.tar.gz"
 tar --sort=name --owner=0 --group=0 --numeric-owner ${SOURCE_DATE_EPOCH:+--mtime=@$SOURCE_DATE_EPOCH} \
-  -C "$work/tar" -czf "$tarball" "$NAME-$version"
+  -C "$work/tar" --use-compress-program="$tar_gzip" -cf "$tarball" "$NAME-$version"
 say "made $tarball"
 
 # --- checks -------------------------------------------------------------------------------------

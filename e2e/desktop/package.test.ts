@@ -60,7 +60,10 @@ before(() => {
   work = join(filesProfile.root, 'work');
   mkdirSync(work);
   const started = Date.now();
-  const made = run('bash', [join(REPO, 'scripts/package.sh'), '--program', SHELL_EXE, '--version', '1.0.0', '--out', join(work, 'pkg')]);
+  // Compressed fast: what is checked is what the packages hold, and xz took most of their making.
+  // The install scripts' file packages with the users' compression.
+  const made = run('bash', [join(REPO, 'scripts/package.sh'), '--program', SHELL_EXE, '--version', '1.0.0', '--out', join(work, 'pkg')],
+    { ...process.env, PACKAGE_COMPRESSION: 'fast' });
   packagingOutput = made.out;
   console.log(`# packaging with the checks (lintian included) took ${((Date.now() - started) / 1000).toFixed(1)} s`);
   assert.equal(made.status, 0, `scripts/package.sh failed:\n${made.out}`);
@@ -205,7 +208,7 @@ describe('the per-user install and a release', () => {
     // The next version, packaged and released with the test key.
     const next = join(work, 'next');
     const packaged = run('bash', [join(REPO, 'scripts/package.sh'), '--program', NEXT_EXE, '--version', '1.0.1', '--out', next],
-      { ...process.env, PACKAGE_LINTIAN: '0' });
+      { ...process.env, PACKAGE_LINTIAN: '0', PACKAGE_COMPRESSION: 'fast' });
     assert.equal(packaged.status, 0, packaged.out);
     const releases = join(work, 'releases');
     const base = `${rig.standIn.url}/api/update-files`;

@@ -1,6 +1,6 @@
 // Updates in the program: the update commands as the page calls them, the tray's 检查更新 with its
 // boxes and its lines on standard output, and a real install that restarts into the next version.
-import { after, before, describe, test } from 'node:test';
+import { after, before, beforeEach, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { createHash } from 'node:crypto';
 import { existsSync, readFileSync } from 'node:fs';
@@ -195,58 +195,79 @@ describe('an install folder that cannot be written', () => {
   });
 });
 
-/** The lines of standard output that begin with "[updater] ", as written so far. */
-function updaterLines(app: Launched): string[] {
-  return app.output.join('').split('\n').filter((l) => l.startsWith('[updater] '));
+const updaterLinesOf = (text: string) => text.split('\n').filter((l) => l.startsWith('[updater] '));
+
+/** The lines of standard output that begin with "[updater] ", as written so far, from the `from`th on. */
+function updaterLines(app: Launched, from = 0): string[] {
+  return updaterLinesOf(app.output.join('')).slice(from);
+}
+
+/** How many whole "[updater] " lines the program has written: where a test's own lines begin. */
+function updaterMark(app: Launched): number {
+  const text = app.output.join('');
+  return updaterLinesOf(text.slice(0, text.lastIndexOf('\n') + 1)).length;
 }
 
 describe('the tray\'s 检查更新', () => {
-  /** Answers the box titled `title` once it shows. */
-  async function answerTitled(screen: Screen, pid: number, title: string, key: 'Return' | 'Escape') {
-    await screen.answerBox(pid, await screen.windowTitled(pid, title), key);
-  }
+  // One program for these tests: none of them installs anything, each reads only the lines
+  // written since it began, and a box a failed test left open is closed before the next begins.
+  // A start is a good part of a test's work.
+  let profile: Profile;
+  let exe: string;
+  let app: Launched;
+  let screen: Screen;
+  let main: { id: string };
+  let mark = 0;
+  before(async () => {
+    profile = new Profile();
+    exe = installedCopy(join(profile.root, 'app'));
+    app = launch(profile, [], undefined, exe);
+    screen = new Screen();
+    main = await screen.mainWindow(app);
+  });
+  after(async () => {
+    await app?.kill();
+    profile?.remove();
+  });
+  beforeEach(async () => {
+    await screen.closeDialogs(app.pid, main.id);
+    mark = updaterMark(app);
+  });
+  const lines = () => updaterLines(app, mark);
 
-  async function started(profile: Profile) {
-    const exe = installedCopy(join(profile.root, 'app'));
-    const app = launch(profile, [], undefined, exe);
-    cleanups.push(() => app.kill());
-    const screen = new Screen();
-    await screen.mainWindow(app);
-    return { app, screen, exe };
+  /** Answers the box titled `title` once it shows. */
+  async function answerTitled(title: string, key: 'Return' | 'Escape') {
+    await screen.answerBox(app.pid, await screen.windowTitled(app.pid, title), key);
   }
 
   test('nothing to install: one box, no line; a cancelled offer: its two lines and nothing else', async () => {
-    const profile = freshProfile();
-    const { app, screen } = await started(profile);
     await screen.chooseTrayItem(app.pid, MENU.checkUpdate);
-    await answerTitled(screen, app.pid, '检查更新', 'Return');
+    await answerTitled('检查更新', 'Return');
 
     await publish('1.0.1', rig.next, 'c2ln');
     await screen.chooseTrayItem(app.pid, MENU.checkUpdate);
     // Escape closes the confirmation without 立即更新: a cancel.
-    await answerTitled(screen, app.pid, '发现新版本', 'Escape');
-    await waitFor('the cancel line', () => updaterLines(app).includes('[updater] 用户取消更新'), 5000);
+    await answerTitled('发现新版本', 'Escape');
+    await waitFor('the cancel line', () => lines().includes('[updater] 用户取消更新'), 5000);
     // A later flow's box shows that the program has handled everything before it.
     await answerRelease({ status: 204 });
     await screen.chooseTrayItem(app.pid, MENU.checkUpdate);
-    await answerTitled(screen, app.pid, '检查更新', 'Return');
-    assert.deepEqual(updaterLines(app), ['[updater] 发现新版本 1.0.1，弹确认框', '[updater] 用户取消更新']);
+    await answerTitled('检查更新', 'Return');
+    assert.deepEqual(lines(), ['[updater] 发现新版本 1.0.1，弹确认框', '[updater] 用户取消更新']);
     assert.ok(app.running);
   });
 
   test('an endpoint that cannot be reached: the 检查更新 box, and the updater\'s own text only in the log', async () => {
-    const profile = freshProfile();
-    const { app, screen } = await started(profile);
     await rig.standIn.close();
     try {
       await screen.chooseTrayItem(app.pid, MENU.checkUpdate);
       const shown = await screen.windowTitled(app.pid, '检查更新');
-      const logged = await waitFor('the log line', () => updaterLines(app).find((l) => l.startsWith('[updater] 检查更新失败：')), 10000);
+      const logged = await waitFor('the log line', () => lines().find((l) => l.startsWith('[updater] 检查更新失败：')), 10000);
       assert.match(logged, /^\[updater\] 检查更新失败：the request to http:\/\/127\.0\.0\.1:\d+\/api\/updates\/linux\/1\.0\.0 failed: /);
       await screen.answerBox(app.pid, shown, 'Return');
-      // The page's own check at start-up may also meet the closed stand-in and log its failure
-      // (update commands log the raw text); of the tray's flow, only this line.
-      assert.deepEqual(updaterLines(app).filter((l) => !/^\[updater\] the request to /.test(l)), [logged]);
+      // The page's own checks may also meet the closed stand-in and log their failure (update
+      // commands log the raw text); of the tray's flow, only this line.
+      assert.deepEqual(lines().filter((l) => !/^\[updater\] the request to /.test(l)), [logged]);
       assert.ok(app.running);
     } finally {
       Object.assign(rig, await startStandIn());
@@ -254,15 +275,13 @@ describe('the tray\'s 检查更新', () => {
   });
 
   test('立即更新 with a download that fails: the lines up to the failure and a waited 更新失败 box', async () => {
-    const profile = freshProfile();
-    const { app, screen, exe } = await started(profile);
     const original = sha256File(exe);
     await publish('1.0.1', rig.next, 'c2ln', { status: 404 });
     await screen.chooseTrayItem(app.pid, MENU.checkUpdate);
     // Return presses the default button, 立即更新.
-    await answerTitled(screen, app.pid, '发现新版本', 'Return');
-    await answerTitled(screen, app.pid, '更新失败', 'Return');
-    assert.deepEqual(updaterLines(app), [
+    await answerTitled('发现新版本', 'Return');
+    await answerTitled('更新失败', 'Return');
+    assert.deepEqual(lines(), [
       '[updater] 发现新版本 1.0.1，弹确认框',
       '[updater] 用户确认更新，开始下载安装',
       '[updater] 检测到更新，下载安装中',
@@ -273,14 +292,12 @@ describe('the tray\'s 检查更新', () => {
   });
 
   test('立即更新 of an older build offered as newer: refused with 下载更新失败 and the reason, nothing installed', async () => {
-    const profile = freshProfile();
-    const { app, screen, exe } = await started(profile);
     const original = sha256File(exe);
     await publish('9.9.9', readFileSync(exe), signature(fileOf(profile, 'older.bin', readFileSync(exe)), undefined, 'version:1.0.0'));
     await screen.chooseTrayItem(app.pid, MENU.checkUpdate);
-    await answerTitled(screen, app.pid, '发现新版本', 'Return');
-    await answerTitled(screen, app.pid, '更新失败', 'Return');
-    assert.deepEqual(updaterLines(app), [
+    await answerTitled('发现新版本', 'Return');
+    await answerTitled('更新失败', 'Return');
+    assert.deepEqual(lines(), [
       '[updater] 发现新版本 9.9.9，弹确认框',
       '[updater] 用户确认更新，开始下载安装',
       '[updater] 检测到更新，下载安装中',

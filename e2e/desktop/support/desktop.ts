@@ -228,6 +228,33 @@ export class Screen {
     return { x: Number(v.X), y: Number(v.Y), width: Number(v.WIDTH), height: Number(v.HEIGHT) };
   }
 
+  /**
+   * The visible windows of `pid` with their places and sizes: one run of xdotool finds them and
+   * one more gives every geometry (its commands chained), instead of a run per window. The waits
+   * below ask several times a second, and each run costs the test's own process a fork, which took
+   * more CPU than xdotool itself.
+   */
+  async placed(pid: number): Promise<(Geometry & { id: string })[]> {
+    const ids = await this.windowsOf(pid);
+    if (ids.length === 0) return [];
+    const out = await this.xdotool(...ids.flatMap((id) => ['getwindowgeometry', '--shell', id]));
+    const all: (Geometry & { id: string })[] = [];
+    for (const line of out.split('\n')) {
+      const [key, value] = line.split('=');
+      if (key === 'WINDOW') all.push({ id: value!, x: NaN, y: NaN, width: NaN, height: NaN });
+      const w = all.at(-1);
+      if (!w) continue;
+      if (key === 'X') w.x = Number(value);
+      else if (key === 'Y') w.y = Number(value);
+      else if (key === 'WIDTH') w.width = Number(value);
+      else if (key === 'HEIGHT') w.height = Number(value);
+    }
+    if (all.length !== ids.length || all.some((w, i) => w.id !== ids[i] || [w.x, w.y, w.width, w.height].some(Number.isNaN))) {
+      throw new Error(`xdotool gave no whole geometry for the windows ${ids.join(', ')}:\n${out}`);
+    }
+    return all;
+  }
+
   name(id: string) { return this.xdotool('getwindowname', id); }
   focused() { return this.xdotool('getwindowfocus'); }
   async size(): Promise<{ width: number; height: number }> {
@@ -274,8 +301,7 @@ export class Screen {
    * while a menu is open, for its grab), which are neither.
    */
   async parts(pid: number) {
-    const ids = await this.windowsOf(pid);
-    const all = await Promise.all(ids.map(async (id) => ({ id, ...(await this.geometry(id)) })));
+    const all = await this.placed(pid);
     return {
       all,
       icon: all.find((w) => w.width <= 64 && w.height <= 64 && w.x >= 0 && w.y >= 0),
@@ -381,14 +407,8 @@ export class Screen {
    * started and busy with its page may take to get to the click.
    */
   async newMenu(pid: number, before: Set<string>, openedAt: number, itemCount = MENU_ITEMS): Promise<TrayMenu> {
-    const menu = await waitFor('the icon menu', async () => {
-      for (const id of await this.windowsOf(pid)) {
-        if (before.has(id)) continue;
-        const g = await this.geometry(id);
-        if (g.height >= itemCount * 15) return { id, ...g };
-      }
-      return undefined;
-    }, 15000);
+    const menu = await waitFor('the icon menu', async () =>
+      (await this.placed(pid)).find((w) => !before.has(w.id) && w.height >= itemCount * 15), 15000);
     return { ...menu, openedAt, itemCount };
   }
 
