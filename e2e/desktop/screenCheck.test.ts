@@ -1,9 +1,9 @@
 // The screen check in the program: the main screens of the visual set (e2e/visual/screens.ts),
 // opened in the program's own WebKit, in both themes, at 1000×680 and 1440×900, at the largest
 // 字体大小, looked over by the same in-page look as in Chromium (layoutFindings) and by axe-core's
-// rules (at the larger size). WebKit draws native controls, fonts and scroll bars its own way,
-// so what passes in Chromium is looked at again here. One program start: the scenes are opened one
-// after another from the chat page, each looked at in every size and theme.
+// rules. WebKit draws native controls, fonts and scroll bars its own way, so what passes in Chromium
+// is looked at again here. One program start: the scenes are opened one after another from the
+// chat page, each looked at in every size and theme.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import type { StandIn } from '../../stand-in/src/server.ts';
@@ -23,7 +23,6 @@ const SIZES = [{ width: 1000, height: 680 }, { width: 1440, height: 900 }];
 // The largest 字体大小, as the settings put it on the page.
 const LARGEST_FONT = 1.15;
 const LOOKS = THEMES.length * SIZES.length;
-const AXE_SIZE = SIZES[1];
 
 let standIn: StandIn;
 let service: StandInControl;
@@ -112,10 +111,6 @@ async function check(scene: string): Promise<{ failing: FindingList; lesser: Fin
       const found = await timed('layout', () => session.execute<ReturnType<typeof layoutFindings>>(
         `globalThis.__name = globalThis.__name || ((f) => f); return (${layoutFindings.toString()})();`));
       for (const f of found) if (!accepted(scene, f)) failing.note(f, look);
-      // axe only at the larger size, once per theme: the smaller showed it no element and no
-      // verdict the larger did not (the larger shows more of a scrolled list, the colours are the
-      // same), at twice the work. The layout is looked at in every look.
-      if (size !== AXE_SIZE) continue;
       // Names, labels and roles do not change with the look: their rules run once.
       const axe = await timed(first ? 'axe all' : 'axe contrast', () => runAxe(!first));
       first = false;
