@@ -263,6 +263,30 @@ export class BarePage {
     await this.send('Input.dispatchMouseEvent', { type: 'mouseReleased', x: at.x, y: at.y, button: 'left', clickCount: 1 });
   }
 
+  /** Starts recording the browser's trace in `categories` (a Tracing run asks nothing of the network). */
+  async startTrace(categories: readonly string[]): Promise<void> {
+    this.traceEvents = [];
+    this.stopCollecting = this.browser.on('Tracing.dataCollected', (params, session) => {
+      if (session === this.sessionId) this.traceEvents.push(...(params['value'] as unknown[]));
+    });
+    await this.send('Tracing.start', { traceConfig: { includedCategories: categories }, transferMode: 'ReportEvents' });
+  }
+
+  /** Ends the trace and gives its events, as a trace file's "traceEvents" holds them. */
+  async stopTrace(): Promise<unknown[]> {
+    let complete!: () => void;
+    const done = new Promise<void>((resolve) => (complete = resolve));
+    const stop = this.browser.on('Tracing.tracingComplete', (_p, session) => session === this.sessionId && complete());
+    await this.send('Tracing.end');
+    await done;
+    stop();
+    this.stopCollecting?.();
+    return this.traceEvents;
+  }
+
+  private traceEvents: unknown[] = [];
+  private stopCollecting: (() => void) | null = null;
+
   /** Closes the page and its profile. */
   async close(): Promise<void> {
     await this.browser.send('Target.disposeBrowserContext', { browserContextId: this.contextId });

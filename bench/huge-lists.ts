@@ -29,6 +29,9 @@ const webDir = process.env.E2E_WEB_DIR;
 if (!webDir) throw new Error('E2E_WEB_DIR names a web build pointed at the stand-in');
 // HUGE_PROFILE=<prefix>: each screen's main-thread CPU profile from the click to the answer, in <prefix>-<screen>.cpuprofile.
 const PROFILE = process.env.HUGE_PROFILE;
+// HUGE_TRACE=<prefix>: the same span's trace of the page's tasks, in <prefix>-<screen>.json (for the browser's trace viewer).
+const TRACE = process.env.HUGE_TRACE;
+const TRACE_CATEGORIES = ['devtools.timeline', 'disabled-by-default-devtools.timeline', 'v8', 'blink', 'toplevel'];
 const only = process.env.HUGE_ONLY ? new Set(process.env.HUGE_ONLY.split(',')) : null;
 
 type Json = Record<string, unknown>;
@@ -358,6 +361,7 @@ async function measure(screen: Screen, bodyOf: (seeded: Json) => string): Promis
       await cdp.send('Profiler.setSamplingInterval', { interval: 200 });
       await cdp.send('Profiler.start');
     }
+    if (TRACE) await page.startTrace(TRACE_CATEGORIES);
     const onPage = (await page.evaluate<string>('location.href')).startsWith('http');
     const clickedAt = onPage ? await page.evaluate<number>('performance.now()') : 0;
     const start = Date.now();
@@ -389,6 +393,7 @@ async function measure(screen: Screen, bodyOf: (seeded: Json) => string): Promis
       if (quick < QUIET_PROBES) await sleep(PROBE_GAP_MS);
     }
     if (cdp) writeFileSync(`${PROFILE}-${screen.name}.cpuprofile`, JSON.stringify((await cdp.send('Profiler.stop'))['profile']));
+    if (TRACE) writeFileSync(`${TRACE}-${screen.name}.json`, JSON.stringify({ traceEvents: await page.stopTrace() }));
     const tasks = await page.evaluate<LongTask[]>('window.__longTasks.slice()');
     const longest = Math.max(0, ...tasks.filter((t) => t.start + t.duration >= clickedAt).map((t) => t.duration));
     return { answerMs: answerAt - start, longestMs: longest, note: '' };
