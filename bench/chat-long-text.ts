@@ -5,6 +5,7 @@
 // BEFORE_WEB_DIR (a build of the code before the change) it prints both builds side by side.
 // BENCH_TIMEOUT_S (default 60) bounds each case: a page that has not answered by then is reported so.
 import { randomBytes } from 'node:crypto';
+import { writeFileSync } from 'node:fs';
 import { BareChromium, storedSessionScript } from './barePage.ts';
 import { apiSignIn } from '../e2e/support/session.ts';
 import { serveStatic } from '../e2e/support/staticServer.ts';
@@ -22,6 +23,10 @@ const GOAL_RATIO = 1.2;
 const after = process.env.E2E_WEB_DIR;
 if (!after) throw new Error('E2E_WEB_DIR names a web build pointed at the stand-in');
 const before = process.env.BEFORE_WEB_DIR;
+// CHAT_TRACE=<prefix>: the trace of the page's tasks and its CPU profile from the click to the answer, per case,
+// in <prefix>-<build>-<size>-<run|words>.json and .cpuprofile.
+const TRACE = process.env.CHAT_TRACE;
+const TRACE_CATEGORIES = ['devtools.timeline', 'disabled-by-default-devtools.timeline', 'v8', 'blink', 'toplevel'];
 
 /** Base64 of random bytes: no place a line may break. */
 const run = (size: number) => randomBytes(size).toString('base64').slice(0, size);
@@ -47,10 +52,21 @@ const probe = (end: string | null) => `(() => {
   const probe = window.__probe = { click: 0, answered: 0 };
   const end = ${JSON.stringify(end)};
   document.addEventListener('click', () => { probe.click = performance.now(); }, { capture: true, once: true });
+  // The last text of the reply, found from its end: reading the whole text of a megabyte at every
+  // change of the page was most of the page's work while a long reply was drawn.
+  const lastText = (body) => {
+    let node = body;
+    while (node.lastChild) node = node.lastChild;
+    const walker = document.createTreeWalker(body, NodeFilter.SHOW_TEXT);
+    walker.currentNode = node;
+    let text = node.nodeType === Node.TEXT_NODE ? node : walker.previousNode();
+    while (text && text.data.trim() === '') text = walker.previousNode();
+    return text ? text.data : '';
+  };
   const shown = () => {
     const body = document.querySelector('.msg-bubble.msg-ai .markdown-body');
     return body !== null && body.querySelector('strong') === null && body.querySelector('.md-pending') === null
-      && (end === null || body.textContent.trimEnd().endsWith(end));
+      && (end === null || lastText(body).trimEnd().endsWith(end));
   };
   const watcher = new MutationObserver(() => {
     if (!shown()) return;
@@ -62,7 +78,7 @@ const probe = (end: string | null) => `(() => {
 
 interface Figures { answerMs: number | null; longestMs: number }
 
-async function openReply(browser: BareChromium, standIn: StandIn, app: string, text: string, end: string | null = null): Promise<Figures> {
+async function openReply(browser: BareChromium, standIn: StandIn, app: string, label: string, text: string, end: string | null = null): Promise<Figures> {
   const service = new StandInControl(standIn.url);
   await service.reset();
   const reply = await apiSignIn(service);
@@ -88,6 +104,8 @@ async function openReply(browser: BareChromium, standIn: StandIn, app: string, t
     await page.waitFor({ css: '.msg-bubble.msg-ai .markdown-body strong' }, 60_000);
     await new Promise((resolve) => setTimeout(resolve, 500));
     await page.evaluate(probe(end));
+    if (TRACE) await page.startTrace(TRACE_CATEGORIES);
+    if (TRACE) for (const [method, params] of [['Profiler.enable', {}], ['Profiler.setSamplingInterval', { interval: 200 }], ['Profiler.start', {}]] as const) await page.send(method, params);
     await page.click({ css: '.sidebar-item', hasText: '长回答' });
     let answerMs: number | null = null;
     let since = 0;
@@ -100,6 +118,8 @@ async function openReply(browser: BareChromium, standIn: StandIn, app: string, t
       since = probe.click;
       // Long-task entries come a little after their task.
       await new Promise((resolve) => setTimeout(resolve, 300));
+      if (TRACE) writeFileSync(`${TRACE}-${label}.cpuprofile`, JSON.stringify((await page.send('Profiler.stop'))['profile']));
+      if (TRACE) writeFileSync(`${TRACE}-${label}.json`, JSON.stringify({ traceEvents: await page.stopTrace() }));
     } catch {
       return { answerMs: null, longestMs: TIMEOUT_MS };
     }
@@ -124,9 +144,9 @@ try {
     try {
       console.log(`  ${name}:`);
       for (const size of SIZES) {
-        const asRun = await openReply(browser, standIn, site.url, run(size));
-        const asWords = await openReply(browser, standIn, site.url, ...wordsAndEnd(size));
         const label = size >= 1_000_000 ? `${size / 1_000_000} MB` : `${size / 1000} KB`;
+        const asRun = await openReply(browser, standIn, site.url, `${name}-${label}-run`, run(size));
+        const asWords = await openReply(browser, standIn, site.url, `${name}-${label}-words`, ...wordsAndEnd(size));
         console.log(`    ${label.padEnd(7)} run: ${show(asRun)}; words: ${show(asWords)}`);
         if (size === SIZES.at(-1)) {
           const ratio = asRun.answerMs !== null && asWords.answerMs !== null ? asRun.answerMs / asWords.answerMs : Infinity;
