@@ -1,18 +1,18 @@
 // A stored reply of one long run without spaces (Base64) beside a reply of the same size in words,
 // opened on the chat page of the built application against the stand-in (E2E_WEB_DIR), in headless
-// Chromium. For 30 KB, 100 KB, 300 KB and 1 MB it prints the longest main-thread task and the time
+// Chromium driven over a bare debugging pipe (barePage.ts). For 30 KB, 100 KB, 300 KB and 1 MB it prints the longest main-thread task and the time
 // from the click on the conversation until the page answers with the reply on screen. With
 // BEFORE_WEB_DIR (a build of the code before the change) it prints both builds side by side.
 // BENCH_TIMEOUT_S (default 60) bounds each case: a page that has not answered by then is reported so.
-import type { Browser, Page } from 'playwright-core';
 import { randomBytes } from 'node:crypto';
-import { benchBrowser } from './browser.ts';
-import { apiSignIn, storeSession } from '../e2e/support/session.ts';
+import { writeFileSync } from 'node:fs';
+import { BareChromium, storedSessionScript } from './barePage.ts';
+import { apiSignIn } from '../e2e/support/session.ts';
 import { serveStatic } from '../e2e/support/staticServer.ts';
 import { standInPort } from '../e2e/support/testPort.ts';
 import { createStandIn, type StandIn } from '../stand-in/src/server.ts';
 import { StandInControl } from '../e2e/support/standIn.ts';
-import { LONG_TASKS_FROM_START, longTasksOf } from './longTasks.ts';
+import { LONG_TASKS_FROM_START, type LongTask } from './longTasks.ts';
 import { sized, verdict } from './stats.ts';
 
 const SIZES = sized([30_000, 100_000, 300_000, 1_000_000], [30_000]);
@@ -23,6 +23,10 @@ const GOAL_RATIO = 1.2;
 const after = process.env.E2E_WEB_DIR;
 if (!after) throw new Error('E2E_WEB_DIR names a web build pointed at the stand-in');
 const before = process.env.BEFORE_WEB_DIR;
+// CHAT_TRACE=<prefix>: the trace of the page's tasks and its CPU profile from the click to the answer, per case,
+// in <prefix>-<build>-<size>-<run|words>.json and .cpuprofile.
+const TRACE = process.env.CHAT_TRACE;
+const TRACE_CATEGORIES = ['devtools.timeline', 'disabled-by-default-devtools.timeline', 'v8', 'blink', 'toplevel'];
 
 /** Base64 of random bytes: no place a line may break. */
 const run = (size: number) => randomBytes(size).toString('base64').slice(0, size);
@@ -48,10 +52,21 @@ const probe = (end: string | null) => `(() => {
   const probe = window.__probe = { click: 0, answered: 0 };
   const end = ${JSON.stringify(end)};
   document.addEventListener('click', () => { probe.click = performance.now(); }, { capture: true, once: true });
+  // The last text of the reply, found from its end: reading the whole text of a megabyte at every
+  // change of the page was most of the page's work while a long reply was drawn.
+  const lastText = (body) => {
+    let node = body;
+    while (node.lastChild) node = node.lastChild;
+    const walker = document.createTreeWalker(body, NodeFilter.SHOW_TEXT);
+    walker.currentNode = node;
+    let text = node.nodeType === Node.TEXT_NODE ? node : walker.previousNode();
+    while (text && text.data.trim() === '') text = walker.previousNode();
+    return text ? text.data : '';
+  };
   const shown = () => {
     const body = document.querySelector('.msg-bubble.msg-ai .markdown-body');
     return body !== null && body.querySelector('strong') === null && body.querySelector('.md-pending') === null
-      && (end === null || body.textContent.trimEnd().endsWith(end));
+      && (end === null || lastText(body).trimEnd().endsWith(end));
   };
   const watcher = new MutationObserver(() => {
     if (!shown()) return;
@@ -63,7 +78,7 @@ const probe = (end: string | null) => `(() => {
 
 interface Figures { answerMs: number | null; longestMs: number }
 
-async function openReply(browser: Browser, standIn: StandIn, app: string, text: string, end: string | null = null): Promise<Figures> {
+async function openReply(browser: BareChromium, standIn: StandIn, app: string, label: string, text: string, end: string | null = null): Promise<Figures> {
   const service = new StandInControl(standIn.url);
   await service.reset();
   const reply = await apiSignIn(service);
@@ -83,39 +98,42 @@ async function openReply(browser: Browser, standIn: StandIn, app: string, text: 
   await new Promise((resolve) => setTimeout(resolve, 5));
   await create('短对话');
 
-  const context = await browser.newContext({ locale: 'zh-CN', viewport: { width: 1280, height: 800 } });
+  const page = await browser.newPage({ width: 1280, height: 800, initScripts: [LONG_TASKS_FROM_START, storedSessionScript(reply, workspaceId)] });
   try {
-    await context.addInitScript(LONG_TASKS_FROM_START);
-    await storeSession(context, reply, workspaceId);
-    const page: Page = await context.newPage();
     await page.goto(`${app}/chat`);
-    await page.locator('.msg-bubble.msg-ai .markdown-body strong').waitFor({ timeout: 60_000 });
-    await page.waitForTimeout(500);
+    await page.waitFor({ css: '.msg-bubble.msg-ai .markdown-body strong' }, 60_000);
+    await new Promise((resolve) => setTimeout(resolve, 500));
     await page.evaluate(probe(end));
-    await page.locator('.sidebar-item').filter({ hasText: '长回答' }).click({ noWaitAfter: true });
+    if (TRACE) await page.startTrace(TRACE_CATEGORIES);
+    if (TRACE) for (const [method, params] of [['Profiler.enable', {}], ['Profiler.setSamplingInterval', { interval: 200 }], ['Profiler.start', {}]] as const) await page.send(method, params);
+    await page.click({ css: '.sidebar-item', hasText: '长回答' });
     let answerMs: number | null = null;
     let since = 0;
     try {
-      await page.waitForFunction(() => (window as unknown as { __probe: { answered: number } }).__probe.answered > 0, undefined, { timeout: TIMEOUT_MS, polling: 100 });
-      const probe = await page.evaluate(() => (window as unknown as { __probe: { click: number; answered: number } }).__probe);
+      const probe = await page.poll('the reply on screen', async () => {
+        const p = await page.evaluate<{ click: number; answered: number }>('window.__probe');
+        return p.answered > 0 ? p : null;
+      }, TIMEOUT_MS, 100);
       answerMs = probe.answered - probe.click;
       since = probe.click;
       // Long-task entries come a little after their task.
-      await page.waitForTimeout(300);
+      await new Promise((resolve) => setTimeout(resolve, 300));
+      if (TRACE) writeFileSync(`${TRACE}-${label}.cpuprofile`, JSON.stringify((await page.send('Profiler.stop'))['profile']));
+      if (TRACE) writeFileSync(`${TRACE}-${label}.json`, JSON.stringify({ traceEvents: await page.stopTrace() }));
     } catch {
       return { answerMs: null, longestMs: TIMEOUT_MS };
     }
-    const tasks = (await longTasksOf(page)).filter((task) => task.start >= since).map((task) => task.duration);
+    const tasks = (await page.evaluate<LongTask[]>('window.__longTasks.slice()')).filter((task) => task.start >= since).map((task) => task.duration);
     return { answerMs, longestMs: Math.max(0, ...tasks) };
   } finally {
-    await context.close();
+    await page.close().catch(() => {});
   }
 }
 
 const show = (f: Figures) => (f.answerMs === null ? `no answer within ${TIMEOUT_MS / 1000} s` : `answers ${(f.answerMs / 1000).toFixed(2)} s, longest task ${Math.round(f.longestMs)} ms`);
 
 const standIn = await createStandIn({ port: standInPort(), host: '127.0.0.1', control: true });
-const browser = await benchBrowser();
+const browser = await BareChromium.launch();
 const builds: [string, string][] = before ? [['before', before], ['after', after]] : [['this build', after]];
 try {
   const { loadavg } = await import('node:os');
@@ -126,9 +144,9 @@ try {
     try {
       console.log(`  ${name}:`);
       for (const size of SIZES) {
-        const asRun = await openReply(browser, standIn, site.url, run(size));
-        const asWords = await openReply(browser, standIn, site.url, ...wordsAndEnd(size));
         const label = size >= 1_000_000 ? `${size / 1_000_000} MB` : `${size / 1000} KB`;
+        const asRun = await openReply(browser, standIn, site.url, `${name}-${label}-run`, run(size));
+        const asWords = await openReply(browser, standIn, site.url, `${name}-${label}-words`, ...wordsAndEnd(size));
         console.log(`    ${label.padEnd(7)} run: ${show(asRun)}; words: ${show(asWords)}`);
         if (size === SIZES.at(-1)) {
           const ratio = asRun.answerMs !== null && asWords.answerMs !== null ? asRun.answerMs / asWords.answerMs : Infinity;

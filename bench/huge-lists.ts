@@ -1,5 +1,6 @@
 // Lists of 20,000 elements on every screen that reads a list, in headless Chromium through the built
-// application against the stand-in (E2E_WEB_DIR: a build pointed at the stand-in's port). Each
+// application against the stand-in (E2E_WEB_DIR: a build pointed at the stand-in's port). The
+// browser is driven over a bare debugging pipe (barePage.ts), so its tasks are the application's own. Each
 // screen is opened as a user would, and the reply to its list is the screen's own seeded reply with
 // the list grown to HUGE elements (each a copy of a real one with its own id and name). A second
 // table gives one element whose text field is 1 MB. Printed per screen: the longest main-thread
@@ -8,9 +9,8 @@
 // times in a row PROBE_GAP_MS apart; the time is that of the first of them).
 // A screen that does not answer within CAP_MS is reported so and the bench goes on.
 import { writeFileSync } from 'node:fs';
-import type { Browser, BrowserContext, Page } from 'playwright-core';
-import { benchBrowser } from './browser.ts';
-import { apiSignIn, storeSession, type LoginReply } from '../e2e/support/session.ts';
+import { BareChromium, REPLIES_FROM_START, storedSessionScript, type BarePage } from './barePage.ts';
+import { apiSignIn, type LoginReply } from '../e2e/support/session.ts';
 import { serveStatic } from '../e2e/support/staticServer.ts';
 import { StandInControl } from '../e2e/support/standIn.ts';
 import { standInPort } from '../e2e/support/testPort.ts';
@@ -29,13 +29,15 @@ const webDir = process.env.E2E_WEB_DIR;
 if (!webDir) throw new Error('E2E_WEB_DIR names a web build pointed at the stand-in');
 // HUGE_PROFILE=<prefix>: each screen's main-thread CPU profile from the click to the answer, in <prefix>-<screen>.cpuprofile.
 const PROFILE = process.env.HUGE_PROFILE;
+// HUGE_TRACE=<prefix>: the same span's trace of the page's tasks, in <prefix>-<screen>.json (for the browser's trace viewer).
+const TRACE = process.env.HUGE_TRACE;
+const TRACE_CATEGORIES = ['devtools.timeline', 'disabled-by-default-devtools.timeline', 'v8', 'blink', 'toplevel'];
 const only = process.env.HUGE_ONLY ? new Set(process.env.HUGE_ONLY.split(',')) : null;
 
 type Json = Record<string, unknown>;
 
 interface Ctx {
-  page: Page;
-  context: BrowserContext;
+  page: BarePage;
   reply: LoginReply;
   ws: string;
 }
@@ -67,24 +69,24 @@ interface Screen {
 
 const chat = async ({ page }: Ctx, app: string) => {
   await page.goto(`${app}/chat`);
-  await page.getByRole('button', { name: '新工作任务' }).waitFor();
+  await page.waitFor({ role: 'button', name: '新工作任务' });
 };
 const accountMenu = async ({ page }: Ctx, item: string | RegExp) => {
-  await page.locator('.account-btn').click();
-  await page.getByRole('menuitem', { name: item }).click();
+  await page.click({ css: '.account-btn' });
+  await page.click({ role: 'menuitem', name: item });
 };
 const memberCenter = async (ctx: Ctx, tab: string | null) => {
-  await ctx.page.locator('.account-btn').click();
-  await ctx.page.getByText('会员中心 / 充值').click();
-  if (tab) await ctx.page.getByRole('tab', { name: tab }).click();
+  await ctx.page.click({ css: '.account-btn' });
+  await ctx.page.click({ text: '会员中心 / 充值' });
+  if (tab) await ctx.page.click({ role: 'tab', name: tab });
 };
 const knowledgePanel = async (ctx: Ctx) => {
   await accountMenu(ctx, '知识库');
-  await ctx.page.locator('.kb-panel').getByRole('heading', { name: '知识库' }).waitFor();
+  await ctx.page.waitFor({ within: '.kb-panel', role: 'heading', name: '知识库' });
 };
 const connectors = async (ctx: Ctx, tab: string | null) => {
-  await ctx.page.getByRole('button', { name: '连接器' }).click();
-  if (tab) await ctx.page.getByRole('tab', { name: tab }).click();
+  await ctx.page.click({ role: 'button', name: '连接器' });
+  if (tab) await ctx.page.click({ role: 'tab', name: tab });
 };
 
 function screens(app: string): Screen[] {
@@ -99,7 +101,7 @@ function screens(app: string): Screen[] {
       nameKey: 'name',
       copy: (e, i) => ({ kind: 'daily', enabled: i % 3 !== 0, time: '09:00', nextRunAt: new Date(Date.now() + 86_400_000 - i * 1000).toISOString(), workspaceId: e['workspaceId'] || '' }),
       prepare: onChat,
-      open: ({ page }) => page.getByRole('button', { name: '定时任务' }).click(),
+      open: ({ page }) => page.click({ role: 'button', name: '定时任务' }),
     },
     {
       name: '技能',
@@ -110,7 +112,7 @@ function screens(app: string): Screen[] {
       nameKey: 'name',
       rest: (r, n) => ({ ...r, used: n, limit: n + 10 }),
       prepare: onChat,
-      open: ({ page }) => page.getByRole('button', { name: '技能 · SKILLS' }).click(),
+      open: ({ page }) => page.click({ role: 'button', name: '技能 · SKILLS' }),
     },
     {
       name: '通知',
@@ -168,9 +170,9 @@ function screens(app: string): Screen[] {
       prepare: async (ctx) => {
         await onChat(ctx);
         await knowledgePanel(ctx);
-        await ctx.page.locator('.kb-panel').locator('.kb-list-row, .kb-tile').first().waitFor();
+        await ctx.page.waitFor({ within: '.kb-panel', css: '.kb-list-row, .kb-tile' });
       },
-      open: ({ page }) => page.locator('.kb-panel').getByRole('tab', { name: /回收站/ }).click(),
+      open: ({ page }) => page.click({ within: '.kb-panel', role: 'tab', name: /回收站/ }),
     },
     {
       name: '知识图谱',
@@ -187,7 +189,7 @@ function screens(app: string): Screen[] {
         await onChat(ctx);
         await knowledgePanel(ctx);
       },
-      open: ({ page }) => page.locator('.kb-panel').getByText('知识图谱').click(),
+      open: ({ page }) => page.click({ within: '.kb-panel', text: '知识图谱' }),
     },
     {
       name: '发票抬头',
@@ -231,7 +233,7 @@ function screens(app: string): Screen[] {
         await onChat(ctx);
         await connectors(ctx, null);
       },
-      open: (ctx) => ctx.page.getByRole('tab', { name: 'MCP 服务' }).click(),
+      open: (ctx) => ctx.page.click({ role: 'tab', name: 'MCP 服务' }),
     },
     {
       name: '充值套餐',
@@ -254,7 +256,7 @@ function screens(app: string): Screen[] {
       // A stored session without workspaces: the page asks for them.
       prepare: async () => {},
       open: async ({ page }) => {
-        await page.goto(`${app}/workspace`, { waitUntil: 'commit' });
+        await page.goto(`${app}/workspace`, 'commit');
       },
     },
     {
@@ -277,7 +279,7 @@ function screens(app: string): Screen[] {
       copy: (_e, i) => ({ updatedAt: Date.now() - i * 60_000 }),
       prepare: async () => {},
       open: async ({ page }) => {
-        await page.goto(`${app}/chat`, { waitUntil: 'commit' });
+        await page.goto(`${app}/chat`, 'commit');
       },
     },
   ];
@@ -325,7 +327,7 @@ interface Outcome {
 const standIn = await createStandIn({ port: standInPort(), host: '127.0.0.1', control: true });
 const site = await serveStatic(webDir);
 const service = new StandInControl(standIn.url);
-let browser: Browser = await benchBrowser();
+let browser = await BareChromium.launch();
 
 async function seededReply(reply: LoginReply, source: string): Promise<Json> {
   const res = await fetch(standIn.url + source, { headers: { Authorization: `Bearer ${reply.token}` } });
@@ -340,47 +342,47 @@ async function measure(screen: Screen, bodyOf: (seeded: Json) => string): Promis
   const reply = await apiSignIn(service);
   const ws = reply.workspaces[0]!.id;
   const body = bodyOf(await seededReply(reply, screen.source(ws)));
-  const context = await browser.newContext({ locale: 'zh-CN', viewport: { width: 1200, height: 800 } });
   const noWorkspaces = screen.name === '工作空间';
-  await storeSession(context, noWorkspaces ? { ...reply, workspaces: [] } : reply, noWorkspaces ? null : ws);
-  await context.addInitScript(LONG_TASKS_FROM_START);
-  const page = await context.newPage();
-  const ctx: Ctx = { page, context, reply, ws };
+  const page = await browser.newPage({
+    width: 1200,
+    height: 800,
+    initScripts: [storedSessionScript(noWorkspaces ? { ...reply, workspaces: [] } : reply, noWorkspaces ? null : ws), LONG_TASKS_FROM_START, REPLIES_FROM_START],
+  });
+  const ctx: Ctx = { page, reply, ws };
   try {
     if ((await within(CAP_MS, screen.prepare(ctx))) === 'timeout') return { answerMs: null, longestMs: 0, note: 'the screen before the list did not come up' };
     const path = screen.path(ws);
     // Every ask for the list from now on gets the grown reply.
     standIn.state.traffic.addFail({ method: 'GET', path, status: 200, rawBody: body, remaining: null });
-    let asked = false;
-    page.on('request', (r) => {
-      if (new URL(r.url()).pathname === path) asked = true;
-    });
-    // The whole body arrived (a response event comes with the headers, before the body).
-    const answered = page
-      .waitForEvent('requestfinished', { predicate: (r) => new URL(r.url()).pathname === path, timeout: CAP_MS })
-      .then(
-        () => true,
-        () => false,
-      );
-    const cdp = PROFILE ? await context.newCDPSession(page) : null;
+    const asked = () => standIn.state.traffic.requests.some((r) => r.path === path);
+    const cdp = PROFILE ? page : null;
     if (cdp) {
       await cdp.send('Profiler.enable');
       await cdp.send('Profiler.setSamplingInterval', { interval: 200 });
       await cdp.send('Profiler.start');
     }
-    const clickedAt = page.url().startsWith('http') ? await page.evaluate(() => performance.now()) : 0;
+    if (TRACE) await page.startTrace(TRACE_CATEGORIES);
+    const onPage = (await page.evaluate<string>('location.href')).startsWith('http');
+    const clickedAt = onPage ? await page.evaluate<number>('performance.now()') : 0;
     const start = Date.now();
     const left = () => CAP_MS - (Date.now() - start);
     const opened = await within(left(), screen.open(ctx).then(() => 'ok' as const, (e: Error) => e));
     if (opened instanceof Error) return { answerMs: null, longestMs: 0, note: `could not open: ${opened.message.split('\n')[0]}` };
-    if (opened === 'timeout' || (await within(left(), answered)) !== true) return { answerMs: null, longestMs: 0, note: asked ? '' : 'the list was never asked for' };
+    // The whole body arrived: its resource timing entry is in (a page opened by navigation records it in its new document).
+    const arrived = page.poll(
+      'the list reply',
+      async () => ((await page.evaluate<boolean>(`window.__replies !== undefined && window.__replies.some((r) => r.path === ${JSON.stringify(path)})`)) ? true : null),
+      Math.max(0, left()),
+      100,
+    );
+    if (opened === 'timeout' || (await within(left(), arrived.then(() => true, () => false))) !== true) return { answerMs: null, longestMs: 0, note: asked() ? '' : 'the list was never asked for' };
     // Answering: after the body came, frames come within ANSWER_MS of being asked for, QUIET_PROBES
     // times in a row; the time is that of the first of them.
     let quick = 0;
     let answerAt = 0;
     while (quick < QUIET_PROBES) {
       const probedAt = Date.now();
-      const frame = await within(left(), page.evaluate(() => new Promise<void>((resolve) => requestAnimationFrame(() => setTimeout(resolve, 0)))));
+      const frame = await within(left(), page.evaluate('new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve, 0)))'));
       if (frame === 'timeout') return { answerMs: null, longestMs: 0, note: '' };
       if (Date.now() - probedAt < ANSWER_MS) {
         if (quick === 0) answerAt = probedAt;
@@ -390,16 +392,17 @@ async function measure(screen: Screen, bodyOf: (seeded: Json) => string): Promis
       }
       if (quick < QUIET_PROBES) await sleep(PROBE_GAP_MS);
     }
-    if (cdp) writeFileSync(`${PROFILE}-${screen.name}.cpuprofile`, JSON.stringify((await cdp.send('Profiler.stop')).profile));
-    const tasks = (await page.evaluate(() => (window as unknown as { __longTasks: LongTask[] }).__longTasks.slice())) as LongTask[];
+    if (cdp) writeFileSync(`${PROFILE}-${screen.name}.cpuprofile`, JSON.stringify((await cdp.send('Profiler.stop'))['profile']));
+    if (TRACE) writeFileSync(`${TRACE}-${screen.name}.json`, JSON.stringify({ traceEvents: await page.stopTrace() }));
+    const tasks = await page.evaluate<LongTask[]>('window.__longTasks.slice()');
     const longest = Math.max(0, ...tasks.filter((t) => t.start + t.duration >= clickedAt).map((t) => t.duration));
     return { answerMs: answerAt - start, longestMs: longest, note: '' };
   } finally {
     standIn.state.traffic.clear();
-    if ((await within(10_000, context.close())) === 'timeout') {
+    if ((await within(10_000, page.close().catch(() => {}))) === 'timeout') {
       // A renderer that never answers again: a fresh browser for the next screen.
       await within(10_000, browser.close());
-      browser = await benchBrowser();
+      browser = await BareChromium.launch();
     }
   }
 }

@@ -202,6 +202,9 @@ describe('a huge list', () => {
       await env.service.fail({ method: 'GET', path: screen.path, status: 200, rawBody: JSON.stringify(screen.reply(elements)) });
       await screen.open(page);
       await screen.area(page).getByText(`另有 ${HUGE - 100} ${unit}未显示`).waitFor();
+      // The cards may come a few per task: the hundredth shows, and no more follow it.
+      await screen.area(page).locator(screen.cards).nth(99).waitFor();
+      await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve, 50))));
       assert.equal(await screen.area(page).locator(screen.cards).count(), 100);
     });
   }

@@ -131,7 +131,8 @@ describe('a long finished text (a stored reply)', () => {
     let i = 0;
     for (; text.length <= PIECEWISE_FROM_CHARS + 3 * PIECE_STEP_CHARS; i += 1) {
       text += `段落编号 ${i}：${'这是一段很长的回答正文 '.repeat(60)}\n\n`;
-      if (i % 40 === 0) text += `${tricky[(i / 40) % tricky.length]}\n\n`;
+      // Every tricky text comes at least once: the text is only some hundred paragraphs long.
+      if (i % 20 === 0) text += `${tricky[(i / 20) % tricky.length]}\n\n`;
     }
     return { text, last: `段落编号 ${i - 1}` };
   }

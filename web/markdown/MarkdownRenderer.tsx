@@ -32,8 +32,9 @@ const MarkdownText = memo(function MarkdownText({ text }: { text: string }) {
 // The whole text puts a line feed between top-level elements; blocks rendered apart get it here.
 // A group is a box of its own (md-blocks), so a delta at the end lays out the few boxes above it
 // rather than every block of a long reply; the box adds nothing to the layout (markdown.css).
-const BlockGroup = memo(function BlockGroup({ blocks }: { blocks: readonly string[] }) {
-  return <div className="md-blocks">{blocks.map((text, i) => [i > 0 && '\n', <MarkdownText key={i} text={text} />])}</div>;
+// In a long stored reply (`far`) a box out of view is neither laid out nor painted (markdown.css).
+const BlockGroup = memo(function BlockGroup({ blocks, far }: { blocks: readonly string[]; far: boolean }) {
+  return <div className={far ? 'md-blocks md-far' : 'md-blocks'}>{blocks.map((text, i) => [i > 0 && '\n', <MarkdownText key={i} text={text} />])}</div>;
 });
 
 /** Groups of finished blocks; a full group keeps its array, so its memo holds. */
@@ -54,7 +55,7 @@ function useBlockGroups(finished: readonly string[]): readonly (readonly string[
   }, [finished]);
 }
 
-function IncrementalMarkdown({ splitter, content, streaming }: { splitter: BlockSplitter; content: string; streaming: boolean }) {
+function IncrementalMarkdown({ splitter, content, streaming, far = false }: { splitter: BlockSplitter; content: string; streaming: boolean; far?: boolean }) {
   // While streaming the text only grows: comparing its whole prefix on every delta would cost
   // as much as the text is long. The end of streaming compares it all once.
   const split = useMemo(() => splitter.update(content, streaming), [splitter, content, streaming]);
@@ -62,7 +63,7 @@ function IncrementalMarkdown({ splitter, content, streaming }: { splitter: Block
   if (split.whole) return <MarkdownText text={content} />;
   return (
     <>
-      {groups.map((blocks, g) => [g > 0 && '\n', <BlockGroup key={g} blocks={blocks} />])}
+      {groups.map((blocks, g) => [g > 0 && '\n', <BlockGroup key={g} blocks={blocks} far={far} />])}
       {groups.length > 0 && split.tail !== '' && '\n'}
       {split.tail !== '' && <MarkdownText text={split.tail} />}
     </>
@@ -72,7 +73,7 @@ function IncrementalMarkdown({ splitter, content, streaming }: { splitter: Block
 /** A finished text longer than this is drawn a piece at a time, each piece in a task of its own. */
 export const PIECEWISE_FROM_CHARS = 64 * 1024;
 /** About how much text each further piece adds. */
-export const PIECE_STEP_CHARS = 24 * 1024;
+export const PIECE_STEP_CHARS = 8 * 1024;
 
 /**
  * Where the piece after `from` ends: at a blank line past one step, where the next block starts.
@@ -118,7 +119,7 @@ function PiecewiseMarkdown({ content }: { content: string }) {
     }, 0);
     return () => clearTimeout(timer);
   }, [content, current, done]);
-  return <IncrementalMarkdown splitter={current.splitter} content={done ? content : content.slice(0, current.shown)} streaming={!done} />;
+  return <IncrementalMarkdown splitter={current.splitter} content={done ? content : content.slice(0, current.shown)} streaming={!done} far />;
 }
 
 export default function MarkdownRenderer({ content, streaming = false }: MarkdownContentProps) {

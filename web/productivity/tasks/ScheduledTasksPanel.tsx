@@ -8,7 +8,7 @@ import { toast } from '../../core/notices/toast';
 import { PlusIcon } from '../../core/ui/icons';
 import { ChevronUpIcon, ClockIcon, CloseIcon } from '../icons';
 import { deleteScheduledTask, fetchScheduledTasks, updateScheduledTask, type ScheduledTask } from './scheduledTasksApi';
-import { ListEmpty, ListFailed, ListLoading, ListMore, SHOWN_CARDS } from '../listState';
+import { ListEmpty, ListFailed, ListLoading, ListMore, SHOWN_CARDS, useCardsDrawn } from '../listState';
 import { TemplateForm } from '../templateForm';
 import { formatNextRun, scheduledTaskTimeLabel, sortTasks } from './taskTime';
 import { DAILY_BRIEFING_TEMPLATE, SCHEDULED_TASK_TEMPLATES, TIME_PRESETS } from './templates';
@@ -85,12 +85,15 @@ export function ScheduledTasksPanel({ open, onClose, onCompose }: ScheduledTasks
   const timeInput = useRef<HTMLInputElement>(null);
   const shownCount = useRef(0);
   shownCount.current = tasks.length;
+  // Each load of the list draws its cards afresh, a few per task.
+  const [loadRound, setLoadRound] = useState(0);
 
   const load = useCallback(async () => {
     setLoading(true);
     setLoadError(null);
     try {
       setTasks(await fetchScheduledTasks());
+      setLoadRound((r) => r + 1);
     } catch (err) {
       const message = messageOf(err, '读取定时任务失败');
       // A failed refresh keeps the tasks shown and says so; with none shown yet the failure
@@ -115,6 +118,7 @@ export function ScheduledTasksPanel({ open, onClose, onCompose }: ScheduledTasks
   }, [editingId]);
 
   const shown = useMemo(() => sortTasks(tasks).slice(0, SHOWN_CARDS), [tasks]);
+  const drawn = useCardsDrawn(shown.length, loadRound);
 
   if (!open) return null;
 
@@ -248,7 +252,7 @@ export function ScheduledTasksPanel({ open, onClose, onCompose }: ScheduledTasks
             </ListEmpty>
           ) : (
             <div className="st-cards">
-              {shown.map((task) => (
+              {shown.slice(0, drawn).map((task) => (
                 <TaskCard
                   key={task.id}
                   task={task}
