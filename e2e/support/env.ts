@@ -28,7 +28,10 @@ export interface Env {
   testEnded(): Promise<void>;
 }
 
-export type PageOptions = Pick<BrowserContextOptions, 'bypassCSP' | 'viewport' | 'acceptDownloads' | 'locale'>;
+export type PageOptions = Pick<BrowserContextOptions, 'bypassCSP' | 'viewport' | 'acceptDownloads' | 'locale'> & {
+  /** A profile of its own even for the test's first page: nothing of the app in its cache, as at a first start. */
+  fresh?: boolean;
+};
 
 const SHARED_OPTIONS = { locale: 'zh-CN', viewport: { width: 1000, height: 680 }, bypassCSP: false, acceptDownloads: true } satisfies BrowserContextOptions;
 
@@ -58,12 +61,12 @@ export async function startEnv(browserArgs: readonly string[] = []): Promise<Env
     service: new StandInControl(standIn.url),
     browser,
     async newPage(options = {}) {
-      const { viewport, ...rest } = options;
-      if (testContexts && !sharedTaken && viewport !== null && sharesProfile(rest)) {
+      const { viewport, fresh, ...rest } = options;
+      if (testContexts && !sharedTaken && !fresh && viewport !== null && sharesProfile(rest)) {
         sharedTaken = true;
         return shared.take(viewport ?? SHARED_OPTIONS.viewport);
       }
-      const context = await newTestContext(browser, { ...SHARED_OPTIONS, ...options });
+      const context = await newTestContext(browser, { ...SHARED_OPTIONS, ...rest, ...(viewport !== undefined ? { viewport } : {}) });
       (testContexts ?? contexts).push(context);
       const page = await context.newPage();
       return { context, page };
