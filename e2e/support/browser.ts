@@ -70,9 +70,8 @@ const NOT_UNDONE = ['routeWebSocket', 'setGeolocation', 'setOffline', 'setExtraH
 
 /**
  * One profile that the tests of a file take one after the other, each finding it as a fresh one
- * would be but for its cache: a fresh profile costs a test a second of CPU and its app start two
- * more, most of it loading and compiling the app's scripts again, which a warm cache skips. When a
- * test ends its pages are closed and what it added to the profile is taken back (init scripts,
+ * would be but for its cache, which keeps the app's scripts (docs/decisions.md, One browser
+ * profile per file). When a test ends its pages are closed and what it added to the profile is taken back (init scripts,
  * bindings, routes, permissions, cookies, event listeners); when the next test takes it, the
  * storage of every origin its pages showed (local storage, IndexedDB, Cache Storage, service
  * workers, cookies) is emptied before its first page loads anything. Session storage belongs to a

@@ -11,7 +11,7 @@ export interface Env {
   service: StandInControl;
   browser: Browser;
   /**
-   * A fresh browser profile with one page, closed by `close()`. `bypassCSP` lifts the page policy,
+   * An empty browser profile with one page, closed by `close()`. `bypassCSP` lifts the page policy,
    * for a test of what the page itself does where the policy would refuse it anyway. A test's first
    * profile is the file's one profile emptied (`SharedContext`), whose cache the app's scripts
    * stay in from test to test; a second one in the same test, or one with options that profile
