@@ -47,6 +47,20 @@ const dashboardQueries = async () =>
 const shoot = shooter('conn', { animations: 'disabled', fullPage: true });
 
 /** The dashboard in a fresh profile; with `fixedClock` the page's Date stands still (charts then never animate to their end). */
+// Neither a response's end nor a page's own promise has a deadline of its own: a test that would
+// wait for ever fails after 20 s, saying what it waited for.
+async function within<T>(work: Promise<T>, what: string, ms = 20_000): Promise<T> {
+  let timer: NodeJS.Timeout | undefined;
+  const deadline = new Promise<never>((_, reject) => {
+    timer = setTimeout(() => reject(new Error(`waited ${ms / 1000} s for ${what}`)), ms);
+  });
+  try {
+    return await Promise.race([work, deadline]);
+  } finally {
+    clearTimeout(timer);
+  }
+}
+
 async function openDashboard(theme: 'light' | 'dark' = 'light', fixedClock = true): Promise<Page> {
   const reply = await apiSignIn(env.service);
   const { page } = await env.newPage();
@@ -213,9 +227,9 @@ describe('usage dashboard', () => {
     await page.getByRole('button', { name: '今年' }).click();
     // 今年 and 近7日 differ only by the tool, which has no tokens: the credits tell them apart.
     await page.waitForFunction(() => document.querySelectorAll('.usage-cards')[1]?.querySelectorAll('.usage-card-value')[3]?.textContent === '66.0 积分');
-    await (await late).finished();
+    await within((await late).finished(), 'the late reply to arrive whole');
     // The page has read the late body once two more turns of its event loop have passed.
-    await page.evaluate(() => new Promise((resolve) => setTimeout(() => setTimeout(resolve, 0), 0)));
+    await within(page.evaluate(() => new Promise((resolve) => setTimeout(() => setTimeout(resolve, 0), 0))), 'two turns of the page\'s event loop');
     assert.equal(await card(page, '累计', '累计积分').textContent(), '66.0 积分');
     assert.equal(await page.getByRole('button', { name: '今年' }).getAttribute('aria-pressed'), 'true');
     await page.context().close();
