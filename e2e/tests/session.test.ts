@@ -19,12 +19,18 @@ describe('session lifetime', () => {
     await page.waitForURL('**/workspace');
     await page.getByRole('button', { name: '进入空间' }).click();
     await page.waitForURL('**/chat');
+    // The page's clock runs on from t0 in real time, so sign-in is stamped some seconds after it
+    // (more on a busy machine): the two moments are taken from the stamp the page stored, a minute
+    // either side of the 48 hours.
+    const signedInAt = JSON.parse((await page.evaluate(() => localStorage.getItem('nestwise-auth')))!).state.loginAt as number;
+    assert.ok(signedInAt >= t0 && signedInAt < t0 + HOUR, `sign-in stamped by the page clock (${signedInAt - t0} ms after t0)`);
 
-    await page.clock.setSystemTime(t0 + 48 * HOUR - 5_000);
+    await page.clock.setSystemTime(signedInAt + 48 * HOUR - 60_000);
     await page.reload();
     await page.waitForURL('**/chat');
+    assert.notEqual(JSON.parse((await page.evaluate(() => localStorage.getItem('nestwise-auth')))!).state.token, null);
 
-    await page.clock.setSystemTime(t0 + 48 * HOUR + 5_000);
+    await page.clock.setSystemTime(signedInAt + 48 * HOUR + 60_000);
     await page.reload();
     await page.waitForURL('**/login');
     const stored = JSON.parse((await page.evaluate(() => localStorage.getItem('nestwise-auth')))!);
