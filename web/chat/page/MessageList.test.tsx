@@ -119,6 +119,47 @@ describe('following the end', () => {
     expect(list().scrollTop).toBe(1300);
   });
 
+  it('keeps following when content grows between its scroll to the end and that scroll\'s event', () => {
+    render(<List messages={history(4)} />);
+    // The observer's first report, which a browser sends as it starts watching.
+    act(() => observers.forEach((o) => o()));
+    flushFrames();
+    expect(list().scrollTop).toBe(1000);
+    // A piece of a long reply lands before the browser reports the scroll: the view, unmoved, is
+    // now 600 px short of the end.
+    height = 2000;
+    fireEvent.scroll(list());
+    act(() => observers.forEach((o) => o()));
+    flushFrames();
+    expect(list().scrollTop).toBe(2000);
+  });
+
+  it('leaves a user who scrolled up while pieces land where they are, even when they then scroll down a little', () => {
+    render(<List messages={history(4)} />);
+    height = 2000;
+    act(() => observers.forEach((o) => o()));
+    flushFrames();
+    expect(list().scrollTop).toBe(2000);
+    scrollTo(1200);
+    for (const [grown, top] of [
+      [2600, 1200],
+      [3200, 1300],
+    ]) {
+      if (top !== list().scrollTop) scrollTo(top);
+      height = grown;
+      fireEvent.scroll(list());
+      act(() => observers.forEach((o) => o()));
+      flushFrames();
+      expect(list().scrollTop).toBe(top);
+    }
+    // Back at the end it follows again.
+    scrollTo(3200 - CLIENT);
+    height = 3500;
+    act(() => observers.forEach((o) => o()));
+    flushFrames();
+    expect(list().scrollTop).toBe(3500);
+  });
+
   it('scrolls to the end on the next growth after the conversation changed, even when scrolled up', () => {
     const { rerender } = render(<List messages={history(4)} />);
     scrollTo(0);

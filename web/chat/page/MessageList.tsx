@@ -26,14 +26,12 @@ interface MessageListProps {
   control: RefObject<ScrollControl | null>;
 }
 
-function scrollToEnd(el: HTMLElement): void {
-  el.scrollTop = el.scrollHeight;
-}
-
 export function MessageList({ listRef, conversationId, messages, sendUserAnswer, isDragging, control }: MessageListProps) {
   const itemsRef = useRef<HTMLDivElement>(null);
   const follow = useRef(true);
   const force = useRef(false);
+  // Where the view was when last seen: only a move up from there is the user leaving the end.
+  const lastTop = useRef(0);
   const loadingOlder = useRef(false);
   const [, setLoadingOlder] = useState(false);
   const hasMore = useChatStore((s) => s.conversations.find((c) => c.id === s.currentConversationId)?.hasMore);
@@ -54,10 +52,20 @@ export function MessageList({ listRef, conversationId, messages, sendUserAnswer,
     };
   }, [control]);
 
+  const scrollToEnd = useCallback((el: HTMLElement) => {
+    el.scrollTop = el.scrollHeight;
+    lastTop.current = el.scrollTop;
+  }, []);
+
   const onScroll = useCallback(() => {
     const el = listRef.current;
     if (!el) return;
-    follow.current = el.scrollHeight - el.scrollTop - el.clientHeight < FOLLOW_DISTANCE;
+    // Content that grew between a scroll to the end and its event (a piece of a long reply drawn
+    // in the meantime) leaves the view short of the end without the user moving: it keeps
+    // following. Only the view going up stops it.
+    if (el.scrollHeight - el.scrollTop - el.clientHeight < FOLLOW_DISTANCE) follow.current = true;
+    else if (el.scrollTop < lastTop.current - 1) follow.current = false;
+    lastTop.current = el.scrollTop;
     if (el.scrollTop >= OLDER_PAGE_DISTANCE || !conversationId || loadingOlder.current || hasMore === false) return;
     loadingOlder.current = true;
     setLoadingOlder(true);
@@ -89,7 +97,7 @@ export function MessageList({ listRef, conversationId, messages, sendUserAnswer,
     }
     const el = listRef.current;
     if (el && follow.current) scrollToEnd(el);
-  }, [messages, listRef]);
+  }, [messages, listRef, scrollToEnd]);
 
   // Growth without a new list (a streamed reply, an image loading, a block opening) is followed
   // at most once per frame.
@@ -113,7 +121,7 @@ export function MessageList({ listRef, conversationId, messages, sendUserAnswer,
       observer.disconnect();
       if (frame) cancelAnimationFrame(frame);
     };
-  }, [conversationId, messages, listRef]);
+  }, [conversationId, messages, listRef, scrollToEnd]);
 
   return (
     <div ref={listRef} className={isDragging ? 'chat-messages app-scroll dragging' : 'chat-messages app-scroll'} onScroll={onScroll}>
