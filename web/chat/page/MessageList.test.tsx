@@ -160,6 +160,45 @@ describe('following the end', () => {
     expect(list().scrollTop).toBe(3500);
   });
 
+  it('stops following on a wheel turned up, though its first steps are still near the end', () => {
+    render(<List messages={history(4)} />);
+    act(() => observers.forEach((o) => o()));
+    flushFrames();
+    fireEvent.wheel(list(), { deltaY: -100 });
+    scrollTo(1000 - CLIENT - 20);
+    height = 1300;
+    act(() => observers.forEach((o) => o()));
+    flushFrames();
+    expect(list().scrollTop).toBe(580);
+    // Scrolled back down to the end, it follows again.
+    scrollTo(1300 - CLIENT);
+    height = 1500;
+    act(() => observers.forEach((o) => o()));
+    flushFrames();
+    expect(list().scrollTop).toBe(1500);
+  });
+
+  it('forgets a wheel turned up once a send asks to follow: a later small move up near the end keeps following', () => {
+    const control = createRef<ScrollControl | null>() as React.RefObject<ScrollControl | null>;
+    render(<List messages={history(4)} control={control} />);
+    act(() => observers.forEach((o) => o()));
+    flushFrames();
+    fireEvent.wheel(list(), { deltaY: -100 });
+    scrollTo(300);
+    control.current!.followBottom();
+    height = 1200;
+    act(() => observers.forEach((o) => o()));
+    flushFrames();
+    expect(list().scrollTop).toBe(1200);
+    fireEvent.scroll(list());
+    // Rows redrawn a little shorter above move the view up a few pixels.
+    scrollTo(1170);
+    height = 1400;
+    act(() => observers.forEach((o) => o()));
+    flushFrames();
+    expect(list().scrollTop).toBe(1400);
+  });
+
   it('scrolls to the end on the next growth after the conversation changed, even when scrolled up', () => {
     const { rerender } = render(<List messages={history(4)} />);
     scrollTo(0);
