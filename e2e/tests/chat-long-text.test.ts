@@ -49,6 +49,9 @@ async function assertWrappedIn(box: Locator, what: string): Promise<void> {
   }
 }
 
+/** How far the message list's view is above its end, in pixels. */
+const distanceToEnd = (page: Page) => page.locator('.chat-messages').evaluate((el) => el.scrollHeight - el.scrollTop - el.clientHeight);
+
 /** Copies the message through its menu and answers what the clipboard holds. */
 async function copiedFrom(page: Page, bubble: Locator): Promise<string> {
   await page.evaluate(() => navigator.clipboard.writeText(''));
@@ -101,7 +104,11 @@ describe('a long run without spaces', () => {
     assert.equal(await copiedFrom(page, bubble), text);
   });
 
-  test('a long stored reply in paragraphs (three quarters of a megabyte) shows every paragraph to its last; copy gives all of it', async () => {
+  /**
+   * Stores a conversation whose reply is 500 paragraphs, drawn a piece at a time, and opens it;
+   * `slowdown` throttles the page's CPU by that factor (so the pieces take a while to land).
+   */
+  async function openLongReply(slowdown = 1) {
     const { page, userId, workspaceId } = await chatPage();
     // As much as a control call carries; long enough to be drawn a piece at a time.
     const paragraphs = Array.from({ length: 500 }, (_, i) => `第 ${i + 1} 段：${'这是一段很长的回答正文，逐字写下。'.repeat(30)}`);
@@ -113,17 +120,40 @@ describe('a long run without spaces', () => {
       title: '长回答',
       messages: [{ role: 'user', content: '写一篇长文' }, { role: 'assistant', content: text }],
     });
+    if (slowdown > 1) await (await page.context().newCDPSession(page)).send('Emulation.setCPUThrottlingRate', { rate: slowdown });
     await page.reload();
     await chatShown(page);
     const stored = page.locator('.msg-row[data-role="assistant"] .msg-bubble').last();
-    const shown = stored.locator('.markdown-body p');
+    return { page, paragraphs, text, stored, shown: stored.locator('.markdown-body p') };
+  }
+
+  test('a long stored reply in paragraphs (three quarters of a megabyte) shows every paragraph to its last, opened at its end; copy gives all of it', async () => {
+    const { page, paragraphs, text, stored, shown } = await openLongReply();
     await eventually(async () => (await shown.count()) === paragraphs.length, 'every paragraph drawn', 60_000);
     const [first, last] = await Promise.all([shown.first().textContent(), shown.last().textContent()]);
     assert.equal(first, paragraphs[0]);
     assert.equal(last, paragraphs.at(-1));
+    // Opened like any conversation: at its end, the last paragraph in view.
+    await eventually(async () => (await distanceToEnd(page)) < 2, 'the list at its end once every piece is drawn', 10_000);
     await shown.last().scrollIntoViewIfNeeded();
     assert.ok(await shown.last().isVisible(), 'the last paragraph can be scrolled to');
     assert.equal(await copiedFrom(page, stored), text);
+  });
+
+  test('a reader who scrolls up while the pieces of a long stored reply land is not pulled back down', async () => {
+    const { page, paragraphs, shown } = await openLongReply(8);
+    const top = () => page.locator('.chat-messages').evaluate((el) => el.scrollTop);
+    await eventually(async () => (await shown.count()) > 0 && (await top()) > 1000, 'the first pieces drawn and followed');
+    await page.locator('.chat-messages').hover();
+    await page.mouse.wheel(0, -600);
+    await eventually(async () => (await distanceToEnd(page)) >= 80, 'the reader up the list');
+    const drawnThen = await shown.count();
+    await eventually(async () => (await shown.count()) === paragraphs.length, 'every paragraph drawn', 60_000);
+    assert.ok(drawnThen < paragraphs.length, `pieces were still landing when the reader scrolled up (${drawnThen} of ${paragraphs.length} drawn)`);
+    // Past any last frame's follow.
+    await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))));
+    const left = await distanceToEnd(page);
+    assert.ok(left >= 80, `the view stays up the list (${left} px above the end)`);
   });
 
   test('the thinking and a tool row holding long runs stay inside the process block', async () => {

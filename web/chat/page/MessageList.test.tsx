@@ -119,6 +119,86 @@ describe('following the end', () => {
     expect(list().scrollTop).toBe(1300);
   });
 
+  it('keeps following when content grows between its scroll to the end and that scroll\'s event', () => {
+    render(<List messages={history(4)} />);
+    // The observer's first report, which a browser sends as it starts watching.
+    act(() => observers.forEach((o) => o()));
+    flushFrames();
+    expect(list().scrollTop).toBe(1000);
+    // A piece of a long reply lands before the browser reports the scroll: the view, unmoved, is
+    // now 600 px short of the end.
+    height = 2000;
+    fireEvent.scroll(list());
+    act(() => observers.forEach((o) => o()));
+    flushFrames();
+    expect(list().scrollTop).toBe(2000);
+  });
+
+  it('leaves a user who scrolled up while pieces land where they are, even when they then scroll down a little', () => {
+    render(<List messages={history(4)} />);
+    height = 2000;
+    act(() => observers.forEach((o) => o()));
+    flushFrames();
+    expect(list().scrollTop).toBe(2000);
+    scrollTo(1200);
+    for (const [grown, top] of [
+      [2600, 1200],
+      [3200, 1300],
+    ]) {
+      if (top !== list().scrollTop) scrollTo(top);
+      height = grown;
+      fireEvent.scroll(list());
+      act(() => observers.forEach((o) => o()));
+      flushFrames();
+      expect(list().scrollTop).toBe(top);
+    }
+    // Back at the end it follows again.
+    scrollTo(3200 - CLIENT);
+    height = 3500;
+    act(() => observers.forEach((o) => o()));
+    flushFrames();
+    expect(list().scrollTop).toBe(3500);
+  });
+
+  it('stops following on a wheel turned up, though its first steps are still near the end', () => {
+    render(<List messages={history(4)} />);
+    act(() => observers.forEach((o) => o()));
+    flushFrames();
+    fireEvent.wheel(list(), { deltaY: -100 });
+    scrollTo(1000 - CLIENT - 20);
+    height = 1300;
+    act(() => observers.forEach((o) => o()));
+    flushFrames();
+    expect(list().scrollTop).toBe(580);
+    // Scrolled back down to the end, it follows again.
+    scrollTo(1300 - CLIENT);
+    height = 1500;
+    act(() => observers.forEach((o) => o()));
+    flushFrames();
+    expect(list().scrollTop).toBe(1500);
+  });
+
+  it('forgets a wheel turned up once a send asks to follow: a later small move up near the end keeps following', () => {
+    const control = createRef<ScrollControl | null>() as React.RefObject<ScrollControl | null>;
+    render(<List messages={history(4)} control={control} />);
+    act(() => observers.forEach((o) => o()));
+    flushFrames();
+    fireEvent.wheel(list(), { deltaY: -100 });
+    scrollTo(300);
+    control.current!.followBottom();
+    height = 1200;
+    act(() => observers.forEach((o) => o()));
+    flushFrames();
+    expect(list().scrollTop).toBe(1200);
+    fireEvent.scroll(list());
+    // Rows redrawn a little shorter above move the view up a few pixels.
+    scrollTo(1170);
+    height = 1400;
+    act(() => observers.forEach((o) => o()));
+    flushFrames();
+    expect(list().scrollTop).toBe(1400);
+  });
+
   it('scrolls to the end on the next growth after the conversation changed, even when scrolled up', () => {
     const { rerender } = render(<List messages={history(4)} />);
     scrollTo(0);

@@ -26,14 +26,14 @@ interface MessageListProps {
   control: RefObject<ScrollControl | null>;
 }
 
-function scrollToEnd(el: HTMLElement): void {
-  el.scrollTop = el.scrollHeight;
-}
-
 export function MessageList({ listRef, conversationId, messages, sendUserAnswer, isDragging, control }: MessageListProps) {
   const itemsRef = useRef<HTMLDivElement>(null);
   const follow = useRef(true);
   const force = useRef(false);
+  // Where the view was when last seen: only a move up from there is the user leaving the end.
+  const lastTop = useRef(0);
+  // The last wheel turned up; forgotten when following is asked for again (a send, a conversation).
+  const wheelUp = useRef(false);
   const loadingOlder = useRef(false);
   const [, setLoadingOlder] = useState(false);
   const hasMore = useChatStore((s) => s.conversations.find((c) => c.id === s.currentConversationId)?.hasMore);
@@ -47,6 +47,7 @@ export function MessageList({ listRef, conversationId, messages, sendUserAnswer,
     control.current = {
       followBottom: () => {
         follow.current = true;
+        wheelUp.current = false;
       },
     };
     return () => {
@@ -54,10 +55,24 @@ export function MessageList({ listRef, conversationId, messages, sendUserAnswer,
     };
   }, [control]);
 
+  const scrollToEnd = useCallback((el: HTMLElement) => {
+    el.scrollTop = el.scrollHeight;
+    lastTop.current = el.scrollTop;
+  }, []);
+
   const onScroll = useCallback(() => {
     const el = listRef.current;
     if (!el) return;
-    follow.current = el.scrollHeight - el.scrollTop - el.clientHeight < FOLLOW_DISTANCE;
+    // Content that grew between a scroll to the end and its event (a piece of a long reply drawn
+    // in the meantime) leaves the view short of the end without the user moving: it keeps
+    // following. Only the view going up stops it.
+    // A wheel turned up stops it even near the end: the first frames of its smooth scroll are
+    // still there, and the next follow would cut the user's scroll short.
+    const up = el.scrollTop < lastTop.current - 1;
+    const near = el.scrollHeight - el.scrollTop - el.clientHeight < FOLLOW_DISTANCE;
+    if (up && (wheelUp.current || !near)) follow.current = false;
+    else if (near && !up) follow.current = true;
+    lastTop.current = el.scrollTop;
     if (el.scrollTop >= OLDER_PAGE_DISTANCE || !conversationId || loadingOlder.current || hasMore === false) return;
     loadingOlder.current = true;
     setLoadingOlder(true);
@@ -75,9 +90,15 @@ export function MessageList({ listRef, conversationId, messages, sendUserAnswer,
       });
   }, [listRef, conversationId, hasMore]);
 
+  // The list's own scroll events tell whether a wheel (not one a scrolling box inside took) moved it.
+  const onWheel = useCallback((event: React.WheelEvent) => {
+    if (event.deltaY !== 0) wheelUp.current = event.deltaY < 0;
+  }, []);
+
   // A conversation opens at its end.
   useLayoutEffect(() => {
     follow.current = true;
+    wheelUp.current = false;
     force.current = true;
   }, [conversationId]);
 
@@ -85,11 +106,12 @@ export function MessageList({ listRef, conversationId, messages, sendUserAnswer,
     // A message just sent always brings the view to the end.
     if (messages.length > 0 && messages[messages.length - 1].role === 'user') {
       follow.current = true;
+      wheelUp.current = false;
       force.current = true;
     }
     const el = listRef.current;
     if (el && follow.current) scrollToEnd(el);
-  }, [messages, listRef]);
+  }, [messages, listRef, scrollToEnd]);
 
   // Growth without a new list (a streamed reply, an image loading, a block opening) is followed
   // at most once per frame.
@@ -113,10 +135,10 @@ export function MessageList({ listRef, conversationId, messages, sendUserAnswer,
       observer.disconnect();
       if (frame) cancelAnimationFrame(frame);
     };
-  }, [conversationId, messages, listRef]);
+  }, [conversationId, messages, listRef, scrollToEnd]);
 
   return (
-    <div ref={listRef} className={isDragging ? 'chat-messages app-scroll dragging' : 'chat-messages app-scroll'} onScroll={onScroll}>
+    <div ref={listRef} className={isDragging ? 'chat-messages app-scroll dragging' : 'chat-messages app-scroll'} onScroll={onScroll} onWheel={onWheel}>
       {messages.length === 0 && historyFailed ? (
         <div className="chat-empty" role="alert">
           <p className="chat-empty-title">{BAD_REPLY}</p>
