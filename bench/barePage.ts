@@ -10,7 +10,7 @@ import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import type { Readable, Writable } from 'node:stream';
-import { CHROMIUM } from '../e2e/support/browser.ts';
+import { CHROMIUM, CHROMIUM_SWITCHES } from '../e2e/support/browser.ts';
 
 type Params = Record<string, unknown>;
 type Listener = (params: Params, sessionId: string | undefined) => void;
@@ -106,15 +106,8 @@ export class BareChromium {
       CHROMIUM,
       [
         '--headless',
-        '--no-sandbox',
-        '--disable-background-networking',
-        '--disable-component-update',
-        '--disable-sync',
-        '--disable-quic',
-        '--disable-gpu',
-        '--no-first-run',
+        ...CHROMIUM_SWITCHES,
         '--no-default-browser-check',
-        '--lang=zh-CN',
         '--remote-debugging-pipe',
         `--user-data-dir=${profile}`,
         ...extraArgs,
