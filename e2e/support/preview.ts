@@ -47,7 +47,7 @@ declare global {
   }
 }
 
-/** The check page in an empty profile, ready to mount; dark unless `theme` says light. */
+/** The check page in a fresh profile, ready to mount; dark unless `theme` says light. */
 export async function openPreviewPage(
   env: Env,
   { theme, bypassCSP }: { theme?: 'light' | 'dark'; bypassCSP?: boolean } = {},

@@ -43,7 +43,7 @@ declare global {
   }
 }
 
-/** The check page in an empty profile, ready to mount. `theme` dark sets the viewer's default theme. */
+/** The check page in a fresh profile, ready to mount. `theme` dark sets the viewer's default theme. */
 export async function openViewerPage(
   env: Env,
   { theme, bypassCSP }: { theme?: 'light' | 'dark'; bypassCSP?: boolean } = {},

@@ -9,9 +9,6 @@ const env = useEnv();
 
 type Frame = { theme: string | null; background: string; scale: string; headingSize: string | null; formVisible: boolean };
 
-// These tests open a profile of their own (`fresh`): a first start, with none of the app's scripts
-// in the cache, is the slower one, where a frame of the wrong look would be seen.
-
 // Installed before any of the page's own script: samples, before every frame the page paints from
 // its very first, what that frame shows: the theme attribute, the page's background, the font
 // scale, the sign-in heading's size and whether a sign-in field is visible.
@@ -55,7 +52,7 @@ async function holdAppScripts(page: Page): Promise<{ held: Promise<void>; releas
 
 describe('the sign-in form before any script', () => {
   test('what is typed before the application starts stays, with its caret, focus and tick', async () => {
-    const { page } = await env.newPage({ fresh: true });
+    const { page } = await env.newPage();
     const startErrors: string[] = [];
     page.on('console', (m) => { if (m.type() === 'error' && m.text().includes('[start]')) startErrors.push(m.text()); });
     const { held, release } = await holdAppScripts(page);
@@ -105,7 +102,7 @@ describe('the sign-in form before any script', () => {
 
   for (const path of ['/', '/login', '/chat']) {
     test(`a stored session opened at ${path} reaches the chat with no frame of the sign-in form`, async () => {
-      const { context, page } = await env.newPage({ fresh: true });
+      const { context, page } = await env.newPage();
       const reply = await apiSignIn(env.service);
       await storeSession(context, reply, reply.workspaces[0].id);
       await context.addInitScript(SAMPLER);
@@ -119,7 +116,7 @@ describe('the sign-in form before any script', () => {
   }
 
   test('a signed-out start shows the form in every frame once it is there, also while the application takes it over', async () => {
-    const { context, page } = await env.newPage({ fresh: true });
+    const { context, page } = await env.newPage();
     await context.addInitScript(SAMPLER);
     await page.goto(env.app + '/');
     await page.waitForURL('**/login');
@@ -139,7 +136,7 @@ describe('the stored look from the first paint', () => {
   ] as const;
   for (const c of cases) {
     test(`${c.themeMode} theme (system ${c.system}), ${c.fontSize} text`, async () => {
-      const { context, page } = await env.newPage({ fresh: true });
+      const { context, page } = await env.newPage();
       await page.emulateMedia({ colorScheme: c.system });
       const record = JSON.stringify({ state: { themeMode: c.themeMode, fontSize: c.fontSize, autoStart: false, saveDir: '' }, version: 0 });
       await context.addInitScript((value) => localStorage.setItem('nestwise-settings', value), record);
