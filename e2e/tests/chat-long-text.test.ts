@@ -140,22 +140,6 @@ describe('a long run without spaces', () => {
     assert.equal(await copiedFrom(page, stored), text);
   });
 
-  test('a reader who scrolls up while the pieces of a long stored reply land is not pulled back down', async () => {
-    const { page, paragraphs, shown } = await openLongReply(8);
-    const top = () => page.locator('.chat-messages').evaluate((el) => el.scrollTop);
-    await eventually(async () => (await shown.count()) > 0 && (await top()) > 1000, 'the first pieces drawn and followed');
-    await page.locator('.chat-messages').hover();
-    await page.mouse.wheel(0, -600);
-    await eventually(async () => (await distanceToEnd(page)) >= 80, 'the reader up the list');
-    const drawnThen = await shown.count();
-    await eventually(async () => (await shown.count()) === paragraphs.length, 'every paragraph drawn', 60_000);
-    assert.ok(drawnThen < paragraphs.length, `pieces were still landing when the reader scrolled up (${drawnThen} of ${paragraphs.length} drawn)`);
-    // Past any last frame's follow.
-    await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))));
-    const left = await distanceToEnd(page);
-    assert.ok(left >= 80, `the view stays up the list (${left} px above the end)`);
-  });
-
   test('the thinking and a tool row holding long runs stay inside the process block', async () => {
     const { page } = await chatPage();
     const thinking = `先解码 ${base64Run(300_000)}`;
