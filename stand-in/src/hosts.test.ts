@@ -1,4 +1,7 @@
 import assert from 'node:assert/strict';
+import { mkdtempSync, readdirSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
 import { describe, it } from 'node:test';
 import { apiHostAllowed, controlHostAllowed, hostNameOf } from './hosts.ts';
 import { createStandIn } from './server.ts';
@@ -63,7 +66,20 @@ describe('a page on another host name (DNS rebinding)', () => {
     assert.equal((await call(env.base, 'GET', '/__control/requests')).status, 200);
   });
 
-  it('control routes are refused on an address other than loopback', async () => {
-    await assert.rejects(createStandIn({ port: 0, host: '0.0.0.0', control: true }), /loopback/);
+  it('a stand-in that cannot start leaves no files behind: control beyond loopback, a port in use', async () => {
+    // The seed's knowledge files go to the temporary folder: one of this test's own.
+    const scratch = mkdtempSync(join(tmpdir(), 'stand-in-refused-'));
+    const saved = process.env.TMPDIR;
+    process.env.TMPDIR = scratch;
+    try {
+      await assert.rejects(createStandIn({ port: 0, host: '0.0.0.0', control: true }), /loopback/);
+      await assert.rejects(createStandIn({ port: env.standIn.port, host: '127.0.0.1' }), /EADDRINUSE/);
+      await assert.rejects(createStandIn({ port: 0, contentPort: env.standIn.contentPort, host: '127.0.0.1' }), /EADDRINUSE/);
+      assert.deepEqual(readdirSync(scratch), []);
+    } finally {
+      if (saved === undefined) delete process.env.TMPDIR;
+      else process.env.TMPDIR = saved;
+      rmSync(scratch, { recursive: true, force: true });
+    }
   });
 });

@@ -110,6 +110,11 @@ function trackSockets(server: Server, sockets: Set<Socket>): void {
 
 export async function createStandIn(options: StandInOptions = {}): Promise<StandIn> {
   const host = options.host ?? DEFAULT_HOST;
+  // Refused before the seed writes its files, so that nothing is left behind.
+  const control = options.control === true;
+  if (control && !isLoopbackHost(host.toLowerCase())) {
+    throw new Error(`the control routes are served on loopback only, not on ${host}`);
+  }
   const store = new Store(options.now ?? Date.now);
   await resetToSeed(store);
   const cors = new CorsPolicy(options.origins ?? []);
@@ -130,10 +135,6 @@ export async function createStandIn(options: StandInOptions = {}): Promise<Stand
     ...connectorRoutes,
     ...productivityRoutes,
   ];
-  const control = options.control === true;
-  if (control && !isLoopbackHost(host.toLowerCase())) {
-    throw new Error(`the control routes are served on loopback only, not on ${host}`);
-  }
   let listening = ''; // "<address>:<port>", once bound
   const log = options.log;
   let closing = false;
@@ -270,14 +271,20 @@ export async function createStandIn(options: StandInOptions = {}): Promise<Stand
     );
   });
 
-  await new Promise<void>((resolve, reject) => {
-    const onError = (error: Error) => reject(error);
-    server.once('error', onError);
-    server.listen(options.port ?? 0, host, () => {
-      server.off('error', onError);
-      resolve();
+  try {
+    await new Promise<void>((resolve, reject) => {
+      const onError = (error: Error) => reject(error);
+      server.once('error', onError);
+      server.listen(options.port ?? 0, host, () => {
+        server.off('error', onError);
+        resolve();
+      });
     });
-  });
+  } catch (error) {
+    // The seeded knowledge files live in a folder of their own until the store is cleared.
+    store.knowledge.clear();
+    throw error;
+  }
   const port = (server.address() as AddressInfo).port;
   const urlHost = host.includes(':') ? `[${host}]` : host;
   listening = `${urlHost}:${port}`;
@@ -304,6 +311,7 @@ export async function createStandIn(options: StandInOptions = {}): Promise<Stand
     });
   } catch (error) {
     await new Promise<void>((resolve) => server.close(() => resolve()));
+    store.knowledge.clear();
     throw error;
   }
   const contentPort = (contentServer.address() as AddressInfo).port;
