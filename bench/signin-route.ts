@@ -4,7 +4,7 @@
 // typed reaches it and 登录 answers). A page with the form's markup and no script reaches the first
 // two; only a started application reaches the third.
 import { brotliCompressSync, constants, gzipSync } from 'node:zlib';
-import { mkdtemp, writeFile } from 'node:fs/promises';
+import { mkdtemp, rm, writeFile } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import type { Browser } from 'playwright-core';
@@ -148,6 +148,7 @@ async function main() {
     await app.close();
     await bare.close();
     await standIn.close();
+    await rm(bareDir, { recursive: true, force: true });
   }
 }
 

@@ -2,7 +2,7 @@
 // text in a font the file does not embed (so that pdf.js needs its character maps), and
 // deliberately broken variants. qpdf (a test package) encrypts them.
 import { execFile } from 'node:child_process';
-import { mkdtemp, readFile, writeFile } from 'node:fs/promises';
+import { mkdtemp, readFile, rm, writeFile } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { promisify } from 'node:util';
@@ -95,25 +95,37 @@ export function withBrokenXref(pdf: Buffer): Buffer {
 
 const run = promisify(execFile);
 
+/** qpdf works on files: a folder of its own for one conversion, removed after it. */
+async function inScratchFolder<T>(prefix: string, work: (dir: string) => Promise<T>): Promise<T> {
+  const dir = await mkdtemp(join(tmpdir(), prefix));
+  try {
+    return await work(dir);
+  } finally {
+    await rm(dir, { recursive: true, force: true });
+  }
+}
+
 /** The file encrypted with AES-256 by qpdf; it opens only with the user password. */
 export async function encryptedPdf(pdf: Buffer, userPassword = 'open-sesame'): Promise<Buffer> {
-  const dir = await mkdtemp(join(tmpdir(), 'pdf-enc-'));
-  const plain = join(dir, 'plain.pdf');
-  const locked = join(dir, 'locked.pdf');
-  await writeFile(plain, pdf);
-  await run('qpdf', ['--encrypt', userPassword, 'owner-secret', '256', '--', plain, locked]);
-  return readFile(locked);
+  return inScratchFolder('pdf-enc-', async (dir) => {
+    const plain = join(dir, 'plain.pdf');
+    const locked = join(dir, 'locked.pdf');
+    await writeFile(plain, pdf);
+    await run('qpdf', ['--encrypt', userPassword, 'owner-secret', '256', '--', plain, locked]);
+    return readFile(locked);
+  });
 }
 
 /** The file with pages turned by qpdf: `turns` maps a 1-based page number to degrees (90, 180, 270). */
 export async function rotatedPdf(pdf: Buffer, turns: Record<number, number>): Promise<Buffer> {
-  const dir = await mkdtemp(join(tmpdir(), 'pdf-rot-'));
-  const plain = join(dir, 'plain.pdf');
-  const turned = join(dir, 'turned.pdf');
-  await writeFile(plain, pdf);
-  const args = Object.entries(turns).map(([page, degrees]) => `--rotate=+${degrees}:${page}`);
-  await run('qpdf', [plain, turned, ...args]);
-  return readFile(turned);
+  return inScratchFolder('pdf-rot-', async (dir) => {
+    const plain = join(dir, 'plain.pdf');
+    const turned = join(dir, 'turned.pdf');
+    await writeFile(plain, pdf);
+    const args = Object.entries(turns).map(([page, degrees]) => `--rotate=+${degrees}:${page}`);
+    await run('qpdf', [plain, turned, ...args]);
+    return readFile(turned);
+  });
 }
 
 /** A page of a mixed-turn file: its size upright, and the turn qpdf gives it. */

@@ -4,7 +4,7 @@
 import { before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { mkdtempSync, readFileSync } from 'node:fs';
+import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import type { BrowserContext, Page } from 'playwright-core';
@@ -48,6 +48,7 @@ before(async () => {
   make('ffmpeg', ['-v', 'error', '-f', 'lavfi', '-i', 'testsrc=size=160x120:rate=10', '-t', '1', '-c:v', 'libvpx', '-b:v', '200k', join(dir, 'v.webm')]);
   const b64 = (name: string) => readFileSync(join(dir, name)).toString('base64');
   fixtures = { png: b64('a.png'), jpg: b64('b.jpg'), webm: b64('v.webm'), pdf: makePdf([{ lines: [{ text: 'Quarterly report', x: 72, y: 700 }] }]).toString('base64') };
+  rmSync(dir, { recursive: true, force: true });
 });
 
 const shoot = shooter('chat');

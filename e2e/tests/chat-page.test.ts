@@ -331,8 +331,12 @@ const shoot = shooter('chat');
 /** A small picture, made here with a Debian tool. */
 function pictureBase64(): string {
   const dir = mkdtempSync(join(tmpdir(), 'chat-page-'));
-  execFileSync('convert', ['-size', '160x100', 'gradient:#4f8df5-#f5a04f', join(dir, 'a.png')], { stdio: 'ignore' });
-  return readFileSync(join(dir, 'a.png')).toString('base64');
+  try {
+    execFileSync('convert', ['-size', '160x100', 'gradient:#4f8df5-#f5a04f', join(dir, 'a.png')], { stdio: 'ignore' });
+    return readFileSync(join(dir, 'a.png')).toString('base64');
+  } finally {
+    rmSync(dir, { recursive: true, force: true });
+  }
 }
 
 /** Whether the element at the centre of each match is that match (or inside it): nothing covers it. */

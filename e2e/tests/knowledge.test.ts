@@ -1,9 +1,9 @@
 // The knowledge panel in Chromium against the stand-in, as a user clicks: browsing the demo tree,
 // uploads of files and folders (and stopping one), moving by drag and dialog, renaming, the trash,
 // previews (the media player too), downloads and sharing, and what failures show.
-import { beforeEach, describe, test } from 'node:test';
+import { after, beforeEach, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { mkdirSync, mkdtempSync, writeFileSync } from 'node:fs';
+import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
 import type { Page } from 'playwright-core';
@@ -63,9 +63,16 @@ async function bothThemes(page: Page, name: string): Promise<void> {
   }
 }
 
+/** Folders of files to pick, removed once the file's tests are done (a chooser may still read them). */
+const pickedFolders: string[] = [];
+after(() => {
+  for (const folder of pickedFolders.splice(0)) rmSync(folder, { recursive: true, force: true });
+});
+
 /** Files on disk to pick: `tree` maps relative paths to contents. */
 function onDisk(tree: Record<string, string>): string {
   const root = mkdtempSync(join(tmpdir(), 'kb-e2e-'));
+  pickedFolders.push(root);
   for (const [rel, content] of Object.entries(tree)) {
     mkdirSync(dirname(join(root, rel)), { recursive: true });
     writeFileSync(join(root, rel), content);

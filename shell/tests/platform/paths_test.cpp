@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -69,6 +70,13 @@ class PathsTest : public ::testing::Test {
   }
   static void TearDownTestSuite() {
     fs::remove_all(root_);
+    // GLib keeps the made-up cache folder for the rest of the process, and a later test of the
+    // same process may make it again: removed once more when the process ends.
+    static const std::string made_up_root = root_;
+    std::atexit([] {
+      std::error_code ignored;
+      fs::remove_all(made_up_root, ignored);
+    });
     saved_->restore();
     delete saved_;
     saved_ = nullptr;
