@@ -240,6 +240,10 @@ export async function warmUp(
   ticks = WARM_UP_TICKS,
   sliceMs = WARM_UP_SLICE_MS,
 ): Promise<number | null> {
+  // The first slice too runs in a task of its own: the caller's (the view's effects, which also
+  // make and size the canvas) stays short.
+  await nextTurn();
+  if (cancelled()) return null;
   const sim = layoutSimulation();
   applyReadableLayout(simulationHost(sim), nodes, widthOf);
   sim.nodes(nodes);
