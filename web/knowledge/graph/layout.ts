@@ -248,6 +248,9 @@ export async function warmUp(
   applyReadableLayout(simulationHost(sim), nodes, widthOf);
   sim.nodes(nodes);
   (sim.force('link') as ReturnType<typeof forceLink<KnowledgeGraphNode>>).id((n) => n.id).links(links);
+  // Measuring the labels and the first tick (of code not yet run) were one long slice together.
+  await nextTurn();
+  if (cancelled()) return null;
   let done = 0;
   while (done < ticks) {
     const start = performance.now();
