@@ -335,8 +335,8 @@ async function seededReply(reply: LoginReply, source: string): Promise<Json> {
   return (await res.json()) as Json;
 }
 
-/** Opens `screen` with the list reply `body` and measures it. */
-async function measure(screen: Screen, bodyOf: (seeded: Json) => string): Promise<Outcome> {
+/** Opens `screen` with the list reply `body` and measures it; `label` names its profile and trace files. */
+async function measure(screen: Screen, bodyOf: (seeded: Json) => string, label = screen.name): Promise<Outcome> {
   await service.reset();
   standIn.state.traffic.clear();
   const reply = await apiSignIn(service);
@@ -392,8 +392,8 @@ async function measure(screen: Screen, bodyOf: (seeded: Json) => string): Promis
       }
       if (quick < QUIET_PROBES) await sleep(PROBE_GAP_MS);
     }
-    if (cdp) writeFileSync(`${PROFILE}-${screen.name}.cpuprofile`, JSON.stringify((await cdp.send('Profiler.stop'))['profile']));
-    if (TRACE) writeFileSync(`${TRACE}-${screen.name}.json`, JSON.stringify({ traceEvents: await page.stopTrace() }));
+    if (cdp) writeFileSync(`${PROFILE}-${label}.cpuprofile`, JSON.stringify((await cdp.send('Profiler.stop'))['profile']));
+    if (TRACE) writeFileSync(`${TRACE}-${label}.json`, JSON.stringify({ traceEvents: await page.stopTrace() }));
     const tasks = await page.evaluate<LongTask[]>('window.__longTasks.slice()');
     const longest = Math.max(0, ...tasks.filter((t) => t.start + t.duration >= clickedAt).map((t) => t.duration));
     return { answerMs: answerAt - start, longestMs: longest, note: '' };
@@ -431,8 +431,9 @@ try {
   console.log(`one element whose text field is ${BIG_FIELD / 1024 / 1024} MB of UTF-8 (cap ${CAP_MS / 1000} s per screen)`);
   console.log(header);
   for (const screen of listed.filter((s) => s.big).slice(0, QUICK ? 1 : undefined)) {
-    const outcome = await measure(screen, (seeded) => grown(screen, seeded, 1, bigText)).catch((e: Error) => e);
-    console.log(row(`${screen.name} (${screen.big})`, outcome));
+    const label = `${screen.name} (${screen.big})`;
+    const outcome = await measure(screen, (seeded) => grown(screen, seeded, 1, bigText), label).catch((e: Error) => e);
+    console.log(row(label, outcome));
   }
 } finally {
   await within(10_000, browser.close());

@@ -8,27 +8,28 @@ import { KnowledgeGraphView, linkLabelPlace } from './KnowledgeGraphView';
 // The canvas library stands in as a recorder of its settings: jsdom has no canvas to draw on.
 type Settings = Record<string, unknown>;
 const made: Settings[] = [];
+// Made as the library's factory is called (a function, with or without new); the instance, called
+// with an element, is attached to it, and notes the size it had then.
 vi.mock('force-graph', () => ({
-  default: class {
-    constructor() {
-      const settings: Settings = { zoom: 1 };
-      made.push(settings);
-      const self: Record<string, unknown> = new Proxy(
-        {},
-        {
-          get(_, name: string) {
-            if (name === 'graph2ScreenCoords') return (x: number, y: number) => ({ x: x + 100, y: y + 100 });
-            if (name === '_destructor') return () => (settings.destroyed = true);
-            return (...args: unknown[]) => {
-              if (args.length === 0) return settings[name];
-              settings[name] = args[0];
-              return self;
-            };
-          },
-        },
-      );
-      return self;
-    }
+  default: function ForceGraph() {
+    const settings: Settings = { zoom: 1 };
+    made.push(settings);
+    const self: unknown = new Proxy(() => {}, {
+      apply(_, __, args: unknown[]) {
+        settings.attached = { to: args[0], width: settings.width, height: settings.height };
+        return self;
+      },
+      get(_, name: string) {
+        if (name === 'graph2ScreenCoords') return (x: number, y: number) => ({ x: x + 100, y: y + 100 });
+        if (name === '_destructor') return () => (settings.destroyed = true);
+        return (...args: unknown[]) => {
+          if (args.length === 0) return settings[name];
+          settings[name] = args[0];
+          return self;
+        };
+      },
+    });
+    return self;
   },
 }));
 
@@ -97,6 +98,8 @@ describe('KnowledgeGraphView loading', () => {
     expect(screen.queryByText('加载知识图谱...')).toBeNull();
     expect(fg().graphData).toBe(g);
     expect(fg()).toMatchObject({ minZoom: 0.3, maxZoom: 5, cooldownTicks: 60, warmupTicks: 0, nodeRelSize: 6 });
+    // Sized before it is attached, so that its canvases are made once, at the view's size.
+    expect(fg().attached).toMatchObject({ to: expect.any(HTMLElement), width: 800, height: 500 });
     expect(screen.getByText('实体')).toBeInTheDocument();
   });
 

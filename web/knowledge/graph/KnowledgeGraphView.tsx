@@ -107,6 +107,8 @@ export function KnowledgeGraphView() {
   const [failure, setFailure] = useState<string | null>(null);
   const [attempt, setAttempt] = useState(0);
   const [size, setSize] = useState({ width: 0, height: 0 });
+  const sizeRef = useRef(size);
+  sizeRef.current = size;
   const [selected, setSelected] = useState<KnowledgeGraphNode | null>(null);
   const [hover, setHover] = useState<Hover | null>(null);
   const [zoom, setZoom] = useState(1);
@@ -160,8 +162,12 @@ export function KnowledgeGraphView() {
 
   // The canvas is made once, when there is something to draw, and lives as long as the view.
   useEffect(() => {
-    if (!ready || fgRef.current || !hostRef.current) return;
-    const fg = new ForceGraph<KnowledgeGraphNode, KnowledgeGraphLink>(hostRef.current);
+    const host = hostRef.current;
+    if (!ready || fgRef.current || !host) return;
+    // Made detached and sized, then attached: the library makes its canvases as it is attached,
+    // at the size it has then (the window's by default), and width() and height() each make them
+    // again. A canvas's first drawing after it is made was a long task each time.
+    const fg = (ForceGraph as unknown as () => Graph)().width(sizeRef.current.width).height(sizeRef.current.height);
     fg.nodeId('id')
       .nodeLabel(hoverLabel)
       .nodeVal(1)
@@ -215,6 +221,7 @@ export function KnowledgeGraphView() {
         node.fx = node.x;
         node.fy = node.y;
       });
+    (fg as unknown as (element: HTMLElement) => Graph)(host);
     fgRef.current = fg;
   }, [ready]);
 
@@ -256,7 +263,11 @@ export function KnowledgeGraphView() {
   }, [ready, graph]);
 
   useEffect(() => {
-    if (ready) fgRef.current?.width(size.width).height(size.height);
+    const fg = fgRef.current;
+    if (!ready || !fg) return;
+    // Each call makes the canvases again, even at the same size.
+    if (fg.width() !== size.width) fg.width(size.width);
+    if (fg.height() !== size.height) fg.height(size.height);
   }, [ready, size]);
 
   const selectedId = selected?.id ?? null;

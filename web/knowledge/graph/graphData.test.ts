@@ -201,6 +201,24 @@ describe('what the view takes of a large or odd reply', () => {
     expect(truncationNotice(graph)).toBe('节点过多，仅显示连接度最高的 500 / 20000 个（上限 500）。 缩小图谱范围或删除冗余节点后再查看完整关系。');
   });
 
+  it('keeps the best connected nodes, ties in the service\'s order, whatever the degrees', () => {
+    // The order the cut follows, by sorting: more links first, then the service's order.
+    const bySorting = (graph: KnowledgeGraph, max: number) => {
+      const degree = (id: string) => graph.links.filter((l) => endpointId(l.source) === id).length + graph.links.filter((l) => endpointId(l.target) === id).length;
+      const order = graph.nodes.map((node, i) => ({ id: node.id, i, d: degree(node.id) })).sort((a, b) => b.d - a.d || a.i - b.i);
+      const chosen = new Set(order.slice(0, max).map((o) => o.id));
+      return graph.nodes.filter((node) => chosen.has(node.id)).map((node) => node.id);
+    };
+    const n = 300;
+    const nodes = Array.from({ length: n }, (_, i) => ({ id: `n${i}` }));
+    // Degrees 0 to a few, many alike, so that the cut falls among ties; a loop counts twice.
+    const links = Array.from({ length: 400 }, (_, i) => ({ source: `n${(i * 37) % n}`, target: `n${(i * i) % 97}` }));
+    const graph = shapeGraph({ nodes, links })!;
+    for (const max of [1, 10, 97, 150, 299]) {
+      expect(boundGraph(graph, max, 10_000).nodes.map((node) => node.id), `${max}`).toEqual(bySorting(graph, max));
+    }
+  });
+
   it('leaves a graph within the bounds as it is', () => {
     const graph = shapeGraph({ nodes: [{ id: 'a' }, { id: 'b' }], links: [{ source: 'a', target: 'b' }] })!;
     expect(boundGraph(graph)).toBe(graph);

@@ -137,13 +137,23 @@ export function boundGraph(graph: KnowledgeGraph, maxNodes = GRAPH_NODES_SHOWN, 
   if (nodes.length <= maxNodes && links.length <= maxLinks) return graph;
   let kept = nodes;
   if (nodes.length > maxNodes) {
-    const degree = new Map<string, number>();
+    // Degrees by node position, and the cut found from them without sorting the nodes: on a
+    // 20,000-node reply the sort with its map lookups was a long task of its own.
+    const at = new Map<string, number>();
+    nodes.forEach((node, i) => at.set(node.id, i));
+    const degree = new Int32Array(nodes.length);
+    const count = (end: KnowledgeGraphLink['source']) => {
+      const i = at.get(endpointId(end) ?? '');
+      if (i !== undefined) degree[i] = degree[i]! + 1;
+    };
     for (const link of links) {
-      for (const end of [endpointId(link.source), endpointId(link.target)]) if (end !== null) degree.set(end, (degree.get(end) ?? 0) + 1);
+      count(link.source);
+      count(link.target);
     }
-    const order = nodes.map((_, i) => i).sort((a, b) => (degree.get(nodes[b]!.id) ?? 0) - (degree.get(nodes[a]!.id) ?? 0) || a - b);
-    const chosen = new Set(order.slice(0, maxNodes));
-    kept = nodes.filter((_, i) => chosen.has(i));
+    // The degree of the last node kept; of the nodes that have it, the first in order are kept.
+    const cut = Int32Array.from(degree).sort()[nodes.length - maxNodes]!;
+    let atCut = maxNodes - degree.reduce((n, d) => (d > cut ? n + 1 : n), 0);
+    kept = nodes.filter((_, i) => degree[i]! > cut || (degree[i] === cut && atCut-- > 0));
   }
   const ids = new Set(kept.map((n) => n.id));
   const keptLinks: KnowledgeGraphLink[] = [];

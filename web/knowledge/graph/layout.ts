@@ -240,10 +240,17 @@ export async function warmUp(
   ticks = WARM_UP_TICKS,
   sliceMs = WARM_UP_SLICE_MS,
 ): Promise<number | null> {
+  // The first slice too runs in a task of its own: the caller's (the view's effects, which also
+  // make and size the canvas) stays short.
+  await nextTurn();
+  if (cancelled()) return null;
   const sim = layoutSimulation();
   applyReadableLayout(simulationHost(sim), nodes, widthOf);
   sim.nodes(nodes);
   (sim.force('link') as ReturnType<typeof forceLink<KnowledgeGraphNode>>).id((n) => n.id).links(links);
+  // Measuring the labels and the first tick (of code not yet run) were one long slice together.
+  await nextTurn();
+  if (cancelled()) return null;
   let done = 0;
   while (done < ticks) {
     const start = performance.now();

@@ -10,7 +10,7 @@ import { ChevronUpIcon, ClockIcon, CloseIcon } from '../icons';
 import { deleteScheduledTask, fetchScheduledTasks, updateScheduledTask, type ScheduledTask } from './scheduledTasksApi';
 import { ListEmpty, ListFailed, ListLoading, ListMore, SHOWN_CARDS, useCardsDrawn } from '../listState';
 import { TemplateForm } from '../templateForm';
-import { formatNextRun, scheduledTaskTimeLabel, sortTasks } from './taskTime';
+import { firstTasks, formatNextRun, scheduledTaskTimeLabel } from './taskTime';
 import { DAILY_BRIEFING_TEMPLATE, SCHEDULED_TASK_TEMPLATES, TIME_PRESETS } from './templates';
 import '../productivity.css';
 
@@ -117,7 +117,7 @@ export function ScheduledTasksPanel({ open, onClose, onCompose }: ScheduledTasks
     if (editingId) timeInput.current?.focus();
   }, [editingId]);
 
-  const shown = useMemo(() => sortTasks(tasks).slice(0, SHOWN_CARDS), [tasks]);
+  const shown = useMemo(() => firstTasks(tasks, SHOWN_CARDS), [tasks]);
   const drawn = useCardsDrawn(shown.length, loadRound);
 
   if (!open) return null;

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { visibleTasks, type ScheduledTask } from './scheduledTasksApi';
-import { formatNextRun, scheduledTaskTimeLabel, sortTasks } from './taskTime';
+import { firstTasks, formatNextRun, scheduledTaskTimeLabel, sortTasks } from './taskTime';
 import { DAILY_BRIEFING_TEMPLATE, SCHEDULED_TASK_TEMPLATES } from './templates';
 
 // Local dates, whatever zone the suite runs in.
@@ -56,6 +56,18 @@ describe('the task list', () => {
       task('bad', { nextRunAt: 'x' }),
     ];
     expect(sortTasks(list).map((t) => t.id)).toEqual(['early', 'late', 'none', 'bad', 'off-early', 'off-none']);
+  });
+
+  it('takes the first cards in the same order without sorting the whole list, ties in the list\'s order', () => {
+    // Few distinct times, so that ties run across the cut; enabled and not mixed throughout.
+    const many = Array.from({ length: 500 }, (_, i) =>
+      task(`t${i}`, { enabled: i % 7 !== 3, nextRunAt: i % 11 === 0 ? undefined : i % 13 === 0 ? 'x' : at(5 + (i * 7919) % 4, (i * 31) % 3, 0) }),
+    );
+    const ids = (list: ScheduledTask[]) => list.map((t) => t.id);
+    for (const count of [0, 1, 2, 37, 100, 499, 500, 800]) {
+      expect(ids(firstTasks(many, count)), `${count}`).toEqual(ids(sortTasks(many).slice(0, count)));
+    }
+    expect(firstTasks([], 100)).toEqual([]);
   });
 
   it('keeps the workspace\'s tasks and every paper', () => {
