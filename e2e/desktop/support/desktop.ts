@@ -464,6 +464,7 @@ export async function startXvfb(): Promise<{ display: string; stop(): Promise<vo
   return {
     display: `:${number}`,
     stop: async () => {
+      XHelper.close(`:${number}`);
       const exited = new Promise((resolve) => child.once('exit', resolve));
       child.kill('SIGTERM');
       await exited;

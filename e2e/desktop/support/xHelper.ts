@@ -41,7 +41,7 @@ export class XHelper {
       this.ended = new Error(`the X helper on ${display} ended (${code ?? signal}): ${this.errText.trim()}`);
       for (const p of this.pending.values()) p.reject(this.ended);
       this.pending.clear();
-      helpers.delete(display);
+      if (helpers.get(display) === this) helpers.delete(display);
     });
     this.idle();
   }
@@ -51,6 +51,14 @@ export class XHelper {
     let helper = helpers.get(display);
     if (!helper) helpers.set(display, (helper = new XHelper(display)));
     return helper;
+  }
+
+  /** Ends the helper of `display`, if one runs: before its X server stops, whose number a later one may take. */
+  static close(display: string) {
+    const helper = helpers.get(display);
+    if (!helper) return;
+    helpers.delete(display);
+    helper.child.kill();
   }
 
   // The test process may end while the helper still runs: only a request on its way holds it.
