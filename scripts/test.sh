@@ -62,13 +62,13 @@ cpu_seconds() {
 
 timed() { # layer, command...: runs the command and keeps how long it took, and its CPU, for the summary
   local name="$1" start=$SECONDS; shift
-  cpu_seconds >"$RESULTS/.cpu-start-$name"
-  "$@"
+  # The CPU is counted in a subshell of its own, which waits for nothing but the command. This
+  # shell's `times` also grows by every background line of its own that ends meanwhile: the native
+  # unit tests and the sanitized run, both ending while the desktop files ran on eight cores, were
+  # counted as desktop files (2,445 CPU-s in place of the 1,162 their files used).
+  ( "$@"; status=$?; cpu_seconds >"$RESULTS/cpu-$name.txt"; exit $status )
   local status=$?
   echo "$((SECONDS - start))" > "$RESULTS/time-$name.txt"
-  cpu_seconds >"$RESULTS/.cpu-end-$name"
-  echo "$(( $(cat "$RESULTS/.cpu-end-$name") - $(cat "$RESULTS/.cpu-start-$name") ))" > "$RESULTS/cpu-$name.txt"
-  rm -f "$RESULTS/.cpu-start-$name" "$RESULTS/.cpu-end-$name"
   return $status
 }
 

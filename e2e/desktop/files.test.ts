@@ -3,17 +3,15 @@
 // writes kept to the user's folders and to what the user chose in the file chooser.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { execFile } from 'node:child_process';
 import { createHash } from 'node:crypto';
 import { existsSync, mkdirSync, readdirSync, readFileSync, statSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { promisify } from 'node:util';
 import { endDriven, Profile, Screen, type Driven } from './support/desktop.ts';
 import { launchWithWindow } from './support/program.ts';
 import { waitFor, type Session } from './support/webdriver.ts';
 import { APP_SIGN_IN } from './support/signIn.ts';
+import { xdotool as xdotoolOn } from './support/xHelper.ts';
 
-const run = promisify(execFile);
 const MiB = 1024 * 1024;
 
 /**
@@ -311,7 +309,7 @@ describe('writing', () => {
 
 describe('the save dialog', () => {
   async function xdotool(...args: string[]) {
-    await run('xdotool', args, { env: { ...process.env, DISPLAY: screen.display } });
+    await xdotoolOn(screen.display, ...args);
   }
 
   /** Starts a save dialog from the page; the call's answer arrives when the dialog ends. */

@@ -5,10 +5,8 @@
 // a driven run before it signs in and measures where the page draws what is clicked.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { execFile } from 'node:child_process';
 import { mkdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { promisify } from 'node:util';
 import type { StandIn } from '../../stand-in/src/server.ts';
 import { StandInControl } from '../support/standIn.ts';
 import { endDriven, launch, launchDriven, Profile, Screen, type Geometry, type Launched } from './support/desktop.ts';
@@ -16,8 +14,8 @@ import { startStandIn } from './support/program.ts';
 import { middleOf } from './support/drag.ts';
 import { waitFor, type Session } from './support/webdriver.ts';
 import { signInAsDemo } from './support/signIn.ts';
+import { xdotool as xdotoolOn } from './support/xHelper.ts';
 
-const run = promisify(execFile);
 
 let standIn: StandIn;
 let service: StandInControl;
@@ -32,7 +30,7 @@ async function entries(): Promise<Entry[]> {
   return ((await res.json()) as { files: Entry[] }).files;
 }
 
-const xdotool = (...args: string[]) => run('xdotool', args, { env: { ...process.env, DISPLAY: screen.display } });
+const xdotool = (...args: string[]) => xdotoolOn(screen.display, ...args);
 async function clickAt(p: { x: number; y: number }) {
   await xdotool('mousemove', '--sync', String(p.x), String(p.y));
   await xdotool('click', '1');

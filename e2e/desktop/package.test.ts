@@ -12,6 +12,7 @@ import { endDriven, IDENTIFIER, launchDriven, PRODUCT, Profile, REPO, SHELL_EXE 
 import { sha256File } from './support/checks.ts';
 import { attach, launchInspectable, NEXT_EXE, processesOf, rawCall, SECRET_KEY, signature, useUpdateRig } from './support/updates.ts';
 import { waitFor } from './support/webdriver.ts';
+import { xdotool as xdotoolOn } from './support/xHelper.ts';
 
 const NAME = 'vyt-assistant';
 const SIZES = [32, 48, 64, 128, 256, 512];
@@ -129,10 +130,10 @@ describe('the Debian package', () => {
     cleanups.push(() => endDriven(driven));
     const env = profile.env();
     // The program's shown window: both parts of its WM_CLASS are the entry's StartupWMClass.
-    const window = await waitFor('the program\'s shown window', () => {
-      const r = spawnSync('xdotool', ['search', '--onlyvisible', '--class', IDENTIFIER.replace(/\./g, '\\.')], { env, encoding: 'utf8' });
-      for (const id of r.stdout.trim().split('\n').filter(Boolean)) {
-        const pid = spawnSync('xdotool', ['getwindowpid', id], { env, encoding: 'utf8' }).stdout.trim();
+    const window = await waitFor('the program\'s shown window', async () => {
+      const found = await xdotoolOn(profile.display, 'search', '--onlyvisible', '--class', IDENTIFIER.replace(/\./g, '\\.')).catch(() => '');
+      for (const id of found.trim().split('\n').filter(Boolean)) {
+        const pid = (await xdotoolOn(profile.display, 'getwindowpid', id).catch(() => '')).trim();
         if (Number(pid) === driven.pid) return id;
       }
       return undefined;

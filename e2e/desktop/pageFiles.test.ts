@@ -4,10 +4,8 @@
 // at login, opening addresses and sharing.
 import { after, afterEach, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { execFile } from 'node:child_process';
 import { existsSync, mkdirSync, readdirSync, readFileSync, realpathSync, rmSync, statSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { promisify } from 'node:util';
 import {
   inPage, launchOnCheckPage, makeBlobInPage, MiB, notices, openCheckPage, PageProfile, patternHash, PeakResident,
   readIntoPage, sha256File, startInPage, writePatternFile, type Notice,
@@ -15,8 +13,8 @@ import {
 import { endDriven, IDENTIFIER, PRODUCT, Screen, SHELL_EXE, type Driven, type Geometry } from './support/desktop.ts';
 import { DragSource, Hand, middleOf } from './support/drag.ts';
 import { waitFor, type Session } from './support/webdriver.ts';
+import { xdotool as xdotoolOn } from './support/xHelper.ts';
 
-const run = promisify(execFile);
 
 let profile: PageProfile;
 let driven: Driven;
@@ -43,7 +41,7 @@ after(async () => {
 });
 
 async function xdotool(...args: string[]) {
-  await run('xdotool', args, { env: { ...process.env, DISPLAY: screen.display } });
+  await xdotoolOn(screen.display, ...args);
 }
 
 /**

@@ -2,10 +2,8 @@
 // system opener, and a skill's export goes through the save dialog into the chosen file.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { execFile } from 'node:child_process';
 import { existsSync, mkdirSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { promisify } from 'node:util';
 import { unzipSync } from 'fflate';
 import type { StandIn } from '../../stand-in/src/server.ts';
 import { StandInControl } from '../support/standIn.ts';
@@ -13,8 +11,8 @@ import { Profile, Screen, type Driven, type Geometry } from './support/desktop.t
 import { endProgram, launchWithWindow, startStandIn } from './support/program.ts';
 import { waitFor, type Session } from './support/webdriver.ts';
 import { signInAsDemo } from './support/signIn.ts';
+import { xdotool as xdotoolOn } from './support/xHelper.ts';
 
-const run = promisify(execFile);
 let standIn: StandIn;
 let service: StandInControl;
 let profile: Profile;
@@ -62,7 +60,7 @@ describe('notices and skills in the program', () => {
     const folder = join(profile.root, 'exports');
     mkdirSync(folder);
     const chosen = join(folder, 'weekly.zip');
-    const xdotool = (...args: string[]) => run('xdotool', args, { env: { ...process.env, DISPLAY: screen.display } });
+    const xdotool = (...args: string[]) => xdotoolOn(screen.display, ...args);
     await screen.focus(box.id);
     await xdotool('key', '--clearmodifiers', 'ctrl+a');
     await xdotool('type', '--delay', '20', chosen);

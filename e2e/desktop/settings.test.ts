@@ -5,10 +5,8 @@
 // check against the stand-in's release endpoint, and an about link through the opener.
 import { after, afterEach, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { execFile } from 'node:child_process';
 import { existsSync, mkdirSync, readdirSync, readFileSync, realpathSync, rmSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { promisify } from 'node:util';
 import type { StandIn } from '../../stand-in/src/server.ts';
 import { DEMO } from '../support/session.ts';
 import { StandInControl } from '../support/standIn.ts';
@@ -19,8 +17,8 @@ import { releaseControls } from './support/updates.ts';
 import { waitFor, type Session } from './support/webdriver.ts';
 import { standInControl } from '../support/chat.ts';
 import { APP_SIGN_IN } from './support/signIn.ts';
+import { xdotool as xdotoolOn } from './support/xHelper.ts';
 
-const run = promisify(execFile);
 
 let standIn: StandIn;
 let service: StandInControl;
@@ -37,7 +35,7 @@ const ENTER = '\uE007';
 const control = <T>(method: string, path: string, body?: unknown) => standInControl<T>(standIn.url, method, path, body);
 
 async function xdotool(...args: string[]) {
-  await run('xdotool', args, { env: { ...process.env, DISPLAY: screen.display } });
+  await xdotoolOn(screen.display, ...args);
 }
 
 const byText = (tag: string, text: string) => session.findXPath(`//${tag}[normalize-space()=${JSON.stringify(text)}]`);

@@ -193,7 +193,7 @@ export class PeakResident {
   readonly before: number;
   private peak: number;
   private readonly markReset: boolean;
-  private readonly timer: NodeJS.Timeout;
+  private readonly timer: NodeJS.Timeout | undefined;
 
   constructor(private readonly pid: number) {
     this.before = residentBytes(pid);
@@ -206,7 +206,9 @@ export class PeakResident {
       // Kernels and sandboxes that refuse it leave the samples.
     }
     this.markReset = reset;
-    this.timer = setInterval(() => this.sample(), 5);
+    // The mark is exact where it could be reset; a read of the process's status every 5 ms cost
+    // the test process a few per cent of a core for nothing then.
+    this.timer = reset ? undefined : setInterval(() => this.sample(), 5);
   }
 
   private sample() {

@@ -1,14 +1,13 @@
 // The program under test on an X display with a notification area: fresh user folders per test,
 // starting it directly or under WebKitWebDriver, and looking at its windows through xdotool.
-import { execFile, execFileSync, spawn, type ChildProcess } from 'node:child_process';
+import { spawn, type ChildProcess } from 'node:child_process';
 import { chmodSync, existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, statSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { promisify } from 'node:util';
 import { childPids, Driver, until, waitFor, type Session } from './webdriver.ts';
+import { CommandError, xdotool, XHelper } from './xHelper.ts';
 
-const run = promisify(execFile);
 const HERE = dirname(fileURLToPath(import.meta.url));
 export const REPO = resolve(HERE, '../../..');
 export const SHELL_EXE = process.env.VYT_SHELL_EXE ?? join(REPO, 'build/shell/src/platform/linux/vyt-assistant');
@@ -207,55 +206,39 @@ export interface Geometry { x: number; y: number; width: number; height: number 
 export class Screen {
   constructor(readonly display = requireDisplay()) {}
 
+  /** xdotool's commands, run by the display's helper (xHelper.ts): what they printed. */
   private async xdotool(...args: string[]): Promise<string> {
-    const { stdout } = await run('xdotool', args, { env: { ...process.env, DISPLAY: this.display } });
-    return stdout.trim();
+    return (await xdotool(this.display, ...args)).trim();
   }
 
-  /** Visible windows of a process (its main window, its icon in the notification area, its boxes). */
+  /**
+   * Visible windows of a process (its main window, its icon in the notification area, its boxes).
+   * The looks at windows and the pointer's moves go to the display's helper, which asks the X
+   * server over one connection: the waits below ask several times a second.
+   */
   async windowsOf(pid: number): Promise<string[]> {
     try {
-      const out = await this.xdotool('search', '--onlyvisible', '--pid', String(pid));
-      return out ? out.split('\n') : [];
-    } catch {
-      return [];  // xdotool search fails when nothing matches
+      return await XHelper.on(this.display).windowsOf(pid);
+    } catch (error) {
+      // A window that went in the middle of the search, as xdotool's search failed then.
+      if (error instanceof CommandError) return [];
+      throw error;
     }
   }
 
   async geometry(id: string): Promise<Geometry> {
-    const out = await this.xdotool('getwindowgeometry', '--shell', id);
-    const v = Object.fromEntries(out.split('\n').map((l) => l.split('=')));
-    return { x: Number(v.X), y: Number(v.Y), width: Number(v.WIDTH), height: Number(v.HEIGHT) };
+    const [{ x, y, width, height }] = await XHelper.on(this.display).geometry([id]);
+    return { x, y, width, height };
   }
 
-  /**
-   * The visible windows of `pid` with their places and sizes: one run of xdotool finds them and
-   * one more gives every geometry (its commands chained), instead of a run per window. The waits
-   * below ask several times a second, and each run costs the test's own process a fork, which took
-   * more CPU than xdotool itself.
-   */
+  /** The visible windows of `pid` with their places and sizes; fails when one went meanwhile. */
   async placed(pid: number): Promise<(Geometry & { id: string })[]> {
     const ids = await this.windowsOf(pid);
     if (ids.length === 0) return [];
-    const out = await this.xdotool(...ids.flatMap((id) => ['getwindowgeometry', '--shell', id]));
-    const all: (Geometry & { id: string })[] = [];
-    for (const line of out.split('\n')) {
-      const [key, value] = line.split('=');
-      if (key === 'WINDOW') all.push({ id: value!, x: NaN, y: NaN, width: NaN, height: NaN });
-      const w = all.at(-1);
-      if (!w) continue;
-      if (key === 'X') w.x = Number(value);
-      else if (key === 'Y') w.y = Number(value);
-      else if (key === 'WIDTH') w.width = Number(value);
-      else if (key === 'HEIGHT') w.height = Number(value);
-    }
-    if (all.length !== ids.length || all.some((w, i) => w.id !== ids[i] || [w.x, w.y, w.width, w.height].some(Number.isNaN))) {
-      throw new Error(`xdotool gave no whole geometry for the windows ${ids.join(', ')}:\n${out}`);
-    }
-    return all;
+    return XHelper.on(this.display).geometry(ids);
   }
 
-  name(id: string) { return this.xdotool('getwindowname', id); }
+  name(id: string) { return XHelper.on(this.display).name(id); }
   focused() { return this.xdotool('getwindowfocus'); }
   async size(): Promise<{ width: number; height: number }> {
     const [width, height] = (await this.xdotool('getdisplaygeometry')).split(' ').map(Number);
@@ -280,7 +263,7 @@ export class Screen {
   // Not --sync: that waits for a motion event, and there is none when the pointer is already there.
   // The X server has moved the pointer when xdotool returns, and programs get their events in order.
   async moveTo(x: number, y: number) {
-    await this.xdotool('mousemove', String(Math.round(x)), String(Math.round(y)));
+    await XHelper.on(this.display).moveTo(Math.round(x), Math.round(y));
   }
   press(button: number) { return this.xdotool('mousedown', String(button)); }
   release(button: number) { return this.xdotool('mouseup', String(button)); }
@@ -379,7 +362,7 @@ export class Screen {
 
   /** Sends WM_DELETE_WINDOW, as a window manager's close button does (the tests run without one). */
   async requestClose(id: string) {
-    await run(WM_DELETE_EXE, [id], { env: { ...process.env, DISPLAY: this.display } });
+    await XHelper.on(this.display).run([WM_DELETE_EXE, id]);
   }
 
   /**
@@ -481,6 +464,7 @@ export async function startXvfb(): Promise<{ display: string; stop(): Promise<vo
   return {
     display: `:${number}`,
     stop: async () => {
+      XHelper.close(`:${number}`);
       const exited = new Promise((resolve) => child.once('exit', resolve));
       child.kill('SIGTERM');
       await exited;

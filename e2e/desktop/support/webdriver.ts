@@ -1,6 +1,7 @@
 // A small W3C WebDriver client over fetch, talking to WebKitWebDriver.
 import { spawn, type ChildProcess } from 'node:child_process';
 import { existsSync, readFileSync, readdirSync } from 'node:fs';
+import { Agent, request } from 'node:http';
 import { createServer } from 'node:net';
 
 const ELEMENT = 'element-6066-11e4-a52e-4f735466cecf';
@@ -84,16 +85,38 @@ export function childPids(pid: number): number[] {
   return out;
 }
 
-async function call<T>(base: string, method: string, path: string, body?: unknown): Promise<T> {
-  const res = await fetch(base + path, {
-    method,
-    headers: body === undefined ? {} : { 'Content-Type': 'application/json; charset=utf-8' },
-    body: body === undefined ? undefined : JSON.stringify(body),
+// The driver's connections stay open between commands. A test polls the page through the driver
+// several times a second, and fetch() took about 2.8 ms of the test process's CPU per command,
+// half of all a command cost; a plain request on an open connection takes a fraction of that.
+const agent = new Agent({ keepAlive: true });
+
+function send(url: URL, method: string, body: string | undefined): Promise<{ status: number; text: string }> {
+  return new Promise((resolve, reject) => {
+    const req = request(url, {
+      method,
+      agent,
+      headers: body === undefined ? {} : { 'Content-Type': 'application/json; charset=utf-8', 'Content-Length': Buffer.byteLength(body) },
+    }, (res) => {
+      const chunks: Buffer[] = [];
+      res.on('data', (d: Buffer) => chunks.push(d));
+      res.on('end', () => resolve({ status: res.statusCode ?? 0, text: Buffer.concat(chunks).toString('utf8') }));
+      res.on('error', reject);
+    });
+    req.on('error', (error: NodeJS.ErrnoException) => {
+      // An open connection the driver closed meanwhile fails before the command reached it.
+      if (req.reusedSocket && (error.code === 'ECONNRESET' || error.code === 'EPIPE')) send(url, method, body).then(resolve, reject);
+      else reject(error);
+    });
+    req.end(body);
   });
-  const text = await res.text();
+}
+
+async function call<T>(base: string, method: string, path: string, body?: unknown): Promise<T> {
+  const res = await send(new URL(base + path), method, body === undefined ? undefined : JSON.stringify(body));
+  const text = res.text;
   const json = text ? (JSON.parse(text) as { value: unknown }) : { value: null };
   const value = json.value as { error?: string; message?: string } | null;
-  if (!res.ok || (value && typeof value === 'object' && typeof value.error === 'string')) {
+  if (res.status < 200 || res.status > 299 || (value && typeof value === 'object' && typeof value.error === 'string')) {
     throw new WebDriverError(value?.error ?? String(res.status), value?.message ?? text);
   }
   return json.value as T;
