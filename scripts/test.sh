@@ -170,7 +170,7 @@ web_checks() {
     --test-reporter=tap --test-reporter-destination="$RESULTS/stand-in.tap" src/*.test.ts
 
   # The browser and desktop files in one program (desktop/tsconfig.json is their subset for an
-  # editor): the two apart checked the shared support and benches twice, 35 CPU-s against 21.
+  # editor): the two apart checked the shared support and benches twice: 41-46 CPU-s against 27.
   cd "$ROOT/e2e"
   check e2e-typecheck npx tsc --noEmit
   [ "${1:-}" = with-benches ] && quick_benches
