@@ -169,9 +169,10 @@ web_checks() {
   timed stand-in node --import tsx --test --test-reporter=spec --test-reporter-destination=stdout \
     --test-reporter=tap --test-reporter-destination="$RESULTS/stand-in.tap" src/*.test.ts
 
+  # The browser and desktop files in one program (desktop/tsconfig.json is their subset for an
+  # editor): the two apart checked the shared support and benches twice: 41-46 CPU-s against 27.
   cd "$ROOT/e2e"
   check e2e-typecheck npx tsc --noEmit
-  check e2e-desktop-typecheck npx tsc -p desktop --noEmit
   [ "${1:-}" = with-benches ] && quick_benches
 }
 

@@ -323,6 +323,26 @@ const UNIT_TEST_ALIASES = [
   esModuleBuild('react-router', 'dist/development/index.mjs'),
 ];
 
+// The unit tests resolve packages without the "development" condition, as the build does: the
+// markdown parser's development build checks its own invariants at every step (a third of a long
+// reply's rendering time in the tests), and the page ships its other build. Only the markdown
+// parser's packages have such a build; the router's that the tests use is named by its alias.
+// Vitest adds the condition to every environment and to its workers' Node flags (from the SSR
+// environment's list) after the configuration is merged, so it is taken out of the resolved one.
+function withoutDevelopmentBuilds(): Plugin {
+  const keep = (conditions: readonly string[]) => conditions.filter((c) => c !== 'development|production' && c !== 'development');
+  return {
+    name: 'without-development-builds',
+    apply: () => process.env.VITEST === 'true',
+    configResolved(config) {
+      const lists = [config.resolve, config.ssr.resolve, ...Object.values(config.environments).map((e) => e.resolve)];
+      for (const options of lists) {
+        if (options?.conditions) (options as { conditions: string[] }).conditions = keep(options.conditions);
+      }
+    },
+  };
+}
+
 const define = {
   __API_BASE_URL__: JSON.stringify(apiBase),
   __AGENT_WS_BASE_URL__: JSON.stringify(agentWsBase),
@@ -338,6 +358,7 @@ export default defineConfig({
     pagePolicy(),
     signInFirstPaint(define),
     ...(manifest ? [chunkModules()] : []),
+    withoutDevelopmentBuilds(),
   ],
   define,
   resolve: { alias: RUNTIME_ALIASES },

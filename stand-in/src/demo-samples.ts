@@ -4,16 +4,20 @@
 import { readFileSync } from 'node:fs';
 import { strToU8, zipSync } from 'fflate';
 
+// Read or made once per process and shared, never changed: every reset of the stand-in seeds them
+// again (the archive and the sound took a fifth of a reset's CPU when made each time).
 const cache = new Map<string, Buffer>();
 
-function sample(name: string): Buffer {
-  let data = cache.get(name);
+function cached(key: string, make: () => Buffer): Buffer {
+  let data = cache.get(key);
   if (!data) {
-    data = readFileSync(new URL(`../samples/${name}`, import.meta.url));
-    cache.set(name, data);
+    data = make();
+    cache.set(key, data);
   }
   return data;
 }
+
+const sample = (name: string) => cached(name, () => readFileSync(new URL(`../samples/${name}`, import.meta.url)));
 
 /** A 640 × 400 PNG picture with a Chinese caption. */
 export const demoPicture = () => sample('picture.png');
@@ -28,7 +32,9 @@ export const demoWordDocument = () => sample('minutes.docx');
 const ARCHIVE_TIME = new Date(2026, 2, 12, 14, 0);
 
 /** A ZIP of a text, a CSV table, a Word document and a folder with a note, named in Chinese (UTF-8). */
-export function demoArchive(): Buffer {
+export const demoArchive = () => cached('archive', makeArchive);
+
+function makeArchive(): Buffer {
   const text = (s: string) => [strToU8(s), { mtime: ARCHIVE_TIME }] as const;
   return Buffer.from(
     zipSync({
@@ -44,8 +50,10 @@ const RATE = 16_000;
 // C5 E5 G5 C6: a short rising arpeggio, each note faded in and out so that it does not click.
 const NOTES = [523.25, 659.25, 783.99, 1046.5];
 
-/** `seconds` of a repeating four-note tune as 16 kHz 16-bit mono WAV. */
-export function melodyWav(seconds = 3.2): Buffer {
+/** A repeating four-note tune of 3.2 seconds as 16 kHz 16-bit mono WAV. */
+export const melodyWav = () => cached('melody', () => makeMelodyWav(3.2));
+
+function makeMelodyWav(seconds: number): Buffer {
   const samples = Math.round(RATE * seconds);
   const out = Buffer.alloc(44 + samples * 2);
   out.write('RIFF', 0, 'latin1');

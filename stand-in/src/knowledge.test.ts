@@ -402,11 +402,12 @@ describe('knowledge: uploads and downloads', () => {
         `--${boundary}\r\nContent-Disposition: form-data; name="file"; filename="big.txt"\r\nContent-Type: text/plain\r\n\r\n`,
       );
       const tail = Buffer.from(`\r\n--${boundary}\r\nContent-Disposition: form-data; name="workspaceId"\r\n\r\n${ws}\r\n--${boundary}--\r\n`);
-      const body = Buffer.concat([head, data, tail]);
+      // Written in three pieces: a copy of the whole body is 200 MiB more to fill and free.
+      const length = head.length + data.length + tail.length;
       return new Promise<{ status: number; json: unknown }>((resolve, reject) => {
         const req = request(`${env.base}/api/knowledge/files`, {
           method: 'POST',
-          headers: { Authorization: `Bearer ${token}`, 'Content-Type': `multipart/form-data; boundary=${boundary}`, 'Content-Length': body.length },
+          headers: { Authorization: `Bearer ${token}`, 'Content-Type': `multipart/form-data; boundary=${boundary}`, 'Content-Length': length },
         }, (res) => {
           let text = '';
           res.setEncoding('utf8');
@@ -414,7 +415,9 @@ describe('knowledge: uploads and downloads', () => {
           res.on('end', () => resolve({ status: res.statusCode ?? 0, json: JSON.parse(text) }));
         });
         req.on('error', reject);
-        req.end(body);
+        req.write(head);
+        req.write(data);
+        req.end(tail);
       });
     };
     const over = await send(big);

@@ -9,7 +9,8 @@ describe('Base64', () => {
     ['no bytes', 0],
     ['one byte', 1],
     ['two bytes (one padding)', 2],
-    ['exactly one chunk', 32_768],
+    ['exactly one chunk', 8_192],
+    ['one byte over a chunk', 8_193],
     ['100,000 bytes over several chunks', 100_000],
   ])('encodes %s as the one-step standard encoding, and decodes it back', (_name, size) => {
     const bytes = Uint8Array.from({ length: size }, (_, i) => (i * 131 + 7) % 256);

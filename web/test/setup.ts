@@ -2,6 +2,7 @@ import 'fake-indexeddb/auto';
 import '@testing-library/jest-dom/vitest';
 import { configure } from '@testing-library/react';
 import { WAIT_DEADLINE_MS } from './deadline';
+import { sameTypedArrays } from './typedArrays';
 
 // Waits end when their condition holds; the deadline only bounds a real hang. Testing Library's
 // one-second default fails on a busy machine while the page is merely slow.
@@ -11,3 +12,5 @@ configure({ asyncUtilTimeout: WAIT_DEADLINE_MS });
 const waitForWithin = vi.waitFor;
 vi.waitFor = ((callback, options) =>
   waitForWithin(callback, typeof options === 'number' ? options : { timeout: WAIT_DEADLINE_MS, ...options })) as typeof vi.waitFor;
+
+expect.addEqualityTesters([sameTypedArrays]);
