@@ -222,13 +222,24 @@ describe('usage dashboard', () => {
     const page = await openDashboard();
     await cumulativeIs(page, '13.5 万');
     await env.service.delay({ method: 'GET', path: '/api/user/me/usage/dashboard', ms: 1500, times: 1 });
-    const late = page.waitForResponse((r) => r.url().includes('/usage/dashboard?start=2026-03-01'));
+    // The late body is read a second time, from a copy, by the page itself: whole once that read
+    // ends. The driver's own end of the request is no witness: Chromium reported it now and then as
+    // aborted (net::ERR_ABORTED) on a loaded machine, and a wait on the response's end then hung.
+    await page.evaluate(() => {
+      const pageFetch = window.fetch;
+      window.fetch = async (...args: Parameters<typeof fetch>) => {
+        const res = await pageFetch(...args);
+        if (res.url.includes('/usage/dashboard?start=2026-03-01')) {
+          void res.clone().text().then(() => document.documentElement.setAttribute('data-late-read', 'whole'));
+        }
+        return res;
+      };
+    });
     await page.getByRole('button', { name: '近7日', exact: true }).first().click();
     await page.getByRole('button', { name: '今年' }).click();
     // 今年 and 近7日 differ only by the tool, which has no tokens: the credits tell them apart.
     await page.waitForFunction(() => document.querySelectorAll('.usage-cards')[1]?.querySelectorAll('.usage-card-value')[3]?.textContent === '66.0 积分');
-    await within((await late).finished(), 'the late reply to arrive whole');
-    // The page has read the late body once two more turns of its event loop have passed.
+    await within(page.waitForFunction(() => document.documentElement.getAttribute('data-late-read') === 'whole', undefined, { timeout: 0 }), 'the late reply to arrive whole');
     await within(page.evaluate(() => new Promise((resolve) => setTimeout(() => setTimeout(resolve, 0), 0))), 'two turns of the page\'s event loop');
     assert.equal(await card(page, '累计', '累计积分').textContent(), '66.0 积分');
     assert.equal(await page.getByRole('button', { name: '今年' }).getAttribute('aria-pressed'), 'true');
