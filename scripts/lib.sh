@@ -166,7 +166,8 @@ make_test_update_key() {
 # targets only, never the program. Unoptimised, with line tables and assertions, the libraries
 # eight files to a unit as in the test build: -O1 took twice the compiling (a unit of the core
 # tests 39 against 19 CPU s) to save the tests a minute of CPU; at -O0 the whole build took
-# 306 CPU s (72 s at -j6) and its tests with the fuzz corpora 108 CPU s (60 s).
+# 306 CPU s (72 s at -j6) and its tests with the fuzz corpora 108 CPU s (60 s). lld links: GNU ld
+# took three times its CPU for an ASan test executable (the core tests 14-15.5 against 4-5 CPU s).
 configure_sanitized_build() {
   local build="$1"
   if [ -f "$build/CMakeCache.txt" ] && ! grep -qx 'CMAKE_GENERATOR:INTERNAL=Ninja' "$build/CMakeCache.txt"; then
