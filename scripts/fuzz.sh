@@ -17,7 +17,7 @@ if [ -z "$target" ] || [ ! -f "$ROOT/shell/fuzz/$target.cpp" ]; then
 fi
 [[ "$seconds" =~ ^[0-9]+$ ]] || { echo "seconds: a whole number, not $seconds" >&2; exit 2; }
 
-install_system_packages "${DESKTOP_PACKAGES[@]}" libgtest-dev libgmock-dev minisign ninja-build clang libclang-rt-14-dev
+install_system_packages "${DESKTOP_PACKAGES[@]}" libgtest-dev libgmock-dev minisign ninja-build clang libclang-rt-14-dev lld
 build="$ROOT/build/shell-sanitize"
 configure_sanitized_build "$build" >/dev/null
 cmake --build "$build" -j"${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}" --target "vyt_fuzz_$target"

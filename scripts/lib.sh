@@ -23,7 +23,7 @@ TEST_PACKAGES=(
   # native unit tests (minisign signs the update tests' packages); Ninja builds them
   libgtest-dev libgmock-dev minisign ninja-build
   # and clang builds them again under the sanitizers, with the fuzz targets (libFuzzer)
-  clang libclang-rt-14-dev
+  clang libclang-rt-14-dev lld
   # browser tests; the preview tests make their images, videos and encrypted PDFs with these
   chromium chromium-headless-shell imagemagick ffmpeg qpdf
   # archives made at test time: 7z with passwords and encrypted names, ZIP with and without them,
@@ -166,7 +166,8 @@ make_test_update_key() {
 # targets only, never the program. Unoptimised, with line tables and assertions, the libraries
 # eight files to a unit as in the test build: -O1 took twice the compiling (a unit of the core
 # tests 39 against 19 CPU s) to save the tests a minute of CPU; at -O0 the whole build took
-# 306 CPU s (72 s at -j6) and its tests with the fuzz corpora 108 CPU s (60 s).
+# 306 CPU s (72 s at -j6) and its tests with the fuzz corpora 108 CPU s (60 s). lld links: GNU ld
+# took three times its CPU for an ASan test executable (the core tests 14-15.5 against 4-5 CPU s).
 configure_sanitized_build() {
   local build="$1"
   if [ -f "$build/CMakeCache.txt" ] && ! grep -qx 'CMAKE_GENERATOR:INTERNAL=Ninja' "$build/CMakeCache.txt"; then
@@ -175,6 +176,7 @@ configure_sanitized_build() {
   CC=clang CXX=clang++ cmake -G Ninja -S "$ROOT/shell" -B "$build" -DCMAKE_BUILD_TYPE=Debug \
     -DCMAKE_UNITY_BUILD=ON -DCMAKE_UNITY_BUILD_BATCH_SIZE=8 \
     -DCMAKE_CXX_FLAGS_DEBUG="-O0 -g1" -DCMAKE_C_FLAGS_DEBUG="-O0 -g1" \
+    -DCMAKE_EXE_LINKER_FLAGS="-fuse-ld=lld" \
     -DVYT_SANITIZE=ON -DVYT_FUZZ=ON -DVYT_BENCH=OFF -DVYT_PACKED_TESTS=OFF -DVYT_WEB_DIST="$ROOT/build/web-desktop"
 }
 

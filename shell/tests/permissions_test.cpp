@@ -448,8 +448,16 @@ std::vector<std::string> all_strings(const std::vector<std::string>& alphabet, s
   return out;
 }
 
-TEST(PathGlob, AgreesWithTheRecursiveRulesOnEveryShortPatternAndPath) {
-  const auto patterns = all_strings({"a", "/", "*", "?", "**"}, 6);
+// Each distinct pattern once: "**" is also two "*" pieces, and a third of the piece sequences
+// spelled a pattern already checked (minutes of the sanitized run). The patterns are split by their
+// first character so that the four parts can run side by side.
+class PathGlobAgreement : public ::testing::TestWithParam<char> {};
+
+TEST_P(PathGlobAgreement, AgreesWithTheRecursiveRulesOnEveryShortPatternAndPath) {
+  std::set<std::string> patterns;
+  for (std::string& pattern : all_strings({"a", "/", "*", "?", "**"}, 6)) {
+    if (pattern.empty() ? GetParam() == 'a' : pattern.front() == GetParam()) patterns.insert(std::move(pattern));
+  }
   const auto paths = all_strings({"a", "b", "/"}, 5);
   int disagreements = 0;
   for (const std::string& pattern : patterns) {
@@ -462,6 +470,8 @@ TEST(PathGlob, AgreesWithTheRecursiveRulesOnEveryShortPatternAndPath) {
   }
   EXPECT_EQ(disagreements, 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(ByFirstCharacter, PathGlobAgreement, ::testing::Values('a', '/', '*', '?'));
 
 // Stars and single characters in a row once took seconds against a long path (every way of
 // splitting it was tried); the answers stay right and come at once.

@@ -8,13 +8,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <iterator>
+#include <limits>
 #include <set>
 #include <string>
 #include <thread>
@@ -35,9 +36,17 @@ using vyt::linux_platform::ExecutableReplacer;
 using vyt::updater::kReadOnlyInstallText;
 using vyt::updater::map_install_failure;
 
-Bytes read_bytes(const std::string& path) {
+// Read in blocks, up to `at_most` bytes: a byte at a time through a stream iterator took seconds
+// for the test program under the sanitizers.
+Bytes read_bytes(const std::string& path, std::size_t at_most = std::numeric_limits<std::size_t>::max()) {
   std::ifstream in(path, std::ios::binary);
-  return Bytes(std::istreambuf_iterator<char>(in), {});
+  Bytes b;
+  char block[1 << 16];
+  while (in && b.size() < at_most) {
+    in.read(block, static_cast<std::streamsize>(std::min(sizeof block, at_most - b.size())));
+    b.insert(b.end(), block, block + in.gcount());
+  }
+  return b;
 }
 
 void write_bytes(const std::string& path, const Bytes& bytes) {
@@ -271,8 +280,8 @@ TEST_F(ProgramInstallerTest, NothingReachesTheProgramsFolderBeforeTheSignatureVe
   // The signer signs as 1.0.1.
   const auto kOffered = vyt::updater::parse_version("1.0.1").value();
   const auto kRunning = vyt::updater::parse_version("1.0.0").value();
-  Bytes elf = read_bytes("/proc/self/exe");
-  elf.resize(16'384);
+  const Bytes elf = read_bytes("/proc/self/exe", 16'384);
+  ASSERT_EQ(elf.size(), 16'384u);
   Bytes tampered = elf;
   tampered[10'000] ^= 1;
   struct Case {

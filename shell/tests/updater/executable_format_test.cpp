@@ -4,7 +4,6 @@
 
 #include <fstream>
 #include <functional>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -14,9 +13,14 @@ using Bytes = std::vector<std::uint8_t>;
 using vyt::updater::check_executable_format;
 using vyt::updater::kThisElfMachine;
 
+// The test program's first pages: the check reads the header, and the whole file (tens of
+// megabytes under the sanitizers) took half a minute to read and copy there.
 Bytes this_program() {
+  Bytes b(8192, 0);
   std::ifstream in("/proc/self/exe", std::ios::binary);
-  return Bytes(std::istreambuf_iterator<char>(in), {});
+  in.read(reinterpret_cast<char*>(b.data()), static_cast<std::streamsize>(b.size()));
+  b.resize(static_cast<std::size_t>(in.gcount()));
+  return b;
 }
 
 void put16(Bytes& b, std::size_t at, std::uint16_t v) {
@@ -29,7 +33,7 @@ TEST(ExecutableFormat, OnlyAnExecutableForThisMachinePasses) {
   ASSERT_GT(self.size(), 64u);
   const std::uint16_t other_machine = kThisElfMachine == 62 ? 183 : 62;
   const std::vector<std::pair<const char*, std::function<void(Bytes&)>>> passing = {
-      {"this test program", [](Bytes&) {}},
+      {"this test program's first pages", [](Bytes&) {}},
       {"its header alone", [](Bytes& b) { b.resize(64); }},
       {"type EXEC", [](Bytes& b) { put16(b, 16, 2); }},
       {"type DYN", [](Bytes& b) { put16(b, 16, 3); }},

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -18,10 +17,12 @@ using vyt::test::RecordingInstaller;
 using vyt::test::Signer;
 using vyt::updater::install_package;
 
+// The test program's first pages: the header is what is checked, and only what is kept is read
+// (the whole file is tens of megabytes under the sanitizers).
 Bytes elf_package() {
+  Bytes b(8192, 0);
   std::ifstream in("/proc/self/exe", std::ios::binary);
-  Bytes b(std::istreambuf_iterator<char>(in), {});
-  b.resize(8192);  // the header is what is checked; keep the signing quick
+  in.read(reinterpret_cast<char*>(b.data()), static_cast<std::streamsize>(b.size()));
   return b;
 }
 
