@@ -1,5 +1,10 @@
 import { existsSync } from 'node:fs';
-import { chromium, type Browser, type BrowserContext } from 'playwright-core';
+import { createRequire } from 'node:module';
+import type { Browser, BrowserContext } from 'playwright-core';
+
+// Required, not imported: Node reads the export names of a CommonJS package imported as a module
+// out of its source, and this one's seven megabytes cost every test file a second of CPU.
+const { chromium } = createRequire(import.meta.url)('playwright-core') as typeof import('playwright-core');
 
 // Debian's headless shell is the same engine without the browser's own windows and pages: about
 // half the CPU of the full browser per test file. The full browser stands in where it is missing.
