@@ -63,12 +63,12 @@ describe('the PDF preview in the program', () => {
     await session.execute('document.querySelector(".pdf-preview-toolbar button[aria-label=\\"放大\\"]").click();');
     const label = await session.execute<string>('return document.querySelector(".pdf-preview-zoom").textContent;');
     assert.equal(label, '120%');
-    const width = await waitFor(
-      'a page drawn at 120 %',
-      () => session.execute<string | false>('const c = document.querySelector(".pdf-preview-page.drawn canvas"); return c ? c.style.width : false;'),
+    // A page drawn at 100 % stays until its redraw at 120 % replaces it: the wait is for that redraw.
+    await waitFor(
+      'a page drawn at 120 % (714 px wide)',
+      () => session.execute<boolean>('const c = document.querySelector(".pdf-preview-page.drawn canvas"); return c !== null && c.style.width === "714px";'),
       60000,
     );
-    assert.equal(width, '714px');
   });
 
   test('a PDF whose first page is turned and whose second is upright draws both, each at its own aspect', async () => {
