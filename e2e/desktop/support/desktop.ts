@@ -1,5 +1,6 @@
 // The program under test on an X display with a notification area: fresh user folders per test,
-// starting it directly or under WebKitWebDriver, and looking at its windows through xdotool.
+// starting it directly or under WebKitWebDriver, and looking at its windows through the display's
+// X helper (xHelper.ts).
 import { spawn, type ChildProcess } from 'node:child_process';
 import { chmodSync, existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, statSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';

@@ -1,4 +1,4 @@
-// A small W3C WebDriver client over fetch, talking to WebKitWebDriver.
+// A small W3C WebDriver client over node:http with kept-open connections, talking to WebKitWebDriver.
 import { spawn, type ChildProcess } from 'node:child_process';
 import { existsSync, readFileSync, readdirSync } from 'node:fs';
 import { Agent, request } from 'node:http';
