@@ -171,15 +171,14 @@ describe('the application in the program', () => {
     };
     await waitFor('the session file signed out', () => storedToken() === null);
     // Without the remembered account and password, which would fill the form as the next sign-in types.
-    await s.execute(`for (const k of Object.keys(localStorage)) if (k.startsWith('vyt_login_')) localStorage.removeItem(k);
-      location.reload();`);
+    await s.reload(`for (const k of Object.keys(localStorage)) if (k.startsWith('vyt_login_')) localStorage.removeItem(k);`);
     await waitFor('the sign-in form after the reload', () => s.find(APP_SIGN_IN), 20000);
     assert.equal(await path(s), '/login');
 
     // Signed in again, a reload goes straight back to the chat page.
     await signIn(s);
     await waitFor('the session file signed in again', () => typeof storedToken() === 'string');
-    await s.execute(`localStorage.removeItem('nestwise-auth'); location.reload();`);
+    await s.reload(`localStorage.removeItem('nestwise-auth');`);
     await waitFor('the chat page after the reload', async () => (await path(s)) === '/chat', 20000);
   });
 

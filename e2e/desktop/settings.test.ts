@@ -233,11 +233,10 @@ describe('文件保存目录', () => {
   test('a save folder a script wrote into storage is never written to: the file goes to Downloads', async () => {
     const planted = join(profile.home, 'planted');
     mkdirSync(planted);
-    await session.execute(`
+    await session.reload(`
       const stored = JSON.parse(localStorage.getItem('nestwise-settings') || '{"state":{},"version":0}');
       stored.state.saveDir = arguments[0];
-      localStorage.setItem('nestwise-settings', JSON.stringify(stored));
-      location.reload();`, planted);
+      localStorage.setItem('nestwise-settings', JSON.stringify(stored));`, planted);
     await waitFor('the chat page again', () => session.findXPath('//button[normalize-space()="新工作任务"]'), 15000);
     assert.equal(await saveDir(), planted);
     await deliver('planted.txt', '不该写到那里');

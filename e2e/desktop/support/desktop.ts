@@ -187,7 +187,10 @@ export interface Driven {
 export async function launchDriven(profile: Profile, binary = SHELL_EXE): Promise<Driven> {
   const driver = await Driver.start(profile.env());
   // The driver adds no argument of its own for a named binary; a test build takes --automation.
-  const session = await driver.newSession(binary, ['--automation']);
+  const session = await driver.newSession(binary, ['--automation']).catch(async (error: unknown) => {
+    await driver.stop();
+    throw error;
+  });
   const pid = await waitFor('the program under the driver', () => driver.browserPids()[0]);
   return { driver, session, pid };
 }

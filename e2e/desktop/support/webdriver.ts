@@ -158,10 +158,27 @@ export class Driver {
 
   /** Starts `binary` with `args` under automation and opens a session on its web view. */
   async newSession(binary: string, args: string[]): Promise<Session> {
-    const reply = await call<{ sessionId: string; capabilities: Record<string, unknown> }>(this.url, 'POST', '/session', {
+    const opening = call<{ sessionId: string; capabilities: Record<string, unknown> }>(this.url, 'POST', '/session', {
       capabilities: { alwaysMatch: { 'webkitgtk:browserOptions': { binary, args } } },
     });
-    return new Session(this.url, reply.sessionId, reply.capabilities);
+    // The driver waits for the program's inspector without a deadline of its own: a program that
+    // never gets that far would hold the test until its file is stopped, with nothing to say why.
+    opening.catch(() => {});
+    let timer: NodeJS.Timeout | undefined;
+    const late = new Promise<never>((_, reject) => {
+      timer = setTimeout(() => {
+        const pids = this.browserPids();
+        reject(new Error(`timed out waiting for a session on ${binary} (${pids.length ? `the program ${pids.join(', ')} runs, ` +
+          `its children ${pids.flatMap(childPids).join(', ') || 'none'}` : 'no program started'}); ` +
+          `the driver and the program wrote: ${this.log.join('').trim().slice(-4000) || 'nothing'}`));
+      }, 30000 * DEADLINE_SLACK);
+    });
+    try {
+      const reply = await Promise.race([opening, late]);
+      return new Session(this.url, reply.sessionId, reply.capabilities);
+    } finally {
+      clearTimeout(timer);
+    }
   }
 
   /**
@@ -223,6 +240,15 @@ export class Session {
   windowHandles() { return this.cmd<string[]>('GET', '/window/handles'); }
   execute<T = unknown>(script: string, ...args: unknown[]) {
     return this.cmd<T>('POST', '/execute/sync', { script, args });
+  }
+  /**
+   * Runs `script` (with `args`) in the page, reloads it and returns once a new document has taken
+   * the old one's place: a lookup right after `location.reload()` may still find the old
+   * document's elements, which the reload then takes away from under the test.
+   */
+  async reload(script = '', ...args: unknown[]) {
+    await this.execute(`${script}\n;window.__vytBeforeReload = true; location.reload();`, ...args);
+    await waitFor('the page reloaded', async () => (await this.execute<boolean>('return !window.__vytBeforeReload;')) || undefined, 20000);
   }
   /** The rendered text of every element matching `css`, in document order. */
   innerTexts(css: string) {
