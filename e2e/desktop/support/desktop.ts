@@ -46,7 +46,12 @@ export class Profile {
    * what users get sets it false.
    */
   cpuCompositing = true;
-  /** The address of a session bus the program is to use; none unless set. */
+  /**
+   * The address of a session bus the program is to use. Unless set, an address where nothing
+   * listens. With no address at all GLib looks for a bus by forking dbus-launch, four times in a
+   * start of the program (the desktop scheme, GTK's drop targets, WebKit twice): forks of a
+   * process that big cost a start about 0.55 of its 4.4 CPU-s to the first page. Users have a bus.
+   */
   sessionBus: string | undefined;
   /**
    * A file of script that every page of the application runs at its start, before its own (a test
@@ -89,7 +94,7 @@ export class Profile {
       NO_AT_BRIDGE: '1',
       LANG: 'C.UTF-8',
       ...(this.cpuCompositing ? { WEBKIT_DISABLE_COMPOSITING_MODE: '1' } : {}),
-      ...(this.sessionBus ? { DBUS_SESSION_BUS_ADDRESS: this.sessionBus } : {}),
+      DBUS_SESSION_BUS_ADDRESS: this.sessionBus || `unix:path=${join(this.root, 'no-session-bus')}`,
       ...(this.pageScript ? { VYT_TEST_PAGE_SCRIPT: this.pageScript } : {}),
     };
   }
