@@ -3,6 +3,10 @@
 // is in the page, from the page's own paint timing), and the application owning the form (what is
 // typed reaches it and 登录 answers). A page with the form's markup and no script reaches the first
 // two; only a started application reaches the third.
+// SIGNIN_ROUTE_AGAINST names a second web build (the one before a change, say): it is measured in
+// the same runs, alternated with the first, each beside a bare page of its own, and its ratios are
+// printed after the first's (only the first's are judged). A change is compared on one machine
+// state, not on two runs minutes apart.
 import { brotliCompressSync, constants, gzipSync } from 'node:zlib';
 import { mkdtemp, rm, writeFile } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
@@ -107,11 +111,26 @@ async function loadedBytes(browser: Browser, url: string) {
 
 const kib = (n: number) => `${(n / 1024).toFixed(1)} KiB`;
 
+type Series = { apps: Moments[]; bares: Moments[] };
+
+const col = (list: Moments[], key: 'inPage' | 'painted') => list.map((m) => m[key]);
+
+/** The three ratios to the bare page, each with its goal. */
+function ratios({ apps, bares }: Series): [string, { median: number; text: string }, number][] {
+  return [
+    ['form in the page', ratioOfPairs(col(apps, 'inPage'), col(bares, 'inPage')), 1.5],
+    ['form painted', ratioOfPairs(col(apps, 'painted'), col(bares, 'painted')), 3],
+    ['app owning the form', ratioOfPairs(apps.map((m) => m.owned!), col(bares, 'inPage')), 4],
+  ];
+}
+
 async function main() {
   const webDir = process.env.E2E_WEB_DIR;
   if (!webDir) throw new Error('E2E_WEB_DIR names a web build pointed at the stand-in');
+  const againstDir = process.env.SIGNIN_ROUTE_AGAINST || null;
   const standIn = await createStandIn({ port: standInPort(), host: '127.0.0.1' });
   const app = await serveStatic(webDir);
+  const against = againstDir ? await serveStatic(againstDir) : null;
   const bareDir = await mkdtemp(join(tmpdir(), 'bare-'));
   await writeFile(join(bareDir, 'index.html'), BARE_PAGE);
   const bare = await serveStatic(bareDir);
@@ -119,33 +138,42 @@ async function main() {
   try {
     const size = await loadedBytes(browser, app.url + '/login');
     console.log(`sign-in route loads ${size.files} files: raw ${kib(size.raw)}, gzip ${kib(size.gzip)}, brotli ${kib(size.brotli)} (goal <= 40 KiB brotli of script: see first-screen)`);
-    // Warms the disk cache of both servers once (not when quick).
-    if (!QUICK) await moments(browser, app.url + '/login', true);
-    if (!QUICK) await moments(browser, bare.url + '/', false);
-    const apps: Moments[] = [], bares: Moments[] = [];
-    for (let i = 0; i < RUNS; i++) {
-      apps.push(await moments(browser, app.url + '/login', true));
-      bares.push(await moments(browser, bare.url + '/', false));
+    // Warms the disk cache of every server once (not when quick).
+    if (!QUICK) {
+      await moments(browser, app.url + '/login', true);
+      if (against) await moments(browser, against.url + '/login', true);
+      await moments(browser, bare.url + '/', false);
     }
-    const col = (list: Moments[], key: 'inPage' | 'painted') => list.map((m) => m[key]);
+    const sites = [app, ...(against ? [against] : [])];
+    const series: Series[] = sites.map(() => ({ apps: [], bares: [] }));
+    for (let i = 0; i < RUNS; i++) {
+      // Each build goes first in every other run.
+      for (let k = 0; k < sites.length; k++) {
+        const j = (i + k) % sites.length;
+        series[j].apps.push(await moments(browser, sites[j].url + '/login', true));
+        series[j].bares.push(await moments(browser, bare.url + '/', false));
+      }
+    }
+    const { apps, bares } = series[0];
     const owned = apps.map((m) => m.owned!);
     const line = (what: string, a: number[], b: number[]) =>
       console.log(`${what}, median of ${RUNS}: app ${median(a).toFixed(1)} ms (${spread(a)}), bare page ${median(b).toFixed(1)} ms (${spread(b)})`);
     line('form in the page', col(apps, 'inPage'), col(bares, 'inPage'));
     line('form painted', col(apps, 'painted'), col(bares, 'painted'));
     console.log(`app owning the form (typing reaches it, 登录 answers), median of ${RUNS}: ${median(owned).toFixed(1)} ms (${spread(owned)}); measured against the bare page's form in the page`);
-    const goals: [string, { median: number; text: string }, number][] = [
-      ['form in the page', ratioOfPairs(col(apps, 'inPage'), col(bares, 'inPage')), 1.5],
-      ['form painted', ratioOfPairs(col(apps, 'painted'), col(bares, 'painted')), 3],
-      ['app owning the form', ratioOfPairs(owned, col(bares, 'inPage')), 4],
-    ];
-    for (const [what, ratio, goal] of goals) {
+    for (const [what, ratio, goal] of ratios(series[0])) {
       console.log(`${what}, app / bare page: ${ratio.text}; goal <= ${goal} x: ${verdict(ratio.median <= goal)}`);
       judge(ratio.median <= goal);
+    }
+    if (series[1]) {
+      const other = series[1].apps.map((m) => m.owned!);
+      console.log(`the build against it (${againstDir}), in the same runs: app owning the form ${median(other).toFixed(1)} ms (${spread(other)})`);
+      for (const [what, ratio] of ratios(series[1])) console.log(`${what}, build against it / bare page: ${ratio.text}`);
     }
   } finally {
     await browser.close();
     await app.close();
+    await against?.close();
     await bare.close();
     await standIn.close();
     await rm(bareDir, { recursive: true, force: true });
