@@ -90,7 +90,7 @@ export async function request<T = unknown>(
   method: string,
   path: string,
   body?: unknown,
-  shape?: (reply: unknown) => T | null,
+  shape?: Shape<T>,
 ): Promise<T> {
   const token = currentToken();
   const headers: Record<string, string> = { 'Content-Type': 'application/json' };
@@ -129,15 +129,12 @@ function nextTask(): Promise<void> {
   return new Promise((resolve) => setTimeout(resolve, 0));
 }
 
-function checkReply<T>(
-  method: string,
-  path: string,
-  status: number,
-  reply: unknown,
-  shape: ((reply: unknown) => T | null) | undefined,
-): T {
+/** A reply's check: the value a screen may use, or null for a reply it cannot; a long one may take turns. */
+export type Shape<T> = (reply: unknown) => T | null | Promise<T | null>;
+
+async function checkReply<T>(method: string, path: string, status: number, reply: unknown, shape: Shape<T> | undefined): Promise<T> {
   if (!shape) return reply as T;
-  const value = shape(reply);
+  const value = await shape(reply);
   if (value === null) {
     // The body is not logged: it may carry a token.
     console.warn(`[api] unusable reply to ${method} ${path}`);
@@ -151,7 +148,7 @@ export async function upload<T = unknown>(
   path: string,
   form: FormData,
   signal?: AbortSignal,
-  shape?: (reply: unknown) => T | null,
+  shape?: Shape<T>,
 ): Promise<T> {
   const token = currentToken();
   const headers: Record<string, string> = {};
