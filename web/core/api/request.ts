@@ -5,7 +5,7 @@ import { useAuthStore } from '../session/authStore';
 import { useUIStore } from '../ui/uiStore';
 import { NETWORK_FAILED_TEXT } from '../../desktop/errorText';
 import { ApiError } from './apiError';
-import { parseJsonYielding, readTextInSlices } from './yieldingJson';
+import { parseJsonYielding, readPiecesInSlices } from './yieldingJson';
 
 /** A 401 to a call that carried the token: the session is over. */
 export const EXPIRED = '登录已过期，请重新登录';
@@ -58,7 +58,7 @@ export async function send(method: string, url: string, init: RequestInit): Prom
  */
 async function readJson(method: string, path: string, res: Response): Promise<unknown> {
   try {
-    return await parseJsonYielding(await readTextInSlices(res));
+    return await parseJsonYielding(await readPiecesInSlices(res));
   } catch (err) {
     console.warn(`[api] reply to ${method} ${path} is not JSON:`, err);
     throw new ApiError(res.status, BAD_REPLY);
