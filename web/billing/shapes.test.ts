@@ -40,13 +40,13 @@ describe('whole replies', () => {
     ['orders', listUnder('orders', payOrder), [{ id: 'o' }]],
     ['one order', orderReply, { order: { id: {} } }],
     ['one order', orderReply, {}],
-  ])('a %s reply without its list or record fails: %j', (_name, shape, reply) => {
-    expect((shape as (r: unknown) => unknown)(reply)).toBeNull();
+  ])('a %s reply without its list or record fails: %j', async (_name, shape, reply) => {
+    expect(await (shape as (r: unknown) => unknown)(reply)).toBeNull();
   });
 
-  it('keeps the usable elements of a list and the coupon count', () => {
+  it('keeps the usable elements of a list and the coupon count', async () => {
     vi.spyOn(console, 'warn').mockImplementation(() => {});
     expect(packagesReply({ packages: [null, { id: 'p', priceYuan: 1 }], couponsUnused: 'x' })).toMatchObject({ packages: [{ id: 'p' }], couponsUnused: 0 });
-    expect(listUnder('invoices', invoice)({ invoices: [[], { id: 'i' }] })).toMatchObject({ invoices: [{ id: 'i' }] });
+    expect(await listUnder('invoices', invoice)({ invoices: [[], { id: 'i' }] })).toMatchObject({ invoices: [{ id: 'i' }] });
   });
 });

@@ -1,7 +1,7 @@
 // What the pay and invoice replies are taken as. Every element of a list passes one of these as it
 // enters: one without an id, or not a record at all, is left out; a field of the wrong type gets
 // its empty value, so no screen meets a number where it reads text.
-import { listReply } from '../core/api/listReply';
+import { listReply, listReplyInSlices } from '../core/api/listReply';
 import { isFiniteNumber, isId, isRecord } from '../core/session/valueGuards';
 import type { Coupon, EligibleOrder, Invoice, InvoiceTitle, PackageCouponType, PayOrder, PayPackage, Yuan } from './types';
 
@@ -120,10 +120,13 @@ export function orderReply(reply: unknown): { order: PayOrder } | null {
   return order && { order };
 }
 
-/** `{ key: [...] }` with each element through `element`. */
+/**
+ * `{ key: [...] }` with each element through `element`, checked in slices that let the page go
+ * between them: a list of 20,000 orders or titles was checked in one long task.
+ */
 export function listUnder<K extends string, T>(key: K, element: (value: unknown) => T | null) {
-  return (reply: unknown): Record<K, T[]> | null => {
-    const list = listReply(reply, key, element);
+  return async (reply: unknown): Promise<Record<K, T[]> | null> => {
+    const list = await listReplyInSlices(reply, key, element);
     return list && ({ [key]: list } as Record<K, T[]>);
   };
 }

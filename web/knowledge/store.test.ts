@@ -262,6 +262,42 @@ describe('late replies', () => {
   });
 });
 
+// A long trash list is indexed in slices that let the page go; what happens in between must not let
+// the older list land over a newer one.
+describe('a long list indexed in slices', () => {
+  const deleted = (prefix: string, name: string, count: number): KnowledgeFile[] =>
+    Array.from({ length: count }, (_, i) => ({ id: `${prefix}${i}`, name: `${name}${i}.txt`, isFolder: false, deletedAt: '2026-01-01T00:00:00Z' }));
+
+  it.each([
+    ['a newer load', () => void store.loadTrash(), '新'],
+    ['a workspace switch', () => void useAuthStore.setState({ currentWorkspaceId: 'ws2' }), null],
+  ])('drops the older list when %s comes while it is indexed', async (_case, meanwhile, shown) => {
+    service.entries = deleted('old', '旧', 3000);
+    // The clock moves a millisecond a read, so the index gives way; at its third turn the trash
+    // changes and the case's event comes.
+    let t = 0;
+    let turns = 0;
+    const slicing = new Promise<void>((resolve) => {
+      vi.spyOn(performance, 'now').mockImplementation(() => {
+        t += 1;
+        if (t % 10 === 0 && ++turns === 3) {
+          service.entries = deleted('new', '新', 3);
+          meanwhile();
+          resolve();
+        }
+        return t;
+      });
+    });
+    const held = store.loadTrash();
+    await slicing;
+    await held;
+    await vi.waitFor(() => expect(store.useKnowledgeStore.getState().trashLoading).toBe(false));
+    const state = store.useKnowledgeStore.getState();
+    expect(state.trash.map((e) => e.name)).toEqual(shown === null ? [] : ['新0.txt', '新1.txt', '新2.txt']);
+    expect(state.trashIndex.byId.has('old0')).toBe(false);
+  });
+});
+
 describe('moves and deletion', () => {
   it('refuses a move into the entry itself or below it, and does nothing for its own folder', async () => {
     service.entries = [

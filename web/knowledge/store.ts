@@ -20,7 +20,8 @@ import {
   KNOWLEDGE_UPLOAD_MAX_BYTES,
   type KnowledgeFile,
 } from './api/knowledgeApi';
-import { buildIndex, childrenOf, isSameOrInside, newFolderName, parentOf, type TreeIndex } from './tree';
+import { runInSlices } from '../core/api/slices';
+import { buildIndex, childrenOf, indexSteps, isSameOrInside, newFolderName, parentOf, type TreeIndex } from './tree';
 
 export interface UploadProgress {
   done: number;
@@ -95,7 +96,9 @@ export async function loadFiles(): Promise<void> {
   set({ loading: true });
   try {
     const files = await fetchKnowledgeFiles(ws);
-    if (seq === filesSeq && workspace() === ws) set({ files, index: buildIndex(files), filesError: null, filesLoaded: true });
+    if (seq !== filesSeq || workspace() !== ws) return;
+    const index = await runInSlices(indexSteps(files));
+    if (seq === filesSeq && workspace() === ws) set({ files, index, filesError: null, filesLoaded: true });
   } catch (err) {
     console.error('[Knowledge] Failed to load files:', err);
     // What was shown stays; the failure is told beside it, never as an empty list.
@@ -112,7 +115,9 @@ export async function loadTrash(): Promise<void> {
   set({ trashLoading: true });
   try {
     const trash = await fetchKnowledgeFiles(ws, true);
-    if (seq === trashSeq && workspace() === ws) set({ trash, trashIndex: buildIndex(trash), trashError: null, trashLoaded: true });
+    if (seq !== trashSeq || workspace() !== ws) return;
+    const trashIndex = await runInSlices(indexSteps(trash));
+    if (seq === trashSeq && workspace() === ws) set({ trash, trashIndex, trashError: null, trashLoaded: true });
   } catch (err) {
     console.error('[Knowledge] Failed to load trash:', err);
     if (seq === trashSeq && workspace() === ws) set({ trashError: messageOf(err, LOAD_FAILED) });

@@ -2,6 +2,7 @@
 // and orphans (parents that are not in it): every walk up `parentId` stops at an entry it has
 // already seen, so a damaged list never hangs the page.
 import type { KnowledgeFile } from './api/knowledgeApi';
+import { runWhole, STEP_EVERY } from '../core/api/slices';
 
 export interface TreeIndex {
   byId: Map<string, KnowledgeFile>;
@@ -17,11 +18,18 @@ export function parentOf(entry: KnowledgeFile): string | null {
 
 /** Indexes the list once per load: looking up a folder's children is then a map read. */
 export function buildIndex(files: readonly KnowledgeFile[]): TreeIndex {
+  return runWhole(indexSteps(files));
+}
+
+/** `buildIndex` as steps, run in slices for a list that may be long. */
+export function* indexSteps(files: readonly KnowledgeFile[]): Generator<void, TreeIndex> {
   const byId = new Map<string, KnowledgeFile>();
-  for (const f of files) byId.set(f.id, f);
   const folders = new Map<string, KnowledgeFile[]>();
   const plain = new Map<string, KnowledgeFile[]>();
-  for (const f of files) {
+  for (let i = 0; i < files.length; i += 1) {
+    if (i % STEP_EVERY === STEP_EVERY - 1) yield;
+    const f = files[i]!;
+    byId.set(f.id, f);
     const key = parentOf(f) ?? ROOT_KEY;
     const group = f.isFolder ? folders : plain;
     let list = group.get(key);
@@ -30,6 +38,7 @@ export function buildIndex(files: readonly KnowledgeFile[]): TreeIndex {
   }
   const children = new Map<string, KnowledgeFile[]>();
   for (const key of new Set([...folders.keys(), ...plain.keys()])) {
+    yield;
     children.set(key, [...(folders.get(key) ?? []), ...(plain.get(key) ?? [])]);
   }
   return { byId, children };

@@ -2,6 +2,7 @@
 // reaches a screen, and a reply that holds something else than a list fails the call instead of
 // showing as empty. Where the service leaves out an empty list, `listReplyOrEmpty` reads it so.
 import { isRecord } from '../session/valueGuards';
+import { runInSlices, runWhole, STEP_EVERY } from './slices';
 
 /**
  * The elements of `reply[key]` (of `reply` itself when `key` is null) that `element` accepts, in
@@ -13,14 +14,25 @@ export function listReply<T>(
   key: string | null,
   element: (value: unknown) => T | null,
 ): T[] | null {
+  return runWhole(listSteps(reply, key, element));
+}
+
+/** `listReply` in slices that let the page go between them (for replies that may be long). */
+export function listReplyInSlices<T>(reply: unknown, key: string | null, element: (value: unknown) => T | null): Promise<T[] | null> {
+  return runInSlices(listSteps(reply, key, element));
+}
+
+/** `listReply` as steps, for shapes that read more than one list and are run whole or in slices. */
+export function* listSteps<T>(reply: unknown, key: string | null, element: (value: unknown) => T | null): Generator<void, T[] | null> {
   const list = key === null ? reply : isRecord(reply) ? reply[key] : undefined;
   if (!Array.isArray(list)) return null;
   const kept: T[] = [];
   let dropped = 0;
-  for (const value of list) {
+  for (let i = 0; i < list.length; i += 1) {
+    if (i % STEP_EVERY === STEP_EVERY - 1) yield;
     let taken: T | null = null;
     try {
-      taken = element(value);
+      taken = element(list[i]);
     } catch {
       taken = null;
     }
@@ -37,6 +49,11 @@ export function listReply<T>(
  * no object, is still no list.
  */
 export function listReplyOrEmpty<T>(reply: unknown, key: string, element: (value: unknown) => T | null): T[] | null {
+  return runWhole(listOrEmptySteps(reply, key, element));
+}
+
+/** `listReplyOrEmpty` as steps. */
+export function* listOrEmptySteps<T>(reply: unknown, key: string, element: (value: unknown) => T | null): Generator<void, T[] | null> {
   if (isRecord(reply) && reply[key] === undefined) return [];
-  return listReply(reply, key, element);
+  return yield* listSteps(reply, key, element);
 }

@@ -5,7 +5,7 @@ import { useAuthStore } from '../session/authStore';
 import { useUIStore } from '../ui/uiStore';
 import { NETWORK_FAILED_TEXT } from '../../desktop/errorText';
 import { ApiError } from './apiError';
-import { parseJsonYielding, readTextInSlices } from './yieldingJson';
+import { parseJsonYielding, readPiecesInSlices } from './yieldingJson';
 
 /** A 401 to a call that carried the token: the session is over. */
 export const EXPIRED = '登录已过期，请重新登录';
@@ -58,7 +58,7 @@ export async function send(method: string, url: string, init: RequestInit): Prom
  */
 async function readJson(method: string, path: string, res: Response): Promise<unknown> {
   try {
-    return await parseJsonYielding(await readTextInSlices(res));
+    return await parseJsonYielding(await readPiecesInSlices(res));
   } catch (err) {
     console.warn(`[api] reply to ${method} ${path} is not JSON:`, err);
     throw new ApiError(res.status, BAD_REPLY);
@@ -90,7 +90,7 @@ export async function request<T = unknown>(
   method: string,
   path: string,
   body?: unknown,
-  shape?: (reply: unknown) => T | null,
+  shape?: Shape<T>,
 ): Promise<T> {
   const token = currentToken();
   const headers: Record<string, string> = { 'Content-Type': 'application/json' };
@@ -129,15 +129,12 @@ function nextTask(): Promise<void> {
   return new Promise((resolve) => setTimeout(resolve, 0));
 }
 
-function checkReply<T>(
-  method: string,
-  path: string,
-  status: number,
-  reply: unknown,
-  shape: ((reply: unknown) => T | null) | undefined,
-): T {
+/** A reply's check: the value a screen may use, or null for a reply it cannot; a long one may take turns. */
+export type Shape<T> = (reply: unknown) => T | null | Promise<T | null>;
+
+async function checkReply<T>(method: string, path: string, status: number, reply: unknown, shape: Shape<T> | undefined): Promise<T> {
   if (!shape) return reply as T;
-  const value = shape(reply);
+  const value = await shape(reply);
   if (value === null) {
     // The body is not logged: it may carry a token.
     console.warn(`[api] unusable reply to ${method} ${path}`);
@@ -151,7 +148,7 @@ export async function upload<T = unknown>(
   path: string,
   form: FormData,
   signal?: AbortSignal,
-  shape?: (reply: unknown) => T | null,
+  shape?: Shape<T>,
 ): Promise<T> {
   const token = currentToken();
   const headers: Record<string, string> = {};

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { ReadableStream as NodeReadableStream } from 'node:stream/web';
-import { parseJsonInPieces, parseJsonYielding, readTextInSlices, YIELDING_FROM_CHARS } from './yieldingJson';
+import { parseJsonInPieces, parseJsonYielding, Pieces, readPiecesInSlices, readTextInSlices, YIELDING_FROM_CHARS } from './yieldingJson';
 
 /** A small deterministic random source, so that a failing case can be found again. */
 function randomSource(seed: number): () => number {
@@ -43,6 +43,17 @@ function spaced(value: unknown, rand: () => number): string {
   return `${ws()}${JSON.stringify(value)}${ws()}`;
 }
 
+/** The text cut at random places, into pieces of 1 to `most` characters (an escape or a pair cut too). */
+function cut(text: string, rand: () => number, most = 12): Pieces {
+  const parts: string[] = [];
+  for (let i = 0; i < text.length; ) {
+    const n = 1 + Math.floor(rand() * most);
+    parts.push(text.slice(i, i + n));
+    i += n;
+  }
+  return new Pieces(parts);
+}
+
 function outcome(parse: () => unknown): unknown {
   try {
     return { value: parse() };
@@ -59,6 +70,7 @@ describe('parseJsonInPieces', () => {
       const expected = JSON.parse(text);
       for (const pieceChars of [0, 8, 64, 1e9]) {
         expect(parseJsonInPieces(text, pieceChars), `${text} (pieces over ${pieceChars})`).toEqual(expected);
+        expect(parseJsonInPieces(cut(text, rand), pieceChars), `${text} cut (pieces over ${pieceChars})`).toEqual(expected);
       }
     }
   });
@@ -95,7 +107,11 @@ describe('parseJsonInPieces', () => {
     ['blank', '  \n '],
   ])('refuses %s as JSON.parse does', (_name, text) => {
     expect(outcome(() => JSON.parse(text))).toEqual({ threw: 'SyntaxError' });
-    for (const pieceChars of [0, 1e9]) expect(outcome(() => parseJsonInPieces(text, pieceChars))).toEqual({ threw: 'SyntaxError' });
+    for (const pieceChars of [0, 1e9]) {
+      expect(outcome(() => parseJsonInPieces(text, pieceChars))).toEqual({ threw: 'SyntaxError' });
+      // Cut after every character: no token is whole in one piece.
+      expect(outcome(() => parseJsonInPieces(new Pieces([...text]), pieceChars))).toEqual({ threw: 'SyntaxError' });
+    }
   });
 
   it('makes "__proto__" an own property, never the prototype, as JSON.parse does', () => {
@@ -115,6 +131,30 @@ describe('parseJsonInPieces', () => {
   });
 });
 
+describe('Pieces', () => {
+  it('reads as the text it holds: characters, searches and slices across the cuts', () => {
+    const rand = randomSource(11);
+    const text = '{"a":"\\\\\\"中文😀",  "b" : [1, "x\\"y"]}'.repeat(5);
+    for (let n = 0; n < 50; n += 1) {
+      // Empty pieces too, as a decoder may give them.
+      const parts: string[] = [];
+      for (let i = 0; i < text.length; i += parts[parts.length - 1]!.length) parts.push(text.slice(i, i + Math.floor(rand() * 6)));
+      const pieces = new Pieces(parts);
+      expect(pieces.length).toBe(text.length);
+      for (let k = 0; k < 40; k += 1) {
+        // Positions the walk asks for: from the start to one past the end.
+        const i = Math.floor(rand() * (text.length + 2));
+        const j = Math.floor(rand() * (text.length + 2));
+        expect(pieces.charCodeAt(i), `at ${i}`).toEqual(text.charCodeAt(i));
+        expect(pieces.indexOf('"', i), `quote from ${i}`).toBe(text.indexOf('"', i));
+        expect(pieces.slice(i, j), `${i} to ${j}`).toBe(text.slice(i, j));
+      }
+    }
+    expect(new Pieces([]).slice()).toBe('');
+    expect(new Pieces(['', '']).indexOf('"', 0)).toBe(-1);
+  });
+});
+
 describe('parseJsonYielding', () => {
   const element = (i: number) => ({ id: `order-${i}`, title: `套餐 ${i} "特惠"`, amount: i * 1.5, tags: ['a', { deep: [i] }], paid: i % 2 === 0 });
   const large = JSON.stringify({ orders: Array.from({ length: 20_000 }, (_, i) => element(i)), total: 20_000 });
@@ -123,6 +163,16 @@ describe('parseJsonYielding', () => {
     expect(large.length).toBeGreaterThan(YIELDING_FROM_CHARS);
     let gaveWay = 0;
     const parsed = await parseJsonYielding(large, async () => {
+      gaveWay += 1;
+    });
+    expect(parsed).toEqual(JSON.parse(large));
+    expect(gaveWay).toBeGreaterThan(0);
+  });
+
+  it('parses a large reply in the pieces it was read in, never joining them', async () => {
+    const parts = large.match(/[\s\S]{1,65536}/g)!;
+    let gaveWay = 0;
+    const parsed = await parseJsonYielding(new Pieces(parts), async () => {
       gaveWay += 1;
     });
     expect(parsed).toEqual(JSON.parse(large));
@@ -180,6 +230,20 @@ describe('readTextInSlices', () => {
     });
     expect(read === text).toBe(true);
     expect(gaveWay).toBeGreaterThan(0);
+  });
+
+  it('keeps a large body in the pieces it was decoded in', async () => {
+    const text = '{"名称":"' + '订单'.repeat(300_000) + '"}';
+    const bytes = new TextEncoder().encode(text);
+    const stream = new ReadableStream<Uint8Array>({
+      start(controller) {
+        for (let i = 0; i < bytes.length; i += 100_000) controller.enqueue(bytes.slice(i, i + 100_000));
+        controller.close();
+      },
+    });
+    const pieces = await readPiecesInSlices(new Response(stream));
+    expect(pieces.slice() === text).toBe(true);
+    expect(await parseJsonYielding(pieces)).toEqual({ 名称: '订单'.repeat(300_000) });
   });
 
   it('reads an empty body as empty text', async () => {

@@ -1,7 +1,9 @@
 // JSON.parse of a large reply in slices, so that no one task holds the page: the text is walked
 // once, and every container larger than PIECE_CHARS is built from its elements, each element
 // (or the whole of a smaller container) parsed by JSON.parse. The result equals JSON.parse's, and
-// any text JSON.parse refuses is refused (with a SyntaxError).
+// any text JSON.parse refuses is refused (with a SyntaxError). A body read in pieces is walked as
+// its pieces: joined, a reply of megabytes of Chinese text became one string of twice its size, and
+// making it was itself a task of 100-200 ms.
 
 /** Texts shorter than this are parsed in one go. */
 export const YIELDING_FROM_CHARS = 256 * 1024;
@@ -40,11 +42,86 @@ interface Frame {
   bigs: Map<number, Big> | null;
 }
 
+/** What the walk reads of its text: a string, or `Pieces` of one. */
+type Text = Pick<string, 'length' | 'charCodeAt' | 'indexOf' | 'slice'>;
+
+/** A text held as the pieces it was decoded in, read as one by position. */
+export class Pieces implements Text {
+  readonly length: number;
+  private readonly parts: string[];
+  private readonly starts: number[];
+  /** The piece last read: its index, where it starts and ends. */
+  private k = 0;
+  private start = 0;
+  private end = 0;
+  private current = '';
+
+  constructor(parts: readonly string[]) {
+    this.parts = parts.filter((part) => part.length > 0);
+    this.starts = [];
+    let at = 0;
+    for (const part of this.parts) {
+      this.starts.push(at);
+      at += part.length;
+    }
+    this.length = at;
+    if (this.parts.length > 0) this.seek(0);
+  }
+
+  /** Makes the piece holding `i` (within the text) the current one. */
+  private seek(i: number): void {
+    let lo = 0;
+    let hi = this.parts.length - 1;
+    while (lo < hi) {
+      const mid = (lo + hi + 1) >> 1;
+      if (this.starts[mid]! <= i) lo = mid;
+      else hi = mid - 1;
+    }
+    this.k = lo;
+    this.current = this.parts[lo]!;
+    this.start = this.starts[lo]!;
+    this.end = this.start + this.current.length;
+  }
+
+  charCodeAt(i: number): number {
+    if (i < this.start || i >= this.end) {
+      if (i < 0 || i >= this.length) return NaN;
+      this.seek(i);
+    }
+    return this.current.charCodeAt(i - this.start);
+  }
+
+  indexOf(search: string, from = 0): number {
+    if (search.length !== 1) throw new Error('Pieces.indexOf looks for one character');
+    if (from >= this.length) return -1;
+    const start = Math.max(0, from);
+    if (start < this.start || start >= this.end) this.seek(start);
+    for (let k = this.k, local = start - this.start; k < this.parts.length; k += 1, local = 0) {
+      const found = this.parts[k]!.indexOf(search, local);
+      if (found >= 0) return this.starts[k]! + found;
+    }
+    return -1;
+  }
+
+  slice(from = 0, to = this.length): string {
+    const a = Math.max(0, Math.min(from, this.length));
+    const b = Math.max(a, Math.min(to, this.length));
+    if (a === b) return '';
+    if (a < this.start || a >= this.end) this.seek(a);
+    if (b <= this.end) return this.current.slice(a - this.start, b - this.start);
+    const out: string[] = [];
+    for (let k = this.k; k < this.parts.length && this.starts[k]! < b; k += 1) {
+      out.push(this.parts[k]!.slice(Math.max(0, a - this.starts[k]!), b - this.starts[k]!));
+    }
+    return out.join('');
+  }
+}
+
 function syntaxError(what: string, at: number): SyntaxError {
   return new SyntaxError(`JSON: ${what} at position ${at}`);
 }
 
-function isBlank(text: string, from: number, to: number): boolean {
+function isBlank(text: Text, from: number, to: number): boolean {
   for (let i = from; i < to; i += 1) {
     const c = text.charCodeAt(i);
     if (c !== 0x20 && c !== 0x0a && c !== 0x0d && c !== 0x09) return false;
@@ -53,7 +130,7 @@ function isBlank(text: string, from: number, to: number): boolean {
 }
 
 /** The end (exclusive) of the string whose opening quote is at `at`. */
-function stringEnd(text: string, at: number): number {
+function stringEnd(text: Text, at: number): number {
   let close = text.indexOf('"', at + 1);
   for (;;) {
     if (close < 0) throw syntaxError('unterminated string', at);
@@ -71,14 +148,14 @@ function defineOwn(target: Record<string, unknown>, key: string, value: unknown)
 }
 
 /** The value of one element's text from `from` to `to`, which may hold one large container already built. */
-function elementValue(text: string, from: number, to: number, big: Big | undefined): unknown {
+function elementValue(text: Text, from: number, to: number, big: Big | undefined): unknown {
   if (big === undefined) return JSON.parse(text.slice(from, to));
   if (!isBlank(text, from, big.start) || !isBlank(text, big.end, to)) throw syntaxError('unexpected text beside a value', from);
   return big.value;
 }
 
 /** Builds a large container from its walked frame, giving way between elements. */
-function* build(text: string, frame: Frame, close: number, deadline: { at: number }): Generator<void, unknown> {
+function* build(text: Text, frame: Frame, close: number, deadline: { at: number }): Generator<void, unknown> {
   const { commas, colons, bigs } = frame;
   const count = commas.length + 1;
   if (commas.length === 0 && bigs === null && isBlank(text, frame.open + 1, close)) return frame.object ? {} : [];
@@ -102,14 +179,14 @@ function* build(text: string, frame: Frame, close: number, deadline: { at: numbe
   return out;
 }
 
-function* walk(text: string, deadline: { at: number }, pieceChars: number): Generator<void, unknown> {
+function* walk(text: Text, deadline: { at: number }, pieceChars: number): Generator<void, unknown> {
   const frames: Frame[] = [];
   let depth = -1;
   const length = text.length;
   let i = 0;
   while (i < length && isBlank(text, i, i + 1)) i += 1;
   const first = text.charCodeAt(i);
-  if (first !== OPEN_OBJECT && first !== OPEN_ARRAY) return JSON.parse(text);
+  if (first !== OPEN_OBJECT && first !== OPEN_ARRAY) return JSON.parse(text.slice(0, length));
   let steps = 0;
   while (i < length) {
     if ((++steps & 4095) === 0 && performance.now() > deadline.at) yield;
@@ -182,9 +259,9 @@ export function nextTask(): Promise<void> {
   });
 }
 
-/** JSON.parse(text), in slices of a few milliseconds when the text is large. */
-export async function parseJsonYielding(text: string, giveWay: () => Promise<void> = nextTask): Promise<unknown> {
-  if (text.length < YIELDING_FROM_CHARS) return JSON.parse(text);
+/** JSON.parse(text), in slices of a few milliseconds when the text is large; a text in pieces is never joined. */
+export async function parseJsonYielding(text: string | Pieces, giveWay: () => Promise<void> = nextTask): Promise<unknown> {
+  if (text.length < YIELDING_FROM_CHARS) return JSON.parse(text.slice(0, text.length));
   const deadline = { at: performance.now() + SLICE_MS };
   const steps = walk(text, deadline, PIECE_CHARS);
   for (;;) {
@@ -196,7 +273,7 @@ export async function parseJsonYielding(text: string, giveWay: () => Promise<voi
 }
 
 /** The same walk in one go, building every container longer than `pieceChars` from its elements. */
-export function parseJsonInPieces(text: string, pieceChars: number): unknown {
+export function parseJsonInPieces(text: string | Pieces, pieceChars: number): unknown {
   const steps = walk(text, { at: Number.POSITIVE_INFINITY }, pieceChars);
   const step = steps.next();
   if (!step.done) throw new Error('a walk without a deadline gave way');
@@ -208,8 +285,13 @@ export function parseJsonInPieces(text: string, pieceChars: number): unknown {
  * was decoded in one long task.
  */
 export async function readTextInSlices(res: Response, giveWay: () => Promise<void> = nextTask): Promise<string> {
+  return (await readPiecesInSlices(res, giveWay)).slice();
+}
+
+/** As `readTextInSlices`, the text left in the pieces it was decoded in (for `parseJsonYielding`). */
+export async function readPiecesInSlices(res: Response, giveWay: () => Promise<void> = nextTask): Promise<Pieces> {
   const body = res.body;
-  if (body === null) return res.text();
+  if (body === null) return new Pieces([await res.text()]);
   const reader = body.getReader();
   const decoder = new TextDecoder();
   const parts: string[] = [];
@@ -228,5 +310,5 @@ export async function readTextInSlices(res: Response, giveWay: () => Promise<voi
     }
   }
   parts.push(decoder.decode());
-  return parts.join('');
+  return new Pieces(parts);
 }

@@ -1,7 +1,8 @@
 // The knowledge base's service calls, the download address of a document, and the rule that decides
 // which local files may be uploaded. Keeps no state and catches nothing: callers show the failures.
 import { API_BASE_URL } from '../../core/config';
-import { listReply } from '../../core/api/listReply';
+import { listSteps } from '../../core/api/listReply';
+import { runInSlices, runWhole } from '../../core/api/slices';
 import { request, upload, uploadWithProgress } from '../../core/api/request';
 
 export interface KnowledgeFile {
@@ -53,8 +54,12 @@ export function entryShape(raw: unknown): KnowledgeFile | null {
 }
 
 export function filesShape(reply: unknown): KnowledgeFile[] | null {
+  return runWhole(filesSteps(reply));
+}
+
+function filesSteps(reply: unknown): Generator<void, KnowledgeFile[] | null> {
   const seen = new Set<string>();
-  return listReply(reply, 'files', (raw) => {
+  return listSteps(reply, 'files', (raw) => {
     const entry = entryShape(raw);
     // A repeated id would make two rows of one entry; the first stands.
     if (!entry || seen.has(entry.id)) return null;
@@ -64,7 +69,10 @@ export function filesShape(reply: unknown): KnowledgeFile[] | null {
 }
 
 export function fetchKnowledgeFiles(workspaceId: string, trash = false): Promise<KnowledgeFile[]> {
-  return request('GET', `/api/knowledge/files?workspaceId=${enc(workspaceId)}${trash ? '&trash=1' : ''}`, undefined, filesShape);
+  return request('GET', `/api/knowledge/files?workspaceId=${enc(workspaceId)}${trash ? '&trash=1' : ''}`, undefined, (reply) =>
+    // In slices: a list of 20,000 entries was checked in one long task.
+    runInSlices(filesSteps(reply)),
+  );
 }
 
 function uploadReplyShape(reply: unknown): UploadReply {

@@ -1,4 +1,5 @@
-import { boundGraph, endpointId, labelWidthCache, linkCount, measureLabelWidth, nodeGeometry, shapeGraph, truncationNotice, zoomPercent, zoomStep, type KnowledgeGraph } from './graphData';
+import { runInSlices } from '../../core/api/slices';
+import { boundGraph, boundGraphSteps, endpointId, labelWidthCache, linkCount, measureLabelWidth, nodeGeometry, shapeGraph, shapeGraphSteps, truncationNotice, zoomPercent, zoomStep, type KnowledgeGraph } from './graphData';
 
 describe('shapeGraph', () => {
   it('keeps nodes and links as received, leaving out links to missing nodes, repeated ids and nodes without an id', () => {
@@ -199,6 +200,29 @@ describe('what the view takes of a large or odd reply', () => {
     const ids = new Set(graph.nodes.map((node) => node.id));
     expect(graph.links.every((l) => ids.has(endpointId(l.source)!) && ids.has(endpointId(l.target)!))).toBe(true);
     expect(truncationNotice(graph)).toBe('节点过多，仅显示连接度最高的 500 / 20000 个（上限 500）。 缩小图谱范围或删除冗余节点后再查看完整关系。');
+  });
+
+  it('checks and cuts a huge reply in slices that let the page go, to the graph one go makes', async () => {
+    const n = 20_000;
+    const nodes = Array.from({ length: n }, (_, i) => ({ id: `n${i}`, label: `节点 ${i}`, type: 'entity' }));
+    // Each node linked to one before it, with a few links to nodes that are not there.
+    const links = Array.from({ length: n - 1 }, (_, i) => ({ source: `n${Math.floor(i / 3)}`, target: i % 1000 === 0 ? 'gone' : `n${i + 1}` }));
+    const reply = { nodes, links, total: n };
+    const whole = boundGraph(shapeGraph(reply)!);
+    let turns = 0;
+    let clock = 0;
+    vi.spyOn(performance, 'now').mockImplementation(() => (clock += 1));
+    const sliced = await runInSlices(
+      (function* () {
+        const graph = yield* shapeGraphSteps(reply);
+        return graph && (yield* boundGraphSteps(graph));
+      })(),
+      async () => void turns++,
+    );
+    vi.restoreAllMocks();
+    expect(sliced).toEqual(whole);
+    expect(sliced!.nodes).toHaveLength(500);
+    expect(turns).toBeGreaterThan(n / 64 / 10);
   });
 
   it('keeps the best connected nodes, ties in the service\'s order, whatever the degrees', () => {

@@ -1,7 +1,8 @@
 // The knowledge graph as the view holds it: the service's reply checked and cleaned, the colours
 // and labels by node type, and the small rules the view's parts share (endpoints, link counts, the
 // truncation notice, zoom steps, label widths).
-import { listReply } from '../../core/api/listReply';
+import { listSteps } from '../../core/api/listReply';
+import { runWhole, STEP_EVERY } from '../../core/api/slices';
 import { clipped, shownName } from '../../core/display';
 
 export type KnowledgeNodeType = 'entity' | 'concept' | 'document';
@@ -88,8 +89,13 @@ function count(value: unknown): number | undefined {
  * Labels are shown without the controls that reorder text, and long texts are cut for display.
  */
 export function shapeGraph(reply: unknown): KnowledgeGraph | null {
+  return runWhole(shapeGraphSteps(reply));
+}
+
+/** `shapeGraph` as steps, run in slices for a reply that may be long (`fetchKnowledgeGraph`). */
+export function* shapeGraphSteps(reply: unknown): Generator<void, KnowledgeGraph | null> {
   const ids = new Set<string>();
-  const nodes = listReply(reply, 'nodes', (raw): KnowledgeGraphNode | null => {
+  const nodes = yield* listSteps(reply, 'nodes', (raw): KnowledgeGraphNode | null => {
     if (!isRecord(raw)) return null;
     const id = idOf(raw.id);
     if (id === null || ids.has(id)) return null;
@@ -105,14 +111,14 @@ export function shapeGraph(reply: unknown): KnowledgeGraph | null {
   });
   if (nodes === null || !isRecord(reply)) return null;
   const links = Array.isArray(reply.links)
-    ? (listReply(reply, 'links', (raw): KnowledgeGraphLink | null => {
+    ? ((yield* listSteps(reply, 'links', (raw): KnowledgeGraphLink | null => {
         if (!isRecord(raw)) return null;
         const source = idOf(raw.source);
         const target = idOf(raw.target);
         if (source === null || target === null || !ids.has(source) || !ids.has(target)) return null;
         const label = text(raw.label);
         return { source, target, ...(label && { label: clipped(label) }) };
-      }) ?? [])
+      })) ?? [])
     : [];
   return {
     nodes,
@@ -133,6 +139,11 @@ export const GRAPH_LINKS_SHOWN = 2000;
  * links among them, and the notice's figures saying so. A graph within the bounds is returned as is.
  */
 export function boundGraph(graph: KnowledgeGraph, maxNodes = GRAPH_NODES_SHOWN, maxLinks = GRAPH_LINKS_SHOWN): KnowledgeGraph {
+  return runWhole(boundGraphSteps(graph, maxNodes, maxLinks));
+}
+
+/** `boundGraph` as steps. */
+export function* boundGraphSteps(graph: KnowledgeGraph, maxNodes = GRAPH_NODES_SHOWN, maxLinks = GRAPH_LINKS_SHOWN): Generator<void, KnowledgeGraph> {
   const { nodes, links } = graph;
   if (nodes.length <= maxNodes && links.length <= maxLinks) return graph;
   let kept = nodes;
@@ -140,25 +151,32 @@ export function boundGraph(graph: KnowledgeGraph, maxNodes = GRAPH_NODES_SHOWN, 
     // Degrees by node position, and the cut found from them without sorting the nodes: on a
     // 20,000-node reply the sort with its map lookups was a long task of its own.
     const at = new Map<string, number>();
-    nodes.forEach((node, i) => at.set(node.id, i));
+    for (let i = 0; i < nodes.length; i += 1) {
+      if (i % STEP_EVERY === 0) yield;
+      at.set(nodes[i]!.id, i);
+    }
     const degree = new Int32Array(nodes.length);
     const count = (end: KnowledgeGraphLink['source']) => {
       const i = at.get(endpointId(end) ?? '');
       if (i !== undefined) degree[i] = degree[i]! + 1;
     };
-    for (const link of links) {
-      count(link.source);
-      count(link.target);
+    for (let i = 0; i < links.length; i += 1) {
+      if (i % STEP_EVERY === 0) yield;
+      count(links[i]!.source);
+      count(links[i]!.target);
     }
+    yield;
     // The degree of the last node kept; of the nodes that have it, the first in order are kept.
     const cut = Int32Array.from(degree).sort()[nodes.length - maxNodes]!;
     let atCut = maxNodes - degree.reduce((n, d) => (d > cut ? n + 1 : n), 0);
+    yield;
     kept = nodes.filter((_, i) => degree[i]! > cut || (degree[i] === cut && atCut-- > 0));
   }
   const ids = new Set(kept.map((n) => n.id));
   const keptLinks: KnowledgeGraphLink[] = [];
-  for (const link of links) {
-    if (keptLinks.length >= maxLinks) break;
+  for (let i = 0; i < links.length && keptLinks.length < maxLinks; i += 1) {
+    if (i % STEP_EVERY === 0) yield;
+    const link = links[i]!;
     if (ids.has(endpointId(link.source)!) && ids.has(endpointId(link.target)!)) keptLinks.push(link);
   }
   if (kept === nodes) return { ...graph, links: keptLinks };

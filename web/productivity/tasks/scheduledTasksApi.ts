@@ -1,6 +1,7 @@
 // The service's calls on scheduled tasks. The chat page loads this module on first use to keep
 // the tasks' agent sockets open, so it carries no screen code.
-import { listReplyOrEmpty } from '../../core/api/listReply';
+import { listOrEmptySteps, listReplyOrEmpty } from '../../core/api/listReply';
+import { runInSlices } from '../../core/api/slices';
 import { request } from '../../core/api/request';
 import { useAuthStore } from '../../core/session/authStore';
 import { isId, isRecord } from '../../core/session/valueGuards';
@@ -56,10 +57,12 @@ export function toTaskList(reply: unknown): ScheduledTask[] | null {
 
 export function fetchScheduledTasks(): Promise<ScheduledTask[]> {
   const workspaceId = useAuthStore.getState().currentWorkspaceId;
-  return request('GET', `/api/scheduled-tasks${workspaceQuery()}`, undefined, (reply) => {
-    const tasks = toTaskList(reply);
+  // In slices: a list of 20,000 tasks was checked in one long task.
+  const steps = function* (reply: unknown) {
+    const tasks = yield* listOrEmptySteps(reply, 'tasks', toTask);
     return tasks && visibleTasks(tasks, workspaceId);
-  });
+  };
+  return request('GET', `/api/scheduled-tasks${workspaceQuery()}`, undefined, (reply) => runInSlices(steps(reply)));
 }
 
 export function updateScheduledTask(id: string, patch: { time: string }): Promise<ScheduledTask> {
