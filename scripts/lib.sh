@@ -168,8 +168,8 @@ make_test_update_key() {
 # -O0 the whole build took 306 CPU s (72 s at -j6) and its tests with the fuzz corpora 108 CPU s
 # (60 s). Each library and each test executable is one unit: unoptimised, most of a unit's CPU is
 # parsing json, GoogleTest and the standard library and generating their inline code, once per unit
-# (the libraries and tests 224 CPU s in units of eight files, 123 in one unit each). lld links: GNU ld took three times its
-# CPU for an ASan test executable (the core tests 14-15.5 against 4-5 CPU s).
+# (the libraries and tests 224 CPU s in units of eight files, 123 in one unit each). lld links: GNU
+# ld took three times its CPU for an ASan test executable (the core tests 14-15.5 against 4-5 CPU s).
 configure_sanitized_build() {
   local build="$1"
   if [ -f "$build/CMakeCache.txt" ] && ! grep -qx 'CMAKE_GENERATOR:INTERNAL=Ninja' "$build/CMakeCache.txt"; then
