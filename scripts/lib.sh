@@ -163,18 +163,20 @@ make_test_update_key() {
 
 # Configures the build of the native tests under AddressSanitizer and UndefinedBehaviorSanitizer,
 # with the fuzz targets (clang, libFuzzer), in the given folder: the native unit tests and the fuzz
-# targets only, never the program. Unoptimised, with line tables and assertions, the libraries
-# eight files to a unit as in the test build: -O1 took twice the compiling (a unit of the core
-# tests 39 against 19 CPU s) to save the tests a minute of CPU; at -O0 the whole build took
-# 306 CPU s (72 s at -j6) and its tests with the fuzz corpora 108 CPU s (60 s). lld links: GNU ld
-# took three times its CPU for an ASan test executable (the core tests 14-15.5 against 4-5 CPU s).
+# targets only, never the program. Unoptimised, with line tables and assertions: -O1 took twice
+# the compiling (a unit of the core tests 39 against 19 CPU s) to save the tests a minute of CPU; at
+# -O0 the whole build took 306 CPU s (72 s at -j6) and its tests with the fuzz corpora 108 CPU s
+# (60 s). Each library and each test executable is one unit: unoptimised, most of a unit's CPU is
+# parsing json, GoogleTest and the standard library and generating their inline code, once per unit
+# (the libraries and tests 224 CPU s in units of eight files, 123 in one unit each). lld links: GNU
+# ld took three times its CPU for an ASan test executable (the core tests 14-15.5 against 4-5 CPU s).
 configure_sanitized_build() {
   local build="$1"
   if [ -f "$build/CMakeCache.txt" ] && ! grep -qx 'CMAKE_GENERATOR:INTERNAL=Ninja' "$build/CMakeCache.txt"; then
     rm -rf "$build"
   fi
   CC=clang CXX=clang++ cmake -G Ninja -S "$ROOT/shell" -B "$build" -DCMAKE_BUILD_TYPE=Debug \
-    -DCMAKE_UNITY_BUILD=ON -DCMAKE_UNITY_BUILD_BATCH_SIZE=8 \
+    -DCMAKE_UNITY_BUILD=ON -DCMAKE_UNITY_BUILD_BATCH_SIZE=0 -DVYT_TEST_UNITY_BATCH=0 \
     -DCMAKE_CXX_FLAGS_DEBUG="-O0 -g1" -DCMAKE_C_FLAGS_DEBUG="-O0 -g1" \
     -DCMAKE_EXE_LINKER_FLAGS="-fuse-ld=lld" \
     -DVYT_SANITIZE=ON -DVYT_FUZZ=ON -DVYT_BENCH=OFF -DVYT_PACKED_TESTS=OFF -DVYT_WEB_DIST="$ROOT/build/web-desktop"

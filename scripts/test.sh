@@ -106,10 +106,12 @@ program() {
   # than full debug information, which nothing in this build is used with. The libraries compile
   # eight files to a unit (the tests already do): their own code took 103 CPU-s and 17 s on eight
   # quiet cores instead of 266 and 37, each file parsing json or GTK and WebKit once per unit instead
-  # of once per file. The web build is packed at Brotli quality 5: under a second instead of half a
-  # minute of CPU, for a program 0.6 MB larger.
+  # of once per file. Each test executable is one unit (the default, eight files, is for editing):
+  # what every test file parses and generates (GoogleTest, json, their inline code) once per
+  # executable instead of once per eight files. The web build is packed at Brotli quality 5: under a
+  # second instead of half a minute of CPU, for a program 0.6 MB larger.
   check shell-configure cmake -G Ninja -S "$ROOT/shell" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DCMAKE_UNITY_BUILD=ON -DCMAKE_UNITY_BUILD_BATCH_SIZE=8 \
+    -DCMAKE_UNITY_BUILD=ON -DCMAKE_UNITY_BUILD_BATCH_SIZE=8 -DVYT_TEST_UNITY_BATCH=0 \
     -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" \
     -DVYT_API_BASE="http://127.0.0.1:$E2E_STANDIN_PORT" -DVYT_TEST_BUILD=ON \
     -DVYT_WORKS_ORIGIN="http://127.0.0.1:$((E2E_STANDIN_PORT + 1))" \

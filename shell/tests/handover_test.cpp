@@ -39,8 +39,13 @@ TEST_P(NotAHandover, IsRejected) { EXPECT_FALSE(decode_handover(GetParam()).ok()
 INSTANTIATE_TEST_SUITE_P(Lines, NotAHandover,
                          ::testing::Values("", "\n", "ok\n", "[]", "{\"cwd\":\"/\"}", "{\"args\":[]}",
                                            "{\"cwd\":1,\"args\":[]}", "{\"cwd\":\"/\",\"args\":[1]}",
-                                           "{\"cwd\":\"/\",\n\"args\":[]}",
-                                           "{\"cwd\":\"" + std::string(kMaxHandoverLine, 'x') + "\",\"args\":[]}"));
+                                           "{\"cwd\":\"/\",\n\"args\":[]}"));
+
+// Not a parameter above: GoogleTest prints every parameter when it registers the tests, in each
+// test's process, and this one is tens of kilobytes.
+TEST(Handover, ALineOverTheLimitIsRejected) {
+  EXPECT_FALSE(decode_handover("{\"cwd\":\"" + std::string(kMaxHandoverLine, 'x') + "\",\"args\":[]}").ok());
+}
 
 TEST(Handover, AcceptsTheLineWithoutItsLineFeed) {
   EXPECT_TRUE(decode_handover("{\"cwd\":\"/\",\"args\":[]}").ok());

@@ -250,10 +250,12 @@ INSTANTIATE_TEST_SUITE_P(
 
 // --- the session handed in with the page ----------------------------------------------------------
 
+// What is expected is made when the test runs: GoogleTest copies every parameter when it registers
+// the tests, in each test's process, and two of these hold a quarter of a megabyte.
 struct HandInCase {
   const char* name;
   std::function<void(test::FakePlatform&)> setup;
-  json expected;
+  std::function<json()> expected;
   friend void PrintTo(const HandInCase& c, std::ostream* os) { *os << c.name; }
 };
 
@@ -262,7 +264,7 @@ class SessionHandIn : public ::testing::TestWithParam<HandInCase> {};
 TEST_P(SessionHandIn, HandsInTheFileWholeOrNothing) {
   test::FakePlatform platform;
   GetParam().setup(platform);
-  EXPECT_EQ(session_hand_in(platform.paths, platform.files), GetParam().expected);
+  EXPECT_EQ(session_hand_in(platform.paths, platform.files), GetParam().expected());
   // Reading hands the file in as it is: no folder made, nothing written.
   for (const auto& call : platform.files.calls) EXPECT_TRUE(call.rfind("stat ", 0) == 0 || call.rfind("read_file ", 0) == 0) << call;
 }
@@ -273,25 +275,26 @@ INSTANTIATE_TEST_SUITE_P(
     Files, SessionHandIn,
     ::testing::Values(
         HandInCase{"record_whole_with_its_token", [](auto& p) { p.files.files[kFile] = kRecord; },
-                   json{{"appDataDir", kDir}, {"session", kRecord}}},
-        HandInCase{"no_file", [](auto&) {}, json{{"appDataDir", kDir}, {"session", nullptr}}},
+                   [] { return json{{"appDataDir", kDir}, {"session", kRecord}}; }},
+        HandInCase{"no_file", [](auto&) {}, [] { return json{{"appDataDir", kDir}, {"session", nullptr}}; }},
         HandInCase{"empty_file_is_empty_text", [](auto& p) { p.files.files[kFile] = ""; },
-                   json{{"appDataDir", kDir}, {"session", ""}}},
-        HandInCase{"directory", [](auto& p) { p.files.dirs.insert(kFile); }, json{{"appDataDir", kDir}, {"session", nullptr}}},
+                   [] { return json{{"appDataDir", kDir}, {"session", ""}}; }},
+        HandInCase{"directory", [](auto& p) { p.files.dirs.insert(kFile); },
+                   [] { return json{{"appDataDir", kDir}, {"session", nullptr}}; }},
         HandInCase{"invalid_utf8", [](auto& p) { p.files.files[kFile] = "{\"a\":\"\xff\"}"; },
-                   json{{"appDataDir", kDir}, {"session", nullptr}}},
+                   [] { return json{{"appDataDir", kDir}, {"session", nullptr}}; }},
         HandInCase{"at_the_limit", [](auto& p) { p.files.files[kFile] = std::string(kHandedInSessionLimit, 'a'); },
-                   json{{"appDataDir", kDir}, {"session", std::string(kHandedInSessionLimit, 'a')}}},
+                   [] { return json{{"appDataDir", kDir}, {"session", std::string(kHandedInSessionLimit, 'a')}}; }},
         HandInCase{"over_the_limit", [](auto& p) { p.files.files[kFile] = std::string(kHandedInSessionLimit + 1, 'a'); },
-                   json{{"appDataDir", kDir}, {"session", nullptr}}},
+                   [] { return json{{"appDataDir", kDir}, {"session", nullptr}}; }},
         HandInCase{"no_data_folder", [](auto& p) { p.paths.app_data = std::nullopt; },
-                   json{{"appDataDir", nullptr}, {"session", nullptr}}},
+                   [] { return json{{"appDataDir", nullptr}, {"session", nullptr}}; }},
         HandInCase{"folder_with_a_trailing_slash",
                    [](auto& p) {
                      p.paths.app_data = kDir + "/";
                      p.files.files[kFile] = kRecord;
                    },
-                   json{{"appDataDir", kDir + "/"}, {"session", kRecord}}}),
+                   [] { return json{{"appDataDir", kDir + "/"}, {"session", kRecord}}; }}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
