@@ -505,7 +505,9 @@ describe('actions on a work', () => {
     for (const entry of ['会议纪要.docx', '销售数据.csv', '说明.txt']) await page.locator('.file-preview-modal').getByText(entry).first().waitFor();
     await close();
     await tile(page, '季度报告.pdf').click();
-    await page.locator('.qvw-pdf-text-layer', { hasText: '第一季度报告' }).first().waitFor({ timeout: 20_000 });
+    // Its first text needs the PDF reader, its worker and the Chinese character maps: under a load of
+    // two busy processes per core this took more than 20 s.
+    await page.locator('.qvw-pdf-text-layer', { hasText: '第一季度报告' }).first().waitFor({ timeout: 60_000 });
     await close();
   });
 
