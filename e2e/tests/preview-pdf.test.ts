@@ -2,7 +2,7 @@
 // at test time. Page count, zoom and redraw, sharpness at the device ratio, lazy drawing and
 // release while scrolling, Chinese text through the build's character maps, and the error block
 // with its download for text that is not Base64 and for bytes that are not a PDF.
-import { after, describe, test } from 'node:test';
+import { afterEach, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFile } from 'node:fs/promises';
 import type { BrowserContext, Page } from 'playwright-core';
@@ -21,9 +21,10 @@ const A4 = { width: 595, height: 842 };
 const MAX_CANVAS_PIXELS = 16_777_216;
 
 const env = useEnv({ resetEach: false });
+// Each test's profiles close when it ends: kept to the file's end, every drawn PDF stayed in memory.
 const contexts: BrowserContext[] = [];
-after(async () => {
-  for (const context of contexts) await context.close().catch(() => {});
+afterEach(async () => {
+  for (const context of contexts.splice(0)) await context.close().catch(() => {});
 });
 
 /** The check page in a fresh profile at the given device pixel ratio. */
