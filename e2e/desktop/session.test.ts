@@ -34,6 +34,25 @@ async function open(profile: Profile): Promise<Driven> {
 
 const path = async (s: Session) => new URL(await s.url()).pathname;
 
+/** The session the file holds; undefined while the file is missing or being written. */
+function storedSession(authFile: string): { token: string | null; currentWorkspaceId?: string | null } | undefined {
+  try {
+    return (JSON.parse(readFileSync(authFile, 'utf8')) as { state: { token: string | null; currentWorkspaceId?: string | null } }).state;
+  } catch {
+    return undefined;
+  }
+}
+
+/**
+ * Whether the file holds the session a restart opens the chat page with: the token and the space
+ * entered. The page goes on before its writes reach the file, so a test that ends the program
+ * waits for these, not for the file.
+ */
+function signedInFile(authFile: string): boolean {
+  const state = storedSession(authFile);
+  return typeof state?.token === 'string' && typeof state.currentWorkspaceId === 'string';
+}
+
 async function signIn(s: Session) {
   const account = await waitFor('the sign-in form', () => s.find(APP_SIGN_IN));
   await waitFor('the captcha image', () => s.find('.login-captcha-img img'));
@@ -120,7 +139,7 @@ describe('the application in the program', () => {
     const token = await first.session.execute<string>(`return JSON.parse(localStorage.getItem('nestwise-auth')).state.token;`);
     assert.ok(token);
     const authFile = join(profile.appDataDir, 'auth.json');
-    await waitFor('the session file', () => existsSync(authFile));
+    await waitFor('the session and the space entered in the session file', () => signedInFile(authFile));
     assert.equal(profile.mode(authFile), 0o600, 'the session file is the user\'s alone');
     assert.equal(profile.mode(profile.appDataDir), 0o700);
     assert.ok(existsSync(join(profile.dataHome, IDENTIFIER, 'webview')), 'the web view keeps its storage in the data folder');
@@ -143,7 +162,7 @@ describe('the application in the program', () => {
     const first = await open(profile);
     await signIn(first.session);
     const authFile = join(profile.appDataDir, 'auth.json');
-    await waitFor('the session file', () => existsSync(authFile));
+    await waitFor('the session and the space entered in the session file', () => signedInFile(authFile));
     // Only the file holds the session now: the restore must take what the shell handed in.
     await first.session.execute(`localStorage.removeItem('nestwise-auth');`);
     await endDriven(first);
@@ -162,14 +181,7 @@ describe('the application in the program', () => {
     await s.click(await waitFor('the sign-out entry', () => s.findXPath('//*[contains(@class,"account-menu")]//*[normalize-space()="退出"]')));
     await s.click(await waitFor('the confirm button', () => s.findXPath('//*[@role="dialog"][contains(., "确定要退出登录吗？")]//button[normalize-space()="确认"]')));
     await waitFor('the sign-in page', async () => (await path(s)) === '/login', 15000);
-    const storedToken = () => {
-      try {
-        return (JSON.parse(readFileSync(authFile, 'utf8')) as { state: { token: string | null } }).state.token;
-      } catch {
-        return undefined; // being written
-      }
-    };
-    await waitFor('the session file signed out', () => storedToken() === null);
+    await waitFor('the session file signed out', () => storedSession(authFile)?.token === null);
     // Without the remembered account and password, which would fill the form as the next sign-in types.
     await s.reload(`for (const k of Object.keys(localStorage)) if (k.startsWith('vyt_login_')) localStorage.removeItem(k);`);
     await waitFor('the sign-in form after the reload', () => s.find(APP_SIGN_IN), 20000);
@@ -177,7 +189,7 @@ describe('the application in the program', () => {
 
     // Signed in again, a reload goes straight back to the chat page.
     await signIn(s);
-    await waitFor('the session file signed in again', () => typeof storedToken() === 'string');
+    await waitFor('the session file signed in again', () => signedInFile(authFile));
     await s.reload(`localStorage.removeItem('nestwise-auth');`);
     await waitFor('the chat page after the reload', async () => (await path(s)) === '/chat', 20000);
   });
@@ -193,7 +205,7 @@ describe('the application in the program', () => {
     await waitFor('a frame with the sign-in form', async () => (await first.session.execute<Frame[]>('return window.__frames || [];')).some((f) => f.form));
     await signIn(first.session);
     const authFile = join(profile.appDataDir, 'auth.json');
-    await waitFor('the session file', () => existsSync(authFile));
+    await waitFor('the session and the space entered in the session file', () => signedInFile(authFile));
     await endDriven(first);
     await service.clearRequests();
 
