@@ -233,6 +233,12 @@ describe('a huge list', () => {
         const note = screen.area(page).getByRole('note');
         await note.waitFor();
         await note.scrollIntoViewIfNeeded();
+        // Cards out of view are drawn a frame after they come into it (content-visibility): the
+        // picture waits for the last card's contents, or it shows empty cards.
+        await page.waitForFunction((names) => {
+          const all = document.querySelectorAll(names);
+          return all.length > 0 && all[all.length - 1]!.checkVisibility({ contentVisibilityAuto: true });
+        }, screen.names, { polling: 100 });
         await shoot(page, `more-${screen.path.split('/').pop()}-${theme}`);
         await env.service.clearFailures();
         await page.keyboard.press('Escape');
